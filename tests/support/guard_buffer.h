@@ -1,0 +1,116 @@
+// Buffers that touch an inaccessible page, so that a kernel reading or
+// writing one byte outside its range faults at once.
+//
+//   GuardBuffer b(n, GuardBuffer::kEnd);   // b.data()[n-1] is the last
+//                                          // readable byte before PROT_NONE
+//   GuardBuffer b(n, GuardBuffer::kStart); // b.data()[0] is the first
+//                                          // readable byte after PROT_NONE
+//
+// A guard page is page-aligned, so with the data flush against it the
+// alignment of the other end is fixed by n. Alignment sweeps therefore pass
+// an offset: GuardBuffer(n, side, a) puts data() a bytes past a 64-byte
+// boundary and leaves at most 63 slack bytes between the data and the guard.
+// The slack is filled with a canary (slackIntact() tells whether anything
+// wrote there) and, in AddressSanitizer builds, poisoned so that a read of
+// it is reported too.
+#ifndef ZELCH_TESTS_GUARD_BUFFER_H
+#define ZELCH_TESTS_GUARD_BUFFER_H
+
+#include <sys/mman.h>
+#include <unistd.h>
+
+#include <cstddef>
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+
+#if defined(__has_feature)
+#  if __has_feature(address_sanitizer)
+#    define ZELTEST_ASAN 1
+#  endif
+#endif
+#if defined(__SANITIZE_ADDRESS__)
+#  define ZELTEST_ASAN 1
+#endif
+#if defined(ZELTEST_ASAN)
+#  include <sanitizer/asan_interface.h>
+#endif
+
+namespace zeltest {
+
+class GuardBuffer {
+public:
+    enum Side { kEnd, kStart };
+    static constexpr uint8_t kCanary = 0xA5;
+
+    explicit GuardBuffer(size_t n, Side side = kEnd, int alignOffset = -1) : size_(n) {
+        const size_t page = size_t(sysconf(_SC_PAGESIZE));
+        const size_t body = ((n + 64 + page - 1) / page) * page;
+        mapLen_ = body + page;
+        void* m = mmap(nullptr, mapLen_, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+        if (m == MAP_FAILED) std::abort();
+        map_ = static_cast<uint8_t*>(m);
+        if (side == kEnd) {
+            uint8_t* guard = map_ + body;
+            if (mprotect(guard, page, PROT_NONE) != 0) std::abort();
+            data_ = guard - n;
+            if (alignOffset >= 0)
+                data_ -= (reinterpret_cast<uintptr_t>(data_) - uintptr_t(alignOffset)) & 63u;
+            slack_ = data_ + n;
+            slackLen_ = size_t(guard - slack_);
+        } else {
+            if (mprotect(map_, page, PROT_NONE) != 0) std::abort();
+            slack_ = map_ + page;
+            data_ = slack_ + (alignOffset >= 0 ? (size_t(alignOffset) & 63u) : 0);
+            slackLen_ = size_t(data_ - slack_);
+        }
+        std::memset(slack_, kCanary, slackLen_);
+#if defined(ZELTEST_ASAN)
+        ASAN_POISON_MEMORY_REGION(slack_, slackLen_);
+#endif
+    }
+
+    GuardBuffer(const GuardBuffer&) = delete;
+    GuardBuffer& operator=(const GuardBuffer&) = delete;
+
+    ~GuardBuffer() {
+#if defined(ZELTEST_ASAN)
+        ASAN_UNPOISON_MEMORY_REGION(slack_, slackLen_);
+#endif
+        munmap(map_, mapLen_);
+    }
+
+    uint8_t* data() { return data_; }
+    const uint8_t* data() const { return data_; }
+    uint8_t* end() { return data_ + size_; }
+    size_t size() const { return size_; }
+    uint8_t& operator[](size_t i) { return data_[i]; }
+
+    void fill(uint8_t v) { std::memset(data_, v, size_); }
+    void copyFrom(const void* p, size_t n) { std::memcpy(data_, p, n < size_ ? n : size_); }
+
+    // True when no byte between the data and the guard page was changed.
+    bool slackIntact() const {
+#if defined(ZELTEST_ASAN)
+        ASAN_UNPOISON_MEMORY_REGION(slack_, slackLen_);
+#endif
+        bool ok = true;
+        for (size_t i = 0; i < slackLen_; ++i) ok = ok && slack_[i] == kCanary;
+#if defined(ZELTEST_ASAN)
+        ASAN_POISON_MEMORY_REGION(slack_, slackLen_);
+#endif
+        return ok;
+    }
+
+private:
+    uint8_t* map_ = nullptr;
+    size_t mapLen_ = 0;
+    uint8_t* data_ = nullptr;
+    size_t size_ = 0;
+    uint8_t* slack_ = nullptr;
+    size_t slackLen_ = 0;
+};
+
+} // namespace zeltest
+
+#endif
