@@ -1,0 +1,77 @@
+// Constant Unicode 5.1.0 data for the regular-expression engine: the
+// character database, the script pair tables and the block table. The
+// tables themselves are generated (tools/unicode); the lookups are in
+// ucd.cpp.
+#ifndef ZELCH_REGEX_UNICODE_TABLES_H
+#define ZELCH_REGEX_UNICODE_TABLES_H
+
+#include <stdint.h>
+
+namespace zel::ucd {
+
+// General-category masks: a major bit and a subcategory bit.
+enum : uint32_t {
+    kMajorL = 0x80, kMajorM = 0x100, kMajorZ = 0x200, kMajorS = 0x400,
+    kMajorN = 0x800, kMajorP = 0x1000, kMajorC = 0x2000,
+    kMajorMask = 0x3F80,
+    kCategoryCn = kMajorC | 0x10, // unassigned
+};
+
+// One code point listed individually in UnicodeData, 16 bytes.
+struct CharRecord {
+    uint32_t codePoint;
+    uint16_t category; // major | sub
+    uint16_t reserved; // 0
+    uint32_t upper;    // simple uppercase mapping, only when there is no lowercase one; else 0
+    uint32_t lower;    // simple lowercase mapping; else 0
+};
+static_assert(sizeof(CharRecord) == 16);
+
+// A range that UnicodeData describes by its ends, 12 bytes.
+struct RangeRecord {
+    uint32_t first;
+    uint32_t last;
+    uint32_t category;
+};
+static_assert(sizeof(RangeRecord) == 12);
+
+// One block, 136 bytes: "In" + the block name without spaces, hyphens and
+// underscores, zero-padded.
+struct BlockRecord {
+    char name[128];
+    uint32_t first;
+    uint32_t last;
+};
+static_assert(sizeof(BlockRecord) == 136);
+
+struct ScriptPair {
+    uint32_t first;
+    uint32_t last;
+};
+
+struct ScriptEntry {
+    const char* name;         // as in the Scripts file, e.g. "Old_Italic"
+    const ScriptPair* pairs;  // one pair per line of the Scripts file
+    int32_t count;
+};
+
+inline constexpr int kCharCount = 19316;
+inline constexpr int kRangeCount = 10;
+inline constexpr int kBlockCount = 171;
+inline constexpr int kScriptCount = 77;
+
+extern const CharRecord kCharDatabase[kCharCount]; // sorted by code point
+extern const RangeRecord kCharRanges[kRangeCount];
+extern const BlockRecord kBlocks[kBlockCount];     // in code point order
+extern const ScriptEntry kScripts[kScriptCount];
+
+// The record of cp in the character database, or null.
+const CharRecord* findChar(uint32_t cp);
+// The general-category mask of cp (kCategoryCn when unassigned).
+uint32_t categoryOf(uint32_t cp);
+// The script table of that name (compared byte for byte), or null.
+const ScriptEntry* findScript(const char* name, int32_t len);
+
+} // namespace zel::ucd
+
+#endif
