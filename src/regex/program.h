@@ -84,6 +84,18 @@ enum Opcode : uint32_t {
 };
 static_assert(OP_GRAPHEME == 0x1000001A);
 
+// Member negation in w3 of bracket members. -1 inverts one member. A
+// negated POSIX class of n >= 2 members is one negated group: its first
+// member carries kMemberGroupBase - n and the others kMemberGroupRest; the
+// group accepts a character exactly when none of its n members (each taken
+// plainly) contains it.
+inline constexpr int32_t kMemberPlain = 0;
+inline constexpr int32_t kMemberNegated = -1;
+inline constexpr int32_t kMemberGroupRest = -2;
+inline constexpr int32_t kMemberGroupBase = -100;
+constexpr bool isMemberGroupStart(int32_t w3) { return w3 <= kMemberGroupBase - 2; }
+constexpr int32_t memberGroupSize(int32_t w3) { return kMemberGroupBase - w3; }
+
 // Openers of groups: OP_LOOKBEHIND .. OP_ATOMIC.
 constexpr bool isGroupOpener(uint32_t op) { return op >= OP_LOOKBEHIND && op <= OP_ATOMIC; }
 

@@ -1,0 +1,32 @@
+// The backtracking matcher's interface, shared by the search driver.
+#ifndef ZELCH_REGEX_MATCH_H
+#define ZELCH_REGEX_MATCH_H
+
+#include <stdint.h>
+
+#include "regex/program.h"
+
+namespace zel::rx {
+
+// One per search call, owned by the driver and passed to every matcher call.
+struct RegexMatchContext {
+    int32_t pc;               // instruction to execute next
+    int32_t end;              // index at which the current (sub)program ends
+    uint32_t flags;           // options in force
+    uint32_t requireNonEmpty; // an empty match of the whole program fails
+    int32_t slotCount;        // 1 + number of capturing groups
+    int32_t depthBudget;      // nesting levels left
+    uint32_t utf8Text;        // text format (1: UTF-8), read by the driver
+    const uint8_t* textStart; // first byte of the whole subject text
+    const RegexInstruction* code;
+    ZelMatchSpan* slots;      // capture slots, indexed by capture number
+    RegexGroupState* groups;  // iteration state, indexed by gid
+};
+
+} // namespace zel::rx
+
+// 0 when the instructions from ctx->pc up to ctx->end match the text at pos
+// (remaining bytes left from pos), 1 when they do not.
+int32_t ownRegExpMatch(const uint8_t* pos, int32_t remaining, zel::rx::RegexMatchContext* ctx);
+
+#endif
