@@ -16,8 +16,12 @@
 #ifndef ZELCH_TESTS_GUARD_BUFFER_H
 #define ZELCH_TESTS_GUARD_BUFFER_H
 
-#include <sys/mman.h>
-#include <unistd.h>
+#if defined(_WIN32)
+#  include <windows.h>
+#else
+#  include <sys/mman.h>
+#  include <unistd.h>
+#endif
 
 #include <cstddef>
 #include <cstdint>
@@ -38,28 +42,55 @@
 
 namespace zeltest {
 
+namespace guard_detail {
+
+#if defined(_WIN32)
+inline size_t pageSize() {
+    SYSTEM_INFO info;
+    GetSystemInfo(&info);
+    return size_t(info.dwPageSize);
+}
+inline uint8_t* mapPages(size_t len) {
+    return static_cast<uint8_t*>(VirtualAlloc(nullptr, len, MEM_RESERVE | MEM_COMMIT, PAGE_READWRITE));
+}
+inline bool protectNone(uint8_t* p, size_t len) {
+    DWORD old;
+    return VirtualProtect(p, len, PAGE_NOACCESS, &old) != 0;
+}
+inline void unmapPages(uint8_t* p, size_t) { VirtualFree(p, 0, MEM_RELEASE); }
+#else
+inline size_t pageSize() { return size_t(sysconf(_SC_PAGESIZE)); }
+inline uint8_t* mapPages(size_t len) {
+    void* m = mmap(nullptr, len, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    return m == MAP_FAILED ? nullptr : static_cast<uint8_t*>(m);
+}
+inline bool protectNone(uint8_t* p, size_t len) { return mprotect(p, len, PROT_NONE) == 0; }
+inline void unmapPages(uint8_t* p, size_t len) { munmap(p, len); }
+#endif
+
+} // namespace guard_detail
+
 class GuardBuffer {
 public:
     enum Side { kEnd, kStart };
     static constexpr uint8_t kCanary = 0xA5;
 
     explicit GuardBuffer(size_t n, Side side = kEnd, int alignOffset = -1) : size_(n) {
-        const size_t page = size_t(sysconf(_SC_PAGESIZE));
+        const size_t page = guard_detail::pageSize();
         const size_t body = ((n + 64 + page - 1) / page) * page;
         mapLen_ = body + page;
-        void* m = mmap(nullptr, mapLen_, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-        if (m == MAP_FAILED) std::abort();
-        map_ = static_cast<uint8_t*>(m);
+        map_ = guard_detail::mapPages(mapLen_);
+        if (map_ == nullptr) std::abort();
         if (side == kEnd) {
             uint8_t* guard = map_ + body;
-            if (mprotect(guard, page, PROT_NONE) != 0) std::abort();
+            if (!guard_detail::protectNone(guard, page)) std::abort();
             data_ = guard - n;
             if (alignOffset >= 0)
                 data_ -= (reinterpret_cast<uintptr_t>(data_) - uintptr_t(alignOffset)) & 63u;
             slack_ = data_ + n;
             slackLen_ = size_t(guard - slack_);
         } else {
-            if (mprotect(map_, page, PROT_NONE) != 0) std::abort();
+            if (!guard_detail::protectNone(map_, page)) std::abort();
             slack_ = map_ + page;
             data_ = slack_ + (alignOffset >= 0 ? (size_t(alignOffset) & 63u) : 0);
             slackLen_ = size_t(data_ - slack_);
@@ -77,7 +108,7 @@ public:
 #if defined(ZELTEST_ASAN)
         ASAN_UNPOISON_MEMORY_REGION(slack_, slackLen_);
 #endif
-        munmap(map_, mapLen_);
+        guard_detail::unmapPages(map_, mapLen_);
     }
 
     uint8_t* data() { return data_; }
