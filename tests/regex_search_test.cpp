@@ -1,0 +1,299 @@
+// The search driver: argument checks, the setters, start positions and
+// anchoring, both text formats, the single and the repeated find with the
+// empty-match rule, truncated record arrays, and the prefilters, each of
+// whose answers must equal the answer of the same program without it.
+//
+// Programs here are assembled by hand (tests/support/hand_program.h) so that
+// the header facts the driver relies on are exactly the ones under test.
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "hand_program.h"
+#include "regex/program.h"
+#include "regex_run.h"
+#include "zelch.h"
+
+namespace {
+
+using zeltest::FindResult;
+using zeltest::HandProgram;
+using zeltest::Span;
+namespace rx = zel::rx;
+
+constexpr int32_t kInf = rx::kUnbounded;
+constexpr uint32_t kG = rx::kOptGlobal;
+constexpr uint32_t kM = rx::kOptMultiLine;
+constexpr uint32_t kI = rx::kOptCaseless;
+
+FindResult spans(std::vector<Span> s, ZelResult st = zelOk) { return FindResult{st, std::move(s)}; }
+
+// --- argument checks and setters ------------------------------------------
+
+TEST(RegexFind, Checks) {
+    HandProgram hp;
+    ZelRegexProgram* prog = hp.ch('a').tail(0).prefilter(1).build();
+    std::vector<uint64_t> zeroMem(size_t(rx::programSize(1) / 8 + 1), 0);
+    auto* uncompiled = reinterpret_cast<ZelRegexProgram*>(zeroMem.data());
+    std::vector<uint64_t> junkMem(size_t(rx::programSize(1) / 8 + 1), 0x5A5A5A5A5A5A5A5Aull);
+    auto* junk = reinterpret_cast<ZelRegexProgram*>(junkMem.data());
+    const uint8_t text[] = {'b', 'a'};
+    ZelMatchSpan sp[2] = {{text, 77}, {text, 77}};
+    struct Row {
+        const uint8_t* src;
+        int32_t len;
+        ZelRegexProgram* prog;
+        bool nullSpans, nullCount;
+        int32_t count;
+        ZelResult status;
+    };
+    const Row rows[] = {
+        {nullptr, 2, prog, false, false, 2, zelErrNullPtr},
+        {text, 2, nullptr, false, false, 2, zelErrNullPtr},
+        {text, 2, prog, true, false, 2, zelErrNullPtr},
+        {text, 2, prog, false, true, 2, zelErrNullPtr},
+        {nullptr, -1, prog, false, false, 0, zelErrNullPtr}, // null pointers come first
+        {text, -1, prog, false, false, 0, zelErrLength},     // then lengths
+        {text, -1, uncompiled, false, false, 2, zelErrLength},
+        {text, 2, prog, false, false, 0, zelErrSize},        // then counts
+        {text, 2, prog, false, false, -3, zelErrSize},
+        {text, 2, uncompiled, false, false, 0, zelErrSize},
+        {text, 2, uncompiled, false, false, 2, zelErrRegExpNotInit}, // then the object
+        {text, 2, junk, false, false, 2, zelErrRegExpNotInit},
+        {text, 0, uncompiled, false, false, 1, zelErrRegExpNotInit},
+    };
+    for (const Row& r : rows) {
+        int32_t count = r.count;
+        EXPECT_EQ(zelsRegExpFind_8u(r.src, r.len, r.prog, r.nullSpans ? nullptr : sp, r.nullCount ? nullptr : &count),
+                  r.status);
+        EXPECT_EQ(count, r.count);
+        EXPECT_EQ(sp[0].length, 77);
+        EXPECT_EQ(sp[1].length, 77);
+    }
+}
+
+TEST(RegexSetters, LimitAndFormat) {
+    // The setters do not examine the magic word.
+    std::vector<uint64_t> mem(size_t(rx::programSize(1) / 8 + 1), 0);
+    auto* prog = reinterpret_cast<ZelRegexProgram*>(mem.data());
+    const rx::ProgramHeader* h = rx::header(prog);
+    struct Row { int32_t value; ZelResult status; int32_t stored; };
+    const Row limits[] = {{5, zelOk, 5}, {-1, zelErrLength, 5}, {0, zelOk, 0}, {INT32_MAX, zelOk, INT32_MAX},
+                          {INT32_MIN, zelErrLength, INT32_MAX}};
+    for (const Row& r : limits) {
+        EXPECT_EQ(zelsRegExpSetMatchLimit(r.value, prog), r.status) << r.value;
+        EXPECT_EQ(h->matchLimit, r.stored);
+    }
+    const Row formats[] = {{0, zelOk, 0}, {1, zelOk, 1}, {2, zelErrBadArg, 1}, {-1, zelErrBadArg, 1}, {0, zelOk, 0}};
+    for (const Row& r : formats) {
+        EXPECT_EQ(zelsRegExpSetFormat(r.value, prog), r.status) << r.value;
+        EXPECT_EQ(h->outputFormat, r.stored);
+    }
+    EXPECT_EQ(zelsRegExpSetMatchLimit(1, nullptr), zelErrNullPtr);
+    EXPECT_EQ(zelsRegExpSetMatchLimit(-1, nullptr), zelErrNullPtr);
+    EXPECT_EQ(zelsRegExpSetFormat(1, nullptr), zelErrNullPtr);
+    EXPECT_EQ(zelsRegExpSetFormat(7, nullptr), zelErrNullPtr);
+    EXPECT_EQ(h->magic, 0u);
+}
+
+// --- hand-assembled programs ---------------------------------------------
+
+// Each builder writes the program that the compiler gives for the pattern in
+// its name, with the tail literal and prefilter mode the compiler computes.
+using Builder = std::function<void(HandProgram&)>;
+
+struct Case {
+    const char* name;
+    Builder build;
+    uint32_t options; // added to the program's options (e.g. "g")
+    int32_t format;
+    std::string text;
+    FindResult want;
+    int32_t capacity = 64;
+};
+
+const Builder kAStar = [](HandProgram& p) { p.ch('a').repeat(0, kInf); };
+const Builder kAStarLazy = [](HandProgram& p) { p.ch('a').repeat(0, kInf, true); };
+const Builder kAnyByteEnd = [](HandProgram& p) { p.op(rx::OP_ANYBYTE).assertion('$'); }; // '\C$'
+const Builder kAbcAbdAb = [](HandProgram& p) {                                           // 'abc|abd|ab'
+    p.str("abc").alt().str("abd").alt().str("ab").tail(rx::kNoTailAlternation).prefilter(2);
+};
+const Builder kStartA = [](HandProgram& p) { p.assertion('A').ch('a').tail(1); };        // '\Aa'
+const Builder kCaretA = [](HandProgram& p) { p.assertion('^').ch('a').tail(1); };        // '^a'
+const Builder kThreeGroups = [](HandProgram& p) {                                        // '(a)(b)?(c)'
+    p.op(rx::OP_CAPTURE, 1, 1, 1).ch('a').op(rx::OP_END, 1);
+    p.op(rx::OP_CAPTURE, 2, 1, 2).ch('b').op(rx::OP_END, 2).repeat(0, 1);
+    p.op(rx::OP_CAPTURE, 3, 1, 3).ch('c').op(rx::OP_END, 3).slots(4);
+};
+const Builder kAHaving = [](HandProgram& p) { // '(?=.*z)a': the look-ahead passes the tail literal
+    p.op(rx::OP_LOOKAHEAD, -1, 3).shorthand('.').repeat(0, kInf).ch('z').op(rx::OP_END, -1).ch('a').tail(5);
+};
+const Builder kEndNewline = [](HandProgram& p) { p.assertion('$').ch(0x0A).tail(1); }; // '$\n'
+const Builder kAThenB = [](HandProgram& p) { // '(?=ab)a'
+    p.op(rx::OP_LOOKAHEAD, -1, 1).str("ab").op(rx::OP_END, -1).ch('a').tail(3);
+};
+const Builder kCaseless = [](HandProgram& p) { // '(?i)xyz' compiled with "i": the literal carries it
+    p.str("xyz").w3(int32_t(kI)).options(kI).tail(0).prefilter(1);
+};
+
+TEST(RegexFind, KnownAnswers) {
+    const Case cases[] = {
+        {"a* on empty text", kAStar, 0, 1, "", spans({{0, 0}})},
+        {"a* on ba", kAStar, 0, 1, "ba", spans({{0, 0}})},
+        {"g a* on ba", kAStar, kG, 1, "ba", spans({{0, 0}, {1, 1}, {2, 0}})},
+        {"g a*? on aa", kAStarLazy, kG, 1, "aa", spans({{0, 0}, {0, 1}, {1, 0}, {1, 1}, {2, 0}})},
+        {"g a*? on aa, capacity 3", kAStarLazy, kG, 1, "aa", spans({{0, 0}, {0, 1}, {1, 0}}), 3},
+        {"\\C$ on e-acute, UTF-8", kAnyByteEnd, 0, 1, "\xC3\xA9", spans({})},
+        {"\\C$ on e-acute, bytes", kAnyByteEnd, 0, 0, "\xC3\xA9", spans({{1, 1}})},
+        {"\\C$ on a truncated sequence", kAnyByteEnd, 0, 1, "\xC3", spans({{0, 1}})},
+        {"literal alternation xxabd", kAbcAbdAb, 0, 1, "xxabd", spans({{2, 3}})},
+        {"literal alternation xxab", kAbcAbdAb, 0, 1, "xxab", spans({{2, 2}})},
+        {"literal alternation, earlier literal on a tie", kAbcAbdAb, 0, 1, "abcabd", spans({{0, 3}})},
+        {"literal alternation, none", kAbcAbdAb, 0, 1, "xaxbx", spans({})},
+        {"g literal alternation", kAbcAbdAb, kG, 1, "ab abd abc", spans({{0, 2}, {3, 3}, {7, 3}})},
+        {"g \\Aa on aaa", kStartA, kG, 1, "aaa", spans({{0, 1}})},
+        {"\\Aa on ba", kStartA, 0, 1, "ba", spans({})},
+        {"gm ^a", kCaretA, kG | kM, 1, "a\na", spans({{0, 1}, {2, 1}})},
+        {"g ^a", kCaretA, kG, 1, "a\na", spans({{0, 1}})},
+        {"3 groups, capacity 10", kThreeGroups, 0, 1, "xabc", spans({{1, 3}, {1, 1}, {2, 1}, {3, 1}}), 10},
+        {"3 groups, capacity 2", kThreeGroups, 0, 1, "xabc", spans({{1, 3}, {1, 1}}, zelWrnSpansTruncated), 2},
+        {"unset group", kThreeGroups, 0, 1, "ac", spans({{0, 2}, {0, 1}, {-1, -1}, {1, 1}})},
+        {"g groups only", kThreeGroups, kG, 1, "abc ac", spans({{0, 1}, {1, 1}, {2, 1}, {4, 1}, {-1, -1}, {5, 1}})},
+        {"g groups, second match cut", kThreeGroups, kG, 1, "abc ac", spans({{0, 1}, {1, 1}, {2, 1}, {4, 1}}), 4},
+        {"g groups, first match cut", kThreeGroups, kG, 1, "abc ac", spans({{0, 1}, {1, 1}}, zelWrnSpansTruncated), 2},
+        {"no match", kThreeGroups, 0, 1, "abab", spans({})},
+        // The tail literal's last occurrence bounds the start, not what the
+        // matcher sees.
+        {"look-ahead past the last tail literal", kAHaving, 0, 1, "a z", spans({{0, 1}})},
+        {"look-ahead past the last tail literal, g", kAHaving, kG, 1, "a a z", spans({{0, 1}, {2, 1}})},
+        {"look-ahead needing the byte after the tail", kAThenB, 0, 1, "ab", spans({{0, 1}})},
+        {"$ before the last newline but one", kEndNewline, 0, 0, "\n\nx", spans({})},
+        {"$ before the final newline", kEndNewline, 0, 0, "\n\n", spans({{1, 1}})},
+        {"caseless tail and lead", kCaseless, 0, 1, "xYq XyZ xyz", spans({{4, 3}})},
+        {"caseless tail and lead, g", kCaseless, kG, 1, "xYq XyZ xyzXYZ", spans({{4, 3}, {8, 3}, {11, 3}})},
+    };
+    for (const Case& c : cases) {
+        HandProgram hp;
+        c.build(hp);
+        ZelRegexProgram* prog = hp.build();
+        rx::header(prog)->optionFlags |= c.options;
+        ASSERT_EQ(zelsRegExpSetFormat(c.format, prog), zelOk);
+        EXPECT_EQ(zeltest::find(prog, c.text, c.capacity), c.want) << c.name;
+    }
+}
+
+TEST(RegexFind, MatchLimitZeroFailsEverySearch) {
+    const Builder builders[] = {kAStar, kAbcAbdAb, kCaseless, kThreeGroups};
+    for (const Builder& b : builders) {
+        for (uint32_t g : {0u, kG}) {
+            HandProgram hp;
+            b(hp);
+            ZelRegexProgram* prog = hp.build();
+            rx::header(prog)->optionFlags |= g;
+            ASSERT_EQ(zelsRegExpSetMatchLimit(0, prog), zelOk);
+            EXPECT_EQ(zeltest::find(prog, "abc abd xyz aaa"), spans({}));
+            ASSERT_EQ(zelsRegExpSetMatchLimit(10000, prog), zelOk);
+            EXPECT_NE(zeltest::find(prog, "abc abd xyz aaa"), spans({}));
+        }
+    }
+}
+
+// --- every prefilter answers as the program without it --------------------
+
+struct Prefiltered {
+    const char* name;
+    Builder build;
+};
+
+// Programs whose tail literal or prefilter mode is set, over a small
+// alphabet so that near-misses are frequent. Continuation bytes appear as
+// literals so that the UTF-8 start positions matter.
+const Prefiltered kPrefiltered[] = {
+    {"abc", [](HandProgram& p) { p.str("abc").tail(0).prefilter(1); }},
+    {"a", [](HandProgram& p) { p.ch('a').tail(0).prefilter(1); }},
+    {"ab+", [](HandProgram& p) { p.ch('a').ch('b').repeat(1, kInf).tail(1).prefilter(1); }},
+    {"ab*", [](HandProgram& p) { p.ch('a').ch('b').repeat(0, kInf).prefilter(1); }},
+    {"a.*c", [](HandProgram& p) { p.ch('a').shorthand('.').repeat(0, kInf).ch('c').tail(3).prefilter(1); }},
+    {".*c", [](HandProgram& p) {
+         p.assertion(rx::kAssertLineStart).shorthand('.').repeat(0, kInf).ch('c').tail(3);
+     }},
+    {"(?i)aB", [](HandProgram& p) { p.str("aB").w3(int32_t(kI)).options(kI).tail(0).prefilter(1); }},
+    {"(?i)b.A", [](HandProgram& p) {
+         p.ch('b').w3(int32_t(kI)).shorthand('.').ch('A').w3(int32_t(kI)).options(kI).tail(2).prefilter(1);
+     }},
+    {"\\xA9", [](HandProgram& p) { p.ch(0xA9).tail(0).prefilter(1); }},
+    {"\\xA9a", [](HandProgram& p) { p.str("\xA9" "a").tail(0).prefilter(1); }},
+    {"\\xC3\\xA9", [](HandProgram& p) { p.str("\xC3\xA9").tail(0).prefilter(1); }},
+    {"b|\\xA9|ab", [](HandProgram& p) {
+         p.ch('b').alt().ch(0xA9).alt().str("ab").tail(rx::kNoTailAlternation).prefilter(2);
+     }},
+    {"ab|a|ca", [](HandProgram& p) {
+         p.str("ab").alt().ch('a').alt().str("ca").tail(rx::kNoTailAlternation).prefilter(2);
+     }},
+    {"(?i)ab|c", [](HandProgram& p) {
+         p.str("ab").alt(kI).ch('c').options(kI).tail(rx::kNoTailAlternation).prefilter(2);
+     }},
+    {"(?=a.c)a", [](HandProgram& p) {
+         p.op(rx::OP_LOOKAHEAD, -1, 3).ch('a').shorthand('.').ch('c').op(rx::OP_END, -1).ch('a').tail(5);
+     }},
+    {"a\\b", [](HandProgram& p) { p.ch('a').assertion('b').prefilter(1); }},
+    {"\\bc", [](HandProgram& p) { p.assertion('b').ch('c').tail(1); }},
+    {"$\\n", [](HandProgram& p) { p.assertion('$').ch(0x0A).tail(1); }},
+    {"c\\Z", [](HandProgram& p) { p.ch('c').assertion('Z').prefilter(1); }},
+    {"(a)(b)?c", [](HandProgram& p) {
+         p.op(rx::OP_CAPTURE, 1, 1, 1).ch('a').op(rx::OP_END, 1);
+         p.op(rx::OP_CAPTURE, 2, 1, 2).ch('b').op(rx::OP_END, 2).repeat(0, 1).ch('c').slots(3).tail(7);
+     }},
+    {"a*?c", [](HandProgram& p) { p.ch('a').repeat(0, kInf, true).ch('c').tail(2); }},
+};
+
+std::string randomText(std::mt19937& rng, size_t maxLen) {
+    static const char kAlphabet[] = {'a', 'b', 'c', 'A', 'B', 'C', ' ', '\n', '\xC3', '\xA9', 'z'};
+    std::uniform_int_distribution<size_t> len(0, maxLen), pick(0, sizeof kAlphabet - 1);
+    std::string s(len(rng), ' ');
+    for (char& c : s) c = kAlphabet[pick(rng)];
+    return s;
+}
+
+TEST(RegexFind, PrefiltersAnswerAsTheMatcherAlone) {
+    std::mt19937 rng(20240611);
+    std::vector<std::string> plain = {"", "a", "c", "ac", "abc", "\xC3\xA9", "a\xC3\xA9", "\xA9" "a", "ab\nc",
+                                      "c\n", "aBc abC", "a z", "cac\n\n"};
+    for (int i = 0; i < 300; ++i) plain.push_back(randomText(rng, 24));
+    std::vector<std::unique_ptr<zeltest::GuardedText>> texts;
+    for (const std::string& t : plain) texts.push_back(std::make_unique<zeltest::GuardedText>(t));
+    for (const Prefiltered& pf : kPrefiltered) {
+        for (uint32_t extra : {0u, kG, kM, kG | kM}) {
+            HandProgram withFilter, without;
+            pf.build(withFilter);
+            pf.build(without);
+            ZelRegexProgram* a = withFilter.build();
+            ZelRegexProgram* b = without.tail(rx::kNoTail).prefilter(rx::kPrefilterNone).build();
+            rx::header(a)->optionFlags |= extra;
+            rx::header(b)->optionFlags |= extra;
+            for (int32_t format : {0, 1}) {
+                for (int32_t limit : {0, 1, 2, 3, 10000}) {
+                    for (ZelRegexProgram* p : {a, b}) {
+                        zelsRegExpSetFormat(format, p);
+                        zelsRegExpSetMatchLimit(limit, p);
+                    }
+                    for (const auto& t : texts) {
+                        for (int32_t cap : {1, 64}) {
+                            const FindResult want = zeltest::find(b, t->data(), t->size(), cap);
+                            ASSERT_EQ(zeltest::find(a, t->data(), t->size(), cap), want)
+                                << pf.name << " options " << extra << " format " << format << " limit " << limit
+                                << " capacity " << cap << " text '" << t->str() << "'";
+                        }
+                    }
+                }
+            }
+        }
+    }
+}
+
+} // namespace
