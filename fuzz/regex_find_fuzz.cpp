@@ -1,0 +1,80 @@
+// libFuzzer target for the search driver: compiles a short pattern, searches
+// a text held in an exact-size heap block with a record array of exactly the
+// capacity it announces, and checks that
+//   - the status is zelOk or zelWrnSpansTruncated and the count is within
+//     the capacity;
+//   - every record is (null, -1) or lies inside the text;
+//   - the same program with its tail literal and prefilter mode cleared
+//     gives the same status and records (the prefilters never change an
+//     answer).
+// Build with fuzz/build.sh.
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <vector>
+
+#include "fuzz/regex_fuzz_input.h"
+#include "regex/program.h"
+#include "zelch.h"
+
+namespace {
+
+struct Result {
+    ZelResult status;
+    int32_t count;
+    std::vector<ZelMatchSpan> spans;
+};
+
+Result search(ZelRegexProgram* prog, const uint8_t* text, int32_t len, int32_t capacity) {
+    zelfuzz::Exact mem{sizeof(ZelMatchSpan) * size_t(capacity)};
+    auto* spans = reinterpret_cast<ZelMatchSpan*>(mem.p);
+    int32_t n = capacity;
+    Result r;
+    r.status = zelsRegExpFind_8u(text, len, prog, spans, &n);
+    r.count = n;
+    if (r.status != zelOk && r.status != zelWrnSpansTruncated) std::abort();
+    if (n < 0 || n > capacity) std::abort();
+    for (int32_t i = 0; i < n; ++i) {
+        const ZelMatchSpan& s = spans[i];
+        const bool unset = s.data == nullptr && s.length == -1;
+        const bool inside = s.data >= text && s.length >= 0 && s.data + s.length <= text + len;
+        if (!unset && !inside) std::abort();
+        r.spans.push_back(s);
+    }
+    return r;
+}
+
+bool same(const Result& a, const Result& b) {
+    if (a.status != b.status || a.count != b.count) return false;
+    for (size_t i = 0; i < a.spans.size(); ++i)
+        if (a.spans[i].data != b.spans[i].data || a.spans[i].length != b.spans[i].length) return false;
+    return true;
+}
+
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    zelfuzz::Input in;
+    if (!zelfuzz::split(data, size, &in) || in.textLen > (1u << 16)) return 0;
+    int32_t progSize = 0;
+    if (zelsRegExpGetSize(in.pattern.c_str(), &progSize) != zelOk) return 0;
+    zelfuzz::Exact progMem{size_t(progSize)};
+    auto* prog = reinterpret_cast<ZelRegexProgram*>(progMem.p);
+    int32_t errOffset = -1;
+    if (zelsRegExpInit(in.pattern.c_str(), in.options.c_str(), prog, &errOffset) != zelOk) return 0;
+    zelsRegExpSetMatchLimit(zelfuzz::kMatchLimit, prog);
+    zelsRegExpSetFormat(in.format, prog);
+
+    zelfuzz::Exact text(in.text, in.textLen);
+    const int32_t len = int32_t(in.textLen);
+    const Result got = search(prog, text.p, len, in.capacity);
+
+    // The copy reads its literal bytes from the original's pool, which stays
+    // in place and unchanged while both live.
+    zelfuzz::Exact plainMem(progMem.p, size_t(progSize));
+    auto* plain = reinterpret_cast<ZelRegexProgram*>(plainMem.p);
+    zel::rx::header(plain)->tailLiteral = zel::rx::kNoTail;
+    zel::rx::header(plain)->prefilterMode = zel::rx::kPrefilterNone;
+    if (!same(got, search(plain, text.p, len, in.capacity))) std::abort();
+    return 0;
+}

@@ -1,0 +1,123 @@
+// libFuzzer target for the replacement: parses a short template, compiles a
+// short pattern and replaces in a text held in an exact-size heap block,
+// writing into an exact-size destination with an exact-size record array,
+// and checks that
+//   - the status is the search's (zelOk or zelWrnSpansTruncated);
+//   - the consumed and written counts lie within the source and the room;
+//   - the consumed count and the written bytes equal those of a plain
+//     model that composes the output from the records the call left.
+// Build with fuzz/build.sh.
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+#include "fuzz/regex_fuzz_input.h"
+#include "regex/program.h"
+#include "regex/replace.h"
+#include "zelch.h"
+
+namespace {
+
+// The expansion of one match as the template says, without any room limit.
+std::string expand(const zel::rx::TemplateHeader* t, const ZelMatchSpan* rec, int32_t recCount) {
+    std::string out;
+    for (int32_t i = 0; i < t->itemCount; ++i) {
+        const zel::rx::ReplaceTemplateItem& item = t->items[i];
+        if (item.kind == zel::rx::kItemText) {
+            out.append(reinterpret_cast<const char*>(item.text), size_t(item.value));
+        } else if (item.value < recCount && rec[item.value].length != -1) {
+            out.append(reinterpret_cast<const char*>(rec[item.value].data), size_t(rec[item.value].length));
+        }
+    }
+    return out;
+}
+
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    zelfuzz::Input in;
+    if (!zelfuzz::split(data, size, &in) || in.textLen < 1 || in.textLen > (1u << 16)) return 0;
+
+    int32_t progSize = 0;
+    if (zelsRegExpGetSize(in.pattern.c_str(), &progSize) != zelOk) return 0;
+    zelfuzz::Exact progMem{size_t(progSize)};
+    auto* prog = reinterpret_cast<ZelRegexProgram*>(progMem.p);
+    int32_t errOffset = -1;
+    if (zelsRegExpInit(in.pattern.c_str(), in.options.c_str(), prog, &errOffset) != zelOk) return 0;
+    zelsRegExpSetMatchLimit(zelfuzz::kMatchLimit, prog);
+    zelsRegExpSetFormat(in.format, prog);
+
+    // The template string is a heap copy of its bytes and terminator.
+    zelfuzz::Exact tmplText(in.tmpl.c_str(), in.tmpl.size() + 1);
+    int32_t tmplSize = 0;
+    if (zelsRegExpReplaceGetSize(reinterpret_cast<const char*>(tmplText.p), &tmplSize) != zelOk) std::abort();
+    zelfuzz::Exact tmplMem{size_t(tmplSize)};
+    auto* tmpl = reinterpret_cast<ZelReplaceTemplate*>(tmplMem.p);
+    if (zelsRegExpReplaceInit(reinterpret_cast<const char*>(tmplText.p), tmpl) != zelOk) return 0;
+
+    const int32_t srcLen = int32_t(in.textLen);
+    zelfuzz::Exact text(in.text, in.textLen);
+    const int32_t room = in.roomFraction == 0 ? srcLen * 4 + 64 : srcLen * in.roomFraction / 8 + 1;
+    zelfuzz::Exact dst{size_t(room)};
+    zelfuzz::Exact spanMem{sizeof(ZelMatchSpan) * size_t(in.capacity)};
+    auto* spans = reinterpret_cast<ZelMatchSpan*>(spanMem.p);
+
+    int32_t consumed = srcLen, written = room, records = in.capacity;
+    const ZelResult st = zelsRegExpReplace_8u(text.p, &consumed, dst.p, &written, spans, &records, prog, tmpl);
+    if (st != zelOk && st != zelWrnSpansTruncated) std::abort();
+    if (consumed < 0 || consumed > srcLen || written < 0 || written > room) std::abort();
+    if (records < 0 || records > in.capacity) std::abort();
+    for (int32_t i = 0; i < records; ++i) {
+        const ZelMatchSpan& s = spans[i];
+        const bool unset = s.data == nullptr && s.length == -1;
+        const bool inside = s.data >= text.p && s.length >= 0 && s.data + s.length <= text.p + srcLen;
+        if (!unset && !inside) std::abort();
+    }
+
+    // A plain model of the output from the records the call left: pieces in
+    // order (the text before each match, its expansion, the text after the
+    // last), each only while the total stays below the room; a text without
+    // matches is copied as far as it fits.
+    const zel::rx::TemplateHeader* t = zel::rx::header(tmpl);
+    const bool global = (zel::rx::header(prog)->optionFlags & zel::rx::kOptGlobal) != 0;
+    const int32_t stride = global ? zel::rx::header(prog)->slotCount : records;
+    std::string want;
+    int32_t wantConsumed = -1;
+    if (records == 0) {
+        wantConsumed = srcLen < room ? srcLen : room;
+        want.assign(reinterpret_cast<const char*>(text.p), size_t(wantConsumed));
+    } else {
+        const uint8_t* cur = text.p;
+        for (int32_t first = 0; first < records && wantConsumed < 0; first += stride) {
+            const ZelMatchSpan* rec = spans + first;
+            const int32_t available = records - first < stride ? records - first : stride;
+            const size_t gap = size_t(rec[0].data - cur);
+            if (gap > 0 && want.size() + gap >= size_t(room)) {
+                wantConsumed = int32_t(cur - text.p);
+                break;
+            }
+            want.append(reinterpret_cast<const char*>(cur), gap);
+            const std::string e = expand(t, rec, available);
+            if (!e.empty() && want.size() + e.size() >= size_t(room)) {
+                wantConsumed = int32_t(rec[0].data - text.p);
+                break;
+            }
+            want += e;
+            cur = rec[0].data + rec[0].length;
+            if (!global) break;
+        }
+        if (wantConsumed < 0) {
+            const size_t after = size_t(text.p + srcLen - cur);
+            if (want.size() + after < size_t(room)) {
+                want.append(reinterpret_cast<const char*>(cur), after);
+                wantConsumed = srcLen;
+            } else {
+                wantConsumed = int32_t(cur - text.p);
+            }
+        }
+    }
+    if (consumed != wantConsumed) std::abort();
+    if (want.size() != size_t(written) || std::memcmp(want.data(), dst.p, want.size()) != 0) std::abort();
+    return 0;
+}
