@@ -255,14 +255,17 @@ int32_t stepAt(const Driver& d, const uint8_t* s, const uint8_t* e) {
 }
 
 // One start position: the top-level alternatives in order. 0 when one
-// matched (the slots hold the match), 1 when none did.
+// matched (the slots hold the match), 1 when none did. The group slots are
+// cleared before every alternative: a failed alternative can leave captures
+// set (those made inside an atomic group or a look-around whose
+// continuation failed), and they belong to no later match.
 int32_t attemptAt(Driver& d, const uint8_t* s, const uint8_t* e) {
     ZelMatchSpan* slots = d.ctx.slots;
-    for (int32_t i = 1; i < d.slotCount; ++i) slots[i] = ZelMatchSpan{nullptr, -1};
     const int32_t remaining = int32_t(e - s);
     int32_t pc = 0;
     d.ctx.flags = d.optionFlags;
     for (;;) {
+        for (int32_t i = 1; i < d.slotCount; ++i) slots[i] = ZelMatchSpan{nullptr, -1};
         slots[0] = ZelMatchSpan{s, 0};
         d.ctx.pc = pc;
         d.ctx.end = d.instrCount;
