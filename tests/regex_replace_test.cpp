@@ -353,4 +353,58 @@ TEST(Replace, MatchLimitZeroCopiesTheText) {
     EXPECT_EQ(std::memcmp(dst, "ban", 3), 0);
 }
 
+
+// Compiled patterns through the whole path: templates with groups, option
+// "g" with empty matches, and destinations that stop the call.
+TEST(Replace, CompiledPatterns) {
+    struct Row {
+        const char* pattern;
+        const char* options;
+        const char* tmpl;
+        const char* src;
+        int32_t dstCap;
+        const char* out;
+        int32_t consumed;
+    };
+    const Row rows[] = {
+        {"b", "", "X", "abc", 4, "aXc", 3},
+        {"b", "", "X", "abc", 3, "aX", 2},
+        {"a", "g", "<$&>", "banana", 64, "b<a>n<a>n<a>", 6},
+        {"(\\w+)@(\\w+)", "g", "$2 at $1", "mail ann@home or bob@work.", 64, "mail home at ann or work at bob.", 26},
+        {"(\\w+)@(\\w+)", "", "$2 at $1", "mail ann@home or bob@work.", 64, "mail home at ann or bob@work.", 26},
+        {"(a)|(b)", "g", "[$1|$2]", "abc", 64, "[a|][|b]c", 3},
+        {"x*", "g", "-", "ab", 64, "-a-b-", 2},
+        {"^", "gm", "> ", "one\ntwo\n", 64, "> one\n> two\n", 8},
+        {"\\s+", "g", " ", "a  b\t\t c", 64, "a b c", 8},
+        {"(?i)CAT", "g", "dog", "Cat cAt", 64, "dog dog", 7},
+        {"caf\xC3\xA9", "g", "tea", "caf\xC3\xA9 caf\xC3\xA9", 64, "tea tea", 11},
+        {"\\d+", "g", "#", "a1b22c333", 6, "a#b#c", 6},  // the last expansion would leave no byte free
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(testing::Message() << "pattern '" << r.pattern << "' template '" << r.tmpl << "' src '" << r.src
+                                        << "'");
+        std::vector<uint64_t> mem;
+        int32_t size = 0, err = -1;
+        ASSERT_EQ(zelsRegExpGetSize(r.pattern, &size), zelOk);
+        mem.assign(size_t(size) / 8 + 1, 0);
+        auto* prog = reinterpret_cast<ZelRegexProgram*>(mem.data());
+        ASSERT_EQ(zelsRegExpInit(r.pattern, r.options, prog, &err), zelOk);
+        Template t(r.tmpl);
+        ASSERT_EQ(t.status, zelOk);
+        const int32_t srcLen = int32_t(std::strlen(r.src));
+        zeltest::GuardBuffer src{size_t(srcLen)};
+        src.copyFrom(r.src, size_t(srcLen));
+        zeltest::GuardBuffer dst{size_t(r.dstCap)};
+        std::vector<ZelMatchSpan> spans(64);
+        int32_t inLen = srcLen, outLen = r.dstCap, numSpans = 64;
+        EXPECT_EQ(zelsRegExpReplace_8u(src.data(), &inLen, dst.data(), &outLen, spans.data(), &numSpans, prog,
+                                       t.get()),
+                  zelOk);
+        EXPECT_EQ(inLen, r.consumed);
+        ASSERT_GE(outLen, 0);
+        EXPECT_EQ(std::string(reinterpret_cast<const char*>(dst.data()), size_t(outLen)), r.out);
+        EXPECT_TRUE(dst.slackIntact());
+    }
+}
+
 } // namespace

@@ -3,11 +3,14 @@
 // empty-match rule, truncated record arrays, and the prefilters, each of
 // whose answers must equal the answer of the same program without it.
 //
-// Programs here are assembled by hand (tests/support/hand_program.h) so that
-// the header facts the driver relies on are exactly the ones under test.
+// The first part runs programs assembled by hand (tests/support/
+// hand_program.h), so that the header facts the driver relies on are exactly
+// the ones under test; the second runs compiled patterns and checks that the
+// compiler gave them the facts that the cases mean to exercise.
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <cstring>
 #include <functional>
 #include <memory>
 #include <random>
@@ -294,6 +297,162 @@ TEST(RegexFind, PrefiltersAnswerAsTheMatcherAlone) {
             }
         }
     }
+}
+
+
+// --- compiled patterns -----------------------------------------------------
+
+struct PatternCase {
+    const char* pattern;
+    const char* options;
+    int32_t format;
+    std::string text;
+    FindResult want;
+    int32_t capacity;
+    int32_t tail;      // the tail literal the case relies on (kAny: not checked)
+    int32_t prefilter; // the prefilter mode it relies on
+};
+constexpr int32_t kAny = -99;
+
+TEST(RegexFindCompiled, KnownAnswers) {
+    const PatternCase cases[] = {
+        {"a*", "", 1, "", spans({{0, 0}}), 64, kAny, kAny},
+        {"(a)(b)(c)", "", 1, "xabc", spans({{1, 3}, {1, 1}, {2, 1}, {3, 1}}), 10, kAny, kAny},
+        {"(a)(b)(c)", "", 1, "xabc", spans({{1, 3}, {1, 1}}, zelWrnSpansTruncated), 2, kAny, kAny},
+        {"(a)|b", "", 1, "b", spans({{0, 1}, {-1, -1}}), 64, kAny, kAny},
+        {"x", "", 1, "abc", spans({}), 64, 0, 1},
+        {"a*", "g", 1, "ba", spans({{0, 0}, {1, 1}, {2, 0}}), 64, kAny, kAny},
+        {"a*?", "g", 1, "aa", spans({{0, 0}, {0, 1}, {1, 0}, {1, 1}, {2, 0}}), 64, kAny, kAny},
+        {"(a)(b)?", "g", 1, "a ab", spans({{0, 1}, {-1, -1}, {2, 1}, {3, 1}}), 64, kAny, kAny},
+        {"(a)(b)?", "g", 1, "a ab", spans({{0, 1}, {-1, -1}, {2, 1}}), 3, kAny, kAny},
+        {"(a)(b)?", "g", 1, "a ab", spans({{0, 1}}, zelWrnSpansTruncated), 1, kAny, kAny},
+        {"\\Aa", "g", 1, "aaa", spans({{0, 1}}), 64, kAny, kAny},
+        {"^a", "gm", 1, "a\na", spans({{0, 1}, {2, 1}}), 64, kAny, kAny},
+        {"^a", "g", 1, "a\na", spans({{0, 1}}), 64, kAny, kAny},
+        {"abc|abd|ab", "", 1, "xxabd", spans({{2, 3}}), 64, -2, 2},
+        {"abc|abd|ab", "", 1, "xxab", spans({{2, 2}}), 64, -2, 2},
+        {"cat|dog|bird", "g", 1, "a dog, a cat", spans({{2, 3}, {9, 3}}), 64, -2, 2},
+        {"cat|dog|bird", "i", 1, "a DOG, a cat", spans({{2, 3}}), 64, -2, 2},
+        {"\\C$", "", 1, "\xC3\xA9", spans({}), 64, kAny, kAny},
+        {"\\C$", "", 0, "\xC3\xA9", spans({{1, 1}}), 64, kAny, kAny},
+        {"xyz", "i", 1, "xYq XyZ xyz", spans({{4, 3}}), 64, 0, 1},
+        {"xa+", "", 1, "xx xaa xa", spans({{3, 3}}), 64, 1, 1},
+        {"caf\xC3\xA9", "g", 1, "cafe caf\xC3\xA9 caf\xC3\xA9s", spans({{5, 5}, {11, 5}}), 64, 0, 1},
+        // The matcher sees the text past the last occurrence of the tail
+        // literal.
+        {"(?=.*z)a", "", 1, "a z", spans({{0, 1}}), 64, 5, kAny},
+        {"(?=.*z)a", "g", 1, "a a z a", spans({{0, 1}, {2, 1}}), 64, 5, kAny},
+        {"(?=ab)a", "", 1, "ab", spans({{0, 1}}), 64, kAny, kAny},
+        {"$\\n", "", 0, "\n\nx", spans({}), 64, 1, kAny},
+        {"$\\n", "", 0, "\n\n", spans({{1, 1}}), 64, 1, kAny},
+        {"(?!.*z)a", "", 1, "a az", spans({}), 64, 5, kAny},
+        {"(?=\\w*c\\b)ab", "", 1, "abc", spans({{0, 2}}), 64, kAny, kAny},
+        // A capture made in a failed top-level alternative is not reported.
+        {"(?>(a))x|a", "", 1, "a", spans({{0, 1}, {-1, -1}}), 64, kAny, kAny},
+        {"(?=(a))ax|a", "", 1, "a", spans({{0, 1}, {-1, -1}}), 64, kAny, kAny},
+    };
+    for (const PatternCase& c : cases) {
+        SCOPED_TRACE(testing::Message() << "pattern '" << c.pattern << "' options '" << c.options << "' text '"
+                                        << c.text << "'");
+        zeltest::Compiled comp(c.pattern, c.options);
+        ASSERT_EQ(comp.status, zelOk);
+        const rx::ProgramHeader* h = rx::header(comp.prog);
+        if (c.tail != kAny) {
+            EXPECT_EQ(h->tailLiteral, c.tail);
+        }
+        if (c.prefilter != kAny) {
+            EXPECT_EQ(h->prefilterMode, c.prefilter);
+        }
+        ASSERT_EQ(zelsRegExpSetFormat(c.format, comp.prog), zelOk);
+        EXPECT_EQ(zeltest::find(comp.prog, c.text, c.capacity), c.want);
+    }
+}
+
+TEST(RegexFindCompiled, ObjectsThatAreNotProgramsAreRefused) {
+    const uint8_t text[] = {'a'};
+    ZelMatchSpan sp[1];
+    // Never compiled: zeroed memory.
+    std::vector<uint64_t> mem(size_t(rx::programSize(8) / 8 + 1), 0);
+    auto* prog = reinterpret_cast<ZelRegexProgram*>(mem.data());
+    int32_t n = 1;
+    EXPECT_EQ(zelsRegExpFind_8u(text, 1, prog, sp, &n), zelErrRegExpNotInit);
+    // A compilation that failed, in memory that held a program before.
+    int32_t err = -1;
+    ASSERT_EQ(zelsRegExpInit("a", "", prog, &err), zelOk);
+    ASSERT_EQ(zelsRegExpFind_8u(text, 1, prog, sp, &n), zelOk);
+    for (const char* bad : {"(a", "a)", "[a", "a{2,1}", "(?<=a+)b"}) {
+        EXPECT_LT(zelsRegExpInit(bad, "", prog, &err), 0) << bad;
+        n = 1;
+        EXPECT_EQ(zelsRegExpFind_8u(text, 1, prog, sp, &n), zelErrRegExpNotInit) << bad;
+        EXPECT_EQ(n, 1);
+    }
+}
+
+TEST(RegexFindCompiled, MatchLimit) {
+    // With a limit of 0 nothing matches, whichever way the driver answers.
+    for (const char* pattern : {"a", "abc", "cat|dog", "a*", "(a)|b", "x?"}) {
+        for (const char* options : {"", "g"}) {
+            zeltest::Compiled comp(pattern, options);
+            ASSERT_EQ(comp.status, zelOk);
+            ASSERT_EQ(zelsRegExpSetMatchLimit(0, comp.prog), zelOk);
+            EXPECT_EQ(zeltest::find(comp.prog, "a cat b abc"), spans({})) << pattern;
+            ASSERT_EQ(zelsRegExpSetMatchLimit(10000, comp.prog), zelOk);
+            EXPECT_NE(zeltest::find(comp.prog, "a cat b abc"), spans({})) << pattern;
+        }
+    }
+    // A small limit stops a deep match and leaves a shallow one.
+    zeltest::Compiled comp("^[a-z]+!", "");
+    ASSERT_EQ(zelsRegExpSetMatchLimit(20, comp.prog), zelOk);
+    EXPECT_EQ(zeltest::find(comp.prog, "abc!"), spans({{0, 4}}));
+    EXPECT_EQ(zeltest::find(comp.prog, std::string(200, 'a') + "!"), spans({}));
+}
+
+// Compiled patterns whose tail literal or prefilter mode is set: each answers
+// as a copy of the program with both cleared. The copy reads its literal
+// bytes from the original's pool, which stays in place.
+TEST(RegexFindCompiled, PrefiltersAnswerAsTheMatcherAlone) {
+    const char* const patterns[] = {
+        "abc", "a", "b+", "ab+", "a.*c", ".*c", "[ab]c", "a\\w*c", "c(?=a)", "(?=.*a)c", "(?<=a)c", "(?!a)c",
+        "c$", "c\\z", "c\\Z", "\\bc", "c\\b", "$\\n", "^c", "ab|c", "b|ab|abc", "c|\xC3\xA9|\xA9",
+        "\xA9", "\xC3\xA9", "\xA9" "a", "(a)(b)?c", "(a|b)c", "a*?c", "(?i)ab", "a(?i)bc", "x*",
+    };
+    std::mt19937 rng(4242);
+    std::vector<std::string> plain = {"", "a", "c", "ac", "abc", "\xC3\xA9", "a\xC3\xA9", "\xA9" "a", "ab\nc",
+                                      "c\n", "aBc abC", "a z", "cac\n\n"};
+    for (int i = 0; i < 200; ++i) plain.push_back(randomText(rng, 20));
+    std::vector<std::unique_ptr<zeltest::GuardedText>> texts;
+    for (const std::string& t : plain) texts.push_back(std::make_unique<zeltest::GuardedText>(t));
+    int prefiltered = 0;
+    for (const char* pattern : patterns) {
+        for (const char* options : {"", "g", "i", "m", "gim"}) {
+            zeltest::Compiled comp(pattern, options);
+            ASSERT_EQ(comp.status, zelOk) << pattern;
+            const rx::ProgramHeader* h = rx::header(comp.prog);
+            if (h->tailLiteral < 0 && h->prefilterMode == 0) continue;
+            ++prefiltered;
+            std::vector<uint64_t> copyMem(comp.mem);
+            auto* plainProg = reinterpret_cast<ZelRegexProgram*>(copyMem.data());
+            rx::header(plainProg)->tailLiteral = rx::kNoTail;
+            rx::header(plainProg)->prefilterMode = rx::kPrefilterNone;
+            for (int32_t format : {0, 1}) {
+                for (int32_t limit : {0, 1, 2, 3, 10000}) {
+                    for (ZelRegexProgram* p : {comp.prog, plainProg}) {
+                        zelsRegExpSetFormat(format, p);
+                        zelsRegExpSetMatchLimit(limit, p);
+                    }
+                    for (const auto& t : texts) {
+                        for (int32_t cap : {1, 64}) {
+                            ASSERT_EQ(zeltest::find(comp.prog, t->data(), t->size(), cap),
+                                      zeltest::find(plainProg, t->data(), t->size(), cap))
+                                << "'" << pattern << "' options '" << options << "' format " << format << " limit "
+                                << limit << " capacity " << cap << " text '" << t->str() << "'";
+                        }
+                    }
+                }
+            }
+        }
+    }
+    EXPECT_GT(prefiltered, 100); // most of the patterns carry a prefilter
 }
 
 } // namespace

@@ -264,22 +264,6 @@ struct Pcre2 {
     }
 };
 
-struct Ours {
-    std::vector<uint64_t> mem;
-    ZelRegexProgram* prog = nullptr;
-    ZelResult status = zelOk;
-
-    Ours(const std::string& pattern, const char* options) {
-        int32_t size = 0;
-        status = zelsRegExpGetSize(pattern.c_str(), &size);
-        if (status != zelOk) return;
-        mem.assign(size_t(size) / 8 + 1, 0);
-        prog = reinterpret_cast<ZelRegexProgram*>(mem.data());
-        int32_t errOffset = -1;
-        status = zelsRegExpInit(pattern.c_str(), options, prog, &errOffset);
-    }
-};
-
 TEST(RegexPcre2, FirstMatchesAgree) {
     struct Flavour {
         const char* letters;
@@ -305,7 +289,7 @@ TEST(RegexPcre2, FirstMatchesAgree) {
             ++refusedByPeer;
             continue;
         }
-        Ours ours(pattern, f.letters);
+        zeltest::Compiled ours(pattern, f.letters);
         if (ours.status != zelOk) {
             ++refusedByUs;
             continue;

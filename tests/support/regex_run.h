@@ -73,6 +73,23 @@ inline FindResult find(ZelRegexProgram* prog, const std::string& text, int32_t c
     return find(prog, g.data(), g.size(), capacity);
 }
 
+// A pattern compiled into memory of the size the size query reports.
+struct Compiled {
+    std::vector<uint64_t> mem;
+    ZelRegexProgram* prog = nullptr;
+    ZelResult status = zelOk;
+    int32_t errOffset = -1;
+
+    Compiled(const std::string& pattern, const char* options) {
+        int32_t size = 0;
+        status = zelsRegExpGetSize(pattern.c_str(), &size);
+        if (status != zelOk) return;
+        mem.assign(size_t(size) / 8 + 1, 0);
+        status = zelsRegExpInit(pattern.c_str(), options, reinterpret_cast<ZelRegexProgram*>(mem.data()), &errOffset);
+        if (status == zelOk) prog = reinterpret_cast<ZelRegexProgram*>(mem.data());
+    }
+};
+
 } // namespace zeltest
 
 #endif
