@@ -6,6 +6,12 @@
 //
 //   build/bench/regex_bench [--benchmark_filter=...]
 //   ZELCH_CORPUS=/path/to/corpus build/bench/regex_bench
+// libstdc++ 12's <regex> trips a false -Wmaybe-uninitialized in the
+// sanitizer build (std::function moved inside its automaton states).
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+#endif
+
 #include <benchmark/benchmark.h>
 
 #define PCRE2_CODE_UNIT_WIDTH 8

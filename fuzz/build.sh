@@ -13,19 +13,28 @@ arch=${ZELCH_ARCH:-x86-64-v3}
 jobs=${FUZZ_JOBS:-4}
 mkdir -p "$out/obj"
 flags="-std=c++20 -O1 -g -march=$arch -fno-omit-frame-pointer -fsanitize=address,undefined
-       -fno-sanitize-recover=all -Wall -Wextra -Werror -Iinclude -Isrc -I. -DZELCH_BUILDING"
+       -fno-sanitize-recover=all -Wall -Wextra -Iinclude -Isrc -I. -DZELCH_BUILDING"
 
-# The library and the core library, compiled afresh and shared by the targets.
-srcs=$(ls src/core/*.cpp src/strings/*.cpp src/regex/*.cpp src/regex/unicode/*.cpp zelcore/zelcore.cpp 2>/dev/null)
+# The library (warnings are errors, as in the gcc build) and the core library
+# it imports from, compiled afresh and shared by the targets.
 objs=""
-for s in $srcs; do
-  o="$out/obj/$(echo "$s" | tr / _).o"
+pids=""
+compile() { # source, extra flags
+  o="$out/obj/$(echo "$1" | tr / _).o"
   objs="$objs $o"
   # shellcheck disable=SC2086
-  $cxx $flags -fsanitize=fuzzer-no-link -fno-exceptions -fno-rtti -c "$s" -o "$o" &
-  while [ "$(jobs -p | wc -l)" -ge "$jobs" ]; do sleep 0.2; done
+  $cxx $flags $2 -fsanitize=fuzzer-no-link -fno-exceptions -fno-rtti -c "$1" -o "$o" &
+  pids="$pids $!"
+  if [ "$(echo $pids | wc -w)" -ge "$jobs" ]; then
+    for p in $pids; do wait "$p"; done
+    pids=""
+  fi
+}
+for s in src/core/*.cpp src/strings/*.cpp src/regex/*.cpp src/regex/unicode/*.cpp; do
+  [ -f "$s" ] && compile "$s" -Werror
 done
-wait
+compile zelcore/zelcore.cpp ""
+for p in $pids; do wait "$p"; done
 rm -f "$out/libzelch_fuzz.a"
 # shellcheck disable=SC2086
 ar rcs "$out/libzelch_fuzz.a" $objs
@@ -36,7 +45,7 @@ else
   targets=$(for f in fuzz/*_fuzz.cpp; do basename "$f" .cpp; done)
 fi
 for t in $targets; do
-  echo "$cxx fuzz/$t.cpp -> $out/$t"
+  echo "$out/$t"
   # shellcheck disable=SC2086
-  $cxx $flags -fsanitize=fuzzer "fuzz/$t.cpp" "$out/libzelch_fuzz.a" -o "$out/$t"
+  $cxx $flags -Werror -fsanitize=fuzzer "fuzz/$t.cpp" "$out/libzelch_fuzz.a" -o "$out/$t"
 done
