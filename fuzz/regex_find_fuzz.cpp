@@ -55,7 +55,7 @@ bool same(const Result& a, const Result& b) {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     zelfuzz::Input in;
-    if (!zelfuzz::split(data, size, &in) || in.textLen > (1u << 16)) return 0;
+    if (!zelfuzz::split(data, size, &in)) return 0;
     int32_t progSize = 0;
     if (zelsRegExpGetSize(in.pattern.c_str(), &progSize) != zelOk) return 0;
     zelfuzz::Exact progMem{size_t(progSize)};

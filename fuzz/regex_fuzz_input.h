@@ -13,10 +13,12 @@
 
 namespace zelfuzz {
 
-// Patterns are kept short and the match limit small so that a run never
-// spends long in backtracking.
-inline constexpr size_t kMaxPattern = 64;
+// Patterns and texts are kept short and the match limit small so that a run
+// never spends long in backtracking.
+inline constexpr size_t kMaxPattern = 48;
 inline constexpr size_t kMaxTemplate = 32;
+inline constexpr size_t kMaxText = 16;           // patterns with quantifiers
+inline constexpr size_t kMaxPlainText = 4096;     // patterns without any
 inline constexpr int32_t kMatchLimit = 300;
 
 // Layout: byte 0 options (bits: i m s x g), byte 1 format and capacities,
@@ -55,7 +57,12 @@ inline bool split(const uint8_t* data, size_t size, Input* in) {
     in->tmpl.resize(std::strlen(in->tmpl.c_str()));
     in->text = data + at;
     in->textLen = size - at;
-    return true;
+    // The match limit bounds the nesting of the backtracking, not its total
+    // work, so a pattern such as '(?:a+)+b' takes time exponential in the
+    // text length (seconds at 20 bytes): texts stay short unless the pattern
+    // has no quantifier, which leaves long texts to the prefilter scans.
+    const bool quantified = in->pattern.find_first_of("*+?{") != std::string::npos;
+    return in->textLen <= (quantified ? kMaxText : kMaxPlainText);
 }
 
 // A heap copy of exactly n bytes (at least one byte is allocated, so that an

@@ -37,7 +37,7 @@ std::string expand(const zel::rx::TemplateHeader* t, const ZelMatchSpan* rec, in
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     zelfuzz::Input in;
-    if (!zelfuzz::split(data, size, &in) || in.textLen < 1 || in.textLen > (1u << 16)) return 0;
+    if (!zelfuzz::split(data, size, &in) || in.textLen < 1) return 0;
 
     int32_t progSize = 0;
     if (zelsRegExpGetSize(in.pattern.c_str(), &progSize) != zelOk) return 0;

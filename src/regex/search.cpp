@@ -185,6 +185,16 @@ int32_t findLast(const uint8_t* t, int32_t n, const Literal& lit) {
     return -1;
 }
 
+// What the repeated find has learnt about one alternative of a literal
+// alternation. Searches start at positions that never decrease, so an
+// occurrence found stays the next one until the search passes it, and a
+// stretch found empty stays empty.
+struct AlternativeScan {
+    const uint8_t* next;    // its first occurrence at or after the last search start, or null
+    const uint8_t* clearTo; // no occurrence starts before this position
+};
+constexpr int32_t kRememberedAlternatives = 32;
+
 // Everything one search call needs: the matcher's context, the text and the
 // conclusions drawn from the program header.
 struct Driver {
@@ -201,6 +211,7 @@ struct Driver {
     bool leadSkip;            // jump to the occurrences of `lead`
     Literal lead;
     bool literalAlternation;  // answer without the matcher
+    AlternativeScan scans[kRememberedAlternatives];
 };
 
 // Index of the first top-level OP_ALT at or after `from`, or -1.
@@ -278,6 +289,30 @@ int32_t attemptAt(Driver& d, const uint8_t* s, const uint8_t* e) {
     }
 }
 
+// The first occurrence of alternative k (the literal at instruction 2k) that
+// starts in [s, s + within - lit.len]: its offset from s, or -1. The first
+// kRememberedAlternatives alternatives remember what earlier searches of the
+// same call found, so that a rare literal is not scanned again and again.
+int32_t findAlternative(Driver& d, int32_t k, const Literal& lit, const uint8_t* s, int32_t within) {
+    if (k >= kRememberedAlternatives) return findFirst(s, within, lit);
+    AlternativeScan& scan = d.scans[k];
+    if (scan.next != nullptr && scan.next >= s) {
+        const int64_t at = scan.next - s;
+        return at + lit.len <= within ? int32_t(at) : -1;
+    }
+    const uint8_t* from = scan.clearTo > s ? scan.clearTo : s;
+    const int64_t skipped = from - s;
+    if (skipped + lit.len > within) return -1;
+    const int32_t at = findFirst(from, int32_t(within - skipped), lit);
+    if (at < 0) {
+        scan.next = nullptr;
+        scan.clearTo = s + within - lit.len + 1; // no occurrence starts before this
+        return -1;
+    }
+    scan.next = from + at;
+    return int32_t(skipped + at);
+}
+
 // The first match of the literal alternation starting in [s, e): the
 // earliest occurrence of any alternative, the earlier alternative on equal
 // offsets. Later alternatives are searched only before the best so far.
@@ -289,7 +324,7 @@ int32_t findLiteralAlternation(Driver& d, const uint8_t* s, const uint8_t* e) {
         const Literal lit = literalOf(d.code[i], (flags & zel::rx::kOptCaseless) != 0);
         int32_t within = avail;
         if (best > 0 && int64_t(best) - 1 + lit.len < within) within = best - 1 + lit.len;
-        const int32_t at = findFirst(s, within, lit);
+        const int32_t at = findAlternative(d, i / 2, lit, s, within);
         if (at >= 0) {
             best = at;
             bestLen = lit.len;
@@ -422,6 +457,7 @@ ZelResult ownRegExpFind(const uint8_t* src, int32_t srcLen, ZelRegexProgram* pro
 
     d.literalAlternation =
         h->prefilterMode == zel::rx::kPrefilterLiteralAlternation && answersLiteralAlternation(d, h->matchLimit);
+    for (AlternativeScan& scan : d.scans) scan = AlternativeScan{nullptr, src};
     d.leadSkip = false;
     if (h->prefilterMode == zel::rx::kPrefilterLeadingLiteral && d.instrCount > 0 && isLiteral(d.code[0])) {
         d.lead = literalOf(d.code[0], (d.optionFlags & zel::rx::kOptCaseless) != 0);
