@@ -102,6 +102,21 @@ TEST(ReplaceTemplate, Parse) {
     }
 }
 
+// A template whose size would not fit in the signed 32-bit size is refused
+// instead of reporting a wrapped-around size.
+TEST(ReplaceTemplate, SizeBeyondThe32BitRangeIsRefused) {
+    std::string text(size_t(zel::rx::kMaxTemplateLength), 'x');
+    int32_t size = -1;
+    ASSERT_EQ(zelsRegExpReplaceGetSize(text.c_str(), &size), zelOk);
+    EXPECT_EQ(size, 16 + 16 * zel::rx::kMaxTemplateLength);
+    text.push_back('x');
+    size = -1;
+    EXPECT_EQ(zelsRegExpReplaceGetSize(text.c_str(), &size), zelErrLength);
+    EXPECT_EQ(size, -1);
+    std::vector<uint64_t> mem(4, 0);
+    EXPECT_EQ(zelsRegExpReplaceInit(text.c_str(), reinterpret_cast<ZelReplaceTemplate*>(mem.data())), zelErrLength);
+}
+
 TEST(ReplaceTemplate, NullStringIsEmptyTemplate) {
     Template t(nullptr);
     ASSERT_EQ(t.status, zelOk);
