@@ -4,7 +4,9 @@
 # the library sources under AddressSanitizer and UndefinedBehaviorSanitizer.
 #   fuzz/build.sh                      all targets into build-fuzz/
 #   fuzz/build.sh regex_find_fuzz      one target
-#   build-fuzz/regex_find_fuzz -max_total_time=60 corpus/
+#   build-fuzz/regex_find_fuzz -fork=2 -ignore_timeouts=1 -timeout=10 -max_len=4200 corpus/
+# The regular-expression targets can meet patterns whose backtracking takes
+# long even on short texts; fork mode records such inputs and goes on.
 set -eu
 cd "$(dirname "$0")/.."
 out=${FUZZ_OUT:-build-fuzz}

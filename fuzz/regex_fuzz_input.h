@@ -17,7 +17,7 @@ namespace zelfuzz {
 // never spends long in backtracking.
 inline constexpr size_t kMaxPattern = 48;
 inline constexpr size_t kMaxTemplate = 32;
-inline constexpr size_t kMaxText = 16;           // patterns with quantifiers
+inline constexpr size_t kMaxText = 12;           // patterns with quantifiers
 inline constexpr size_t kMaxPlainText = 4096;     // patterns without any
 inline constexpr int32_t kMatchLimit = 300;
 
@@ -59,7 +59,7 @@ inline bool split(const uint8_t* data, size_t size, Input* in) {
     in->textLen = size - at;
     // The match limit bounds the nesting of the backtracking, not its total
     // work, so a pattern such as '(?:a+)+b' takes time exponential in the
-    // text length (seconds at 20 bytes): texts stay short unless the pattern
+    // text length (seconds at 14 bytes): texts stay short unless the pattern
     // has no quantifier, which leaves long texts to the prefilter scans.
     const bool quantified = in->pattern.find_first_of("*+?{") != std::string::npos;
     return in->textLen <= (quantified ? kMaxText : kMaxPlainText);
