@@ -19,6 +19,7 @@
 
 #include "hand_program.h"
 #include "regex/program.h"
+#include "regex/search.h"
 #include "regex_run.h"
 #include "zelch.h"
 
@@ -453,6 +454,52 @@ TEST(RegexFindCompiled, PrefiltersAnswerAsTheMatcherAlone) {
         }
     }
     EXPECT_GT(prefiltered, 100); // most of the patterns carry a prefilter
+}
+
+
+// The driver against its own plain form, which gives every start position
+// the anchoring allows to the matcher: patterns chosen to reach each
+// prefilter (tail literal, leading literal, literal alternation, first-byte
+// set) and the cases where one must stay off.
+TEST(RegexFindCompiled, AnswersAsThePlainSearch) {
+    const char* const patterns[] = {
+        "abc", "b+c", "[\\w.+-]+@\\w+", "\\d+", "(?:25[0-5]|2[0-4]\\d|[01]?\\d\\d?)\\.", "[a-c]x", "[^a]b",
+        "(?=a)\\w", "\\bab", "(a|b)?c", "x*y", "(?:ab|)c", "(?:ab|c)+", "\xC3\xA9+", "[\\xA9]a", "\\xA9|b",
+        "a|\\s", "(?i)[a-c]b", "(?i:a)|B", "[a-c]|(?=b)", "(?>a|b)c", "(?<=a)b", "\\Bb", "(?:(?i)a|b)c",
+        "[[:alpha:]]b", "[\\d\\s]+", "[k]", "(?i)[j-l]", "(?i)k", ".+b", ".*", "^b", "(?m)^b", "a$", "\\n",
+        "ab|cd|ef", "(?i)ab|cd", "x(?:y|z)", "(a)|b|c", "[a-z]+ing",
+    };
+    std::mt19937 rng(77);
+    std::vector<std::string> plain = {"", "a", "b", "ab", "abc", "\xC3\xA9", "a\xC3\xA9" "b", "\xA9" "a", "ab\nc", "k",
+                                      "\xE2\x84\xAA", "192.168.1.250 ", "x@y a.b@cd", "sing ring", "\n\nb"};
+    for (int i = 0; i < 150; ++i) plain.push_back(randomText(rng, 20));
+    std::vector<std::unique_ptr<zeltest::GuardedText>> texts;
+    for (const std::string& t : plain) texts.push_back(std::make_unique<zeltest::GuardedText>(t));
+    for (const char* pattern : patterns) {
+        for (const char* options : {"", "g", "i", "gm"}) {
+            zeltest::Compiled comp(pattern, options);
+            ASSERT_EQ(comp.status, zelOk) << pattern;
+            for (int32_t format : {0, 1}) {
+                for (int32_t limit : {0, 2, 10000}) {
+                    zelsRegExpSetFormat(format, comp.prog);
+                    zelsRegExpSetMatchLimit(limit, comp.prog);
+                    for (const auto& t : texts) {
+                        for (int32_t keep : {0, 1}) {
+                            ZelMatchSpan a[16], b[16];
+                            int32_t na = 16, nb = 16;
+                            const ZelResult sa = ownRegExpFind(t->data(), t->size(), comp.prog, a, &na, keep);
+                            const ZelResult sb = ownRegExpFindPlain(t->data(), t->size(), comp.prog, b, &nb, keep);
+                            bool same = sa == sb && na == nb;
+                            for (int32_t i = 0; same && i < na; ++i)
+                                same = a[i].data == b[i].data && a[i].length == b[i].length;
+                            ASSERT_TRUE(same) << "'" << pattern << "' options '" << options << "' format " << format
+                                              << " limit " << limit << " text '" << t->str() << "'";
+                        }
+                    }
+                }
+            }
+        }
+    }
 }
 
 } // namespace

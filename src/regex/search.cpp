@@ -185,6 +185,13 @@ int32_t findLast(const uint8_t* t, int32_t n, const Literal& lit) {
     return -1;
 }
 
+// A set of byte values.
+struct ByteSet {
+    uint64_t bits[4];
+    void add(uint32_t b) { bits[b >> 6] |= uint64_t(1) << (b & 63); }
+    bool has(uint8_t b) const { return (bits[b >> 6] >> (b & 63)) & 1; }
+};
+
 // What the repeated find has learnt about one alternative of a literal
 // alternation. Searches start at positions that never decrease, so an
 // occurrence found stays the next one until the search passes it, and a
@@ -210,9 +217,161 @@ struct Driver {
     bool hasTopLevelAlt;
     bool leadSkip;            // jump to the occurrences of `lead`
     Literal lead;
+    bool firstByteSkip;       // pass over positions whose byte is not in `firstBytes`
+    ByteSet firstBytes;
     bool literalAlternation;  // answer without the matcher
     AlternativeScan scans[kRememberedAlternatives];
 };
+
+// How a stretch of the program begins, for the first-byte set.
+enum class Start {
+    Definite, // every match of it consumes a first byte, and that byte is in the set
+    Nullable, // it can match without consuming: what follows it matters too
+    Unknown,  // its first byte cannot be told (or the analysis gave up)
+};
+
+constexpr int32_t kFirstByteDepth = 32; // group nesting the analysis follows
+
+void addByte(ByteSet& set, uint32_t b, uint32_t flags) {
+    set.add(b & 0xFF);
+    if ((flags & zel::rx::kOptCaseless) && isAsciiLetter(uint8_t(b))) set.add((b ^ 0x20) & 0xFF);
+}
+
+// The bytes of the shorthands that accept no byte of 0x80 or more (the
+// predicates judge a character by its first byte), false for the others.
+bool addShorthand(ByteSet& set, int32_t what) {
+    for (uint32_t b = 0; b < 0x80; ++b) {
+        const bool word = (b >= 'a' && b <= 'z') || (b >= 'A' && b <= 'Z') || (b >= '0' && b <= '9') || b == '_';
+        const bool member = what == 'd'   ? (b >= '0' && b <= '9')
+                            : what == 'w' ? word
+                            : what == 's' ? (b == 0x09 || b == 0x0A || b == 0x0C || b == 0x0D || b == 0x20)
+                                          : false;
+        if (member) set.add(b);
+    }
+    return what == 'd' || what == 'w' || what == 's';
+}
+
+// A bracket expression whose members can only accept ASCII characters, by
+// their first byte. Under option "i" a code-point range also accepts
+// characters whose lowercase mapping lies in it (the Kelvin sign for 'k'),
+// so ranges are taken only without it.
+bool addClass(const Driver& d, int32_t at, uint32_t flags, ByteSet& set);
+
+Start startOfSequence(const Driver& d, int32_t from, int32_t to, uint32_t flags, ByteSet& set, int32_t depth);
+
+// The alternatives of the group opened at `at` (separated by OP_ALT with the
+// group's own w1), each from its own options.
+Start startOfGroup(const Driver& d, int32_t at, int32_t end, uint32_t flags, ByteSet& set, int32_t depth) {
+    const RegexInstruction& opener = d.code[at];
+    if (opener.opcode == zel::rx::OP_OPTGROUP) flags = uint32_t(opener.w3);
+    Start result = Start::Definite;
+    int32_t altStart = at + 1;
+    for (int32_t i = at + 1; i <= end; ++i) {
+        if (i < end && !(d.code[i].opcode == zel::rx::OP_ALT && d.code[i].w1 == opener.w1)) continue;
+        const Start part = startOfSequence(d, altStart, i, flags, set, depth + 1);
+        if (part == Start::Unknown) return Start::Unknown;
+        if (part == Start::Nullable) result = Start::Nullable;
+        if (i < end) flags = uint32_t(d.code[i].w2);
+        altStart = i + 1;
+    }
+    return result;
+}
+
+// Adds to `set` every byte that can begin a match of code[from..to), read
+// with the options `flags`. Zero-width items (assertions, look-arounds) are
+// passed over: what follows them decides the first byte.
+Start startOfSequence(const Driver& d, int32_t from, int32_t to, uint32_t flags, ByteSet& set, int32_t depth) {
+    if (depth > kFirstByteDepth) return Start::Unknown;
+    int32_t i = from;
+    while (i < to) {
+        const RegexInstruction& ins = d.code[i];
+        Start item = Start::Definite;
+        int32_t next = i + 1;
+        switch (ins.opcode) {
+        case zel::rx::OP_CHAR: addByte(set, uint32_t(ins.w1), flags); break;
+        case zel::rx::OP_STRING: addByte(set, literalOf(ins, false).first, flags); break;
+        case zel::rx::OP_SHORTHAND:
+            if (!addShorthand(set, ins.w1)) return Start::Unknown;
+            break;
+        case zel::rx::OP_CLASS:
+            if (ins.w2 < 0 || !addClass(d, i, flags, set)) return Start::Unknown;
+            next = i + 1 + ins.w2;
+            break;
+        case zel::rx::OP_SETFLAGS:
+            flags = uint32_t(ins.w1);
+            item = Start::Nullable;
+            break;
+        case zel::rx::OP_ASSERT: item = Start::Nullable; break;
+        case zel::rx::OP_LOOKAHEAD:
+        case zel::rx::OP_NLOOKAHEAD:
+        case zel::rx::OP_LOOKBEHIND:
+        case zel::rx::OP_NLOOKBEHIND:
+            if (ins.w2 < 0) return Start::Unknown;
+            next = i + ins.w2 + 2;
+            item = Start::Nullable;
+            break;
+        case zel::rx::OP_GROUP:
+        case zel::rx::OP_CAPTURE:
+        case zel::rx::OP_ATOMIC:
+        case zel::rx::OP_OPTGROUP: {
+            const int32_t end = i + ins.w2 + 1;
+            if (ins.w2 < 0 || end >= to || d.code[end].opcode != zel::rx::OP_END) return Start::Unknown;
+            item = startOfGroup(d, i, end, flags, set, depth);
+            flags = uint32_t(d.code[end].w2);
+            next = end + 1;
+            break;
+        }
+        default: return Start::Unknown;
+        }
+        if (next > to) return Start::Unknown;
+        if (next < to && isRepeat(d.code[next])) {
+            if (d.code[next].w1 < 1) item = item == Start::Unknown ? item : Start::Nullable;
+            ++next;
+        }
+        if (item != Start::Nullable) return item;
+        i = next;
+    }
+    return Start::Nullable;
+}
+
+bool addClass(const Driver& d, int32_t at, uint32_t flags, ByteSet& set) {
+    const RegexInstruction& cls = d.code[at];
+    if (cls.w1 != 0 || at + cls.w2 >= d.instrCount) return false;
+    for (int32_t m = at + 1; m <= at + cls.w2; ++m) {
+        const RegexInstruction& member = d.code[m];
+        if (member.w3 != zel::rx::kMemberPlain) return false;
+        switch (member.opcode) {
+        case zel::rx::OP_CHAR:
+            if (member.w1 < 0 || member.w1 > 0xFF) return false;
+            addByte(set, uint32_t(member.w1), flags);
+            break;
+        case zel::rx::OP_RANGE:
+            if ((flags & zel::rx::kOptCaseless) || member.w1 < 0 || member.w2 >= 0x80) return false;
+            for (int32_t b = member.w1; b <= member.w2; ++b) set.add(uint32_t(b));
+            break;
+        case zel::rx::OP_SHORTHAND:
+            if (!addShorthand(set, member.w1)) return false;
+            break;
+        default: return false;
+        }
+    }
+    return true;
+}
+
+// The set of bytes with which every match begins, when the program tells
+// it: every top-level alternative must consume a first byte.
+bool firstByteSet(const Driver& d, ByteSet& set) {
+    set = ByteSet{};
+    uint32_t flags = d.optionFlags;
+    int32_t altStart = 0;
+    for (int32_t i = 0; i <= d.instrCount; ++i) {
+        if (i < d.instrCount && !(d.code[i].opcode == zel::rx::OP_ALT && d.code[i].w1 == 0)) continue;
+        if (startOfSequence(d, altStart, i, flags, set, 0) != Start::Definite) return false;
+        if (i < d.instrCount) flags = uint32_t(d.code[i].w2);
+        altStart = i + 1;
+    }
+    return true;
+}
 
 // Index of the first top-level OP_ALT at or after `from`, or -1.
 int32_t nextTopLevelAlt(const Driver& d, int32_t from) {
@@ -349,6 +508,9 @@ int32_t searchFrom(Driver& d, const uint8_t* p, const uint8_t* e) {
             const int32_t at = findFirst(s, int32_t(within), d.lead);
             if (at < 0) return 1;
             s += at;
+        } else if (d.firstByteSkip) {
+            while (s < last && !d.firstBytes.has(*s)) ++s;
+            if (s == e || !d.firstBytes.has(*s)) return 1; // also no match at the very end
         }
         if (attemptAt(d, s, e) == 0) return 0;
         if (d.anchoring == kLineStarts) {
@@ -413,8 +575,10 @@ ZelResult findRepeated(Driver& d, ZelMatchSpan* spans, int32_t* numSpans, bool k
 
 } // namespace
 
-ZelResult ownRegExpFind(const uint8_t* src, int32_t srcLen, ZelRegexProgram* program, ZelMatchSpan* spans,
-                        int32_t* numSpans, int32_t keepWholeMatch) {
+namespace {
+
+ZelResult find(const uint8_t* src, int32_t srcLen, ZelRegexProgram* program, ZelMatchSpan* spans,
+               int32_t* numSpans, int32_t keepWholeMatch, bool prefilters) {
     if (ZelResult st = zel::checkPointersLengths(zel::Pointers(src, program, spans, numSpans), srcLen))
         return st;
     if (*numSpans < 1) return zelErrSize;
@@ -442,6 +606,14 @@ ZelResult ownRegExpFind(const uint8_t* src, int32_t srcLen, ZelRegexProgram* pro
     d.ctx.groups = zel::rx::groupTable(program);
     d.hasTopLevelAlt = nextTopLevelAlt(d, 0) >= 0;
     d.anchoring = anchoringOf(d);
+    if (!prefilters) {
+        // Only the anchoring of the first instruction narrows the positions.
+        if (d.instrCount > 0 && d.code[0].opcode == zel::rx::OP_ASSERT && d.code[0].w1 == zel::rx::kAssertLineStart)
+            d.anchoring = kEveryPosition;
+        for (AlternativeScan& scan : d.scans) scan = AlternativeScan{nullptr, src};
+        if (d.optionFlags & zel::rx::kOptGlobal) return findRepeated(d, spans, numSpans, keepWholeMatch != 0);
+        return findSingle(d, spans, numSpans);
+    }
 
     // Every match ends with the tail literal: none without it, and none
     // starting after its last occurrence.
@@ -463,9 +635,30 @@ ZelResult ownRegExpFind(const uint8_t* src, int32_t srcLen, ZelRegexProgram* pro
         d.lead = literalOf(d.code[0], (d.optionFlags & zel::rx::kOptCaseless) != 0);
         d.leadSkip = d.ctx.utf8Text != 1 || !isContinuationByte(d.lead.first);
     }
+    // Positions whose byte cannot begin a match are passed over. In UTF-8
+    // text a continuation byte in the set could stand where no start
+    // position lies, so such sets are not used there.
+    d.firstByteSkip = false;
+    if (!d.leadSkip && !d.literalAlternation && d.anchoring == kEveryPosition && firstByteSet(d, d.firstBytes)) {
+        d.firstByteSkip = true;
+        for (uint32_t b = 0x80; b < 0xC0 && d.ctx.utf8Text == 1; ++b)
+            if (d.firstBytes.has(uint8_t(b))) d.firstByteSkip = false;
+    }
 
     if (d.optionFlags & zel::rx::kOptGlobal) return findRepeated(d, spans, numSpans, keepWholeMatch != 0);
     return findSingle(d, spans, numSpans);
+}
+
+} // namespace
+
+ZelResult ownRegExpFind(const uint8_t* src, int32_t srcLen, ZelRegexProgram* program, ZelMatchSpan* spans,
+                        int32_t* numSpans, int32_t keepWholeMatch) {
+    return find(src, srcLen, program, spans, numSpans, keepWholeMatch, true);
+}
+
+ZelResult ownRegExpFindPlain(const uint8_t* src, int32_t srcLen, ZelRegexProgram* program, ZelMatchSpan* spans,
+                             int32_t* numSpans, int32_t keepWholeMatch) {
+    return find(src, srcLen, program, spans, numSpans, keepWholeMatch, false);
 }
 
 ZelResult ownsRegExpFind_8u(const uint8_t* src, int32_t srcLen, ZelRegexProgram* program, ZelMatchSpan* spans,

@@ -14,4 +14,11 @@
 ZelResult ownRegExpFind(const uint8_t* src, int32_t srcLen, ZelRegexProgram* program, ZelMatchSpan* spans,
                         int32_t* numSpans, int32_t keepWholeMatch);
 
+// The same search with every prefilter off (the tail literal, the literal
+// skips and alternation, the first-byte set): each start position that the
+// anchoring of the first instruction allows is given to the matcher. Tests
+// compare it with ownRegExpFind, whose answers must be the same.
+ZelResult ownRegExpFindPlain(const uint8_t* src, int32_t srcLen, ZelRegexProgram* program, ZelMatchSpan* spans,
+                             int32_t* numSpans, int32_t keepWholeMatch);
+
 #endif
