@@ -73,8 +73,9 @@ inline bool same16(const uint8_t* t, const uint8_t* nd) {
     return _mm_movemask_epi8(_mm_cmpeq_epi8(load16(t), load16(nd))) == 0xFFFF;
 }
 
-// t[0..n) == nd[0..n), stopping at the first block that differs.
-bool verify(const uint8_t* t, const uint8_t* nd, int32_t n) {
+// t[0..n) == nd[0..n), stopping at the first block that differs. Inlined
+// so that a candidate costs no call.
+[[gnu::always_inline]] inline bool verify(const uint8_t* t, const uint8_t* nd, int32_t n) {
     if (n >= kLongNeedle) {
         if (const int32_t mis = int32_t(reinterpret_cast<uintptr_t>(nd) & 15)) {
             if (!same16(t, nd)) return false;
@@ -115,8 +116,13 @@ bool verify(const uint8_t* t, const uint8_t* nd, int32_t n) {
     return true;
 }
 
+// Lanes of the aligned block at p whose candidate has f at p and l at q.
+inline __m128i bothAt(const uint8_t* p, const uint8_t* q, __m128i vf, __m128i vl) {
+    return _mm_and_si128(_mm_cmpeq_epi8(load16a(p), vf), _mm_cmpeq_epi8(load16(q), vl));
+}
+
 // Candidates of mask m (bit k = position base + k), lowest first.
-inline int32_t firstVerified(uint32_t m, int32_t base, const uint8_t* src, const uint8_t* needle, int32_t nLen) {
+[[gnu::always_inline]] inline int32_t firstVerified(uint32_t m, int32_t base, const uint8_t* src, const uint8_t* needle, int32_t nLen) {
     for (; m != 0; m &= m - 1) {
         const int32_t i = base + lowBit(m);
         if (verify(src + i, needle, nLen)) return i;
@@ -125,7 +131,7 @@ inline int32_t firstVerified(uint32_t m, int32_t base, const uint8_t* src, const
 }
 
 // Candidates of mask m, highest first.
-inline int32_t lastVerified(uint32_t m, int32_t base, const uint8_t* src, const uint8_t* needle, int32_t nLen) {
+[[gnu::always_inline]] inline int32_t lastVerified(uint32_t m, int32_t base, const uint8_t* src, const uint8_t* needle, int32_t nLen) {
     while (m != 0) {
         const int b = highBit(m);
         const int32_t i = base + b;
@@ -153,7 +159,22 @@ int32_t findForward(const uint8_t* src, int32_t srcLen, const uint8_t* needle, i
             pos = 16 - mis;
             left -= pos;
         }
-        for (int32_t blocks = left / 16; blocks > 0; --blocks, pos += 16) {
+        int32_t blocks = left / 16;
+        // Four blocks per pass, their candidate masks OR-ed so that a pass
+        // without a candidate costs a single branch; then single blocks.
+        for (; blocks >= 4; blocks -= 4, pos += 64) {
+            const __m128i a = bothAt(src + pos, last + pos, vf, vl);
+            const __m128i b = bothAt(src + pos + 16, last + pos + 16, vf, vl);
+            const __m128i c = bothAt(src + pos + 32, last + pos + 32, vf, vl);
+            const __m128i d = bothAt(src + pos + 48, last + pos + 48, vf, vl);
+            if (__builtin_expect(_mm_movemask_epi8(_mm_or_si128(_mm_or_si128(a, b), _mm_or_si128(c, d))) == 0, 1))
+                continue;
+            const __m128i block[4] = {a, b, c, d};
+            for (int k = 0; k < 4; ++k)
+                if ((r = firstVerified(uint32_t(_mm_movemask_epi8(block[k])), pos + 16 * k, src, needle, needleLen)) >= 0)
+                    return r;
+        }
+        for (; blocks > 0; --blocks, pos += 16) {
             uint32_t m = eq16a(src + pos, vf);
             if (m == 0) continue;
             m &= eq16(last + pos, vl);
@@ -196,7 +217,21 @@ int32_t findReverse(const uint8_t* src, int32_t srcLen, const uint8_t* needle, i
             if ((r = lastVerified(eq16(src + count - 16, vf), count - 16, src, needle, needleLen)) >= 0) return r;
             top -= mis;
         }
-        for (int32_t blocks = top / 16; blocks > 0; --blocks) {
+        int32_t blocks = top / 16;
+        for (; blocks >= 4; blocks -= 4) {
+            top -= 64;
+            const __m128i a = bothAt(src + top, last + top, vf, vl);
+            const __m128i b = bothAt(src + top + 16, last + top + 16, vf, vl);
+            const __m128i c = bothAt(src + top + 32, last + top + 32, vf, vl);
+            const __m128i d = bothAt(src + top + 48, last + top + 48, vf, vl);
+            if (__builtin_expect(_mm_movemask_epi8(_mm_or_si128(_mm_or_si128(a, b), _mm_or_si128(c, d))) == 0, 1))
+                continue;
+            const __m128i block[4] = {a, b, c, d};
+            for (int k = 3; k >= 0; --k)
+                if ((r = lastVerified(uint32_t(_mm_movemask_epi8(block[k])), top + 16 * k, src, needle, needleLen)) >= 0)
+                    return r;
+        }
+        for (; blocks > 0; --blocks) {
             top -= 16;
             uint32_t m = eq16a(src + top, vf);
             if (m == 0) continue;
@@ -234,7 +269,7 @@ namespace {
 
 using namespace masks;
 
-constexpr int32_t kAlignPositions = 63; // 32 + 31: one aligned step survives the alignment piece
+constexpr int32_t kAlignPositions = 95; // 32 + 63: one whole 64-position step survives the alignment piece
 
 inline bool same32(const uint8_t* t, const uint8_t* nd) {
     const __m256i x = _mm256_xor_si256(load32v(t), load32v(nd));
@@ -246,8 +281,9 @@ inline bool same16(const uint8_t* t, const uint8_t* nd) {
 }
 
 // t[0..n) == nd[0..n) for n >= 2. The last piece of each size overlaps the
-// one before it instead of reading past n.
-bool verify(const uint8_t* t, const uint8_t* nd, int32_t n) {
+// one before it instead of reading past n. Inlined so that a candidate costs
+// no call (and no spill of the broadcast vectors).
+[[gnu::always_inline]] inline bool verify(const uint8_t* t, const uint8_t* nd, int32_t n) {
     if (n >= 32) {
         const int32_t tail = n - 32;
         for (int32_t i = 0; i < tail; i += 32)
@@ -260,22 +296,53 @@ bool verify(const uint8_t* t, const uint8_t* nd, int32_t n) {
     return t[0] == nd[0] && t[n / 2] == nd[n / 2] && t[n - 1] == nd[n - 1];
 }
 
-inline int32_t firstVerified(uint32_t m, int32_t base, const uint8_t* src, const uint8_t* needle, int32_t nLen) {
+// Candidates of mask m (bit k = candidate at p + k), lowest first; the
+// index from src, or -1.
+template <class Mask>
+[[gnu::always_inline]] inline int32_t firstVerified(Mask m, const uint8_t* p, const uint8_t* src,
+                                                    const uint8_t* needle, int32_t nLen) {
     for (; m != 0; m &= m - 1) {
-        const int32_t i = base + lowBit(m);
-        if (verify(src + i, needle, nLen)) return i;
+        const uint8_t* c = p + __builtin_ctzll(uint64_t(m));
+        if (verify(c, needle, nLen)) return int32_t(c - src);
     }
     return -1;
 }
 
-inline int32_t lastVerified(uint32_t m, int32_t base, const uint8_t* src, const uint8_t* needle, int32_t nLen) {
-    while (m != 0) {
-        const int b = highBit(m);
-        const int32_t i = base + b;
-        if (verify(src + i, needle, nLen)) return i;
-        m &= ~(1u << b);
+// Highest first.
+template <class Mask>
+[[gnu::always_inline]] inline int32_t lastVerified(Mask m, const uint8_t* p, const uint8_t* src,
+                                                   const uint8_t* needle, int32_t nLen) {
+    uint64_t w = uint64_t(m);
+    while (w != 0) {
+        const int b = 63 - __builtin_clzll(w);
+        if (verify(p + b, needle, nLen)) return int32_t(p + b - src);
+        w &= ~(uint64_t(1) << b);
     }
     return -1;
+}
+
+// Candidate vectors for the 32 positions at p: lanes where the text holds f
+// and, needleLen - 1 bytes on, l.
+struct Filter {
+    __m256i f, l;
+    ptrdiff_t shift;
+    __m256i at(const uint8_t* p) const {
+        return _mm256_and_si256(_mm256_cmpeq_epi8(load32v(p), f), _mm256_cmpeq_epi8(load32v(p + shift), l));
+    }
+    uint32_t mask32(const uint8_t* p) const { return uint32_t(_mm256_movemask_epi8(at(p))); }
+    uint32_t mask16(const uint8_t* p) const {
+        return eq16(p, _mm256_castsi256_si128(f)) & eq16(p + shift, _mm256_castsi256_si128(l));
+    }
+    uint32_t mask8(const uint8_t* p) const {
+        return eq8(p, _mm256_castsi256_si128(f)) & eq8(p + shift, _mm256_castsi256_si128(l));
+    }
+    uint32_t mask4(const uint8_t* p) const {
+        return eq4(p, _mm256_castsi256_si128(f)) & eq4(p + shift, _mm256_castsi256_si128(l));
+    }
+};
+
+inline uint64_t pair(__m256i lo, __m256i hi) {
+    return uint64_t(uint32_t(_mm256_movemask_epi8(lo))) | (uint64_t(uint32_t(_mm256_movemask_epi8(hi))) << 32);
 }
 
 } // namespace
@@ -284,41 +351,38 @@ int32_t findForward(const uint8_t* src, int32_t srcLen, const uint8_t* needle, i
     if (srcLen < 1 || needleLen < 1 || srcLen < needleLen) return -1;
     if (needleLen == 1) return scanForward(src, srcLen, needle[0]);
     const uint8_t f = needle[0], l = needle[needleLen - 1];
-    const __m256i vf = _mm256_set1_epi8(char(f));
-    const __m256i vl = _mm256_set1_epi8(char(l));
-    const uint8_t* last = src + needleLen - 1;
-    const int32_t count = srcLen - needleLen + 1;
-    int32_t pos = 0;
+    const Filter flt{_mm256_set1_epi8(char(f)), _mm256_set1_epi8(char(l)), needleLen - 1};
+    const uint8_t* p = src;
+    const uint8_t* const end = src + (srcLen - needleLen + 1); // past the last candidate
     int32_t r;
-    if (count >= kAlignPositions) {
-        if (const int32_t mis = int32_t(reinterpret_cast<uintptr_t>(src) & 31)) {
-            const uint32_t m = eq32(src, vf) & eq32(last, vl);
-            if ((r = firstVerified(m, 0, src, needle, needleLen)) >= 0) return r;
-            pos = 32 - mis;
+    if (end - p >= kAlignPositions) {
+        if (const int32_t mis = int32_t(reinterpret_cast<uintptr_t>(p) & 31)) {
+            if ((r = firstVerified(flt.mask32(p), p, src, needle, needleLen)) >= 0) return r;
+            p += 32 - mis;
+        }
+        for (; end - p >= 64; p += 64) {
+            const __m256i a = flt.at(p), b = flt.at(p + 32);
+            const __m256i any = _mm256_or_si256(a, b);
+            if (__builtin_expect(_mm256_testz_si256(any, any), 1)) continue;
+            if ((r = firstVerified(pair(a, b), p, src, needle, needleLen)) >= 0) return r;
         }
     }
-    for (; count - pos >= 32; pos += 32) {
-        const uint32_t m = eq32(src + pos, vf) & eq32(last + pos, vl);
-        if (m != 0 && (r = firstVerified(m, pos, src, needle, needleLen)) >= 0) return r;
+    for (; end - p >= 32; p += 32)
+        if ((r = firstVerified(flt.mask32(p), p, src, needle, needleLen)) >= 0) return r;
+    if (end - p >= 16) {
+        if ((r = firstVerified(flt.mask16(p), p, src, needle, needleLen)) >= 0) return r;
+        p += 16;
     }
-    const __m128i vf16 = _mm256_castsi256_si128(vf), vl16 = _mm256_castsi256_si128(vl);
-    if (count - pos >= 16) {
-        const uint32_t m = eq16(src + pos, vf16) & eq16(last + pos, vl16);
-        if ((r = firstVerified(m, pos, src, needle, needleLen)) >= 0) return r;
-        pos += 16;
+    if (end - p >= 8) {
+        if ((r = firstVerified(flt.mask8(p), p, src, needle, needleLen)) >= 0) return r;
+        p += 8;
     }
-    if (count - pos >= 8) {
-        const uint32_t m = eq8(src + pos, vf16) & eq8(last + pos, vl16);
-        if ((r = firstVerified(m, pos, src, needle, needleLen)) >= 0) return r;
-        pos += 8;
+    if (end - p >= 4) {
+        if ((r = firstVerified(flt.mask4(p), p, src, needle, needleLen)) >= 0) return r;
+        p += 4;
     }
-    if (count - pos >= 4) {
-        const uint32_t m = eq4(src + pos, vf16) & eq4(last + pos, vl16);
-        if ((r = firstVerified(m, pos, src, needle, needleLen)) >= 0) return r;
-        pos += 4;
-    }
-    for (; pos < count; ++pos)
-        if (src[pos] == f && last[pos] == l && verify(src + pos, needle, needleLen)) return pos;
+    for (; p < end; ++p)
+        if (p[0] == f && p[needleLen - 1] == l && verify(p, needle, needleLen)) return int32_t(p - src);
     return -1;
 }
 
@@ -326,43 +390,38 @@ int32_t findReverse(const uint8_t* src, int32_t srcLen, const uint8_t* needle, i
     if (srcLen < 1 || needleLen < 1 || srcLen < needleLen) return -1;
     if (needleLen == 1) return scanReverse(src, srcLen, needle[0]);
     const uint8_t f = needle[0], l = needle[needleLen - 1];
-    const __m256i vf = _mm256_set1_epi8(char(f));
-    const __m256i vl = _mm256_set1_epi8(char(l));
-    const uint8_t* last = src + needleLen - 1;
-    const int32_t count = srcLen - needleLen + 1;
-    int32_t top = count;
+    const Filter flt{_mm256_set1_epi8(char(f)), _mm256_set1_epi8(char(l)), needleLen - 1};
+    const uint8_t* e = src + (srcLen - needleLen + 1); // candidates left: [src, e)
     int32_t r;
-    if (count >= kAlignPositions) {
-        if (const int32_t mis = int32_t(reinterpret_cast<uintptr_t>(src + count) & 31)) {
-            const uint32_t m = eq32(src + count - 32, vf) & eq32(last + count - 32, vl);
-            if ((r = lastVerified(m, count - 32, src, needle, needleLen)) >= 0) return r;
-            top -= mis;
+    if (e - src >= kAlignPositions) {
+        if (const int32_t mis = int32_t(reinterpret_cast<uintptr_t>(e) & 31)) {
+            if ((r = lastVerified(flt.mask32(e - 32), e - 32, src, needle, needleLen)) >= 0) return r;
+            e -= mis;
+        }
+        for (; e - src >= 64; e -= 64) {
+            const __m256i a = flt.at(e - 64), b = flt.at(e - 32);
+            const __m256i any = _mm256_or_si256(a, b);
+            if (__builtin_expect(_mm256_testz_si256(any, any), 1)) continue;
+            if ((r = lastVerified(pair(a, b), e - 64, src, needle, needleLen)) >= 0) return r;
         }
     }
-    for (; top >= 32;) {
-        top -= 32;
-        const uint32_t m = eq32(src + top, vf) & eq32(last + top, vl);
-        if (m != 0 && (r = lastVerified(m, top, src, needle, needleLen)) >= 0) return r;
+    for (; e - src >= 32; e -= 32)
+        if ((r = lastVerified(flt.mask32(e - 32), e - 32, src, needle, needleLen)) >= 0) return r;
+    if (e - src >= 16) {
+        e -= 16;
+        if ((r = lastVerified(flt.mask16(e), e, src, needle, needleLen)) >= 0) return r;
     }
-    const __m128i vf16 = _mm256_castsi256_si128(vf), vl16 = _mm256_castsi256_si128(vl);
-    if (top >= 16) {
-        top -= 16;
-        const uint32_t m = eq16(src + top, vf16) & eq16(last + top, vl16);
-        if ((r = lastVerified(m, top, src, needle, needleLen)) >= 0) return r;
+    if (e - src >= 8) {
+        e -= 8;
+        if ((r = lastVerified(flt.mask8(e), e, src, needle, needleLen)) >= 0) return r;
     }
-    if (top >= 8) {
-        top -= 8;
-        const uint32_t m = eq8(src + top, vf16) & eq8(last + top, vl16);
-        if ((r = lastVerified(m, top, src, needle, needleLen)) >= 0) return r;
+    if (e - src >= 4) {
+        e -= 4;
+        if ((r = lastVerified(flt.mask4(e), e, src, needle, needleLen)) >= 0) return r;
     }
-    if (top >= 4) {
-        top -= 4;
-        const uint32_t m = eq4(src + top, vf16) & eq4(last + top, vl16);
-        if ((r = lastVerified(m, top, src, needle, needleLen)) >= 0) return r;
-    }
-    while (top > 0) {
-        --top;
-        if (src[top] == f && last[top] == l && verify(src + top, needle, needleLen)) return top;
+    while (e > src) {
+        --e;
+        if (e[0] == f && e[needleLen - 1] == l && verify(e, needle, needleLen)) return int32_t(e - src);
     }
     return -1;
 }

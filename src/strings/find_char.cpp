@@ -133,7 +133,7 @@ int32_t scanForward(const uint8_t* src, int32_t len, uint8_t ch) {
             const __m128i b = _mm_cmpeq_epi8(load16a(p + 16), v);
             const __m128i c = _mm_cmpeq_epi8(load16a(p + 32), v);
             const __m128i d = _mm_cmpeq_epi8(load16a(p + 48), v);
-            if (_mm_movemask_epi8(_mm_or_si128(_mm_or_si128(a, b), _mm_or_si128(c, d))) == 0) continue;
+            if (__builtin_expect(_mm_movemask_epi8(_mm_or_si128(_mm_or_si128(a, b), _mm_or_si128(c, d))) == 0, 1)) continue;
             const int32_t at = int32_t(p - src);
             if (uint32_t m = uint32_t(_mm_movemask_epi8(a))) return at + lowBit(m);
             if (uint32_t m = uint32_t(_mm_movemask_epi8(b))) return at + 16 + lowBit(m);
@@ -161,7 +161,7 @@ int32_t scanReverse(const uint8_t* src, int32_t len, uint8_t ch) {
             const __m128i b = _mm_cmpeq_epi8(load16a(e + 16), v);
             const __m128i c = _mm_cmpeq_epi8(load16a(e + 32), v);
             const __m128i d = _mm_cmpeq_epi8(load16a(e + 48), v);
-            if (_mm_movemask_epi8(_mm_or_si128(_mm_or_si128(a, b), _mm_or_si128(c, d))) == 0) continue;
+            if (__builtin_expect(_mm_movemask_epi8(_mm_or_si128(_mm_or_si128(a, b), _mm_or_si128(c, d))) == 0, 1)) continue;
             const int32_t at = int32_t(e - src);
             if (uint32_t m = uint32_t(_mm_movemask_epi8(d))) return at + 48 + highBit(m);
             if (uint32_t m = uint32_t(_mm_movemask_epi8(c))) return at + 32 + highBit(m);
@@ -258,7 +258,7 @@ int32_t scanForward(const uint8_t* src, int32_t len, uint8_t ch) {
             const __m256i c = _mm256_cmpeq_epi8(load32va(p + 64), v);
             const __m256i d = _mm256_cmpeq_epi8(load32va(p + 96), v);
             const __m256i any = _mm256_or_si256(_mm256_or_si256(a, b), _mm256_or_si256(c, d));
-            if (_mm256_testz_si256(any, any)) continue;
+            if (__builtin_expect(_mm256_testz_si256(any, any), 1)) continue;
             const int32_t at = int32_t(p - src);
             if (uint64_t m = pair(a, b)) return at + __builtin_ctzll(m);
             return at + 64 + __builtin_ctzll(pair(c, d));
@@ -284,7 +284,7 @@ int32_t scanReverse(const uint8_t* src, int32_t len, uint8_t ch) {
             const __m256i c = _mm256_cmpeq_epi8(load32va(e + 64), v);
             const __m256i d = _mm256_cmpeq_epi8(load32va(e + 96), v);
             const __m256i any = _mm256_or_si256(_mm256_or_si256(a, b), _mm256_or_si256(c, d));
-            if (_mm256_testz_si256(any, any)) continue;
+            if (__builtin_expect(_mm256_testz_si256(any, any), 1)) continue;
             const int32_t at = int32_t(e - src);
             if (uint64_t m = pair(c, d)) return at + 64 + 63 - __builtin_clzll(m);
             return at + 63 - __builtin_clzll(pair(a, b));
