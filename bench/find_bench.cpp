@@ -343,15 +343,14 @@ public:
             const std::string key = name.substr(0, plus) + name.substr(slash);
             const std::string impl = name.substr(plus + 1, slash - plus - 1);
             times_[key][impl].push_back(r.GetAdjustedRealTime());
-            if (std::find(order_.begin(), order_.end(), key) == order_.end()) order_.push_back(key);
+
         }
     }
 
     void printRatios() const {
         std::printf("\nratio = peer time / our time (medians over repetitions; above 1: ours is faster)\n");
         std::printf("%-40s %-12s %12s %12s %8s\n", "row", "peer", "ours ns", "peer ns", "ratio");
-        for (const std::string& key : order_) {
-            const auto& byImpl = times_.at(key);
+        for (const auto& [key, byImpl] : times_) {
             auto ours = byImpl.find("zel");
             if (ours == byImpl.end()) continue;
             const double us = median(ours->second);
@@ -370,9 +369,27 @@ private:
         return v.size() % 2 ? v[h] : (v[h - 1] + v[h]) / 2;
     }
 
+    // Rows sort by operation, then by their arguments as numbers.
+    struct RowOrder {
+        static std::vector<int64_t> numbers(const std::string& key) {
+            std::vector<int64_t> out;
+            for (size_t i = key.find('/'); i != std::string::npos; i = key.find('/', i + 1)) {
+                size_t at = i + 1;
+                const size_t colon = key.find(':', at), next = key.find('/', at);
+                if (colon != std::string::npos && (next == std::string::npos || colon < next)) at = colon + 1;
+                out.push_back(std::strtoll(key.c_str() + at, nullptr, 10));
+            }
+            return out;
+        }
+        bool operator()(const std::string& a, const std::string& b) const {
+            const std::string opA = a.substr(0, a.find('/')), opB = b.substr(0, b.find('/'));
+            if (opA != opB) return opA < opB;
+            return numbers(a) < numbers(b);
+        }
+    };
+
     // Nanoseconds per iteration of each repetition.
-    std::map<std::string, std::map<std::string, std::vector<double>>> times_;
-    std::vector<std::string> order_;
+    std::map<std::string, std::map<std::string, std::vector<double>>, RowOrder> times_;
 };
 
 bool loadText(const std::string& path) {
