@@ -62,16 +62,18 @@ const char* sideName(GuardBuffer::Side s) { return s == GuardBuffer::kEnd ? "end
 
 // One occurrence at every position (and none) of every length, at every
 // start alignment, with the text against the guard page on either side.
-// Odd alignments search for 0 in a text of 0x01 bytes, even ones for 0x80
-// (a byte with the sign bit set) in a text of 0x7F bytes.
+// Where alignment plus length is odd the search is for 0 in a text of 0x01
+// bytes, elsewhere for 0x80 (a byte with the sign bit set) in a text of
+// 0x7F bytes, so both meet every start and every end alignment.
 TEST_P(ScanVariants, SingleHitAtEveryPositionInGuardedBuffers) {
     const ScanVariant& v = GetParam();
     for (GuardBuffer::Side side : kSides) {
         for (int32_t n = 0; n <= kMaxLen; ++n) {
             for (int a = 0; a < 64; ++a) {
                 GuardBuffer b(size_t(n), side, a);
-                const uint8_t ch = (a & 1) ? 0x00 : 0x80;
-                b.fill((a & 1) ? 0x01 : 0x7F);
+                const bool zero = ((a + n) & 1) != 0;
+                const uint8_t ch = zero ? 0x00 : 0x80;
+                b.fill(zero ? 0x01 : 0x7F);
                 const uint8_t* s = b.data();
                 ASSERT_EQ(v.forward(s, n, ch), -1) << sideName(side) << " n=" << n << " a=" << a;
                 ASSERT_EQ(v.reverse(s, n, ch), -1) << sideName(side) << " n=" << n << " a=" << a;

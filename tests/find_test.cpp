@@ -152,7 +152,7 @@ TEST_P(FindVariants, OnlyOccurrenceAtEveryPositionAroundThresholds) {
     const FindVariant& v = GetParam();
     std::mt19937 rng(424242u);
     const int32_t counts[] = {1, 2, 4, 15, 16, 17, 30, 31, 32, 47, 48, 62, 63, 64, 95, 96};
-    const int32_t needleLens[] = {2, 3, 8, 16, 31, 64, 78, 79, 80, 200};
+    const int32_t needleLens[] = {1, 2, 3, 8, 16, 31, 64, 78, 79, 80, 200};
     for (int32_t m : needleLens) {
         for (int32_t count : counts) {
             const int32_t n = count + m - 1;
