@@ -437,7 +437,7 @@ int32_t findReverse(const uint8_t* src, int32_t srcLen, const uint8_t* needle, i
 // ---------------------------------------------------------------------------
 // Selection: the widest variant compiled in. AVX2 over SSE2, measured with
 // bench/find_bench on the development machine for phrases of 4 to 64 bytes:
-// about 1.3 us against 2.2-3.8 us for 64 KiB of prose.
+// 1.1-1.5 us against 1.9-4.1 us for 64 KiB of prose.
 
 int32_t findForward(const uint8_t* src, int32_t srcLen, const uint8_t* needle, int32_t needleLen) {
 #if defined(__AVX2__)
