@@ -143,6 +143,10 @@ TEST(RegexCompile, LiteralsAndQuantifiers) {
         {"\\Qa+b\\E+", nullptr, "STRING \"a+\"; CHAR 'b'; REPEAT 1,inf", -1, 1, 1},
         {"\\Qab\\E+", nullptr, "CHAR 'a'; CHAR 'b'; REPEAT 1,inf", -1, 1, 1},
         {"\\Q\\E", nullptr, "", -1, 0, 1},
+        {"\\Qabc\\E{2}", nullptr, "STRING \"ab\"; CHAR 'c'; REPEAT 2,2", -1, 1, 1},
+        {"(a|b)c", nullptr, "CAPTURE gid=1 len=3 cap=1; CHAR 'a'; ALT gid=1 flags=0; CHAR 'b'; END gid=1 flags=0 mark=0; "
+                            "CHAR 'c'", 5, 0, 2},
+        {"\\d\\d#c\n*", "x", "SHORTHAND d; REPEAT 1,inf", -1, 0, 1},
         {"\\Qa|(\\E", nullptr, "STRING \"a|(\"", 0, 1, 1},
         {"\\Qab", nullptr, "STRING \"ab\"", 0, 1, 1},
         {"a{3}", nullptr, "CHAR 'a'; REPEAT 3,3", 0, 1, 1},
