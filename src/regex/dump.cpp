@@ -1,0 +1,166 @@
+// The program listing of dump.h. Operands are named by opcode; an operand
+// that is zero where zero is the usual value (w3 of literals and members)
+// is left out, so that the lines stay short.
+#include "regex/dump.h"
+
+#include <stdarg.h>
+
+#include "regex/unicode/tables.h"
+
+using namespace zel::rx;
+
+namespace {
+
+// Appends to a bounded buffer and counts what the whole text needs.
+struct Out {
+    char* buf;
+    int32_t cap;
+    int32_t len;
+
+    void add(const char* fmt, ...) __attribute__((format(printf, 2, 3))) {
+        char tmp[160];
+        va_list ap;
+        va_start(ap, fmt);
+        int n = vsnprintf(tmp, sizeof tmp, fmt, ap);
+        va_end(ap);
+        if (n < 0) return;
+        if (n >= int(sizeof tmp)) n = int(sizeof tmp) - 1;
+        for (int i = 0; i < n; ++i) {
+            if (len + 1 < cap) buf[len] = tmp[i];
+            ++len;
+        }
+        if (cap > 0) buf[len < cap ? len : cap - 1] = 0;
+    }
+};
+
+const char* kNames[] = {
+    "CHAR", "STRING", "BACKREF", "CLASS", "SHORTHAND", "ASSERT", "ALT", "RANGE", "REPEAT_LAZY", "REPEAT",
+    "LOOKBEHIND", "NLOOKBEHIND", "LOOKAHEAD", "NLOOKAHEAD", "OPTGROUP", "COND", "CAPTURE", "GROUP", "ATOMIC",
+    "END", "SETFLAGS", "ANYBYTE", "CODEPOINT", "UCATEGORY", "URANGE", "USCRIPT", "GRAPHEME",
+};
+
+void byteValue(Out& o, int32_t v) {
+    if (v > 0x20 && v < 0x7F && v != '\'' && v != '\\') o.add("'%c'", char(v));
+    else o.add("0x%x", unsigned(v));
+}
+
+void bound(Out& o, int32_t v) {
+    if (v == kUnbounded) o.add("inf");
+    else o.add("%d", v);
+}
+
+void memberFlags(Out& o, int32_t w3) {
+    if (w3 != 0) o.add(" w3=%d", w3);
+}
+
+void instruction(Out& o, const RegexInstruction* in) {
+    uint32_t op = in->opcode;
+    if (op < OP_CHAR || op > OP_GRAPHEME) {
+        o.add("?0x%x %d %d %d", op, in->w1, in->w2, in->w3);
+        return;
+    }
+    o.add("%s", kNames[op - OP_CHAR]);
+    switch (op) {
+    case OP_CHAR:
+        o.add(" ");
+        byteValue(o, in->w1);
+        memberFlags(o, in->w3);
+        break;
+    case OP_STRING: {
+        o.add(" \"");
+        const uint8_t* s = static_cast<const uint8_t*>(in->ptr);
+        for (int32_t i = 0; s != nullptr && i < in->w2; ++i) {
+            uint8_t c = s[i];
+            if (c >= 0x20 && c < 0x7F && c != '"' && c != '\\') o.add("%c", char(c));
+            else o.add("\\x%02x", c);
+        }
+        o.add("\"");
+        memberFlags(o, in->w3);
+        break;
+    }
+    case OP_BACKREF: o.add(" %d", in->w1); break;
+    case OP_CLASS: o.add(" n=%d%s", in->w2, in->w1 != 0 ? " neg" : ""); break;
+    case OP_SHORTHAND:
+        o.add(" %c", char(in->w1));
+        memberFlags(o, in->w3);
+        break;
+    case OP_ASSERT:
+        if (in->w1 == kAssertLineStart) o.add(" linestart");
+        else o.add(" %c", char(in->w1));
+        break;
+    case OP_ALT: o.add(" gid=%d flags=%d", in->w1, in->w2); break;
+    case OP_RANGE:
+        o.add(" ");
+        byteValue(o, in->w1);
+        o.add("-");
+        byteValue(o, in->w2);
+        memberFlags(o, in->w3);
+        break;
+    case OP_REPEAT_LAZY: case OP_REPEAT:
+        o.add(" ");
+        bound(o, in->w1);
+        o.add(",");
+        bound(o, in->w2);
+        break;
+    case OP_LOOKBEHIND: case OP_NLOOKBEHIND:
+        o.add(" gid=%d len=%d width=%d", in->w1, in->w2, in->w3);
+        break;
+    case OP_LOOKAHEAD: case OP_NLOOKAHEAD: case OP_COND: case OP_GROUP: case OP_ATOMIC:
+        o.add(" gid=%d len=%d", in->w1, in->w2);
+        break;
+    case OP_OPTGROUP: o.add(" gid=%d len=%d flags=%d", in->w1, in->w2, in->w3); break;
+    case OP_CAPTURE: o.add(" gid=%d len=%d cap=%d", in->w1, in->w2, in->w3); break;
+    case OP_END: o.add(" gid=%d flags=%d mark=%d", in->w1, in->w2, in->w3); break;
+    case OP_SETFLAGS: o.add(" %d", in->w1); break;
+    case OP_CODEPOINT:
+        o.add(" 0x%x", unsigned(in->w1));
+        memberFlags(o, in->w3);
+        break;
+    case OP_UCATEGORY: o.add(" 0x%x%s", unsigned(in->w1), in->w2 != 0 ? " neg" : ""); break;
+    case OP_URANGE: o.add(" 0x%x-0x%x%s", unsigned(in->w1), unsigned(in->w2), in->w3 != 0 ? " neg" : ""); break;
+    case OP_USCRIPT: {
+        const char* name = "?";
+        for (const zel::ucd::ScriptEntry& s : zel::ucd::kScripts)
+            if (s.pairs == in->ptr) name = s.name;
+        o.add(" %s pairs=%d%s", name, in->w3, in->w2 != 0 ? " neg" : "");
+        break;
+    }
+    default: break;
+    }
+}
+
+} // namespace
+
+int32_t ownRegExpDumpInstruction(const RegexInstruction* in, char* buf, int32_t cap) {
+    Out o{buf, cap, 0};
+    if (cap > 0) buf[0] = 0;
+    instruction(o, in);
+    return o.len;
+}
+
+int32_t ownRegExpDump(const ZelRegexProgram* program, char* buf, int32_t cap) {
+    Out o{buf, cap, 0};
+    if (cap > 0) buf[0] = 0;
+    const ProgramHeader* h = header(program);
+    o.add("instrs=%d slots=%d tail=%d prefilter=%d flags=%u\n", h->instrCount, h->slotCount, h->tailLiteral,
+          h->prefilterMode, h->optionFlags);
+    const RegexInstruction* c = code(program);
+    for (int32_t i = 0; i < h->instrCount; ++i) {
+        o.add("%d ", i);
+        instruction(o, &c[i]);
+        o.add("\n");
+    }
+    return o.len;
+}
+
+void ownRegExpDumpFile(const ZelRegexProgram* program, FILE* out) {
+    const ProgramHeader* h = header(program);
+    fprintf(out, "instrs=%d slots=%d tail=%d prefilter=%d flags=%u\n", h->instrCount, h->slotCount, h->tailLiteral,
+            h->prefilterMode, h->optionFlags);
+    const RegexInstruction* c = code(program);
+    char line[256];
+    for (int32_t i = 0; i < h->instrCount; ++i) {
+        ownRegExpDumpInstruction(&c[i], line, int32_t(sizeof line));
+        fprintf(out, "%d %s\n", i, line);
+    }
+}

@@ -1,0 +1,605 @@
+// UTF-8 / UTF-16 conversion (src/strings/utf.cpp): the known cases of both
+// directions, argument checks, round trips over every code point, and every
+// vector variant and the exports against the character-by-character
+// reference (zel::scalar) on random input, in resumed pieces, and in
+// buffers that touch a guard page.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstring>
+#include <random>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "core/impl.h"
+#include "guard_buffer.h"
+#include "strings/utf.h"
+#include "zelch.h"
+
+using zel::UtfProgress;
+using zeltest::GuardBuffer;
+
+namespace {
+
+using Bytes = std::vector<uint8_t>;
+using Units = std::vector<uint16_t>;
+
+// The exports refuse null pointers even for empty buffers, which empty
+// vectors hand out; these stand in for them.
+uint8_t gNoBytes[1];
+uint16_t gNoUnits[1];
+
+UtfProgress exported8To16(const uint8_t* src, int32_t srcLen, uint16_t* dst, int32_t room, bool byteSwap) {
+    int32_t s = srcLen, d = room;
+    if (src == nullptr) src = gNoBytes;
+    if (dst == nullptr) dst = gNoUnits;
+    EXPECT_EQ(zelsConvertUTF_8u16u(src, &s, dst, &d, byteSwap ? 1 : 0), zelOk);
+    return {s, d};
+}
+
+UtfProgress exported16To8(const uint16_t* src, int32_t srcLen, uint8_t* dst, int32_t room, bool byteSwap) {
+    int32_t s = srcLen, d = room;
+    if (src == nullptr) src = gNoUnits;
+    if (dst == nullptr) dst = gNoBytes;
+    EXPECT_EQ(zelsConvertUTF_16u8u(src, &s, dst, &d, byteSwap ? 7 : 0), zelOk);
+    return {s, d};
+}
+
+struct Kernels {
+    const char* name;
+    zel::Utf8To16Kernel to16;
+    zel::Utf16To8Kernel to8;
+};
+
+// Everything that must agree with the reference.
+const Kernels kCandidates[] = {
+    {"sse2", zel::sse2::utf8To16, zel::sse2::utf16To8},
+#if defined(__AVX2__)
+    {"avx2", zel::avx2::utf8To16, zel::avx2::utf16To8},
+#endif
+    {"export", exported8To16, exported16To8},
+};
+
+// Every kernel, the reference included, for the known-answer tables.
+std::vector<Kernels> allKernels() {
+    std::vector<Kernels> all = {{"scalar", zel::scalar::utf8To16, zel::scalar::utf16To8}};
+    all.insert(all.end(), std::begin(kCandidates), std::end(kCandidates));
+    return all;
+}
+
+uint16_t swap16(uint16_t u) { return uint16_t((u << 8) | (u >> 8)); }
+
+// The standard encodings, written independently of the library.
+void appendUtf8(Bytes& out, uint32_t cp) {
+    if (cp < 0x80) {
+        out.push_back(uint8_t(cp));
+    } else if (cp < 0x800) {
+        out.push_back(uint8_t(0xC0 | (cp >> 6)));
+        out.push_back(uint8_t(0x80 | (cp & 0x3F)));
+    } else if (cp < 0x10000) {
+        out.push_back(uint8_t(0xE0 | (cp >> 12)));
+        out.push_back(uint8_t(0x80 | ((cp >> 6) & 0x3F)));
+        out.push_back(uint8_t(0x80 | (cp & 0x3F)));
+    } else {
+        out.push_back(uint8_t(0xF0 | (cp >> 18)));
+        out.push_back(uint8_t(0x80 | ((cp >> 12) & 0x3F)));
+        out.push_back(uint8_t(0x80 | ((cp >> 6) & 0x3F)));
+        out.push_back(uint8_t(0x80 | (cp & 0x3F)));
+    }
+}
+
+void appendUtf16(Units& out, uint32_t cp) {
+    if (cp < 0x10000) {
+        out.push_back(uint16_t(cp));
+    } else {
+        out.push_back(uint16_t(0xD800 | ((cp - 0x10000) >> 10)));
+        out.push_back(uint16_t(0xDC00 | (cp & 0x3FF)));
+    }
+}
+
+std::string hexOf(const uint8_t* p, size_t n) {
+    std::string s;
+    char buf[8];
+    for (size_t i = 0; i < n; ++i) {
+        std::snprintf(buf, sizeof buf, "%02X ", p[i]);
+        s += buf;
+    }
+    return s;
+}
+
+// Random input that reaches every rule: ASCII runs of all lengths (so the
+// vector blocks start, stop and straddle), valid characters of every length
+// including surrogates and the five- and six-byte forms, stray and cut
+// sequences, over-long forms and single bytes of any value.
+Bytes randomUtf8(std::mt19937& rng, size_t len) {
+    Bytes out;
+    auto pick = [&](uint32_t lo, uint32_t hi) { return std::uniform_int_distribution<uint32_t>(lo, hi)(rng); };
+    while (out.size() < len) {
+        switch (pick(0, 9)) {
+        case 0: case 1: case 2: {
+            uint32_t n = pick(0, 70);
+            for (uint32_t i = 0; i < n; ++i) out.push_back(uint8_t(pick(0, 0x7F)));
+            break;
+        }
+        case 3: appendUtf8(out, pick(0x80, 0x7FF)); break;
+        case 4: appendUtf8(out, pick(0x800, 0xFFFF)); break;
+        case 5: appendUtf8(out, pick(0x10000, 0x10FFFF)); break;
+        case 6: { // a valid character with its tail cut, or a continuation byte broken
+            Bytes c;
+            appendUtf8(c, pick(0x80, 0x10FFFF));
+            size_t cut = pick(1, uint32_t(c.size()) - 1);
+            if (pick(0, 1)) c.resize(cut);
+            else c[cut] = uint8_t(pick(0, 0xFF));
+            out.insert(out.end(), c.begin(), c.end());
+            break;
+        }
+        case 7: { // long forms: above 0x10FFFF, five and six bytes, over-long
+            static const Bytes forms[] = {
+                {0xF8, 0x88, 0x80, 0x80, 0x80}, {0xFD, 0xBF, 0xBF, 0xBF, 0xBF, 0xBF},
+                {0xFC, 0x84, 0x80, 0x80, 0x80, 0x80}, {0xF7, 0xBF, 0xBF, 0xBF}, {0xF4, 0x90, 0x80, 0x80},
+                {0xC0, 0x80}, {0xE0, 0x80, 0xAF}, {0xF0, 0x8F, 0xBF, 0xBF}, {0xF8, 0x87, 0xBF, 0xBF, 0xBF},
+                {0xED, 0xA0, 0x80}, {0xED, 0xBF, 0xBF},
+            };
+            const Bytes& f = forms[pick(0, std::size(forms) - 1)];
+            out.insert(out.end(), f.begin(), f.end());
+            break;
+        }
+        default: out.push_back(uint8_t(pick(0x80, 0xFF))); break;
+        }
+    }
+    out.resize(len);
+    return out;
+}
+
+// Random UTF-16 with ASCII runs, characters of every size, pairs, lone and
+// reversed surrogates; swapped when asked, so the same rules are reached
+// in both byte orders.
+Units randomUtf16(std::mt19937& rng, size_t len, bool byteSwap) {
+    Units out;
+    auto pick = [&](uint32_t lo, uint32_t hi) { return std::uniform_int_distribution<uint32_t>(lo, hi)(rng); };
+    while (out.size() < len) {
+        switch (pick(0, 7)) {
+        case 0: case 1: case 2: {
+            uint32_t n = pick(0, 70);
+            for (uint32_t i = 0; i < n; ++i) out.push_back(uint16_t(pick(0, 0x7F)));
+            break;
+        }
+        case 3: out.push_back(uint16_t(pick(0x80, 0x7FF))); break;
+        case 4: out.push_back(uint16_t(pick(0x800, 0xFFFF))); break;
+        case 5: appendUtf16(out, pick(0x10000, 0x10FFFF)); break;
+        case 6: out.push_back(uint16_t(pick(0xD800, 0xDFFF))); break;
+        default: out.push_back(uint16_t(pick(0, 0xFFFF))); break;
+        }
+    }
+    out.resize(len);
+    if (byteSwap)
+        for (uint16_t& u : out) u = swap16(u);
+    return out;
+}
+
+// The reference's one-shot result with room for everything.
+Units reference16(const Bytes& src, bool byteSwap) {
+    Units out(src.size() * 2 + 1);
+    UtfProgress p = zel::scalar::utf8To16(src.data(), int32_t(src.size()), out.data(), int32_t(out.size()), byteSwap);
+    EXPECT_EQ(p.consumed, int32_t(src.size()));
+    out.resize(size_t(p.written));
+    return out;
+}
+
+Bytes reference8(const Units& src, bool byteSwap) {
+    Bytes out(src.size() * 3 + 1);
+    UtfProgress p = zel::scalar::utf16To8(src.data(), int32_t(src.size()), out.data(), int32_t(out.size()), byteSwap);
+    EXPECT_EQ(p.consumed, int32_t(src.size()));
+    out.resize(size_t(p.written));
+    return out;
+}
+
+// The character boundaries of the reference's reading of the input: the
+// positions where a call may stop. The smallest room that converts
+// anything converts exactly one character.
+std::vector<int32_t> boundaries8(const Bytes& src) {
+    std::vector<int32_t> b = {0};
+    uint16_t out[2];
+    for (int32_t pos = 0; pos < int32_t(src.size());) {
+        int32_t step = 0;
+        for (int32_t room = 1; room <= 2 && step == 0; ++room)
+            step = zel::scalar::utf8To16(src.data() + pos, int32_t(src.size()) - pos, out, room, false).consumed;
+        EXPECT_GT(step, 0);
+        pos += step;
+        b.push_back(pos);
+    }
+    return b;
+}
+
+std::vector<int32_t> boundaries16(const Units& src, bool byteSwap) {
+    std::vector<int32_t> b = {0};
+    uint8_t out[4];
+    for (int32_t pos = 0; pos < int32_t(src.size());) {
+        int32_t step = 0;
+        for (int32_t room = 1; room <= 4 && step == 0; ++room)
+            step = zel::scalar::utf16To8(src.data() + pos, int32_t(src.size()) - pos, out, room, byteSwap).consumed;
+        EXPECT_GT(step, 0);
+        pos += step;
+        b.push_back(pos);
+    }
+    return b;
+}
+
+} // namespace
+
+// ---------------------------------------------------------------------------
+// Known answers
+
+TEST(Utf8To16, KnownCases) {
+    struct Case {
+        Bytes in;
+        int32_t room;
+        bool swap;
+        int32_t consumed;
+        Units out;
+    };
+    const Case cases[] = {
+        {{}, 4, false, 0, {}},
+        {{0x41}, 0, false, 0, {}},
+        {{0x41, 0x42}, 1, false, 1, {0x41}},
+        {{0xE2, 0x82, 0xAC}, 4, false, 3, {0x20AC}},
+        {{0xE2, 0x82, 0xAC}, 1, false, 3, {0x20AC}},
+        {{0xC3, 0xA9}, 4, false, 2, {0x00E9}},
+        {{0xF0, 0x9F, 0x98, 0x80}, 4, false, 4, {0xD83D, 0xDE00}},
+        {{0xF0, 0x9F, 0x98, 0x80}, 4, true, 4, {0x3DD8, 0x00DE}},
+        {{0xC3, 0xA9, 0x41}, 4, true, 3, {0xE900, 0x4100}},
+        // A pair that does not fit is neither written nor consumed.
+        {{0xF0, 0x9F, 0x98, 0x80}, 1, false, 0, {}},
+        {{0x41, 0xF0, 0x9F, 0x98, 0x80}, 2, false, 1, {0x41}},
+        {{0xF0, 0x9F, 0x98, 0x80, 0x41}, 2, false, 4, {0xD83D, 0xDE00}},
+        // Malformed input: each offending lead byte is one unit of its value.
+        {{0xE2, 0x82, 0x41}, 8, false, 3, {0x00E2, 0x0082, 0x0041}},
+        {{0xC0, 0x80}, 8, false, 2, {0x00C0, 0x0080}},
+        {{0x80}, 8, false, 1, {0x0080}},
+        {{0xFF}, 8, false, 1, {0x00FF}},
+        {{0xFE, 0x80}, 8, false, 2, {0x00FE, 0x0080}},
+        {{0xE2, 0x82}, 8, false, 2, {0x00E2, 0x0082}},
+        {{0xC3}, 8, false, 1, {0x00C3}},
+        {{0xE0, 0x9F, 0xBF}, 8, false, 3, {0x00E0, 0x009F, 0x00BF}},
+        {{0xF0, 0x8F, 0xBF, 0xBF}, 8, false, 4, {0x00F0, 0x008F, 0x00BF, 0x00BF}},
+        {{0xF8, 0x87, 0xBF, 0xBF, 0xBF}, 8, false, 5, {0xF8, 0x87, 0xBF, 0xBF, 0xBF}},
+        {{0xE2, 0x82, 0xAC}, 8, true, 3, {0xAC20}},
+        // Shortest valid forms at each length.
+        {{0x7F}, 8, false, 1, {0x007F}},
+        {{0xC2, 0x80}, 8, false, 2, {0x0080}},
+        {{0xE0, 0xA0, 0x80}, 8, false, 3, {0x0800}},
+        {{0xEF, 0xBF, 0xBF}, 8, false, 3, {0xFFFF}},
+        {{0xF0, 0x90, 0x80, 0x80}, 8, false, 4, {0xD800, 0xDC00}},
+        {{0xF4, 0x8F, 0xBF, 0xBF}, 8, false, 4, {0xDBFF, 0xDFFF}},
+        // Surrogates from three-byte forms are single units.
+        {{0xED, 0xA0, 0x80}, 8, false, 3, {0xD800}},
+        {{0xED, 0xBF, 0xBF, 0xED, 0xA0, 0x80}, 8, false, 6, {0xDFFF, 0xD800}},
+        // Values above 0x10FFFF fold onto the low 20 bits.
+        {{0xF4, 0x90, 0x80, 0x80}, 8, false, 4, {0xD800, 0xDC00}},
+        {{0xF7, 0xBF, 0xBF, 0xBF}, 8, false, 4, {0xDBBF, 0xDFFF}},
+        {{0xF8, 0x88, 0x80, 0x80, 0x80}, 8, false, 5, {0xDBC0, 0xDC00}},
+        {{0xFD, 0xBF, 0xBF, 0xBF, 0xBF, 0xBF}, 8, false, 6, {0xDBBF, 0xDFFF}},
+        {{0xFC, 0x84, 0x80, 0x80, 0x80, 0x80}, 8, false, 6, {0xDBC0, 0xDC00}},
+        {{0xFC, 0x84, 0x80, 0x80, 0x80}, 8, false, 5, {0xFC, 0x84, 0x80, 0x80, 0x80}},
+        // Zero bytes are ordinary characters.
+        {{0x41, 0x00, 0x42}, 8, false, 3, {0x41, 0x00, 0x42}},
+    };
+    for (const Kernels& k : allKernels()) {
+        for (const Case& c : cases) {
+            SCOPED_TRACE(std::string(k.name) + " in: " + hexOf(c.in.data(), c.in.size()) +
+                         " room " + std::to_string(c.room) + (c.swap ? " swapped" : ""));
+            Units dst(size_t(c.room) + 4, 0x5A5A);
+            UtfProgress p = k.to16(c.in.data(), int32_t(c.in.size()), dst.data(), c.room, c.swap);
+            EXPECT_EQ(p.consumed, c.consumed);
+            ASSERT_EQ(p.written, int32_t(c.out.size()));
+            EXPECT_EQ(Units(dst.begin(), dst.begin() + p.written), c.out);
+            for (size_t i = size_t(p.written); i < dst.size(); ++i) EXPECT_EQ(dst[i], 0x5A5A) << i;
+        }
+    }
+}
+
+TEST(Utf16To8, KnownCases) {
+    struct Case {
+        Units in;
+        int32_t room;
+        bool swap;
+        int32_t consumed;
+        Bytes out;
+    };
+    const Case cases[] = {
+        {{}, 4, false, 0, {}},
+        {{0x41}, 0, false, 0, {}},
+        {{0x41, 0x42}, 1, false, 1, {0x41}},
+        {{0x20AC}, 8, false, 1, {0xE2, 0x82, 0xAC}},
+        {{0x00E9}, 8, false, 1, {0xC3, 0xA9}},
+        {{0xD83D, 0xDE00}, 8, false, 2, {0xF0, 0x9F, 0x98, 0x80}},
+        {{0x3DD8, 0x00DE}, 8, true, 2, {0xF0, 0x9F, 0x98, 0x80}},
+        {{0x4100, 0xE900}, 8, true, 2, {0x41, 0xC3, 0xA9}},
+        // A character that does not fit is neither written nor consumed.
+        {{0xD83D, 0xDE00}, 3, false, 0, {}},
+        {{0x20AC}, 2, false, 0, {}},
+        {{0x41, 0x20AC}, 3, false, 1, {0x41}},
+        {{0x00E9, 0x41}, 1, false, 0, {}},
+        // Lone surrogates become their own three-byte forms.
+        {{0xD800}, 8, false, 1, {0xED, 0xA0, 0x80}},
+        {{0xDC00}, 8, false, 1, {0xED, 0xB0, 0x80}},
+        {{0xD800, 0x0041}, 8, false, 2, {0xED, 0xA0, 0x80, 0x41}},
+        {{0xDC00, 0xD800}, 8, false, 2, {0xED, 0xB0, 0x80, 0xED, 0xA0, 0x80}},
+        {{0xD800, 0xD800, 0xDC00}, 8, false, 3, {0xED, 0xA0, 0x80, 0xF0, 0x90, 0x80, 0x80}},
+        {{0x00D8, 0x00DC}, 8, true, 2, {0xF0, 0x90, 0x80, 0x80}},
+        {{0xD800, 0xDC00}, 8, true, 2, {0xC3, 0x98, 0xC3, 0x9C}},
+        // Largest values of each length.
+        {{0x007F}, 8, false, 1, {0x7F}},
+        {{0x0080}, 8, false, 1, {0xC2, 0x80}},
+        {{0x07FF}, 8, false, 1, {0xDF, 0xBF}},
+        {{0x0800}, 8, false, 1, {0xE0, 0xA0, 0x80}},
+        {{0xFFFF}, 8, false, 1, {0xEF, 0xBF, 0xBF}},
+        {{0xDBFF, 0xDFFF}, 8, false, 2, {0xF4, 0x8F, 0xBF, 0xBF}},
+        // Zero units are ordinary characters.
+        {{0x41, 0x00, 0x42}, 8, false, 3, {0x41, 0x00, 0x42}},
+    };
+    for (const Kernels& k : allKernels()) {
+        for (const Case& c : cases) {
+            SCOPED_TRACE(std::string(k.name) + " case " + std::to_string(&c - cases));
+            Bytes dst(size_t(c.room) + 8, 0x5A);
+            UtfProgress p = k.to8(c.in.data(), int32_t(c.in.size()), dst.data(), c.room, c.swap);
+            EXPECT_EQ(p.consumed, c.consumed);
+            ASSERT_EQ(p.written, int32_t(c.out.size()));
+            EXPECT_EQ(Bytes(dst.begin(), dst.begin() + p.written), c.out);
+            for (size_t i = size_t(p.written); i < dst.size(); ++i) EXPECT_EQ(dst[i], 0x5A) << i;
+        }
+    }
+}
+
+TEST(UtfConvert, Arguments) {
+    uint8_t bytes[4] = {0x41, 0x42, 0x43, 0x44};
+    uint16_t units[4] = {0x41, 0x42, 0x43, 0x44};
+    uint8_t bytesOut[4] = {9, 9, 9, 9};
+    uint16_t unitsOut[4] = {9, 9, 9, 9};
+    struct Row {
+        bool nullSrc, nullSrcLen, nullDst, nullDstLen;
+        int32_t srcLen, dstLen;
+        ZelResult want;
+    };
+    const Row rows[] = {
+        {true, false, false, false, 4, 4, zelErrNullPtr},
+        {false, true, false, false, 4, 4, zelErrNullPtr},
+        {false, false, true, false, 4, 4, zelErrNullPtr},
+        {false, false, false, true, 4, 4, zelErrNullPtr},
+        {true, false, false, false, -1, -1, zelErrNullPtr}, // null pointers come first
+        {false, false, false, false, -1, 4, zelErrLength},
+        {false, false, false, false, 4, -1, zelErrLength},
+        {false, false, false, false, INT32_MIN, INT32_MIN, zelErrLength},
+        {false, false, false, false, 0, 4, zelOk},
+        {false, false, false, false, 4, 0, zelOk},
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(testing::Message() << "row " << (&r - rows));
+        int32_t srcLen = r.srcLen, dstLen = r.dstLen;
+        ZelResult st = zelsConvertUTF_8u16u(r.nullSrc ? nullptr : bytes, r.nullSrcLen ? nullptr : &srcLen,
+                                            r.nullDst ? nullptr : unitsOut, r.nullDstLen ? nullptr : &dstLen, 0);
+        EXPECT_EQ(st, r.want);
+        if (st == zelOk) {
+            EXPECT_EQ(srcLen, 0);
+            EXPECT_EQ(dstLen, 0);
+        } else {
+            EXPECT_EQ(srcLen, r.srcLen);
+            EXPECT_EQ(dstLen, r.dstLen);
+        }
+        srcLen = r.srcLen, dstLen = r.dstLen;
+        st = zelsConvertUTF_16u8u(r.nullSrc ? nullptr : units, r.nullSrcLen ? nullptr : &srcLen,
+                                  r.nullDst ? nullptr : bytesOut, r.nullDstLen ? nullptr : &dstLen, 1);
+        EXPECT_EQ(st, r.want);
+        if (st == zelOk) {
+            EXPECT_EQ(srcLen, 0);
+            EXPECT_EQ(dstLen, 0);
+        } else {
+            EXPECT_EQ(srcLen, r.srcLen);
+            EXPECT_EQ(dstLen, r.dstLen);
+        }
+        for (int i = 0; i < 4; ++i) {
+            EXPECT_EQ(unitsOut[i], 9);
+            EXPECT_EQ(bytesOut[i], 9);
+        }
+    }
+}
+
+// ---------------------------------------------------------------------------
+// Every code point, both directions, both byte orders
+
+TEST(UtfConvert, RoundTripEveryCodePoint) {
+    // Surrogate code points stand alone as units; a separator keeps the last
+    // high one from pairing with the first low one.
+    Units units;
+    Bytes bytes;
+    for (uint32_t cp = 0; cp <= 0x10FFFF; ++cp) {
+        if (cp == 0xDC00) {
+            units.push_back(0x20);
+            bytes.push_back(0x20);
+        }
+        appendUtf16(units, cp);
+        appendUtf8(bytes, cp);
+    }
+    for (const Kernels& k : allKernels()) {
+        for (bool swap : {false, true}) {
+            SCOPED_TRACE(std::string(k.name) + (swap ? " swapped" : ""));
+            Units src = units;
+            if (swap)
+                for (uint16_t& u : src) u = swap16(u);
+            Bytes utf8(bytes.size());
+            UtfProgress p = k.to8(src.data(), int32_t(src.size()), utf8.data(), int32_t(utf8.size()), swap);
+            EXPECT_EQ(p.consumed, int32_t(src.size()));
+            EXPECT_EQ(p.written, int32_t(bytes.size()));
+            EXPECT_TRUE(utf8 == bytes);
+            Units back(src.size());
+            p = k.to16(utf8.data(), int32_t(utf8.size()), back.data(), int32_t(back.size()), swap);
+            EXPECT_EQ(p.consumed, int32_t(utf8.size()));
+            EXPECT_EQ(p.written, int32_t(src.size()));
+            EXPECT_TRUE(back == src);
+        }
+    }
+}
+
+// ---------------------------------------------------------------------------
+// Variants against the reference
+
+TEST(UtfConvert, RandomInputMatchesReference) {
+    const uint32_t seed = 20240611;
+    std::mt19937 rng(seed);
+    for (int iter = 0; iter < 1500; ++iter) {
+        const size_t len = std::uniform_int_distribution<size_t>(0, 600)(rng);
+        const bool swap = iter % 2 == 1;
+        const Bytes bytes = randomUtf8(rng, len);
+        const Units units = randomUtf16(rng, len, swap);
+        // Rooms from none to more than enough.
+        const int32_t room16 = std::uniform_int_distribution<int32_t>(0, int32_t(len) * 2 + 2)(rng);
+        const int32_t room8 = std::uniform_int_distribution<int32_t>(0, int32_t(len) * 3 + 2)(rng);
+
+        Units want16(size_t(room16) + 8, 0x5A5A);
+        const UtfProgress w16 = zel::scalar::utf8To16(bytes.data(), int32_t(len), want16.data(), room16, swap);
+        Bytes want8(size_t(room8) + 8, 0x5A);
+        const UtfProgress w8 = zel::scalar::utf16To8(units.data(), int32_t(len), want8.data(), room8, swap);
+        for (const Kernels& k : kCandidates) {
+            SCOPED_TRACE(testing::Message() << k.name << " seed " << seed << " iteration " << iter);
+            Units got16(want16.size(), 0x5A5A);
+            const UtfProgress g16 = k.to16(bytes.data(), int32_t(len), got16.data(), room16, swap);
+            EXPECT_EQ(g16.consumed, w16.consumed);
+            EXPECT_EQ(g16.written, w16.written);
+            EXPECT_TRUE(got16 == want16);
+            Bytes got8(want8.size(), 0x5A);
+            const UtfProgress g8 = k.to8(units.data(), int32_t(len), got8.data(), room8, swap);
+            EXPECT_EQ(g8.consumed, w8.consumed);
+            EXPECT_EQ(g8.written, w8.written);
+            EXPECT_TRUE(got8 == want8);
+            if (HasFailure()) return;
+        }
+    }
+}
+
+// A caller that resumes after every call, with the rest of the input or a
+// piece of it cut at a character boundary and with rooms of any size, gets
+// exactly the one-shot result; every stop lies on a character boundary.
+TEST(UtfConvert, ResumingInPiecesMatchesOneShot) {
+    const uint32_t seed = 77031;
+    std::mt19937 rng(seed);
+    auto pick = [&](int32_t lo, int32_t hi) { return std::uniform_int_distribution<int32_t>(lo, hi)(rng); };
+    auto nextPieceEnd = [&](const std::vector<int32_t>& b, int32_t pos, bool wholeRest) {
+        if (wholeRest) return b.back();
+        auto from = std::upper_bound(b.begin(), b.end(), pos);
+        if (from == b.end()) return b.back();
+        size_t span = size_t(b.end() - from);
+        return *(from + pick(0, int32_t(std::min<size_t>(span, 12)) - 1));
+    };
+    for (int iter = 0; iter < 300; ++iter) {
+        const size_t len = size_t(pick(0, 500));
+        const bool swap = iter % 3 == 0;
+        const bool wholeRest = iter % 2 == 0;
+        const Bytes bytes = randomUtf8(rng, len);
+        const Units units = randomUtf16(rng, len, swap);
+        const Units want16 = reference16(bytes, swap);
+        const Bytes want8 = reference8(units, swap);
+        const std::vector<int32_t> b8 = boundaries8(bytes);
+        const std::vector<int32_t> b16 = boundaries16(units, swap);
+        const std::set<int32_t> at8(b8.begin(), b8.end()), at16(b16.begin(), b16.end());
+
+        for (const Kernels& k : allKernels()) {
+            SCOPED_TRACE(testing::Message() << k.name << " seed " << seed << " iteration " << iter);
+            Units got16;
+            int32_t pos = 0, end = 0;
+            for (int calls = 0; pos < int32_t(len); ++calls) {
+                ASSERT_LT(calls, 100000);
+                if (end <= pos) end = nextPieceEnd(b8, pos, wholeRest);
+                const int32_t room = pick(0, 40);
+                Units out(static_cast<size_t>(room));
+                const UtfProgress p = k.to16(bytes.data() + pos, end - pos, out.data(), room, swap);
+                ASSERT_TRUE(at8.count(pos + p.consumed)) << "stop inside a character at " << pos + p.consumed;
+                if (room >= 2) {
+                    ASSERT_GT(p.consumed, 0);
+                }
+                got16.insert(got16.end(), out.begin(), out.begin() + p.written);
+                pos += p.consumed;
+            }
+            EXPECT_TRUE(got16 == want16);
+
+            Bytes got8;
+            pos = 0, end = 0;
+            for (int calls = 0; pos < int32_t(len); ++calls) {
+                ASSERT_LT(calls, 100000);
+                if (end <= pos) end = nextPieceEnd(b16, pos, wholeRest);
+                const int32_t room = pick(0, 40);
+                Bytes out(static_cast<size_t>(room));
+                const UtfProgress p = k.to8(units.data() + pos, end - pos, out.data(), room, swap);
+                ASSERT_TRUE(at16.count(pos + p.consumed)) << "stop inside a character at " << pos + p.consumed;
+                if (room >= 4) {
+                    ASSERT_GT(p.consumed, 0);
+                }
+                got8.insert(got8.end(), out.begin(), out.begin() + p.written);
+                pos += p.consumed;
+            }
+            EXPECT_TRUE(got8 == want8);
+        }
+    }
+}
+
+// Lengths 0..300 at every alignment, sources ending at a guard page and
+// destinations with exactly the room granted ending at one too. The input is
+// mostly ASCII so that the vector blocks run, start and stop everywhere.
+TEST(UtfConvert, GuardedBuffersAtEveryLengthAndAlignment) {
+    const uint32_t seed = 5151;
+    std::mt19937 rng(seed);
+    auto pick = [&](uint32_t lo, uint32_t hi) { return std::uniform_int_distribution<uint32_t>(lo, hi)(rng); };
+    for (int32_t len = 0; len <= 300; ++len) {
+        for (uint32_t align = 0; align < 64; align += 1) {
+            const bool swap = (len + align) % 2 == 1;
+            // Pure ASCII, or ASCII with a few other characters at random places.
+            const uint32_t others = pick(0, 3) == 0 ? 0 : pick(1, 3);
+            Bytes bytes(static_cast<size_t>(len));
+            for (uint8_t& c : bytes) c = uint8_t(pick(0, 0x7F));
+            Units units(static_cast<size_t>(len));
+            for (uint16_t& u : units) u = uint16_t(pick(0, 0x7F));
+            for (uint32_t n = 0; n < others && len > 0; ++n) {
+                bytes[pick(0, uint32_t(len) - 1)] = uint8_t(pick(0x80, 0xFF));
+                units[pick(0, uint32_t(len) - 1)] = uint16_t(pick(0x80, 0xFFFF));
+            }
+            if (swap)
+                for (uint16_t& u : units) u = swap16(u);
+            const Units full16 = reference16(bytes, swap);
+            const Bytes full8 = reference8(units, swap);
+            // All the room needed, or less.
+            const int32_t room16 = pick(0, 1) ? int32_t(full16.size()) : int32_t(pick(0, uint32_t(full16.size())));
+            const int32_t room8 = pick(0, 1) ? int32_t(full8.size()) : int32_t(pick(0, uint32_t(full8.size())));
+            Units want16(static_cast<size_t>(room16));
+            const UtfProgress w16 = zel::scalar::utf8To16(bytes.data(), len, want16.data(), room16, swap);
+            Bytes want8(static_cast<size_t>(room8));
+            const UtfProgress w8 = zel::scalar::utf16To8(units.data(), len, want8.data(), room8, swap);
+
+            for (const Kernels& k : kCandidates) {
+                SCOPED_TRACE(testing::Message() << k.name << " length " << len << " alignment " << align
+                                                << " seed " << seed);
+                GuardBuffer src8(size_t(len), GuardBuffer::kEnd, int(align));
+                if (len > 0) src8.copyFrom(bytes.data(), bytes.size());
+                GuardBuffer dst16(size_t(room16) * 2, GuardBuffer::kEnd, int(align & ~1u));
+                dst16.fill(0);
+                auto* d16 = reinterpret_cast<uint16_t*>(dst16.data());
+                const UtfProgress g16 = k.to16(src8.data(), len, d16, room16, swap);
+                EXPECT_EQ(g16.consumed, w16.consumed);
+                EXPECT_EQ(g16.written, w16.written);
+                EXPECT_TRUE(std::equal(d16, d16 + w16.written, want16.data()));
+                EXPECT_TRUE(dst16.slackIntact());
+
+                GuardBuffer src16(size_t(len) * 2, GuardBuffer::kEnd, int(align & ~1u));
+                if (len > 0) src16.copyFrom(units.data(), units.size() * 2);
+                GuardBuffer dst8(size_t(room8), GuardBuffer::kEnd, int(align));
+                dst8.fill(0);
+                const UtfProgress g8 =
+                    k.to8(reinterpret_cast<const uint16_t*>(src16.data()), len, dst8.data(), room8, swap);
+                EXPECT_EQ(g8.consumed, w8.consumed);
+                EXPECT_EQ(g8.written, w8.written);
+                EXPECT_TRUE(std::equal(dst8.data(), dst8.data() + w8.written, want8.data()));
+                EXPECT_TRUE(dst8.slackIntact());
+                if (HasFailure()) return;
+            }
+        }
+    }
+}
