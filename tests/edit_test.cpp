@@ -679,7 +679,7 @@ TEST(ReplaceC, KernelsMatchTheReference) {
             const GuardBuffer::Side side = kSides[align & 1];
             for (const ReplaceKernel& k : kReplaceKernels) {
                 GuardBuffer src(size_t(n), side, align);
-                src.copyFrom(in.data(), in.size());
+                if (!in.empty()) src.copyFrom(in.data(), in.size());
                 GuardBuffer dst(size_t(n), kSides[(align >> 1) & 1], (align * 37 + n) & 63);
                 dst.fill(kSentinel);
                 k.fn(src.data(), dst.data(), n, from, to);

@@ -369,7 +369,7 @@ void sweepKernel(const SetKernel& k, int alignments) {
         sets.emplace_back(sh.size, sh.repeated);
         for (int side = 0; side < 2; ++side) {
             setBufs[side].push_back(std::make_unique<GuardBuffer>(size_t(sh.size), kSides[side]));
-            setBufs[side].back()->copyFrom(sets.back().bytes.data(), sets.back().bytes.size());
+            if (sh.size > 0) setBufs[side].back()->copyFrom(sets.back().bytes.data(), sets.back().bytes.size());
         }
     }
     const TrimEnds allEnds[] = {TrimEnds::kBoth, TrimEnds::kStart, TrimEnds::kEnd};
