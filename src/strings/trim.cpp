@@ -163,48 +163,66 @@ inline __m128i loadPartial16(const uint8_t* p, int32_t n) {
     return _mm_cvtsi32_si128(int32_t(v));
 }
 
-// The trailing half of scanWide: s is the first kept byte (a non-member),
-// or 0 when only the end is trimmed.
+// The wide part of every set kernel, for n >= Probe::kWidth. A probe tests
+// W = kWidth bytes at p: outside(p) is the bit mask of the bytes that are not
+// in the set, first(p) / last(p) the lowest / highest such index, or W / -1.
+// Long runs go 64 bytes per step, the masks of 64 / W windows combined into
+// one 64-bit word, so that the tests of a step run side by side.
+#define ZEL_INLINE inline __attribute__((always_inline))
+
 template <class Probe>
-TrimRange scanWideTail(const uint8_t* src, int32_t n, int32_t s, const Probe& probe, TrimEnds ends) {
+ZEL_INLINE uint64_t outside64(const Probe& probe, const uint8_t* p) {
     constexpr int32_t W = Probe::kWidth;
-    if (ends == TrimEnds::kStart) return {s, n};
-    int32_t j = n; // bytes [j, n) are members
-    for (; j - W >= s; j -= W) {
-        const int32_t k = probe.last(src + j - W);
-        if (k >= 0) return {s, j - W + k + 1};
-    }
-    if (j > s) {
-        // The last window starts at 0 or at j - W. Bytes in it below s are
-        // kept or trimmed already, but then s itself is a non-member in it
-        // and the answer cannot fall below s.
-        const int32_t at = j - W > 0 ? j - W : 0;
-        const int32_t k = probe.last(src + at);
-        if (k >= 0) return {s, at + k + 1};
-    }
-    return kNothingKept; // only when s == 0 and the end is trimmed away
+    uint64_t m = 0;
+    for (int32_t u = 0; u < 64 / W; ++u) m |= uint64_t(probe.outside(p + u * W)) << (u * W);
+    return m;
 }
 
-// The wide part of every set kernel, for n >= Probe::kWidth. A probe tests
-// kWidth bytes at p and answers the index of the first / last byte outside
-// the set, or kWidth / -1 when all are members.
+// Index of the first non-member in src[0..n), or n.
 template <class Probe>
-TrimRange scanWide(const uint8_t* src, int32_t n, const Probe& probe, TrimEnds ends) {
+ZEL_INLINE int32_t leadingWide(const uint8_t* src, int32_t n, const Probe& probe) {
     constexpr int32_t W = Probe::kWidth;
-    if (ends != TrimEnds::kEnd) {
-        int32_t i = 0;
-        for (; i + W <= n; i += W) {
-            const int32_t k = probe.first(src + i);
-            if (k < W) return scanWideTail(src, n, i + k, probe, ends);
-        }
-        // Last window flush with the end; its bytes below i are members.
-        if (i < n) {
-            const int32_t k = probe.first(src + n - W);
-            if (k < W) return scanWideTail(src, n, n - W + k, probe, ends);
-        }
-        return kNothingKept;
+    int32_t i = 0;
+    for (; i + 64 <= n; i += 64)
+        if (const uint64_t m = outside64(probe, src + i)) return i + __builtin_ctzll(m);
+    for (; i + W <= n; i += W)
+        if (const int32_t k = probe.first(src + i); k < W) return i + k;
+    // The last window ends at the end; its bytes below i are members.
+    if (i < n)
+        if (const int32_t k = probe.first(src + n - W); k < W) return n - W + k;
+    return n;
+}
+
+// One past the last non-member in src[s..n), where src[s] is one or s is 0;
+// 0 when there is none (then s was 0).
+template <class Probe>
+ZEL_INLINE int32_t trailingWide(const uint8_t* src, int32_t n, int32_t s, const Probe& probe) {
+    constexpr int32_t W = Probe::kWidth;
+    int32_t j = n; // bytes [j, n) are members
+    for (; j - 64 >= s; j -= 64)
+        if (const uint64_t m = outside64(probe, src + j - 64)) return j - 64 + 64 - __builtin_clzll(m);
+    for (; j - W >= s; j -= W)
+        if (const int32_t k = probe.last(src + j - W); k >= 0) return j - W + k + 1;
+    if (j > s) {
+        // The last window starts at j - W, or at 0 when that lies before the
+        // string. Bytes in it below s may be non-members, but s is one
+        // itself, so the answer does not fall below s.
+        const int32_t at = j - W > 0 ? j - W : 0;
+        if (const int32_t k = probe.last(src + at); k >= 0) return at + k + 1;
     }
-    return scanWideTail(src, n, 0, probe, ends);
+    return 0;
+}
+
+template <class Probe>
+ZEL_INLINE TrimRange scanWide(const uint8_t* src, int32_t n, const Probe& probe, TrimEnds ends) {
+    int32_t s = 0;
+    if (ends != TrimEnds::kEnd) {
+        s = leadingWide(src, n, probe);
+        if (s == n) return kNothingKept;
+    }
+    if (ends == TrimEnds::kStart) return {s, n};
+    const int32_t e = trailingWide(src, n, s, probe);
+    return e > s ? TrimRange{s, e} : kNothingKept;
 }
 
 // Strings shorter than a vector, in one register: out is the bit mask of
@@ -218,19 +236,47 @@ inline TrimRange fromOutsideMask(uint32_t out, TrimEnds ends, int32_t n) {
 
 // The set as nibble tables: a byte b is a member when bit (b >> 4) & 7 of
 // entry b & 15 of the table for its half (b < 0x80 or not) is set.
+//
+// The tables are gathered in four 64-bit registers and only then moved into
+// vectors: building them byte by byte in memory and loading them as vectors
+// stalls on store forwarding, which cost half the time of a short trim.
 struct NibbleTables {
-    alignas(16) uint8_t low[16];
-    alignas(16) uint8_t high[16];
+    __m128i low, high;
 
     NibbleTables(const uint8_t* set, int32_t setLen) {
-        memset(low, 0, sizeof low);
-        memset(high, 0, sizeof high);
+        uint64_t t0 = 0, t1 = 0, t2 = 0, t3 = 0; // low[0..8), low[8..16), high[0..8), high[8..16)
         for (int32_t k = 0; k < setLen; ++k) {
-            const uint8_t b = set[k];
-            (b & 0x80u ? high : low)[b & 15u] |= uint8_t(1u << ((b >> 4) & 7u));
+            const uint32_t b = set[k];
+            const uint64_t bit = uint64_t(1) << (((b & 7u) << 3) | ((b >> 4) & 7u));
+            const uint32_t which = ((b >> 6) & 2u) | ((b >> 3) & 1u);
+            t0 |= which == 0 ? bit : 0;
+            t1 |= which == 1 ? bit : 0;
+            t2 |= which == 2 ? bit : 0;
+            t3 |= which == 3 ? bit : 0;
         }
+        low = _mm_set_epi64x(int64_t(t1), int64_t(t0));
+        high = _mm_set_epi64x(int64_t(t3), int64_t(t2));
     }
 };
+
+// first() and last() of a probe that computes the whole mask anyway.
+template <class Probe, int32_t W>
+struct MaskProbe {
+    static constexpr int32_t kWidth = W;
+    int32_t first(const uint8_t* p) const {
+        const uint32_t m = static_cast<const Probe*>(this)->outside(p);
+        return m ? lowestBit(m) : W;
+    }
+    int32_t last(const uint8_t* p) const {
+        const uint32_t m = static_cast<const Probe*>(this)->outside(p);
+        return m ? highestBit(m) : -1;
+    }
+};
+
+// Up to four set bytes, each broadcast into its own register: cheaper to set
+// up than the nibble tables, and no dearer per vector. Missing bytes repeat
+// the first one, which changes no membership.
+inline uint8_t fewByte(const uint8_t* set, int32_t setLen, int32_t k) { return set[k < setLen ? k : 0]; }
 
 } // namespace
 
@@ -241,14 +287,11 @@ namespace ssse3 {
 
 namespace {
 
-struct Probe16 {
-    static constexpr int32_t kWidth = 16;
+struct Probe16 : MaskProbe<Probe16, 16> {
     __m128i low, high, bits;
 
     explicit Probe16(const NibbleTables& t)
-        : low(_mm_load_si128(reinterpret_cast<const __m128i*>(t.low))),
-          high(_mm_load_si128(reinterpret_cast<const __m128i*>(t.high))),
-          bits(_mm_setr_epi8(1, 2, 4, 8, 16, 32, 64, -128, 1, 2, 4, 8, 16, 32, 64, -128)) {}
+        : low(t.low), high(t.high), bits(_mm_setr_epi8(1, 2, 4, 8, 16, 32, 64, -128, 1, 2, 4, 8, 16, 32, 64, -128)) {}
 
     // Bit i set when byte i of x is not in the set.
     uint32_t outside(__m128i x) const {
@@ -261,25 +304,38 @@ struct Probe16 {
         const __m128i member = _mm_cmpeq_epi8(_mm_and_si128(row, bit), bit);
         return uint32_t(~_mm_movemask_epi8(member)) & 0xFFFFu;
     }
-    int32_t first(const uint8_t* p) const {
-        const uint32_t m = outside(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p)));
-        return m ? lowestBit(m) : kWidth;
-    }
-    int32_t last(const uint8_t* p) const {
-        const uint32_t m = outside(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p)));
-        return m ? highestBit(m) : -1;
-    }
+    uint32_t outside(const uint8_t* p) const { return outside(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p))); }
 };
+
+struct FewBytes16 : MaskProbe<FewBytes16, 16> {
+    __m128i b0, b1, b2, b3;
+
+    FewBytes16(const uint8_t* set, int32_t setLen)
+        : b0(_mm_set1_epi8(char(set[0]))), b1(_mm_set1_epi8(char(fewByte(set, setLen, 1)))),
+          b2(_mm_set1_epi8(char(fewByte(set, setLen, 2)))), b3(_mm_set1_epi8(char(fewByte(set, setLen, 3)))) {}
+
+    uint32_t outside(__m128i x) const {
+        const __m128i member = _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(x, b0), _mm_cmpeq_epi8(x, b1)),
+                                            _mm_or_si128(_mm_cmpeq_epi8(x, b2), _mm_cmpeq_epi8(x, b3)));
+        return uint32_t(~_mm_movemask_epi8(member)) & 0xFFFFu;
+    }
+    uint32_t outside(const uint8_t* p) const { return outside(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p))); }
+};
+
+template <class Probe>
+TrimRange scan(const uint8_t* src, int32_t n, const Probe& probe, TrimEnds ends) {
+    if (n >= 16) return scanWide(src, n, probe, ends);
+    const uint32_t valid = (1u << n) - 1;
+    return fromOutsideMask(probe.outside(loadPartial16(src, n)) & valid, ends, n);
+}
 
 } // namespace
 
 TrimRange trimSet(const uint8_t* src, int32_t n, const uint8_t* set, int32_t setLen, TrimEnds ends) {
     if (n == 0) return kNothingKept;
     if (setLen == 0) return {0, n};
-    const Probe16 probe{NibbleTables(set, setLen)};
-    if (n >= 16) return scanWide(src, n, probe, ends);
-    const uint32_t valid = (1u << n) - 1;
-    return fromOutsideMask(probe.outside(loadPartial16(src, n)) & valid, ends, n);
+    if (setLen <= 4) return scan(src, n, FewBytes16(set, setLen), ends);
+    return scan(src, n, Probe16(NibbleTables(set, setLen)), ends);
 }
 
 } // namespace ssse3
@@ -292,13 +348,12 @@ namespace avx2 {
 
 namespace {
 
-struct Probe32 {
-    static constexpr int32_t kWidth = 32;
+struct Probe32 : MaskProbe<Probe32, 32> {
     __m256i low, high, bits;
 
     explicit Probe32(const NibbleTables& t)
-        : low(_mm256_broadcastsi128_si256(_mm_load_si128(reinterpret_cast<const __m128i*>(t.low)))),
-          high(_mm256_broadcastsi128_si256(_mm_load_si128(reinterpret_cast<const __m128i*>(t.high)))),
+        : low(_mm256_broadcastsi128_si256(t.low)),
+          high(_mm256_broadcastsi128_si256(t.high)),
           bits(_mm256_setr_epi8(1, 2, 4, 8, 16, 32, 64, -128, 1, 2, 4, 8, 16, 32, 64, -128, 1, 2, 4, 8, 16, 32,
                                 64, -128, 1, 2, 4, 8, 16, 32, 64, -128)) {}
 
@@ -311,13 +366,20 @@ struct Probe32 {
         const __m256i member = _mm256_cmpeq_epi8(_mm256_and_si256(row, bit), bit);
         return ~uint32_t(_mm256_movemask_epi8(member));
     }
-    int32_t first(const uint8_t* p) const {
-        const uint32_t m = outside(p);
-        return m ? lowestBit(m) : kWidth;
-    }
-    int32_t last(const uint8_t* p) const {
-        const uint32_t m = outside(p);
-        return m ? highestBit(m) : -1;
+};
+
+struct FewBytes32 : MaskProbe<FewBytes32, 32> {
+    __m256i b0, b1, b2, b3;
+
+    FewBytes32(const uint8_t* set, int32_t setLen)
+        : b0(_mm256_set1_epi8(char(set[0]))), b1(_mm256_set1_epi8(char(fewByte(set, setLen, 1)))),
+          b2(_mm256_set1_epi8(char(fewByte(set, setLen, 2)))), b3(_mm256_set1_epi8(char(fewByte(set, setLen, 3)))) {}
+
+    uint32_t outside(const uint8_t* p) const {
+        const __m256i x = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p));
+        const __m256i member = _mm256_or_si256(_mm256_or_si256(_mm256_cmpeq_epi8(x, b0), _mm256_cmpeq_epi8(x, b1)),
+                                               _mm256_or_si256(_mm256_cmpeq_epi8(x, b2), _mm256_cmpeq_epi8(x, b3)));
+        return ~uint32_t(_mm256_movemask_epi8(member));
     }
 };
 
@@ -327,7 +389,8 @@ TrimRange trimSet(const uint8_t* src, int32_t n, const uint8_t* set, int32_t set
     // Below one 32-byte vector the 16-byte kernel does the work.
     if (n < 32) return ssse3::trimSet(src, n, set, setLen, ends);
     if (setLen == 0) return {0, n};
-    return scanWide(src, n, Probe32{NibbleTables(set, setLen)}, ends);
+    if (setLen <= 4) return scanWide(src, n, FewBytes32(set, setLen), ends);
+    return scanWide(src, n, Probe32(NibbleTables(set, setLen)), ends);
 }
 
 } // namespace avx2
@@ -368,6 +431,7 @@ struct ShortSetProbe {
     uint32_t outside(__m128i x, int32_t lanes) const {
         return uint32_t(_mm_cvtsi128_si32(_mm_cmpestrm(set, setLen, x, lanes, kOutsideMask)));
     }
+    uint32_t outside(const uint8_t* p) const { return outside(load(p), 16); }
 };
 
 // A longer set, tested 16 set bytes at a time: a string lane is outside the
@@ -387,12 +451,13 @@ struct LongSetProbe {
             out &= uint32_t(_mm_cvtsi128_si32(_mm_cmpestrm(load(set + setLen - 16), 16, x, lanes, kOutsideMask)));
         return out & ((1u << lanes) - 1);
     }
+    uint32_t outside(const uint8_t* p) const { return outside(load(p), 16); }
     int32_t first(const uint8_t* p) const {
-        const uint32_t m = outside(load(p), 16);
+        const uint32_t m = outside(p);
         return m ? lowestBit(m) : kWidth;
     }
     int32_t last(const uint8_t* p) const {
-        const uint32_t m = outside(load(p), 16);
+        const uint32_t m = outside(p);
         return m ? highestBit(m) : -1;
     }
 };
