@@ -11,7 +11,9 @@
 //
 // Every pair is checked for equal output before it is timed. At the end the
 // run prints, for each case, every peer's time divided by zelch's (above 1:
-// zelch is faster).
+// zelch is faster), from the medians when the run has repetitions. On a
+// shared machine, spread the noise over all rows:
+//   edit_bench --benchmark_repetitions=7 --benchmark_enable_random_interleaving=true
 #include <benchmark/benchmark.h>
 
 #include <cstdint>
