@@ -14,5 +14,5 @@ cmake -S . -B "$dir" -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64-x86_64.cmake -DZELCH
 cmake --build "$dir" -j "$jobs"
 cd "$dir"
 # Set up the Wine prefix once, before tests start in parallel.
-"${ZELCH_WINE:-wine64}" cmd /c exit >/dev/null 2>&1 || true
+"${ZELCH_WINE:-wine}" cmd /c exit >/dev/null 2>&1 || true
 ctest --output-on-failure -j "$jobs"

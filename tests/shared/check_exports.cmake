@@ -1,3 +1,4 @@
+cmake_policy(SET CMP0057 NEW)
 # Compares the symbols that LIB exports with the list in EXPECTED and checks
 # that LIB takes the two core functions from the core library. WINDOWS set:
 # LIB is a DLL, read with the cross objdump.
