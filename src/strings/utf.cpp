@@ -269,7 +269,10 @@ UtfProgress convert8To16(const uint8_t* src, int32_t srcLen, uint16_t* dst, int3
     while (s < end && d < dend) {
         const uint32_t lead = *s;
         if (lead < 0x80) {
-            if (end - s >= Width && dend - d >= Width) {
+            // A lone ASCII character between others (a space, a line end,
+            // a punctuation mark) is cheaper on its own than through a block.
+            const bool run = end - s >= 16 && dend - d >= 16 && s[1] < 0x80;
+            if (run && end - s >= Width && dend - d >= Width) {
                 int32_t got;
                 do {
                     got = blockTo16<Swap, Width>(s, d);
@@ -278,7 +281,7 @@ UtfProgress convert8To16(const uint8_t* src, int32_t srcLen, uint16_t* dst, int3
                 } while (got == Width && end - s >= Width && dend - d >= Width);
                 continue;
             }
-            if (Width > 16 && end - s >= 16 && dend - d >= 16) {
+            if (Width > 16 && run) {
                 const int32_t got = block16To16<Swap>(s, d);
                 s += got;
                 d += got;
@@ -337,7 +340,8 @@ UtfProgress convert16To8(const uint16_t* src, int32_t srcLen, uint8_t* dst, int3
     while (s < end && d < dend) {
         uint32_t u = inUnit<Swap>(*s);
         if (u < 0x80) {
-            if (end - s >= Width && dend - d >= Width) {
+            const bool run = end - s >= 16 && dend - d >= 16 && inUnit<Swap>(s[1]) < 0x80;
+            if (run && end - s >= Width && dend - d >= Width) {
                 int32_t got;
                 do {
                     got = blockTo8<Swap, Width>(s, d);
@@ -346,7 +350,7 @@ UtfProgress convert16To8(const uint16_t* src, int32_t srcLen, uint8_t* dst, int3
                 } while (got == Width && end - s >= Width && dend - d >= Width);
                 continue;
             }
-            if (Width > 16 && end - s >= 16 && dend - d >= 16) {
+            if (Width > 16 && run) {
                 const int32_t got = block16To8<Swap>(s, d);
                 s += got;
                 d += got;
@@ -378,13 +382,19 @@ UtfProgress convert16To8(const uint16_t* src, int32_t srcLen, uint8_t* dst, int3
                 continue;
             }
         }
-        // Three bytes, lone surrogates included.
+        // Three bytes, lone surrogates included; then the three-byte
+        // characters that follow (most of CJK text) in a loop of their own.
         if (dend - d < 3) break;
-        d[0] = uint8_t(0xE0u | (u >> 12));
-        d[1] = uint8_t(0x80u | ((u >> 6) & 0x3Fu));
-        d[2] = uint8_t(0x80u | (u & 0x3Fu));
-        d += 3;
-        ++s;
+        for (;;) {
+            d[0] = uint8_t(0xE0u | (u >> 12));
+            d[1] = uint8_t(0x80u | ((u >> 6) & 0x3Fu));
+            d[2] = uint8_t(0x80u | (u & 0x3Fu));
+            d += 3;
+            ++s;
+            if (s == end || dend - d < 3) break;
+            u = inUnit<Swap>(*s);
+            if (u < 0x800 || (u >= 0xD800 && u <= 0xDFFF)) break;
+        }
     }
     return {int32_t(s - src), int32_t(d - dst)};
 }
