@@ -1,0 +1,326 @@
+// UTF-8 <-> UTF-16 conversion: zelch's exports and its character-by-
+// character reference beside ICU (u_strFromUTF8, u_strToUTF8) and iconv, on
+// ASCII, accented Latin, CJK and emoji-heavy text, at several sizes. Every
+// peer's output is compared with ours before it is timed; the ratios of
+// zelch's throughput to each peer's are printed after the runs.
+//
+// Texts come from the shared corpus (ZELCH_CORPUS or ../shared/corpus next
+// to the source tree); without it, generated text of the same kinds is used.
+#include <benchmark/benchmark.h>
+#include <iconv.h>
+#include <unicode/ustring.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <map>
+#include <random>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "strings/utf.h"
+#include "zelch.h"
+
+namespace {
+
+using Bytes = std::string;
+using Units = std::vector<uint16_t>;
+
+std::string readCorpus(const char* name) {
+    std::vector<std::string> dirs;
+    if (const char* env = std::getenv("ZELCH_CORPUS")) dirs.push_back(env);
+    dirs.push_back(std::string(ZELCH_SOURCE_DIR) + "/../shared/corpus");
+    dirs.push_back(std::string(ZELCH_SOURCE_DIR) + "/../../shared/corpus");
+    for (const std::string& d : dirs) {
+        std::ifstream in(d + "/" + name, std::ios::binary);
+        if (!in) continue;
+        std::ostringstream s;
+        s << in.rdbuf();
+        return s.str();
+    }
+    return {};
+}
+
+void appendUtf8(Bytes& out, uint32_t cp) {
+    if (cp < 0x80) {
+        out += char(cp);
+    } else if (cp < 0x800) {
+        out += char(0xC0 | (cp >> 6));
+        out += char(0x80 | (cp & 0x3F));
+    } else if (cp < 0x10000) {
+        out += char(0xE0 | (cp >> 12));
+        out += char(0x80 | ((cp >> 6) & 0x3F));
+        out += char(0x80 | (cp & 0x3F));
+    } else {
+        out += char(0xF0 | (cp >> 18));
+        out += char(0x80 | ((cp >> 12) & 0x3F));
+        out += char(0x80 | ((cp >> 6) & 0x3F));
+        out += char(0x80 | (cp & 0x3F));
+    }
+}
+
+// Text of one kind, at least 1 MiB: corpus text repeated, or generated text
+// of the same kind when the corpus is not there.
+Bytes makeText(const std::string& kind) {
+    std::mt19937 rng(42);
+    auto pick = [&](uint32_t lo, uint32_t hi) { return std::uniform_int_distribution<uint32_t>(lo, hi)(rng); };
+    auto word = [&](Bytes& t) { t += char(pick(0, 5) == 0 ? ' ' : pick('a', 'z')); };
+    Bytes base;
+    if (kind == "ascii") {
+        // Sherlock Holmes with its few non-ASCII bytes dropped.
+        for (char c : readCorpus("sherlock.txt"))
+            if (static_cast<unsigned char>(c) < 0x80) base += c;
+        while (base.size() < (1u << 16)) word(base);
+    } else if (kind == "latin") {
+        base = readCorpus("learnx-fr-es.txt");
+        static const uint32_t accented[] = {0xE9, 0xE8, 0xE0, 0xF1, 0xE7, 0xF3, 0xFA, 0xED};
+        while (base.size() < (1u << 16)) {
+            if (pick(0, 40) == 0) appendUtf8(base, accented[pick(0, 7)]);
+            else word(base);
+        }
+    } else if (kind == "cjk") {
+        base = readCorpus("zh-sampled.txt");
+        while (base.size() < (1u << 16)) appendUtf8(base, pick(0, 12) == 0 ? 0x3002 : pick(0x4E00, 0x9FA5));
+    } else if (kind == "emoji") {
+        // Subtitles with an emoji after every word.
+        Bytes words = readCorpus("en-sampled.txt");
+        while (words.size() < (1u << 16)) word(words);
+        for (char c : words) {
+            if (c == ' ') appendUtf8(base, pick(0x1F600, 0x1F64F));
+            base += c;
+        }
+    }
+    Bytes t = base;
+    while (t.size() < (1u << 20)) t += base;
+    return t;
+}
+
+// The first n bytes of text, cut back to a character boundary.
+Bytes prefix(const Bytes& text, size_t n) {
+    if (n >= text.size()) return text;
+    while (n > 0 && (static_cast<unsigned char>(text[n]) & 0xC0) == 0x80) --n;
+    return text.substr(0, n);
+}
+
+struct Input {
+    Bytes utf8;
+    Units utf16;
+};
+
+const Input& input(const std::string& kind, int64_t size) {
+    static std::map<std::pair<std::string, int64_t>, Input> cache;
+    auto key = std::make_pair(kind, size);
+    auto it = cache.find(key);
+    if (it != cache.end()) return it->second;
+    static std::map<std::string, Bytes> texts;
+    if (!texts.count(kind)) texts[kind] = makeText(kind);
+    Input in;
+    in.utf8 = prefix(texts[kind], size_t(size));
+    in.utf16.resize(in.utf8.size());
+    zel::UtfProgress p = zel::scalar::utf8To16(reinterpret_cast<const uint8_t*>(in.utf8.data()),
+                                               int32_t(in.utf8.size()), in.utf16.data(),
+                                               int32_t(in.utf16.size()), false);
+    in.utf16.resize(size_t(p.written));
+    return cache[key] = in;
+}
+
+const char* const kKinds[] = {"ascii", "latin", "cjk", "emoji"};
+const int64_t kSizes[] = {64, 4096, 1 << 20};
+
+// --- UTF-8 -> UTF-16 ---------------------------------------------------------
+
+enum class Impl { zelch, ref, sse2, avx2, icu, iconv };
+
+int32_t to16(Impl impl, const Bytes& src, Units& dst, iconv_t cd) {
+    switch (impl) {
+    case Impl::zelch: {
+        int32_t s = int32_t(src.size()), d = int32_t(dst.size());
+        zelsConvertUTF_8u16u(reinterpret_cast<const uint8_t*>(src.data()), &s, dst.data(), &d, 0);
+        return d;
+    }
+    case Impl::ref:
+        return zel::scalar::utf8To16(reinterpret_cast<const uint8_t*>(src.data()), int32_t(src.size()), dst.data(),
+                                     int32_t(dst.size()), false).written;
+    case Impl::sse2:
+        return zel::sse2::utf8To16(reinterpret_cast<const uint8_t*>(src.data()), int32_t(src.size()), dst.data(),
+                                   int32_t(dst.size()), false).written;
+    case Impl::avx2:
+#if defined(__AVX2__)
+        return zel::avx2::utf8To16(reinterpret_cast<const uint8_t*>(src.data()), int32_t(src.size()), dst.data(),
+                                   int32_t(dst.size()), false).written;
+#else
+        return -1;
+#endif
+    case Impl::icu: {
+        int32_t len = 0;
+        UErrorCode err = U_ZERO_ERROR;
+        u_strFromUTF8(reinterpret_cast<UChar*>(dst.data()), int32_t(dst.size()), &len, src.data(),
+                      int32_t(src.size()), &err);
+        return U_SUCCESS(err) ? len : -1;
+    }
+    case Impl::iconv: {
+        iconv(cd, nullptr, nullptr, nullptr, nullptr);
+        char* in = const_cast<char*>(src.data());
+        size_t inLeft = src.size();
+        char* out = reinterpret_cast<char*>(dst.data());
+        size_t outLeft = dst.size() * 2;
+        if (iconv(cd, &in, &inLeft, &out, &outLeft) == size_t(-1)) return -1;
+        return int32_t((dst.size() * 2 - outLeft) / 2);
+    }
+    }
+    return -1;
+}
+
+int32_t to8(Impl impl, const Units& src, Bytes& dst, iconv_t cd) {
+    switch (impl) {
+    case Impl::zelch: {
+        int32_t s = int32_t(src.size()), d = int32_t(dst.size());
+        zelsConvertUTF_16u8u(src.data(), &s, reinterpret_cast<uint8_t*>(dst.data()), &d, 0);
+        return d;
+    }
+    case Impl::ref:
+        return zel::scalar::utf16To8(src.data(), int32_t(src.size()), reinterpret_cast<uint8_t*>(dst.data()),
+                                     int32_t(dst.size()), false).written;
+    case Impl::sse2:
+        return zel::sse2::utf16To8(src.data(), int32_t(src.size()), reinterpret_cast<uint8_t*>(dst.data()),
+                                   int32_t(dst.size()), false).written;
+    case Impl::avx2:
+#if defined(__AVX2__)
+        return zel::avx2::utf16To8(src.data(), int32_t(src.size()), reinterpret_cast<uint8_t*>(dst.data()),
+                                   int32_t(dst.size()), false).written;
+#else
+        return -1;
+#endif
+    case Impl::icu: {
+        int32_t len = 0;
+        UErrorCode err = U_ZERO_ERROR;
+        u_strToUTF8(dst.data(), int32_t(dst.size()), &len, reinterpret_cast<const UChar*>(src.data()),
+                    int32_t(src.size()), &err);
+        return U_SUCCESS(err) ? len : -1;
+    }
+    case Impl::iconv: {
+        iconv(cd, nullptr, nullptr, nullptr, nullptr);
+        char* in = reinterpret_cast<char*>(const_cast<uint16_t*>(src.data()));
+        size_t inLeft = src.size() * 2;
+        char* out = dst.data();
+        size_t outLeft = dst.size();
+        if (iconv(cd, &in, &inLeft, &out, &outLeft) == size_t(-1)) return -1;
+        return int32_t(dst.size() - outLeft);
+    }
+    }
+    return -1;
+}
+
+void benchTo16(benchmark::State& state, Impl impl, const char* kind) {
+    const Input& in = input(kind, state.range(0));
+    Units dst(in.utf8.size() + 1);
+    iconv_t cd = iconv_open("UTF-16LE", "UTF-8");
+    if (cd == iconv_t(-1)) {
+        state.SkipWithError("iconv_open failed");
+        return;
+    }
+    const int32_t n = to16(impl, in.utf8, dst, cd);
+    if (n != int32_t(in.utf16.size()) || !std::equal(in.utf16.begin(), in.utf16.end(), dst.begin())) {
+        state.SkipWithError("output differs from zelch's");
+    } else {
+        for (auto _ : state) {
+            benchmark::DoNotOptimize(to16(impl, in.utf8, dst, cd));
+            benchmark::ClobberMemory();
+        }
+        state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(in.utf8.size()));
+    }
+    iconv_close(cd);
+}
+
+void benchTo8(benchmark::State& state, Impl impl, const char* kind) {
+    const Input& in = input(kind, state.range(0));
+    Bytes dst(in.utf8.size() + 1, '\0');
+    iconv_t cd = iconv_open("UTF-8", "UTF-16LE");
+    if (cd == iconv_t(-1)) {
+        state.SkipWithError("iconv_open failed");
+        return;
+    }
+    const int32_t n = to8(impl, in.utf16, dst, cd);
+    if (n != int32_t(in.utf8.size()) || dst.compare(0, in.utf8.size(), in.utf8) != 0) {
+        state.SkipWithError("output differs from zelch's");
+    } else {
+        for (auto _ : state) {
+            benchmark::DoNotOptimize(to8(impl, in.utf16, dst, cd));
+            benchmark::ClobberMemory();
+        }
+        // Throughput in UTF-8 bytes for both directions, so rows compare.
+        state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(in.utf8.size()));
+    }
+    iconv_close(cd);
+}
+
+const std::pair<Impl, const char*> kImpls[] = {
+    {Impl::zelch, "zelch"}, {Impl::ref, "ref"}, {Impl::sse2, "sse2"},
+#if defined(__AVX2__)
+    {Impl::avx2, "avx2"},
+#endif
+    {Impl::icu, "icu"}, {Impl::iconv, "iconv"}};
+
+// Collects each run's throughput to print the ratios at the end.
+class RatioReporter : public benchmark::ConsoleReporter {
+public:
+    void ReportRuns(const std::vector<Run>& runs) override {
+        // With --benchmark_repetitions the median stands for the run.
+        for (const Run& r : runs) {
+            if (r.error_occurred || !r.counters.count("bytes_per_second")) continue;
+            if (r.run_type == Run::RT_Aggregate && r.aggregate_name != "median") continue;
+            rate_[r.run_name.str()] = r.counters.at("bytes_per_second");
+        }
+        ConsoleReporter::ReportRuns(runs);
+    }
+
+    void printRatios() const {
+        std::printf("\nzelch throughput / peer throughput (same run, same buffers)\n");
+        std::printf("%-10s %-6s %9s %8s %8s %8s %8s %8s\n", "direction", "text", "size", "ref", "sse2", "avx2",
+                    "icu", "iconv");
+        for (const char* dir : {"utf8to16", "utf16to8"})
+            for (const char* kind : kKinds)
+                for (int64_t size : kSizes) {
+                    auto rate = [&](const char* impl) {
+                        auto it = rate_.find(std::string(dir) + "+" + impl + "/" + kind + "/" + std::to_string(size));
+                        return it == rate_.end() ? 0.0 : double(it->second);
+                    };
+                    const double ours = rate("zelch");
+                    if (ours == 0) continue;
+                    std::printf("%-10s %-6s %9lld", dir, kind, static_cast<long long>(size));
+                    for (const char* peer : {"ref", "sse2", "avx2", "icu", "iconv"}) {
+                        const double theirs = rate(peer);
+                        if (theirs > 0) std::printf(" %7.2fx", ours / theirs);
+                        else std::printf(" %8s", "-");
+                    }
+                    std::printf("\n");
+                }
+    }
+
+private:
+    std::map<std::string, double> rate_;
+};
+
+} // namespace
+
+int main(int argc, char** argv) {
+    for (const char* kind : kKinds)
+        for (const auto& [impl, name] : kImpls) {
+            auto* b16 = benchmark::RegisterBenchmark((std::string("utf8to16+") + name + "/" + kind).c_str(),
+                                                     [impl = impl, kind](benchmark::State& s) { benchTo16(s, impl, kind); });
+            auto* b8 = benchmark::RegisterBenchmark((std::string("utf16to8+") + name + "/" + kind).c_str(),
+                                                    [impl = impl, kind](benchmark::State& s) { benchTo8(s, impl, kind); });
+            for (int64_t size : kSizes) {
+                b16->Arg(size);
+                b8->Arg(size);
+            }
+        }
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+    RatioReporter reporter;
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+    reporter.printRatios();
+    benchmark::Shutdown();
+    return 0;
+}
