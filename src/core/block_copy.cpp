@@ -1,22 +1,368 @@
-// Block copy and move: a plain byte loop until the strategy kernels land.
-#include "core/block.h"
-
+// Block copy and move: the byte loops of zel::scalar, the vector kernels
+// built once as a template over the register width (16-byte SSE2, 32-byte
+// AVX2), and the two public functions that check their arguments and run
+// the widest kernel compiled in.
+//
+// Both kernels are made of fixed-size pieces of 1 to 128 bytes; a piece of
+// more than 8 bytes is loaded whole into registers before any of it is
+// stored, which is what makes the overlapping move safe. The copy picks its
+// strategy by length:
+//   < 256          a ladder of pieces 128, 64, ..., 1 by the bits of len;
+//   < 32768        align the destination to 32 bytes, then 256-byte blocks
+//                  (64-byte ones for a source not 16-byte aligned), or from
+//                  16384 bytes on, 64-byte blocks from the end downwards;
+//   >= 32768       non-temporal stores above 4 MiB when the block is at
+//                  least half the largest cache; a downward 64-byte loop
+//                  when the destination's page offset is 0 to 159 bytes
+//                  above the source's (an upward loop would keep loading
+//                  from addresses that alias the stores just made); else
+//                  the repeated string move.
+#include <immintrin.h>
 #include <stddef.h>
+#include <stdint.h>
+#include <x86intrin.h>
+
+#include "core/block.h"
+#include "core/block_kernels.h"
+#include "core/zelcore.h"
+
+namespace zel {
+
+namespace scalar {
+
+void blockCopy(const uint8_t* src, uint8_t* dst, int32_t len) {
+    for (int32_t i = 0; i < len; ++i) dst[i] = src[i];
+}
+
+void blockMove(const uint8_t* src, uint8_t* dst, int32_t len) {
+    if (reinterpret_cast<uintptr_t>(dst) <= reinterpret_cast<uintptr_t>(src)) {
+        for (int32_t i = 0; i < len; ++i) dst[i] = src[i];
+    } else {
+        for (int32_t i = len; i-- > 0;) dst[i] = src[i];
+    }
+}
+
+} // namespace scalar
+
+namespace {
+
+constexpr size_t kShortBlockMin = 256;     // the short copy's block loop
+constexpr size_t kShortDownMin = 16384;    // the short copy runs downwards
+constexpr size_t kLongMin = 32768;         // long copy, upward string move
+constexpr size_t kStreamAbove = 4194304;   // non-temporal stores may pay
+constexpr intptr_t kPageWindow = 160;      // page offsets that run downwards
+
+inline uintptr_t addr(const void* p) { return reinterpret_cast<uintptr_t>(p); }
+
+template <int N> struct WordOf;
+template <> struct WordOf<2> { using T = uint16_t; };
+template <> struct WordOf<4> { using T = uint32_t; };
+template <> struct WordOf<8> { using T = uint64_t; };
+
+// One 1-, 2-, 4- or 8-byte move through a general register.
+template <int N>
+inline void scalarPiece(const uint8_t* s, uint8_t* d) {
+    if constexpr (N == 1) {
+        *d = *s;
+    } else {
+        typename WordOf<N>::T v;
+        __builtin_memcpy(&v, s, N);
+        __builtin_memcpy(d, &v, N);
+    }
+}
+
+// The repeated string move, upwards, by the widest element on which source
+// and destination agree in alignment. Single moves bring the destination to
+// the element boundary first and take the 0 to 7 bytes left afterwards. The
+// direction flag is cleared for the move if it was set, and set again.
+void stringMove(const uint8_t* s, uint8_t* d, size_t n) {
+    const bool downFlag = (__readeflags() & 0x400u) != 0;
+    if (downFlag) asm volatile("cld" ::: "cc");
+    const uintptr_t diff = addr(s) ^ addr(d);
+    if ((diff & 7) == 0) {
+        if (addr(d) & 1) { scalarPiece<1>(s, d); s += 1; d += 1; n -= 1; }
+        if (addr(d) & 2) { scalarPiece<2>(s, d); s += 2; d += 2; n -= 2; }
+        if (addr(d) & 4) { scalarPiece<4>(s, d); s += 4; d += 4; n -= 4; }
+        size_t count = n >> 3;
+        asm volatile("rep movsq" : "+D"(d), "+S"(s), "+c"(count) : : "memory");
+        n &= 7;
+    } else if ((diff & 3) == 0) {
+        if (addr(d) & 1) { scalarPiece<1>(s, d); s += 1; d += 1; n -= 1; }
+        if (addr(d) & 2) { scalarPiece<2>(s, d); s += 2; d += 2; n -= 2; }
+        size_t count = n >> 2;
+        asm volatile("rep movsl" : "+D"(d), "+S"(s), "+c"(count) : : "memory");
+        n &= 3;
+    } else if ((diff & 1) == 0) {
+        if (addr(d) & 1) { scalarPiece<1>(s, d); s += 1; d += 1; n -= 1; }
+        size_t count = n >> 1;
+        asm volatile("rep movsw" : "+D"(d), "+S"(s), "+c"(count) : : "memory");
+        n &= 1;
+    } else {
+        asm volatile("rep movsb" : "+D"(d), "+S"(s), "+c"(n) : : "memory");
+    }
+    if (n & 4) { scalarPiece<4>(s, d); s += 4; d += 4; }
+    if (n & 2) { scalarPiece<2>(s, d); s += 2; d += 2; }
+    if (n & 1) scalarPiece<1>(s, d);
+    if (downFlag) asm volatile("std" ::: "cc");
+}
+
+struct Sse2Regs {
+    using V = __m128i;
+    static constexpr size_t kWidth = 16;
+    static V load(const uint8_t* p) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p)); }
+    static void store(uint8_t* p, V v) { _mm_storeu_si128(reinterpret_cast<__m128i*>(p), v); }
+    static void storeAligned(uint8_t* p, V v) { _mm_store_si128(reinterpret_cast<__m128i*>(p), v); }
+    static void stream(uint8_t* p, V v) { _mm_stream_si128(reinterpret_cast<__m128i*>(p), v); }
+};
+
+#if defined(__AVX2__)
+struct Avx2Regs {
+    using V = __m256i;
+    static constexpr size_t kWidth = 32;
+    static V load(const uint8_t* p) { return _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p)); }
+    static void store(uint8_t* p, V v) { _mm256_storeu_si256(reinterpret_cast<__m256i*>(p), v); }
+    static void storeAligned(uint8_t* p, V v) { _mm256_store_si256(reinterpret_cast<__m256i*>(p), v); }
+    static void stream(uint8_t* p, V v) { _mm256_stream_si256(reinterpret_cast<__m256i*>(p), v); }
+};
+#endif
+
+template <class R>
+struct Kernels {
+    using V = typename R::V;
+    static constexpr size_t W = R::kWidth;
+
+    enum Store { kUnaligned, kAligned, kStream };
+
+    // N bytes, all loaded before any is stored.
+    template <size_t N, Store S = kUnaligned>
+    static inline void piece(const uint8_t* s, uint8_t* d) {
+        if constexpr (N <= 8) {
+            scalarPiece<int(N)>(s, d);
+        } else if constexpr (N < W) {
+            static_assert(N == 16);
+            const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s));
+            if constexpr (S == kUnaligned)
+                _mm_storeu_si128(reinterpret_cast<__m128i*>(d), v);
+            else
+                _mm_store_si128(reinterpret_cast<__m128i*>(d), v);
+        } else {
+            V v[N / W];
+            for (size_t i = 0; i < N / W; ++i) v[i] = R::load(s + i * W);
+            for (size_t i = 0; i < N / W; ++i) {
+                if constexpr (S == kUnaligned) R::store(d + i * W, v[i]);
+                else if constexpr (S == kAligned) R::storeAligned(d + i * W, v[i]);
+                else R::stream(d + i * W, v[i]);
+            }
+        }
+    }
+
+    // Pieces Top, Top/2, ..., 1, each where its bit of r is set, from
+    // s/d upwards.
+    template <size_t Top>
+    static inline void ladderUp(const uint8_t* s, uint8_t* d, size_t r) {
+        if (r & Top) {
+            piece<Top>(s, d);
+            s += Top;
+            d += Top;
+        }
+        if constexpr (Top > 1) ladderUp<Top / 2>(s, d, r);
+    }
+
+    // The same ladder taken at the end of s[0..end) and d[0..end), moving
+    // the end down after each piece. Returns the new end.
+    template <size_t Top>
+    static inline size_t ladderDown(const uint8_t* s, uint8_t* d, size_t end, size_t r) {
+        if (r & Top) {
+            end -= Top;
+            piece<Top>(s + end, d + end);
+        }
+        if constexpr (Top > 1) return ladderDown<Top / 2>(s, d, end, r);
+        return end;
+    }
+
+    static void shortCopy(const uint8_t* s, uint8_t* d, size_t n) {
+        if (n < kShortBlockMin) {
+            ladderUp<128>(s, d, n);
+            return;
+        }
+        if (const size_t mis = addr(d) & 31) {
+            // The bytes between 32 - mis and 32 are written twice.
+            piece<32>(s, d);
+            s += 32 - mis;
+            d += 32 - mis;
+            n -= 32 - mis;
+        }
+        if (n >= kShortDownMin) {
+            if (n & 63) {
+                piece<32>(s + n - 32, d + n - 32);
+                piece<32>(s + n - 64, d + n - 64);
+                n &= ~size_t(63);
+            }
+            for (; n != 0; n -= 64) piece<64, kAligned>(s + n - 64, d + n - 64);
+            return;
+        }
+        if ((addr(s) & 15) == 0) {
+            for (; n >= 256; n -= 256, s += 256, d += 256) {
+                for (size_t i = 0; i < 256; i += 32) piece<32, kAligned>(s + i, d + i);
+            }
+            ladderUp<128>(s, d, n);
+        } else {
+            for (; n >= 64; n -= 64, s += 64, d += 64) piece<64, kAligned>(s, d);
+            ladderUp<32>(s, d, n);
+        }
+    }
+
+    // Non-temporal stores to a 64-byte aligned destination, then a fence so
+    // that they are ordered before whatever the caller stores next.
+    static void streamCopy(const uint8_t* s, uint8_t* d, size_t n) {
+        if (const size_t mis = addr(d) & 63) {
+            shortCopy(s, d, 64 - mis);
+            s += 64 - mis;
+            d += 64 - mis;
+            n -= 64 - mis;
+        }
+        const size_t body = n & ~size_t(63);
+        for (size_t i = 0; i < body; i += 64) piece<64, kStream>(s + i, d + i);
+        if (n != body) shortCopy(s + body, d + body, n - body);
+        _mm_sfence();
+    }
+
+    // Downwards in 64-byte blocks ending on a 64-byte aligned destination.
+    static void downCopy(const uint8_t* s, uint8_t* d, size_t n) {
+        if (const size_t t = (addr(d) + n) & 63) {
+            n -= t;
+            shortCopy(s + n, d + n, t);
+        }
+        const size_t h = n & 63;
+        for (; n != h; n -= 64) piece<64, kAligned>(s + n - 64, d + n - 64);
+        if (h != 0) shortCopy(s, d, h);
+    }
+
+    static void longCopy(const uint8_t* s, uint8_t* d, size_t n) {
+        if (n > kStreamAbove) {
+            int32_t cache = 0;
+            if (zelGetMaxCacheSizeB(&cache) == 0 && int32_t(n) >= (cache >> 1)) {
+                streamCopy(s, d, n);
+                return;
+            }
+        }
+        const intptr_t ahead = intptr_t(addr(d) & 4095) - intptr_t(addr(s) & 4095);
+        if (ahead >= 0 && ahead < kPageWindow) {
+            downCopy(s, d, n);
+            return;
+        }
+        stringMove(s, d, n);
+    }
+
+    static void copy(const uint8_t* s, uint8_t* d, size_t n) {
+        if (n < kLongMin) shortCopy(s, d, n);
+        else longCopy(s, d, n);
+    }
+
+    // Upwards, for a source at or above the destination.
+    static void moveUp(const uint8_t* s, uint8_t* d, size_t n) {
+        if (n >= kLongMin) {
+            stringMove(s, d, n);
+            return;
+        }
+        // The short copy never stores more than 256 bytes ahead of what it
+        // has loaded, so a source further ahead than that stays intact.
+        if (n < kShortDownMin && addr(s) > addr(d) + 256) {
+            shortCopy(s, d, n);
+            return;
+        }
+        if (n < 128) {
+            ladderUp<64>(s, d, n);
+            return;
+        }
+        if (const size_t mis = addr(d) & 31) {
+            ladderUp<16>(s, d, 32 - mis);
+            s += 32 - mis;
+            d += 32 - mis;
+            n -= 32 - mis;
+        }
+        const size_t blocks = n >> 6;
+        for (size_t k = blocks >> 1; k != 0; --k, s += 128, d += 128) {
+            piece<64, kAligned>(s, d);
+            piece<64, kAligned>(s + 64, d + 64);
+        }
+        if (blocks & 1) {
+            piece<64, kAligned>(s, d);
+            s += 64;
+            d += 64;
+        }
+        ladderUp<32>(s, d, n & 63);
+    }
+
+    // Downwards from the end, for a source below the destination.
+    static void moveDown(const uint8_t* s, uint8_t* d, size_t n) {
+        if (n < 128) {
+            ladderDown<64>(s, d, n, n);
+            return;
+        }
+        if (const size_t t = (addr(d) + n) & 31) n = ladderDown<16>(s, d, n, t);
+        const size_t blocks = n >> 6;
+        for (size_t k = blocks >> 1; k != 0; --k, n -= 128) {
+            piece<64, kAligned>(s + n - 64, d + n - 64);
+            piece<64, kAligned>(s + n - 128, d + n - 128);
+        }
+        if (blocks & 1) {
+            piece<64, kAligned>(s + n - 64, d + n - 64);
+            n -= 64;
+        }
+        ladderDown<32>(s, d, n, n);
+    }
+
+    static void move(const uint8_t* s, uint8_t* d, size_t n) {
+        if (n == 0) return;
+        if (addr(s) >= addr(d)) moveUp(s, d, n);
+        else moveDown(s, d, n);
+    }
+};
+
+} // namespace
+
+namespace sse2 {
+
+void blockCopy(const uint8_t* src, uint8_t* dst, int32_t len) {
+    if (len > 0) Kernels<Sse2Regs>::copy(src, dst, size_t(len));
+}
+
+void blockMove(const uint8_t* src, uint8_t* dst, int32_t len) {
+    if (len > 0) Kernels<Sse2Regs>::move(src, dst, size_t(len));
+}
+
+} // namespace sse2
+
+#if defined(__AVX2__)
+namespace avx2 {
+
+void blockCopy(const uint8_t* src, uint8_t* dst, int32_t len) {
+    if (len > 0) Kernels<Avx2Regs>::copy(src, dst, size_t(len));
+}
+
+void blockMove(const uint8_t* src, uint8_t* dst, int32_t len) {
+    if (len > 0) Kernels<Avx2Regs>::move(src, dst, size_t(len));
+}
+
+} // namespace avx2
+namespace best = avx2;
+#else
+namespace best = sse2;
+#endif
+
+} // namespace zel
 
 ZelResult ownBlockCopy_8u(const uint8_t* src, uint8_t* dst, int32_t len) {
     if (src == nullptr || dst == nullptr) return zelErrNullPtr;
     if (len < 1) return zelErrSize;
-    for (int32_t i = 0; i < len; ++i) dst[i] = src[i];
+    zel::best::blockCopy(src, dst, len);
     return zelOk;
 }
 
 ZelResult ownBlockMove_8u(const uint8_t* src, uint8_t* dst, int32_t len) {
     if (src == nullptr || dst == nullptr) return zelErrNullPtr;
     if (len < 1) return zelErrSize;
-    if (dst < src) {
-        for (int32_t i = 0; i < len; ++i) dst[i] = src[i];
-    } else if (dst > src) {
-        for (int32_t i = len; i-- > 0;) dst[i] = src[i];
-    }
+    zel::best::blockMove(src, dst, len);
     return zelOk;
 }
