@@ -7,7 +7,7 @@
 // more than 8 bytes is loaded whole into registers before any of it is
 // stored, which is what makes the overlapping move safe. The copy picks its
 // strategy by length:
-//   < 256          a ladder of pieces 128, 64, ..., 1 by the bits of len;
+//   < 256          two pieces of the length's size class (one at each end);
 //   < 32768        align the destination to 32 bytes, then 256-byte blocks
 //                  (64-byte ones for a source not 16-byte aligned), or from
 //                  16384 bytes on, 64-byte blocks from the end downwards;
@@ -17,10 +17,16 @@
 //                  above the source's (an upward loop would keep loading
 //                  from addresses that alias the stores just made); else
 //                  the repeated string move.
+// The move loads everything before storing anything up to 256 bytes, and
+// above that runs 128-byte steps away from the overlap (upwards for a
+// source at or above the destination, with the string move from 32768
+// bytes; downwards otherwise).
 #include <immintrin.h>
 #include <stddef.h>
 #include <stdint.h>
 #include <x86intrin.h>
+
+#include <utility>
 
 #include "core/block.h"
 #include "core/block_kernels.h"
@@ -55,6 +61,7 @@ constexpr intptr_t kPageWindow = 160;      // page offsets that run downwards
 inline uintptr_t addr(const void* p) { return reinterpret_cast<uintptr_t>(p); }
 
 template <int N> struct WordOf;
+template <> struct WordOf<1> { using T = uint8_t; };
 template <> struct WordOf<2> { using T = uint16_t; };
 template <> struct WordOf<4> { using T = uint32_t; };
 template <> struct WordOf<8> { using T = uint64_t; };
@@ -126,6 +133,21 @@ struct Avx2Regs {
 };
 #endif
 
+// The register type of a P-byte chunk: a general register, one xmm
+// register, or vectors of the kernel's width.
+template <size_t P, class R, bool Words, bool Xmm>
+struct RegFor {
+    using T = typename R::V;
+};
+template <size_t P, class R, bool Xmm>
+struct RegFor<P, R, true, Xmm> {
+    using T = typename WordOf<int(P)>::T;
+};
+template <size_t P, class R>
+struct RegFor<P, R, false, true> {
+    using T = __m128i;
+};
+
 template <class R>
 struct Kernels {
     using V = typename R::V;
@@ -133,56 +155,99 @@ struct Kernels {
 
     enum Store { kUnaligned, kAligned, kStream };
 
+    // P bytes held in registers: a general register up to 8 bytes, an
+    // xmm register for 16, P / W vector registers above that.
+    template <size_t P>
+    struct Chunk {
+        static constexpr bool kWords = P <= 8;
+        static constexpr bool kXmm = P == 16 && W > 16;
+        using Reg = typename RegFor<P, R, kWords, kXmm>::T;
+        static constexpr size_t kRegs = kWords || kXmm ? 1 : P / W;
+        Reg r[kRegs];
+
+        inline void load(const uint8_t* s) {
+            if constexpr (kWords) {
+                __builtin_memcpy(&r[0], s, P);
+            } else if constexpr (kXmm) {
+                r[0] = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s));
+            } else {
+                loadRegs(s, std::make_index_sequence<kRegs>());
+            }
+        }
+        template <Store S = kUnaligned>
+        inline void store(uint8_t* d) const {
+            if constexpr (kWords) {
+                __builtin_memcpy(d, &r[0], P);
+            } else if constexpr (kXmm) {
+                if constexpr (S == kUnaligned) _mm_storeu_si128(reinterpret_cast<__m128i*>(d), r[0]);
+                else _mm_store_si128(reinterpret_cast<__m128i*>(d), r[0]);
+            } else {
+                storeRegs<S>(d, std::make_index_sequence<kRegs>());
+            }
+        }
+
+        // Constant indices, so that the compiler keeps every register of the
+        // chunk in a register rather than in a stack array.
+        template <size_t... I>
+        inline void loadRegs(const uint8_t* s, std::index_sequence<I...>) {
+            ((r[I] = R::load(s + I * W)), ...);
+        }
+        template <Store S, size_t... I>
+        inline void storeRegs(uint8_t* d, std::index_sequence<I...>) const {
+            if constexpr (S == kUnaligned) (R::store(d + I * W, r[I]), ...);
+            else if constexpr (S == kAligned) (R::storeAligned(d + I * W, r[I]), ...);
+            else (R::stream(d + I * W, r[I]), ...);
+        }
+    };
+
     // N bytes, all loaded before any is stored.
     template <size_t N, Store S = kUnaligned>
     static inline void piece(const uint8_t* s, uint8_t* d) {
-        if constexpr (N <= 8) {
-            scalarPiece<int(N)>(s, d);
-        } else if constexpr (N < W) {
-            static_assert(N == 16);
-            const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s));
-            if constexpr (S == kUnaligned)
-                _mm_storeu_si128(reinterpret_cast<__m128i*>(d), v);
-            else
-                _mm_store_si128(reinterpret_cast<__m128i*>(d), v);
+        Chunk<N> c;
+        c.load(s);
+        c.template store<S>(d);
+    }
+
+    // P <= n <= 2P bytes as two pieces of P, one at the start and one
+    // ending at n, both loaded before either is stored; the bytes where they
+    // meet are written twice with the same values.
+    template <size_t P>
+    static inline void pair(const uint8_t* s, uint8_t* d, size_t n) {
+        Chunk<P> lo, hi;
+        lo.load(s);
+        hi.load(s + n - P);
+        lo.store(d);
+        hi.store(d + n - P);
+    }
+
+    // 1 <= n <= 128 bytes, every byte loaded before any is stored, so that
+    // it serves the move in both directions. The pieces are those of the size
+    // class of n rather than of each bit of n: the same bytes, with two to
+    // four branches instead of seven.
+    static inline void span(const uint8_t* s, uint8_t* d, size_t n) {
+        if (n < 16) {
+            if (n >= 8) pair<8>(s, d, n);
+            else if (n >= 4) pair<4>(s, d, n);
+            else if (n >= 2) pair<2>(s, d, n);
+            else piece<1>(s, d);
+        } else if (n <= 32) {
+            pair<16>(s, d, n);
+        } else if (n <= 64) {
+            pair<32>(s, d, n);
         } else {
-            V v[N / W];
-            for (size_t i = 0; i < N / W; ++i) v[i] = R::load(s + i * W);
-            for (size_t i = 0; i < N / W; ++i) {
-                if constexpr (S == kUnaligned) R::store(d + i * W, v[i]);
-                else if constexpr (S == kAligned) R::storeAligned(d + i * W, v[i]);
-                else R::stream(d + i * W, v[i]);
-            }
+            pair<64>(s, d, n);
         }
     }
 
-    // Pieces Top, Top/2, ..., 1, each where its bit of r is set, from
-    // s/d upwards.
-    template <size_t Top>
-    static inline void ladderUp(const uint8_t* s, uint8_t* d, size_t r) {
-        if (r & Top) {
-            piece<Top>(s, d);
-            s += Top;
-            d += Top;
-        }
-        if constexpr (Top > 1) ladderUp<Top / 2>(s, d, r);
-    }
-
-    // The same ladder taken at the end of s[0..end) and d[0..end), moving
-    // the end down after each piece. Returns the new end.
-    template <size_t Top>
-    static inline size_t ladderDown(const uint8_t* s, uint8_t* d, size_t end, size_t r) {
-        if (r & Top) {
-            end -= Top;
-            piece<Top>(s + end, d + end);
-        }
-        if constexpr (Top > 1) return ladderDown<Top / 2>(s, d, end, r);
-        return end;
+    // 1 <= n <= 256 bytes for the copy: above 128, two 128-byte pieces.
+    static inline void spanCopy(const uint8_t* s, uint8_t* d, size_t n) {
+        if (n <= 128) span(s, d, n);
+        else pair<128>(s, d, n);
     }
 
     static void shortCopy(const uint8_t* s, uint8_t* d, size_t n) {
         if (n < kShortBlockMin) {
-            ladderUp<128>(s, d, n);
+            spanCopy(s, d, n);
             return;
         }
         if (const size_t mis = addr(d) & 31) {
@@ -205,11 +270,10 @@ struct Kernels {
             for (; n >= 256; n -= 256, s += 256, d += 256) {
                 for (size_t i = 0; i < 256; i += 32) piece<32, kAligned>(s + i, d + i);
             }
-            ladderUp<128>(s, d, n);
         } else {
             for (; n >= 64; n -= 64, s += 64, d += 64) piece<64, kAligned>(s, d);
-            ladderUp<32>(s, d, n);
         }
+        if (n != 0) spanCopy(s, d, n);
     }
 
     // Non-temporal stores to a 64-byte aligned destination, then a fence so
@@ -238,7 +302,7 @@ struct Kernels {
         if (h != 0) shortCopy(s, d, h);
     }
 
-    static void longCopy(const uint8_t* s, uint8_t* d, size_t n) {
+    static __attribute__((noinline)) void longCopy(const uint8_t* s, uint8_t* d, size_t n) {
         if (n > kStreamAbove) {
             int32_t cache = 0;
             if (zelGetMaxCacheSizeB(&cache) == 0 && int32_t(n) >= (cache >> 1)) {
@@ -254,13 +318,19 @@ struct Kernels {
         stringMove(s, d, n);
     }
 
-    static void copy(const uint8_t* s, uint8_t* d, size_t n) {
+    // Short blocks are copied inline, without a call or a frame.
+    static inline __attribute__((always_inline)) void copy(const uint8_t* s, uint8_t* d, size_t n) {
+        if (n < kShortBlockMin) spanCopy(s, d, n);
+        else copyBlocks(s, d, n);
+    }
+
+    static __attribute__((noipa)) void copyBlocks(const uint8_t* s, uint8_t* d, size_t n) {
         if (n < kLongMin) shortCopy(s, d, n);
         else longCopy(s, d, n);
     }
 
-    // Upwards, for a source at or above the destination.
-    static void moveUp(const uint8_t* s, uint8_t* d, size_t n) {
+    // Upwards, for a source at or above the destination; n > 256.
+    static __attribute__((noipa)) void moveUp(const uint8_t* s, uint8_t* d, size_t n) {
         if (n >= kLongMin) {
             stringMove(s, d, n);
             return;
@@ -271,12 +341,8 @@ struct Kernels {
             shortCopy(s, d, n);
             return;
         }
-        if (n < 128) {
-            ladderUp<64>(s, d, n);
-            return;
-        }
         if (const size_t mis = addr(d) & 31) {
-            ladderUp<16>(s, d, 32 - mis);
+            span(s, d, 32 - mis);
             s += 32 - mis;
             d += 32 - mis;
             n -= 32 - mis;
@@ -291,16 +357,15 @@ struct Kernels {
             s += 64;
             d += 64;
         }
-        ladderUp<32>(s, d, n & 63);
+        if (n & 63) span(s, d, n & 63);
     }
 
-    // Downwards from the end, for a source below the destination.
-    static void moveDown(const uint8_t* s, uint8_t* d, size_t n) {
-        if (n < 128) {
-            ladderDown<64>(s, d, n, n);
-            return;
+    // Downwards from the end, for a source below the destination; n > 256.
+    static __attribute__((noipa)) void moveDown(const uint8_t* s, uint8_t* d, size_t n) {
+        if (const size_t t = (addr(d) + n) & 31) {
+            n -= t;
+            span(s + n, d + n, t);
         }
-        if (const size_t t = (addr(d) + n) & 31) n = ladderDown<16>(s, d, n, t);
         const size_t blocks = n >> 6;
         for (size_t k = blocks >> 1; k != 0; --k, n -= 128) {
             piece<64, kAligned>(s + n - 64, d + n - 64);
@@ -310,12 +375,21 @@ struct Kernels {
             piece<64, kAligned>(s + n - 64, d + n - 64);
             n -= 64;
         }
-        ladderDown<32>(s, d, n, n);
+        if (n != 0) span(s, d, n);
     }
 
-    static void move(const uint8_t* s, uint8_t* d, size_t n) {
-        if (n == 0) return;
-        if (addr(s) >= addr(d)) moveUp(s, d, n);
+    // Up to 256 bytes both directions load everything before storing
+    // anything: up to 128 bytes inline, above as two 128-byte pieces
+    // (a block loop running in either direction costs about twice as much
+    // at these lengths).
+    static inline __attribute__((always_inline)) void move(const uint8_t* s, uint8_t* d, size_t n) {
+        if (n <= 128) span(s, d, n);
+        else moveBlocks(s, d, n);
+    }
+
+    static __attribute__((noipa)) void moveBlocks(const uint8_t* s, uint8_t* d, size_t n) {
+        if (n <= 256) pair<128>(s, d, n);
+        else if (addr(s) >= addr(d)) moveUp(s, d, n);
         else moveDown(s, d, n);
     }
 };
@@ -324,11 +398,11 @@ struct Kernels {
 
 namespace sse2 {
 
-void blockCopy(const uint8_t* src, uint8_t* dst, int32_t len) {
+__attribute__((noinline)) void blockCopy(const uint8_t* src, uint8_t* dst, int32_t len) {
     if (len > 0) Kernels<Sse2Regs>::copy(src, dst, size_t(len));
 }
 
-void blockMove(const uint8_t* src, uint8_t* dst, int32_t len) {
+__attribute__((noinline)) void blockMove(const uint8_t* src, uint8_t* dst, int32_t len) {
     if (len > 0) Kernels<Sse2Regs>::move(src, dst, size_t(len));
 }
 
@@ -337,18 +411,20 @@ void blockMove(const uint8_t* src, uint8_t* dst, int32_t len) {
 #if defined(__AVX2__)
 namespace avx2 {
 
-void blockCopy(const uint8_t* src, uint8_t* dst, int32_t len) {
+__attribute__((noinline)) void blockCopy(const uint8_t* src, uint8_t* dst, int32_t len) {
     if (len > 0) Kernels<Avx2Regs>::copy(src, dst, size_t(len));
 }
 
-void blockMove(const uint8_t* src, uint8_t* dst, int32_t len) {
+__attribute__((noinline)) void blockMove(const uint8_t* src, uint8_t* dst, int32_t len) {
     if (len > 0) Kernels<Avx2Regs>::move(src, dst, size_t(len));
 }
 
 } // namespace avx2
 namespace best = avx2;
+using BestKernels = Kernels<Avx2Regs>;
 #else
 namespace best = sse2;
+using BestKernels = Kernels<Sse2Regs>;
 #endif
 
 } // namespace zel
@@ -356,13 +432,15 @@ namespace best = sse2;
 ZelResult ownBlockCopy_8u(const uint8_t* src, uint8_t* dst, int32_t len) {
     if (src == nullptr || dst == nullptr) return zelErrNullPtr;
     if (len < 1) return zelErrSize;
-    zel::best::blockCopy(src, dst, len);
+    if (len < 256) zel::BestKernels::spanCopy(src, dst, size_t(len));
+    else zel::best::blockCopy(src, dst, len);
     return zelOk;
 }
 
 ZelResult ownBlockMove_8u(const uint8_t* src, uint8_t* dst, int32_t len) {
     if (src == nullptr || dst == nullptr) return zelErrNullPtr;
     if (len < 1) return zelErrSize;
-    zel::best::blockMove(src, dst, len);
+    if (len <= 128) zel::BestKernels::span(src, dst, size_t(len));
+    else zel::best::blockMove(src, dst, len);
     return zelOk;
 }
