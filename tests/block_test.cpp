@@ -198,7 +198,8 @@ TEST(BlockCopy, LengthsAroundEveryThreshold) {
     // Downward from 16384 (counted after the destination is aligned), the
     // long copy from 32768.
     for (const Variant& v : kCopies) {
-        for (size_t len : {16383, 16384, 16385, 16415, 16416, 16447, 16448, 32767, 32768, 32769, 65536 + 37}) {
+        for (size_t len : {2047, 2048, 2049, 16383, 16384, 16385, 16415, 16416, 16447, 16448, 32767, 32768, 32769,
+                           65536 + 37}) {
             for (size_t dOff = 0; dOff < 64; ++dOff) {
                 for (size_t sOff : sourceAlignments(len + dOff)) {
                     ASSERT_TRUE(check.run(v.fn, arena.at(128 + sOff), arena.at(dstBase + dOff), len))
@@ -210,15 +211,17 @@ TEST(BlockCopy, LengthsAroundEveryThreshold) {
 }
 
 // The long copy runs downwards when the destination's page offset is 0 to
-// 159 bytes above the source's, and upwards otherwise.
-TEST(BlockCopy, LongCopyAtEveryPageOffsetRelation) {
+// 159 bytes above the source's, and upwards otherwise; the 16-byte build
+// takes the string move from 2 KiB where the offsets allow it.
+TEST(BlockCopy, CopyAtEveryPageOffsetRelation) {
     const size_t maxLen = (1 << 20) + 5;
     Arena src(maxLen + 8192), dst(maxLen + 8192);
     Checker check(3);
     const long deltas[] = {0, 1, 2, 63, 64, 65, 158, 159, 160, 161, 1000, -1, -63, -64, -159, -160, -161, -2000};
     const size_t srcOffsets[] = {64, 65, 100, 1931, 2071, 3900};
     for (const Variant& v : kCopies) {
-        for (size_t len : {size_t(32768), size_t(32769), size_t(32768 + 63), size_t(40013), size_t(100003), maxLen}) {
+        for (size_t len : {size_t(2047), size_t(2048), size_t(4096 + 5), size_t(16383), size_t(32768), size_t(32769),
+                           size_t(32768 + 63), size_t(40013), size_t(100003), maxLen}) {
             for (long delta : deltas) {
                 for (size_t sOff : srcOffsets) {
                     const long dOff = long(sOff) + delta;

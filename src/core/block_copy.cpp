@@ -10,7 +10,9 @@
 //   < 256          two pieces of the length's size class (one at each end);
 //   < 32768        align the destination to 32 bytes, then 256-byte blocks
 //                  (64-byte ones for a source not 16-byte aligned), or from
-//                  16384 bytes on, 64-byte blocks from the end downwards;
+//                  16384 bytes on, 64-byte blocks from the end downwards
+//                  (with 16-byte vectors the string move serves from 2 KiB
+//                  where the page offsets let it run at full speed);
 //   >= 32768       non-temporal stores above 4 MiB when the block is at
 //                  least half the largest cache; a downward 64-byte loop
 //                  when the destination's page offset is 0 to 159 bytes
@@ -59,6 +61,14 @@ constexpr size_t kStreamAbove = 4194304;   // non-temporal stores may pay
 constexpr intptr_t kPageWindow = 160;      // page offsets that run downwards
 
 inline uintptr_t addr(const void* p) { return reinterpret_cast<uintptr_t>(p); }
+
+// The destination's offset in its page is 0 to 159 bytes above the
+// source's: loads running upwards would keep hitting addresses that alias
+// the stores just made.
+inline bool pageOffsetJustAbove(const uint8_t* s, const uint8_t* d) {
+    const intptr_t ahead = intptr_t(addr(d) & 4095) - intptr_t(addr(s) & 4095);
+    return ahead >= 0 && ahead < kPageWindow;
+}
 
 template <int N> struct WordOf;
 template <> struct WordOf<1> { using T = uint8_t; };
@@ -116,6 +126,10 @@ void stringMove(const uint8_t* s, uint8_t* d, size_t n) {
 struct Sse2Regs {
     using V = __m128i;
     static constexpr size_t kWidth = 16;
+    // From 2 KiB the string move beats 16-byte vectors by about a third
+    // (4 KiB: 62 ns against 91 ns here), wherever it is not slowed by page
+    // offsets that alias.
+    static constexpr size_t kStringMoveFrom = 2048;
     static V load(const uint8_t* p) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p)); }
     static void store(uint8_t* p, V v) { _mm_storeu_si128(reinterpret_cast<__m128i*>(p), v); }
     static void storeAligned(uint8_t* p, V v) { _mm_store_si128(reinterpret_cast<__m128i*>(p), v); }
@@ -126,6 +140,7 @@ struct Sse2Regs {
 struct Avx2Regs {
     using V = __m256i;
     static constexpr size_t kWidth = 32;
+    static constexpr size_t kStringMoveFrom = 0; // 32-byte vectors win below 32 KiB
     static V load(const uint8_t* p) { return _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p)); }
     static void store(uint8_t* p, V v) { _mm256_storeu_si256(reinterpret_cast<__m256i*>(p), v); }
     static void storeAligned(uint8_t* p, V v) { _mm256_store_si256(reinterpret_cast<__m256i*>(p), v); }
@@ -310,8 +325,7 @@ struct Kernels {
                 return;
             }
         }
-        const intptr_t ahead = intptr_t(addr(d) & 4095) - intptr_t(addr(s) & 4095);
-        if (ahead >= 0 && ahead < kPageWindow) {
+        if (pageOffsetJustAbove(s, d)) {
             downCopy(s, d, n);
             return;
         }
@@ -325,8 +339,21 @@ struct Kernels {
     }
 
     static __attribute__((noipa)) void copyBlocks(const uint8_t* s, uint8_t* d, size_t n) {
-        if (n < kLongMin) shortCopy(s, d, n);
-        else longCopy(s, d, n);
+        if (n < kLongMin) {
+            if constexpr (R::kStringMoveFrom != 0) {
+                // The string move is slow only where the destination's
+                // page offset lies just above the source's, not where the
+                // two are equal.
+                const bool sameOffset = ((addr(s) ^ addr(d)) & 4095) == 0;
+                if (n >= R::kStringMoveFrom && (sameOffset || !pageOffsetJustAbove(s, d))) {
+                    stringMove(s, d, n);
+                    return;
+                }
+            }
+            shortCopy(s, d, n);
+        } else {
+            longCopy(s, d, n);
+        }
     }
 
     // Upwards, for a source at or above the destination; n > 256.
