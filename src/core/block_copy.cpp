@@ -425,11 +425,11 @@ struct Kernels {
 
 namespace sse2 {
 
-__attribute__((noinline)) void blockCopy(const uint8_t* src, uint8_t* dst, int32_t len) {
+void blockCopy(const uint8_t* src, uint8_t* dst, int32_t len) {
     if (len > 0) Kernels<Sse2Regs>::copy(src, dst, size_t(len));
 }
 
-__attribute__((noinline)) void blockMove(const uint8_t* src, uint8_t* dst, int32_t len) {
+void blockMove(const uint8_t* src, uint8_t* dst, int32_t len) {
     if (len > 0) Kernels<Sse2Regs>::move(src, dst, size_t(len));
 }
 
@@ -438,19 +438,18 @@ __attribute__((noinline)) void blockMove(const uint8_t* src, uint8_t* dst, int32
 #if defined(__AVX2__)
 namespace avx2 {
 
-__attribute__((noinline)) void blockCopy(const uint8_t* src, uint8_t* dst, int32_t len) {
+void blockCopy(const uint8_t* src, uint8_t* dst, int32_t len) {
     if (len > 0) Kernels<Avx2Regs>::copy(src, dst, size_t(len));
 }
 
-__attribute__((noinline)) void blockMove(const uint8_t* src, uint8_t* dst, int32_t len) {
+void blockMove(const uint8_t* src, uint8_t* dst, int32_t len) {
     if (len > 0) Kernels<Avx2Regs>::move(src, dst, size_t(len));
 }
 
 } // namespace avx2
-namespace best = avx2;
+// The public functions run the widest kernels compiled in.
 using BestKernels = Kernels<Avx2Regs>;
 #else
-namespace best = sse2;
 using BestKernels = Kernels<Sse2Regs>;
 #endif
 
@@ -460,7 +459,7 @@ ZelResult ownBlockCopy_8u(const uint8_t* src, uint8_t* dst, int32_t len) {
     if (src == nullptr || dst == nullptr) return zelErrNullPtr;
     if (len < 1) return zelErrSize;
     if (len < 256) zel::BestKernels::spanCopy(src, dst, size_t(len));
-    else zel::best::blockCopy(src, dst, len);
+    else zel::BestKernels::copyBlocks(src, dst, size_t(len));
     return zelOk;
 }
 
@@ -468,6 +467,6 @@ ZelResult ownBlockMove_8u(const uint8_t* src, uint8_t* dst, int32_t len) {
     if (src == nullptr || dst == nullptr) return zelErrNullPtr;
     if (len < 1) return zelErrSize;
     if (len <= 128) zel::BestKernels::span(src, dst, size_t(len));
-    else zel::best::blockMove(src, dst, len);
+    else zel::BestKernels::moveBlocks(src, dst, size_t(len));
     return zelOk;
 }
