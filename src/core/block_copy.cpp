@@ -127,8 +127,8 @@ struct Sse2Regs {
     using V = __m128i;
     static constexpr size_t kWidth = 16;
     // From 2 KiB the string move beats 16-byte vectors by about a third
-    // (4 KiB: 62 ns against 91 ns here), wherever it is not slowed by page
-    // offsets that alias.
+    // (4 KiB on the AMD EPYC this was tuned on: 62 ns against 91 ns),
+    // wherever it is not slowed by page offsets that alias.
     static constexpr size_t kStringMoveFrom = 2048;
     static V load(const uint8_t* p) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p)); }
     static void store(uint8_t* p, V v) { _mm_storeu_si128(reinterpret_cast<__m128i*>(p), v); }
