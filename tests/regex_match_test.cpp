@@ -547,6 +547,15 @@ std::vector<Case> deepCases() {
     };
 }
 
+// The thread stack the deepest searches must fit: 1 MiB. AddressSanitizer
+// frames are about four times as large, and so is the matcher's allowance
+// there (kStackAllowance), so those builds test on 4 MiB.
+#if defined(__SANITIZE_ADDRESS__)
+constexpr size_t kSmallStack = size_t(4) << 20;
+#else
+constexpr size_t kSmallStack = size_t(1) << 20;
+#endif
+
 TEST(RegexMatch, DeepSearchesFitA1MiBStack) {
     const std::vector<Case> cases = deepCases();
     size_t worst = 0;
@@ -554,8 +563,8 @@ TEST(RegexMatch, DeepSearchesFitA1MiBStack) {
         // On a generous stack the search must stay well inside the
         // allowance, so that it never met the stack floor: its result is
         // the budget's alone. On 1 MiB it must give the same result.
-        const StackRun big = runOnStack({c}, size_t(8) << 20, 10000);
-        const StackRun small = runOnStack({c}, size_t(1) << 20, 10000);
+        const StackRun big = runOnStack({c}, size_t(16) << 20, 10000);
+        const StackRun small = runOnStack({c}, kSmallStack, 10000);
         ASSERT_EQ(big.results.size(), 1u);
         ASSERT_EQ(small.results.size(), 1u);
         EXPECT_EQ(small.results[0], big.results[0]) << c.pattern;

@@ -624,6 +624,7 @@ int32_t ownRegExpRun(const uint8_t* pos, int32_t pc, int32_t budget, uint32_t fl
             if (k < 0) return 1;
             break;
         case OP_CLASS:
+            if (in->w2 < 0 || pc + in->w2 >= ctx->end) return 1;
             if (quantifierAt(ctx, pc + in->w2 + 1) != nullptr)
                 return ownRegExpItemRepeat(pos, pc, b, flags, ctx);
             // A class alone is a greedy {1,1}: its character nests one level.
@@ -665,10 +666,11 @@ int32_t ownRegExpRun(const uint8_t* pos, int32_t pc, int32_t budget, uint32_t fl
                 ctx->slots[0].length = int32_t(pos - ctx->origin);
                 return 0;
             }
-            {
+            if (in->w1 < kMaxGroups) {
                 const int32_t o = ctx->groups[in->w1].openerIndex;
-                return ownRegExpGroupEnd(pos, o + 1 + ctx->code[o].w2, b, flags, ctx);
+                if (o >= 0 && o < pc) return ownRegExpGroupEnd(pos, o + 1 + ctx->code[o].w2, b, flags, ctx);
             }
+            return 1;
         case OP_SETFLAGS:
             flags = uint32_t(in->w1);
             k = 0;
