@@ -480,6 +480,22 @@ void* runJob(void* arg) {
     return nullptr;
 }
 
+// The same on an ordinary thread of that stack size, with its guard page.
+std::vector<std::string> runOnThread(const std::vector<Case>& cases, size_t stackBytes, int32_t limit) {
+    pthread_attr_t attr;
+    pthread_attr_init(&attr);
+    pthread_attr_setstacksize(&attr, stackBytes);
+    ThreadJob job{&cases, limit, {}};
+    pthread_t t;
+    if (pthread_create(&t, &attr, runJob, &job) != 0) {
+        ADD_FAILURE() << "pthread_create";
+        return {};
+    }
+    pthread_join(t, nullptr);
+    pthread_attr_destroy(&attr);
+    return job.results;
+}
+
 StackRun runOnStack(const std::vector<Case>& cases, size_t stackBytes, int32_t limit) {
     StackRun out;
     std::vector<uint8_t> stack(stackBytes + 4096);
@@ -564,10 +580,10 @@ TEST(RegexMatch, DeepSearchesFitA1MiBStack) {
         // allowance, so that it never met the stack floor: its result is
         // the budget's alone. On 1 MiB it must give the same result.
         const StackRun big = runOnStack({c}, size_t(16) << 20, 10000);
-        const StackRun small = runOnStack({c}, kSmallStack, 10000);
+        const std::vector<std::string> small = runOnThread({c}, kSmallStack, 10000);
         ASSERT_EQ(big.results.size(), 1u);
-        ASSERT_EQ(small.results.size(), 1u);
-        EXPECT_EQ(small.results[0], big.results[0]) << c.pattern;
+        ASSERT_EQ(small.size(), 1u);
+        EXPECT_EQ(small[0], big.results[0]) << c.pattern;
         EXPECT_NE(big.results[0].rfind("compile", 0), 0u) << c.pattern;
         EXPECT_LT(big.used, zel::rx::kStackAllowance - 4096) << c.pattern;
         if (big.used > worst) worst = big.used;
