@@ -21,6 +21,13 @@ struct RegexMatchContext {
     const RegexInstruction* code;
     ZelMatchSpan* slots;      // capture slots, indexed by capture number
     RegexGroupState* groups;  // iteration state, indexed by gid
+
+    // Written by ownRegExpMatch itself on every call from the driver; the
+    // driver need not set them.
+    const uint8_t* textEnd;   // end of the text of this attempt (pos + remaining)
+    const uint8_t* origin;    // pos - slot 0's length: running length = pos - origin
+    uintptr_t stackFloor;     // deeper native frames fail like an exhausted budget
+    int32_t programEnd;       // end given by the driver: the whole program's end
 };
 
 } // namespace zel::rx

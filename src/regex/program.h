@@ -109,12 +109,16 @@ struct RegexInstruction {
 static_assert(sizeof(RegexInstruction) == 24);
 
 // Per-group iteration state of the matcher, indexed by gid; 32 bytes. The
-// matcher owns the meaning of the fields.
+// matcher owns the meaning of the fields (src/regex/groups.cpp).
 struct RegexGroupState {
-    int64_t a;
-    int64_t b;
-    int64_t c;
-    int64_t d;
+    int32_t minLeft;         // iterations still required
+    int32_t maxLeft;         // iterations still allowed (kUnbounded: no limit)
+    int32_t openerIndex;     // index of the group's opening instruction
+    int32_t remainingAtMark; // text left when the group end was last passed
+    int32_t slotIndex;       // capture slot of a capturing group
+    int32_t inBody;          // 1 until the current pass reaches the group end
+    int32_t undoPending;     // the group end counted an iteration on a failed path
+    int32_t iterLength;      // bytes matched by the current iteration
 };
 static_assert(sizeof(RegexGroupState) == 32);
 static_assert(sizeof(ZelMatchSpan) == 16);

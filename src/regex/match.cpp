@@ -1,0 +1,717 @@
+// The backtracking matcher: dispatch, single atoms, classes and their
+// members, repeated single items, assertions and options. Group entry and
+// end, conditionals, atomic groups and look-arounds are in groups.cpp; the
+// pieces both files need are in match_internal.h.
+//
+// Method. The program is interpreted recursively: an activation handles one
+// instruction (an atom with its quantifier, or a whole group) and calls the
+// matcher for the rest, so the native call chain is the backtracking stack
+// and a failure simply returns. Continuations that need nothing afterwards
+// (a matched atom, an assertion, an option change) loop inside ownRegExpRun
+// instead of calling, so they cost a level of the budget but no native
+// frame. Slot 0's running length is pos - ctx->origin at every point, and is
+// written into slot 0 whenever a (sub)program reaches its end.
+//
+// Budget. The match limit bounds the nesting depth of activations. A greedy
+// class repeat counts one nested level per character, as if each further
+// character were tried by its own activation, but runs as a loop: the rest
+// after k characters gets k levels less. Activations deeper than the native
+// stack allowance (kStackAllowance) fail the way a spent budget does.
+#include "regex/match.h"
+
+#include "regex/match_internal.h"
+#include "regex/unicode/tables.h"
+#include "regex/utf8.h"
+
+namespace zel::rx {
+
+// --- characters -----------------------------------------------------------
+
+namespace {
+
+struct Char {
+    uint32_t cp;  // decoded value, or the byte itself when invalid
+    int32_t len;  // 1 .. 6
+};
+
+// The character at pos with rem >= 1 bytes left.
+inline Char charAt(const uint8_t* pos, int32_t rem) {
+    uint32_t cp = 0;
+    int32_t n = ownDecodeUtf8(pos, rem, &cp);
+    if (n < 1) return {pos[0], 1};
+    return {cp, n};
+}
+
+inline bool isAsciiLetter(uint32_t c) { return ((c | 0x20u) - 'a') < 26u; }
+
+// The byte rule: under option i an ASCII letter also equals its other case.
+inline bool sameByte(uint32_t t, uint32_t p, uint32_t flags) {
+    return t == p || ((flags & kOptCaseless) != 0 && isAsciiLetter(t) && (t ^ p) == 0x20u);
+}
+
+inline bool sameBytes(const uint8_t* t, const uint8_t* p, int32_t n, uint32_t flags) {
+    for (int32_t i = 0; i < n; ++i)
+        if (!sameByte(t[i], p[i], flags)) return false;
+    return true;
+}
+
+inline bool sameCodePoint(uint32_t t, uint32_t p, uint32_t caseless) {
+    if (t == p) return true;
+    return caseless != 0 && ownLowerCase(t) == ownLowerCase(p);
+}
+
+inline bool isContinuation(uint8_t c) { return (c & 0xC0u) == 0x80u; }
+
+bool inSpecialRange(uint32_t cp) {
+    for (const ucd::RangeRecord& r : ucd::kCharRanges)
+        if (cp >= r.first && cp <= r.last) return true;
+    return false;
+}
+
+enum MarkClass { kNeither, kMark, kNonMark };
+
+MarkClass markClassOf(uint32_t cp) {
+    if (inSpecialRange(cp)) return kNonMark;
+    const ucd::CharRecord* rec = ucd::findChar(cp);
+    if (rec == nullptr) return kNeither;
+    return (rec->category & ucd::kMajorMask) == ucd::kMajorM ? kMark : kNonMark;
+}
+
+// One extended grapheme at pos: a listed non-mark and the marks after it.
+int32_t graphemeAt(const uint8_t* pos, int32_t rem) {
+    uint32_t cp = 0;
+    int32_t n = ownDecodeUtf8(pos, rem, &cp);
+    if (n < 1 || markClassOf(cp) != kNonMark) return -1;
+    int32_t k = n;
+    while (k < rem) {
+        n = ownDecodeUtf8(pos + k, rem - k, &cp);
+        if (n < 1 || markClassOf(cp) != kMark) break;
+        k += n;
+    }
+    return k;
+}
+
+// Start of the last character that ends at q, as decoding forward from
+// floor (a character start) finds it. A byte that is no continuation byte
+// always starts a character, and a continuation byte more than five bytes
+// after the nearest such byte is a character of its own, so at most six
+// bytes are looked at.
+const uint8_t* lastCharStart(const uint8_t* floor, const uint8_t* q, const uint8_t* textEnd) {
+    const uint8_t* limit = q - 6 > floor ? q - 6 : floor;
+    const uint8_t* t = q - 1;
+    while (t > limit && isContinuation(*t)) --t;
+    if (t == limit && isContinuation(*t) && t != floor) return q - 1;
+    for (;;) {
+        int32_t n = charAt(t, int32_t(textEnd - t)).len;
+        if (t + n >= q) return t;
+        t += n;
+    }
+}
+
+// Start of the last grapheme that ends at q: the last character before q
+// that is not a mark (within a run of graphemes every other character is).
+const uint8_t* lastGraphemeStart(const uint8_t* floor, const uint8_t* q, const uint8_t* textEnd) {
+    const uint8_t* t = q;
+    do {
+        t = lastCharStart(floor, t, textEnd);
+        uint32_t cp = 0;
+        if (ownDecodeUtf8(t, int32_t(textEnd - t), &cp) < 1 || markClassOf(cp) != kMark) return t;
+    } while (t > floor);
+    return t;
+}
+
+} // namespace
+
+uint32_t ownLowerCase(uint32_t cp) {
+    if (inSpecialRange(cp)) return cp;
+    const ucd::CharRecord* rec = ucd::findChar(cp);
+    return rec != nullptr && rec->lower != 0 ? rec->lower : cp;
+}
+
+// --- shorthand predicates -------------------------------------------------
+
+int32_t ownIsAny(uint8_t) { return 0; }
+int32_t ownIsNotNewline(uint8_t c) { return c == 0x0A ? -1 : 0; }
+int32_t ownIsDigit(uint8_t c) { return c >= '0' && c <= '9' ? 0 : -1; }
+int32_t ownIsNotDigit(uint8_t c) { return -1 - ownIsDigit(c); }
+int32_t ownIsSpace(uint8_t c) {
+    return c == 0x09 || c == 0x0A || c == 0x0C || c == 0x0D || c == 0x20 ? 0 : -1;
+}
+int32_t ownIsNotSpace(uint8_t c) { return -1 - ownIsSpace(c); }
+int32_t ownIsWord(uint8_t c) { return isAsciiLetter(c) || (c >= '0' && c <= '9') || c == '_' ? 0 : -1; }
+int32_t ownIsNotWord(uint8_t c) { return -1 - ownIsWord(c); }
+int32_t ownIsNone(uint8_t) { return -1; }
+
+ShorthandPredicate ownShorthandPredicate(int32_t letter, uint32_t flags) {
+    switch (letter) {
+    case '.': return (flags & kOptDotAll) != 0 ? ownIsAny : ownIsNotNewline;
+    case 'd': return ownIsDigit;
+    case 'D': return ownIsNotDigit;
+    case 's': return ownIsSpace;
+    case 'S': return ownIsNotSpace;
+    case 'w': return ownIsWord;
+    case 'W': return ownIsNotWord;
+    default: return ownIsNone;
+    }
+}
+
+// --- class members --------------------------------------------------------
+
+namespace {
+
+bool categoryAccepts(uint32_t cp, uint32_t mask) {
+    for (const ucd::RangeRecord& r : ucd::kCharRanges)
+        if (cp >= r.first && cp <= r.last) return (r.category & mask) == mask;
+    const ucd::CharRecord* rec = ucd::findChar(cp);
+    if (rec == nullptr) return mask == ucd::kCategoryCn;
+    uint32_t cat = rec->category;
+    if ((cat & ucd::kMajorMask) != (mask & ucd::kMajorMask)) return false;
+    uint32_t sub = mask & ~ucd::kMajorMask;
+    return sub == 0 || (cat & sub) != 0;
+}
+
+} // namespace
+
+int32_t ownRegExpMemberTest(uint32_t cp, const RegexInstruction* item, uint32_t caseless) {
+    bool in = false;
+    switch (item->opcode) {
+    case OP_CODEPOINT:
+        return sameCodePoint(cp, uint32_t(item->w1), caseless) ? 0 : -1;
+    case OP_URANGE:
+        in = cp >= uint32_t(item->w1) && cp <= uint32_t(item->w2);
+        if (item->w3 != 0) in = !in;
+        break;
+    case OP_USCRIPT: {
+        const auto* pairs = static_cast<const ucd::ScriptPair*>(item->ptr);
+        for (int32_t i = 0; i < item->w3 && !in; ++i) in = cp >= pairs[i].first && cp <= pairs[i].last;
+        if (item->w2 != 0) in = !in;
+        break;
+    }
+    case OP_UCATEGORY:
+        in = categoryAccepts(cp, uint32_t(item->w1));
+        if (item->w2 != 0) in = !in;
+        break;
+    default:
+        return -1;
+    }
+    return in ? 0 : -1;
+}
+
+namespace {
+
+// One member taken plainly (its w3 not applied).
+bool memberAccepts(const RegexInstruction& m, Char c, uint8_t first, uint32_t flags) {
+    const uint32_t caseless = flags & kOptCaseless;
+    switch (m.opcode) {
+    case OP_CHAR:
+        // The decoded character (a lone invalid byte stands for itself).
+        return sameByte(c.cp, uint32_t(m.w1), flags);
+    case OP_RANGE: {
+        uint32_t lo = uint32_t(m.w1), hi = uint32_t(m.w2);
+        if (lo < 0x100 && hi < 0x100 && c.len == 1) {
+            uint32_t v = first;
+            if (v >= lo && v <= hi) return true;
+            return caseless != 0 && isAsciiLetter(v) && (v ^ 0x20u) >= lo && (v ^ 0x20u) <= hi;
+        }
+        uint32_t v = c.cp;
+        if (caseless != 0) {
+            v = ownLowerCase(v);
+            lo = ownLowerCase(lo);
+            hi = ownLowerCase(hi);
+        }
+        return v >= lo && v <= hi;
+    }
+    case OP_SHORTHAND:
+        return ownShorthandPredicate(m.w1, flags)(first) >= 0;
+    case OP_CODEPOINT:
+    case OP_UCATEGORY:
+    case OP_URANGE:
+    case OP_USCRIPT:
+        return ownRegExpMemberTest(c.cp, &m, caseless) >= 0;
+    default:
+        return false;
+    }
+}
+
+inline bool carriesOwnNegation(uint32_t op) { return op == OP_UCATEGORY || op == OP_URANGE || op == OP_USCRIPT; }
+
+// Length of the character at pos when the class at cls accepts it, else -1.
+int32_t classAt(const RegexInstruction* cls, const uint8_t* pos, int32_t rem, uint32_t flags) {
+    if (rem < 1) return -1;
+    const Char c = charAt(pos, rem);
+    const int32_t count = cls->w2;
+    bool accepted = false;
+    for (int32_t i = 1; i <= count && !accepted;) {
+        const RegexInstruction& m = cls[i];
+        if (isMemberGroupStart(m.w3)) {
+            // A negated POSIX class of n members: accepts what none contains.
+            int32_t n = memberGroupSize(m.w3);
+            if (n > count - i + 1) n = count - i + 1;
+            bool any = false;
+            for (int32_t j = 0; j < n && !any; ++j) any = memberAccepts(cls[i + j], c, pos[0], flags);
+            accepted = !any;
+            i += n;
+            continue;
+        }
+        bool yes = memberAccepts(m, c, pos[0], flags);
+        if (m.w3 == kMemberNegated && !carriesOwnNegation(m.opcode)) yes = !yes;
+        accepted = yes;
+        ++i;
+    }
+    if (cls->w1 == -1) accepted = !accepted;
+    return accepted ? c.len : -1;
+}
+
+// Length of one item of the atom at pos, or -1 when none matches there.
+int32_t itemAt(const RegexInstruction* atom, const uint8_t* pos, int32_t rem, uint32_t flags) {
+    if (rem < 1) return -1;
+    switch (atom->opcode) {
+    case OP_CHAR:
+        return sameByte(pos[0], uint32_t(atom->w1), flags) ? 1 : -1;
+    case OP_ANYBYTE:
+        return 1;
+    case OP_SHORTHAND:
+        return ownShorthandPredicate(atom->w1, flags)(pos[0]) >= 0 ? charAt(pos, rem).len : -1;
+    case OP_CODEPOINT: {
+        Char c = charAt(pos, rem);
+        return sameCodePoint(c.cp, uint32_t(atom->w1), flags & kOptCaseless) ? c.len : -1;
+    }
+    case OP_UCATEGORY:
+    case OP_URANGE:
+    case OP_USCRIPT: {
+        Char c = charAt(pos, rem);
+        return ownRegExpMemberTest(c.cp, atom, flags & kOptCaseless) >= 0 ? c.len : -1;
+    }
+    case OP_GRAPHEME:
+        return graphemeAt(pos, rem);
+    case OP_CLASS:
+        return classAt(atom, pos, rem, flags);
+    default:
+        return -1;
+    }
+}
+
+// The rest after a repeat may be skipped at pos when it begins with a
+// case-sensitive OP_CHAR that pos cannot match: returns that byte (0..255),
+// or -1 when every position must be tried.
+int32_t restLeadByte(const RegexMatchContext* ctx, int32_t rest, uint32_t flags) {
+    if (rest >= ctx->end || (flags & kOptCaseless) != 0) return -1;
+    const RegexInstruction& in = ctx->code[rest];
+    if (in.opcode != OP_CHAR) return -1;
+    const RegexInstruction* q = quantifierAt(ctx, rest + 1);
+    if (q != nullptr && q->w1 < 1) return -1;
+    return in.w1 & 0xFF;
+}
+
+inline bool restCannotStart(int32_t lead, const uint8_t* pos, const uint8_t* textEnd) {
+    return lead >= 0 && (pos >= textEnd || *pos != uint8_t(lead));
+}
+
+inline int32_t quantifierIndex(const RegexInstruction* code, int32_t pc) {
+    return code[pc].opcode == OP_CLASS ? pc + code[pc].w2 + 1 : pc + 1;
+}
+
+// The instruction after an item and its quantifier, if any.
+inline int32_t restAfterItem(const RegexMatchContext* ctx, int32_t pc) {
+    const int32_t qi = quantifierIndex(ctx->code, pc);
+    return quantifierAt(ctx, qi) != nullptr ? qi + 1 : qi;
+}
+
+} // namespace
+
+// --- repeated items --------------------------------------------------------
+//
+// These handlers sit in the native call chain once per level, so each keeps
+// at most six values alive across its calls of the matcher (one 64-byte
+// frame); whatever else they need is read again from the program or
+// computed by the out-of-line helpers below.
+
+namespace {
+
+struct ItemQuantifier {
+    int32_t min;
+    int32_t max;
+    bool lazy;
+};
+
+inline ItemQuantifier itemQuantifier(const RegexMatchContext* ctx, int32_t pc) {
+    const RegexInstruction* q = quantifierAt(ctx, quantifierIndex(ctx->code, pc));
+    if (q == nullptr) return {1, 1, false};
+    return {q->w1, q->w2, q->opcode == OP_REPEAT_LAZY};
+}
+
+// The greedy items of the atom at pc from pos: end is where they stop
+// (null when the minimum is not reached), minEnd - pos = minOffset is where
+// the required ones end, restBudget the budget of the rest after them.
+struct GreedyItems {
+    const uint8_t* end;
+    int32_t minOffset;
+    int32_t restBudget;
+};
+
+ZEL_NOINLINE GreedyItems takeGreedyItems(const uint8_t* pos, int32_t pc, int32_t b, uint32_t flags,
+                                         const RegexMatchContext* ctx) {
+    const RegexInstruction* atom = ctx->code + pc;
+    const ItemQuantifier q = itemQuantifier(ctx, pc);
+    const int32_t rem = int32_t(ctx->textEnd - pos);
+    GreedyItems out{nullptr, 0, 0};
+    if (rem < 1 && q.min >= 1) return out;
+    int32_t cap = q.max < rem ? q.max : rem;
+    if (atom->opcode == OP_CLASS) {
+        // A class nests one level per character, so the budget caps it.
+        if (b < q.min) return out;
+        if (b < cap) cap = b;
+    }
+    if (atom->opcode == OP_ANYBYTE) {
+        // Any byte is an item: take the cap at once.
+        if (cap < q.min) return out;
+        return GreedyItems{pos + cap, q.min, b};
+    }
+    const uint8_t* p = pos;
+    int32_t count = 0;
+    for (; count < q.min; ++count) {
+        int32_t n = itemAt(atom, p, int32_t(ctx->textEnd - p), flags);
+        if (n < 0) return out;
+        p += n;
+    }
+    const int32_t minOffset = int32_t(p - pos);
+    for (; count < cap; ++count) {
+        int32_t n = itemAt(atom, p, int32_t(ctx->textEnd - p), flags);
+        if (n < 0) break;
+        p += n;
+    }
+    // The rest after k class characters runs k levels deeper.
+    return GreedyItems{p, minOffset, atom->opcode == OP_CLASS ? b - count : b};
+}
+
+// The handlers pass (pc, budget) packed to these helpers, so that they
+// never hold the two halves apart across a call.
+
+// The position before the last item that ends at p.
+ZEL_NOINLINE const uint8_t* giveBackItem(const RegexMatchContext* ctx, uint64_t pcBudget, const uint8_t* minEnd,
+                                         const uint8_t* p) {
+    const uint32_t op = ctx->code[lo32(pcBudget)].opcode;
+    if (op == OP_CHAR || op == OP_ANYBYTE) return p - 1;
+    if (op == OP_GRAPHEME) return lastGraphemeStart(minEnd, p, ctx->textEnd);
+    return lastCharStart(minEnd, p, ctx->textEnd);
+}
+
+// False when the rest after the item at pc cannot begin at p.
+ZEL_NOINLINE bool restMayStart(const RegexMatchContext* ctx, uint64_t pcBudget, const uint8_t* p, uint32_t flags) {
+    return !restCannotStart(restLeadByte(ctx, restAfterItem(ctx, lo32(pcBudget)), flags), p, ctx->textEnd);
+}
+
+// The end of n items of the atom at pc from pos, or null.
+ZEL_NOINLINE const uint8_t* takeItems(const uint8_t* pos, int32_t pc, int32_t n, uint32_t flags,
+                                      const RegexMatchContext* ctx) {
+    for (int32_t i = 0; i < n; ++i) {
+        int32_t k = itemAt(ctx->code + pc, pos, int32_t(ctx->textEnd - pos), flags);
+        if (k < 0) return nullptr;
+        pos += k;
+    }
+    return pos;
+}
+
+ZEL_NOINLINE int32_t oneItem(const uint8_t* p, uint64_t pcBudget, uint32_t flags, const RegexMatchContext* ctx) {
+    return itemAt(ctx->code + lo32(pcBudget), p, int32_t(ctx->textEnd - p), flags);
+}
+
+ZEL_NOINLINE int32_t restIndex(const RegexMatchContext* ctx, uint64_t pcBudget) {
+    return restAfterItem(ctx, lo32(pcBudget));
+}
+
+// (pc, budget) after one item was given back: a class's rest gets its
+// level back.
+ZEL_NOINLINE uint64_t afterGiveBack(const RegexMatchContext* ctx, uint64_t pcBudget) {
+    return ctx->code[lo32(pcBudget)].opcode == OP_CLASS ? pcBudget + (uint64_t(1) << 32) : pcBudget;
+}
+
+// Lazy: the rest first, then one more item. Across its calls the frame
+// keeps p, ctx, the options, the items still allowed and (pc, budget).
+ZEL_NOINLINE int32_t itemRepeatLazy(const uint8_t* pos, int32_t pc, int32_t b, uint32_t flags, RegexMatchContext* ctx) {
+    const ItemQuantifier q = itemQuantifier(ctx, pc);
+    const int32_t rem = int32_t(ctx->textEnd - pos);
+    if (rem < 1 && q.min >= 1) return 1;
+    const int32_t cap = q.max < rem ? q.max : rem;
+    if (q.min > cap) return 1;
+    const uint8_t* p = takeItems(pos, pc, q.min, flags, ctx);
+    if (p == nullptr) return 1;
+    int32_t left = cap - q.min;
+    uint64_t pcBudget = pack2(pc, b);
+    for (;;) {
+        opaque(pcBudget);
+        if (restMayStart(ctx, pcBudget, p, flags) &&
+            ownRegExpRun(p, restIndex(ctx, pcBudget), hi32(pcBudget), flags, ctx) == 0)
+            return 0;
+        int32_t n = oneItem(p, pcBudget, flags, ctx);
+        if (n < 0 || --left < 0) return 1;
+        p += n;
+    }
+}
+
+} // namespace
+
+// An atom with its quantifier, or a class alone (a greedy {1,1}). Across
+// its calls the frame keeps p, the end of the required items, ctx, the
+// options and (pc, budget of the rest).
+int32_t ownRegExpItemRepeat(const uint8_t* pos, int32_t pc, int32_t b, uint32_t flags,
+                            RegexMatchContext* ctx) {
+    if (itemQuantifier(ctx, pc).lazy) return itemRepeatLazy(pos, pc, b, flags, ctx);
+    const GreedyItems g = takeGreedyItems(pos, pc, b, flags, ctx);
+    if (g.end == nullptr) return 1;
+    const uint8_t* const minEnd = pos + g.minOffset;
+    const uint8_t* p = g.end;
+    uint64_t pcBudget = pack2(pc, g.restBudget);
+    for (;;) {
+        opaque(pcBudget);
+        if (restMayStart(ctx, pcBudget, p, flags) &&
+            ownRegExpRun(p, restIndex(ctx, pcBudget), hi32(pcBudget), flags, ctx) == 0)
+            return 0;
+        if (p == minEnd) return 1;
+        p = giveBackItem(ctx, pcBudget, minEnd, p);
+        pcBudget = afterGiveBack(ctx, pcBudget);
+    }
+}
+
+namespace {
+
+ZEL_NOINLINE bool copyAt(const uint8_t* p, uint64_t pcLeft, uint64_t budgetFlags, const RegexMatchContext* ctx) {
+    const uint32_t flags = uint32_t(hi32(budgetFlags));
+    const ZelMatchSpan& s = ctx->slots[ctx->code[lo32(pcLeft)].w1];
+    return s.length >= 0 && ctx->textEnd - p >= s.length && sameBytes(p, s.data, s.length, flags);
+}
+
+ZEL_NOINLINE int32_t copyLength(uint64_t pcLeft, const RegexMatchContext* ctx) {
+    return ctx->slots[ctx->code[lo32(pcLeft)].w1].length;
+}
+
+// The copies of the captured text from pos: where the greedy ones end
+// (min required), or null when the minimum is not there.
+ZEL_NOINLINE const uint8_t* takeCopies(const uint8_t* pos, int32_t pc, int32_t len, int32_t count, int32_t cap,
+                                       uint32_t flags, const RegexMatchContext* ctx) {
+    const uint8_t* captured = ctx->slots[ctx->code[pc].w1].data;
+    for (; count < cap && ctx->textEnd - pos >= len; ++count, pos += len)
+        if (!sameBytes(pos, captured, len, flags)) break;
+    return pos;
+}
+
+// Lazy copies: across its calls the frame keeps p, ctx, (budget, options)
+// and (pc, copies still allowed).
+ZEL_NOINLINE int32_t backrefLazy(const uint8_t* p, int32_t pc, int32_t left, int32_t b, uint32_t flags, RegexMatchContext* ctx) {
+    uint64_t budgetFlags = pack2(b, int32_t(flags));
+    uint64_t pcLeft = pack2(pc, left);
+    for (;;) {
+        opaque(budgetFlags);
+        opaque(pcLeft);
+        if (ownRegExpRun(p, lo32(pcLeft) + 2, lo32(budgetFlags), uint32_t(hi32(budgetFlags)), ctx) == 0) return 0;
+        if (!copyAt(p, pcLeft, budgetFlags, ctx) || hi32(pcLeft) < 1) return 1;
+        pcLeft -= uint64_t(1) << 32;
+        p += copyLength(pcLeft, ctx);
+    }
+}
+
+} // namespace
+
+// A back-reference with its quantifier: copies of the captured text.
+int32_t ownRegExpBackrefRepeat(const uint8_t* pos, int32_t pc, int32_t b, uint32_t flags,
+                               RegexMatchContext* ctx) {
+    const RegexInstruction* q = ctx->code + pc + 1;
+    const int32_t min = q->w1;
+    const int32_t max = q->w2;
+    const int32_t rem = int32_t(ctx->textEnd - pos);
+    if (rem < 1 && min >= 1) return 1;
+    const int32_t n = ctx->code[pc].w1;
+    const bool set = n >= 0 && n < ctx->slotCount && ctx->slots[n].length != -1;
+    if (!set && min > 0) return 1;
+    // An unset group matches no copy, an empty capture one: the rest is
+    // tried at once, here only.
+    if (!set || ctx->slots[n].length == 0) return ownRegExpRun(pos, pc + 2, b, flags, ctx);
+    const int32_t len = ctx->slots[n].length;
+    if (int64_t(min) * len > rem) return 1;
+    const int32_t cap = max < rem ? max : rem;
+    const uint8_t* p = takeCopies(pos, pc, len, 0, min, flags, ctx);
+    if (p != pos + int64_t(min) * len) return 1;
+    if (q->opcode == OP_REPEAT_LAZY) {
+        if (min > cap) return 1;
+        return backrefLazy(p, pc, cap - min, b, flags, ctx);
+    }
+    // Greedy: across its calls the frame keeps p, the end of the required
+    // copies, ctx, (budget, options) and (pc, length).
+    const uint8_t* const minEnd = p;
+    p = takeCopies(p, pc, len, min, cap, flags, ctx);
+    uint64_t budgetFlags = pack2(b, int32_t(flags));
+    uint64_t pcLen = pack2(pc, len);
+    for (;;) {
+        opaque(budgetFlags);
+        opaque(pcLen);
+        if (ownRegExpRun(p, lo32(pcLen) + 2, lo32(budgetFlags), uint32_t(hi32(budgetFlags)), ctx) == 0) return 0;
+        if (p == minEnd) return 1;
+        p -= hi32(pcLen);
+    }
+}
+
+// --- assertions -----------------------------------------------------------
+
+namespace {
+
+bool assertionHolds(int32_t kind, const uint8_t* pos, uint32_t flags, const RegexMatchContext* ctx) {
+    const bool atStart = pos == ctx->textStart;
+    const int32_t rem = int32_t(ctx->textEnd - pos);
+    const bool multi = (flags & kOptMultiLine) != 0;
+    switch (kind) {
+    case 'A':
+    case 'G':
+        return atStart;
+    case '^':
+        return atStart || (multi && rem > 0 && pos[-1] == 0x0A);
+    case kAssertLineStart:
+        return atStart || pos[-1] == 0x0A;
+    case '$':
+        if (multi) return rem == 0 || pos[0] == 0x0A;
+        return rem == 0 || (rem == 1 && pos[0] == 0x0A);
+    case 'Z':
+        return rem == 0 || (rem == 1 && pos[0] == 0x0A);
+    case 'z':
+        return rem == 0;
+    case 'b':
+    case 'B': {
+        bool before = !atStart && ownIsWord(pos[-1]) >= 0;
+        bool after = rem > 0 && ownIsWord(pos[0]) >= 0;
+        return (before != after) == (kind == 'b');
+    }
+    default:
+        return false;
+    }
+}
+
+} // namespace
+
+// --- dispatch -------------------------------------------------------------
+
+int32_t ownRegExpRun(const uint8_t* pos, int32_t pc, int32_t budget, uint32_t flags,
+                     RegexMatchContext* ctx) {
+    if (stackPointer() < ctx->stackFloor) return 1;
+    for (;;) {
+        if (budget <= 0) return 1;
+        const int32_t b = budget - 1;
+        if (pc == ctx->end) return reachEnd(pos, ctx);
+        if (pc < 0 || pc > ctx->end) return 1;
+        const RegexInstruction* in = ctx->code + pc;
+        const int32_t rem = int32_t(ctx->textEnd - pos);
+        int32_t k;
+        int32_t next = pc + 1;
+        switch (in->opcode) {
+        case OP_CHAR:
+            if (quantifierAt(ctx, pc + 1) != nullptr) return ownRegExpItemRepeat(pos, pc, b, flags, ctx);
+            if (rem < 1 || !sameByte(pos[0], uint32_t(in->w1), flags)) return 1;
+            k = 1;
+            break;
+        case OP_STRING:
+            if (in->w2 < 0 || rem < in->w2 ||
+                !sameBytes(pos, static_cast<const uint8_t*>(in->ptr), in->w2, flags))
+                return 1;
+            k = in->w2;
+            break;
+        case OP_ANYBYTE:
+        case OP_SHORTHAND:
+        case OP_CODEPOINT:
+        case OP_UCATEGORY:
+        case OP_URANGE:
+        case OP_USCRIPT:
+        case OP_GRAPHEME:
+            if (quantifierAt(ctx, pc + 1) != nullptr) return ownRegExpItemRepeat(pos, pc, b, flags, ctx);
+            k = itemAt(in, pos, rem, flags);
+            if (k < 0) return 1;
+            break;
+        case OP_CLASS:
+            if (in->w2 < 0 || pc + in->w2 >= ctx->end) return 1;
+            if (quantifierAt(ctx, pc + in->w2 + 1) != nullptr)
+                return ownRegExpItemRepeat(pos, pc, b, flags, ctx);
+            // A class alone is a greedy {1,1}: its character nests one level.
+            k = classAt(in, pos, rem, flags);
+            if (k < 0 || b < 1) return 1;
+            pos += k;
+            pc += in->w2 + 1;
+            budget = b - 1;
+            continue;
+        case OP_BACKREF: {
+            if (quantifierAt(ctx, pc + 1) != nullptr) return ownRegExpBackrefRepeat(pos, pc, b, flags, ctx);
+            const int32_t n = in->w1;
+            if (rem < 1 || n < 0 || n >= ctx->slotCount) return 1;
+            const ZelMatchSpan& s = ctx->slots[n];
+            if (s.length < 0 || rem < s.length || !sameBytes(pos, s.data, s.length, flags)) return 1;
+            k = s.length;
+            break;
+        }
+        case OP_ASSERT: {
+            const RegexInstruction* q = quantifierAt(ctx, pc + 1);
+            if (q != nullptr) {
+                next = pc + 2;
+                if (q->w1 < 1) {
+                    k = 0;
+                    break;
+                }
+            }
+            if (!assertionHolds(in->w1, pos, flags, ctx)) return 1;
+            k = 0;
+            break;
+        }
+        case OP_ALT:
+            if (in->w1 == 0) {
+                if (ctx->requireNonEmpty != 0 && pos == ctx->origin) return 1;
+                ctx->slots[0].length = int32_t(pos - ctx->origin);
+                return 0;
+            }
+            if (in->w1 < 0) {
+                ctx->slots[0].length = int32_t(pos - ctx->origin);
+                return 0;
+            }
+            if (in->w1 < kMaxGroups) {
+                const int32_t o = ctx->groups[in->w1].openerIndex;
+                if (o >= 0 && o < pc) return ownRegExpGroupEnd(pos, o + 1 + ctx->code[o].w2, b, flags, ctx);
+            }
+            return 1;
+        case OP_SETFLAGS:
+            flags = uint32_t(in->w1);
+            k = 0;
+            break;
+        case OP_CAPTURE:
+        case OP_GROUP:
+        case OP_OPTGROUP:
+        case OP_COND:
+            return ownRegExpGroupEnter(pos, pc, b, flags, ctx);
+        case OP_END:
+            if (in->w1 > 0) return ownRegExpGroupEnd(pos, pc, b, flags, ctx);
+            return 1;
+        case OP_ATOMIC:
+            return ownRegExpAtomic(pos, pc, b, flags, ctx);
+        case OP_LOOKAHEAD:
+        case OP_NLOOKAHEAD:
+            return ownRegExpLookAhead(pos, pc, b, flags, ctx);
+        case OP_LOOKBEHIND:
+        case OP_NLOOKBEHIND:
+            return ownRegExpLookBehind(pos, pc, b, flags, ctx);
+        default:
+            return 1;
+        }
+        pos += k;
+        pc = next;
+        budget = b;
+    }
+}
+
+} // namespace zel::rx
+
+int32_t ownRegExpMatch(const uint8_t* pos, int32_t remaining, zel::rx::RegexMatchContext* ctx) {
+    using namespace zel::rx;
+    if (remaining < 0) return 1;
+    const int32_t length = ctx->slots[0].length;
+    ctx->textEnd = pos + remaining;
+    ctx->origin = pos - length;
+    ctx->programEnd = ctx->end;
+    const uintptr_t sp = stackPointer();
+    ctx->stackFloor = sp > kStackAllowance ? sp - kStackAllowance : 0;
+    int32_t r = ownRegExpRun(pos, ctx->pc, ctx->depthBudget, ctx->flags, ctx);
+    if (r != 0) ctx->slots[0].length = length;
+    return r;
+}
