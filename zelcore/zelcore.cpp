@@ -44,6 +44,17 @@ bool hasSse42() {
 // is loaded (a constant set before any caller can run, with no lock).
 const bool kSse42 = hasSse42();
 
+// The largest cache in bytes, 0 when the processor does not describe its
+// caches; read once at load time for the same reason (a walk over the cache
+// leaves costs some 15 us under a hypervisor, a tenth of a 4 MiB copy).
+int64_t readLargestCache() {
+    int64_t size = largestCache(4);
+    if (size == 0) size = largestCache(0x8000001Du);
+    return size;
+}
+
+const int64_t kLargestCache = readLargestCache();
+
 } // namespace
 
 extern "C" ZELCORE_API int32_t ownGetFeature(uint64_t featureMask) {
@@ -53,8 +64,7 @@ extern "C" ZELCORE_API int32_t ownGetFeature(uint64_t featureMask) {
 
 extern "C" ZELCORE_API int32_t zelGetMaxCacheSizeB(int32_t* sizeBytes) {
     if (sizeBytes == nullptr) return -8;
-    int64_t size = largestCache(4);
-    if (size == 0) size = largestCache(0x8000001Du);
+    int64_t size = kLargestCache;
     if (size <= 0) return 1;
     if (size > INT32_MAX) size = INT32_MAX;
     *sizeBytes = int32_t(size);
