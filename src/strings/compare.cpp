@@ -15,6 +15,8 @@
 // that differ raw, so equal text costs one compare per vector.
 #include <immintrin.h>
 
+#include <algorithm>
+
 #include "core/checks.h"
 #include "core/impl.h"
 #include "strings/compare.h"
@@ -68,9 +70,12 @@ struct V128 {
     static T eq(T a, T b) { return _mm_cmpeq_epi8(a, b); }
     static T and_(T a, T b) { return _mm_and_si128(a, b); }
     static T add(T a, T b) { return _mm_add_epi8(a, b); }
-    static T sub(T a, T b) { return _mm_sub_epi8(a, b); }
-    static T min(T a, T b) { return _mm_min_epu8(a, b); }
+    static T gt(T a, T b) { return _mm_cmpgt_epi8(a, b); }
+    static T andnot(T a, T b) { return _mm_andnot_si128(a, b); }
     static uint32_t mask(T a) { return uint32_t(_mm_movemask_epi8(a)); }
+    static bool allEqual(T a0, T b0, T a1, T b1, T a2, T b2, T a3, T b3) {
+        return mask(and_(and_(eq(a0, b0), eq(a1, b1)), and_(eq(a2, b2), eq(a3, b3)))) == kAll;
+    }
 };
 
 #if defined(__AVX2__)
@@ -84,9 +89,14 @@ struct V256 {
     static T eq(T a, T b) { return _mm256_cmpeq_epi8(a, b); }
     static T and_(T a, T b) { return _mm256_and_si256(a, b); }
     static T add(T a, T b) { return _mm256_add_epi8(a, b); }
-    static T sub(T a, T b) { return _mm256_sub_epi8(a, b); }
-    static T min(T a, T b) { return _mm256_min_epu8(a, b); }
+    static T gt(T a, T b) { return _mm256_cmpgt_epi8(a, b); }
+    static T andnot(T a, T b) { return _mm256_andnot_si256(a, b); }
     static uint32_t mask(T a) { return uint32_t(_mm256_movemask_epi8(a)); }
+    static bool allEqual(T a0, T b0, T a1, T b1, T a2, T b2, T a3, T b3) {
+        T x = _mm256_or_si256(_mm256_or_si256(_mm256_xor_si256(a0, b0), _mm256_xor_si256(a1, b1)),
+                              _mm256_or_si256(_mm256_xor_si256(a2, b2), _mm256_xor_si256(a3, b3)));
+        return _mm256_testz_si256(x, x) != 0;
+    }
 };
 #endif
 
@@ -94,12 +104,6 @@ struct V256 {
 template <class V>
 inline uint32_t diffLanes(typename V::T x, typename V::T y) {
     return V::mask(V::eq(x, y)) ^ V::kAll;
-}
-
-// Bytes advanced by the first, unaligned vector so that b + i is aligned.
-template <class V>
-inline int32_t alignedStart(const uint8_t* b) {
-    return V::W - int32_t(reinterpret_cast<uintptr_t>(b) & uintptr_t(V::W - 1));
 }
 
 // First difference of strings shorter than 16 bytes: two overlapping 8-
@@ -120,74 +124,140 @@ int32_t shortDiff(const uint8_t* a, const uint8_t* b, int32_t len) {
     return -1;
 }
 
-template <class V>
-int32_t firstDiffV(const uint8_t* a, const uint8_t* b, int32_t len) {
-    constexpr int32_t W = V::W;
-    if (len < W) {
-        if constexpr (W > 16) return firstDiffV<V128>(a, b, len);
-        else return shortDiff(a, b, len);
-    }
-    if (uint32_t m = diffLanes<V>(V::loadu(a), V::loadu(b))) return lowestLane(m);
-    int32_t i = alignedStart<V>(b);
-    for (; i + 4 * W <= len; i += 4 * W) {
-        typename V::T e0 = V::eq(V::loadu(a + i), V::loada(b + i));
-        typename V::T e1 = V::eq(V::loadu(a + i + W), V::loada(b + i + W));
-        typename V::T e2 = V::eq(V::loadu(a + i + 2 * W), V::loada(b + i + 2 * W));
-        typename V::T e3 = V::eq(V::loadu(a + i + 3 * W), V::loada(b + i + 3 * W));
-        if (V::mask(V::and_(V::and_(e0, e1), V::and_(e2, e3))) != V::kAll) {
-            if (uint32_t m = V::mask(e0) ^ V::kAll) return i + lowestLane(m);
-            if (uint32_t m = V::mask(e1) ^ V::kAll) return i + W + lowestLane(m);
-            if (uint32_t m = V::mask(e2) ^ V::kAll) return i + 2 * W + lowestLane(m);
-            return i + 3 * W + lowestLane(V::mask(e3) ^ V::kAll);
-        }
-    }
-    for (; i + W <= len; i += W)
-        if (uint32_t m = diffLanes<V>(V::loadu(a + i), V::loada(b + i))) return i + lowestLane(m);
-    if (i < len)
-        if (uint32_t m = diffLanes<V>(V::loadu(a + len - W), V::loadu(b + len - W)))
-            return len - W + lowestLane(m);
-    return -1;
-}
-
-template <class V>
-int32_t equalV(const uint8_t* a, const uint8_t* b, int32_t len) {
-    constexpr int32_t W = V::W;
-    if (len < W) {
-        if constexpr (W > 16) return equalV<V128>(a, b, len);
-        else return shortDiff(a, b, len) < 0 ? 1 : 0;
-    }
-    if (diffLanes<V>(V::loadu(a), V::loadu(b)) != 0) return 0;
-    int32_t i = alignedStart<V>(b);
-    for (; i + 4 * W <= len; i += 4 * W) {
-        typename V::T e0 = V::eq(V::loadu(a + i), V::loada(b + i));
-        typename V::T e1 = V::eq(V::loadu(a + i + W), V::loada(b + i + W));
-        typename V::T e2 = V::eq(V::loadu(a + i + 2 * W), V::loada(b + i + 2 * W));
-        typename V::T e3 = V::eq(V::loadu(a + i + 3 * W), V::loada(b + i + 3 * W));
-        if (V::mask(V::and_(V::and_(e0, e1), V::and_(e2, e3))) != V::kAll) return 0;
-    }
-    for (; i + W <= len; i += W)
-        if (diffLanes<V>(V::loadu(a + i), V::loada(b + i)) != 0) return 0;
-    if (i < len && diffLanes<V>(V::loadu(a + len - W), V::loadu(b + len - W)) != 0) return 0;
-    return 1;
-}
-
-// f on every lane: x - lo <= hi - lo (unsigned) selects the lanes in range,
-// which then get d added.
+// f on every lane. (x - lo) ^ 0x80, compared as a signed byte, exceeds
+// hi - lo - 128 exactly when x lies outside lo..hi; the lanes inside get d
+// added.
 template <class V>
 struct Fold {
-    typename V::T lo, span, d;
+    typename V::T bias, limit, d;
     Fold(uint8_t lower, uint8_t upper, int8_t offset)
-        : lo(V::set1(lower)), span(V::set1(upper - lower)), d(V::set1(offset)) {}
+        : bias(V::set1(128 - lower)), limit(V::set1(upper - lower - 128)), d(V::set1(offset)) {}
     typename V::T operator()(typename V::T x) const {
-        typename V::T t = V::sub(x, lo);
-        return V::add(x, V::and_(V::eq(V::min(t, span), t), d));
+        return V::add(x, V::andnot(V::gt(V::add(x, bias), limit), d));
     }
 };
 
-template <class V>
-inline uint32_t foldedDiffLanes(const Fold<V>& f, typename V::T x, typename V::T y) {
-    return diffLanes<V>(f(x), f(y));
+// The comparisons below share one walk over the strings. A Cmp tells
+// whether a vector or a block of four consecutive vectors differs, and in
+// which lane first:
+//   uint32_t vector(a, b)               differing lanes of one vector
+//   int32_t block<AlignedB>(a, b)      first differing byte of 4 vectors, or -1
+//
+// Strings of one to four vectors are four overlapping vectors at 0, W,
+// len - 2W and len - W (two below 2W); each one's lowest difference is its
+// own first, so the smallest of them is the string's. Longer strings are
+// blocks of four vectors: the first unaligned, then blocks with b aligned,
+// then the block ending at the last byte, whose overlap with the blocks
+// before is known to be equal (up to 8 vectors: the first and the last
+// block only).
+template <class V, class Cmp>
+[[gnu::always_inline]] inline int32_t walk(const uint8_t* a, const uint8_t* b, int32_t len, const Cmp& cmp) {
+    constexpr int32_t W = V::W;
+    if (len < 4 * W) {
+        const int32_t tail = len - W;
+        if (len <= 2 * W) {
+            if (uint32_t m = cmp.vector(a, b)) return lowestLane(m);
+            if (uint32_t m = cmp.vector(a + tail, b + tail)) return tail + lowestLane(m);
+            return -1;
+        }
+        const int32_t third = len - 2 * W;
+        uint32_t m0 = cmp.vector(a, b);
+        uint32_t m1 = cmp.vector(a + W, b + W);
+        uint32_t m2 = cmp.vector(a + third, b + third);
+        uint32_t m3 = cmp.vector(a + tail, b + tail);
+        if ((m0 | m1 | m2 | m3) == 0) return -1;
+        if (m0) return lowestLane(m0);
+        int32_t k = m3 ? tail + lowestLane(m3) : len;
+        if (m2) k = std::min(k, third + lowestLane(m2));
+        if (m1) k = std::min(k, W + lowestLane(m1));
+        return k;
+    }
+    if (int32_t k = cmp.template block<false>(a, b); k >= 0) return k;
+    const ptrdiff_t toA = a - b;
+    const uint8_t* last = b + (len - 4 * W);
+    // Up to two blocks, aligning would only add a third.
+    if (len <= 8 * W) {
+        if (int32_t k = cmp.template block<false>(last + toA, last); k >= 0) return len - 4 * W + k;
+        return -1;
+    }
+    // The first aligned block starts 3W + 1 to 4W bytes in.
+    const uint8_t* q =
+        reinterpret_cast<const uint8_t*>(reinterpret_cast<uintptr_t>(b) & ~uintptr_t(W - 1)) + 4 * W;
+    for (; q < last; q += 4 * W)
+        if (int32_t k = cmp.template block<true>(q + toA, q); k >= 0) [[unlikely]]
+            return int32_t(q - b) + k;
+    if (int32_t k = cmp.template block<false>(last + toA, last); k >= 0) return len - 4 * W + k;
+    return -1;
 }
+
+template <class V, bool AlignedB>
+inline typename V::T loadB(const uint8_t* p) {
+    if constexpr (AlignedB) return V::loada(p);
+    else return V::loadu(p);
+}
+
+// The first differing lane of four equality masks, known to hold one.
+template <class V>
+inline int32_t firstOfFour(typename V::T e0, typename V::T e1, typename V::T e2, typename V::T e3) {
+    constexpr int32_t W = V::W;
+    if (uint32_t m = V::mask(e0) ^ V::kAll) return lowestLane(m);
+    if (uint32_t m = V::mask(e1) ^ V::kAll) return W + lowestLane(m);
+    if (uint32_t m = V::mask(e2) ^ V::kAll) return 2 * W + lowestLane(m);
+    return 3 * W + lowestLane(V::mask(e3) ^ V::kAll);
+}
+
+template <class V>
+struct RawCmp {
+    uint32_t vector(const uint8_t* a, const uint8_t* b) const { return diffLanes<V>(V::loadu(a), V::loadu(b)); }
+    template <bool AlignedB>
+    int32_t block(const uint8_t* a, const uint8_t* b) const {
+        constexpr int32_t W = V::W;
+        typename V::T e0 = V::eq(V::loadu(a), loadB<V, AlignedB>(b));
+        typename V::T e1 = V::eq(V::loadu(a + W), loadB<V, AlignedB>(b + W));
+        typename V::T e2 = V::eq(V::loadu(a + 2 * W), loadB<V, AlignedB>(b + 2 * W));
+        typename V::T e3 = V::eq(V::loadu(a + 3 * W), loadB<V, AlignedB>(b + 3 * W));
+        if (V::mask(V::and_(V::and_(e0, e1), V::and_(e2, e3))) == V::kAll) [[likely]]
+            return -1;
+        return firstOfFour<V>(e0, e1, e2, e3);
+    }
+};
+
+// Equality needs no lane: any difference answers 0 (reported as lane 0).
+template <class V>
+struct EqualCmp {
+    uint32_t vector(const uint8_t* a, const uint8_t* b) const { return diffLanes<V>(V::loadu(a), V::loadu(b)); }
+    template <bool AlignedB>
+    int32_t block(const uint8_t* a, const uint8_t* b) const {
+        constexpr int32_t W = V::W;
+        return V::allEqual(V::loadu(a), loadB<V, AlignedB>(b), V::loadu(a + W), loadB<V, AlignedB>(b + W),
+                           V::loadu(a + 2 * W), loadB<V, AlignedB>(b + 2 * W), V::loadu(a + 3 * W),
+                           loadB<V, AlignedB>(b + 3 * W))
+                   ? -1
+                   : 0;
+    }
+};
+
+// Raw bytes first; only a block that differs raw is folded.
+template <class V>
+struct FoldCmp {
+    Fold<V> f;
+    uint32_t folded(typename V::T x, typename V::T y) const { return diffLanes<V>(f(x), f(y)); }
+    uint32_t vector(const uint8_t* a, const uint8_t* b) const { return folded(V::loadu(a), V::loadu(b)); }
+    template <bool AlignedB>
+    int32_t block(const uint8_t* a, const uint8_t* b) const {
+        constexpr int32_t W = V::W;
+        typename V::T x0 = V::loadu(a), y0 = loadB<V, AlignedB>(b);
+        typename V::T x1 = V::loadu(a + W), y1 = loadB<V, AlignedB>(b + W);
+        typename V::T x2 = V::loadu(a + 2 * W), y2 = loadB<V, AlignedB>(b + 2 * W);
+        typename V::T x3 = V::loadu(a + 3 * W), y3 = loadB<V, AlignedB>(b + 3 * W);
+        if (V::allEqual(x0, y0, x1, y1, x2, y2, x3, y3)) return -1;
+        if (uint32_t m = folded(x0, y0)) return lowestLane(m);
+        if (uint32_t m = folded(x1, y1)) return W + lowestLane(m);
+        if (uint32_t m = folded(x2, y2)) return 2 * W + lowestLane(m);
+        if (uint32_t m = folded(x3, y3)) return 3 * W + lowestLane(m);
+        return -1;
+    }
+};
 
 // Folding compare of strings shorter than 16 bytes. From 4 bytes on, two
 // overlapping pieces of each string go into the two halves of a vector
@@ -197,7 +267,7 @@ int32_t shortDiffFold(const uint8_t* a, const uint8_t* b, int32_t len, const Fol
     if (len >= 8) {
         __m128i x = _mm_set_epi64x(int64_t(load64(a + len - 8)), int64_t(load64(a)));
         __m128i y = _mm_set_epi64x(int64_t(load64(b + len - 8)), int64_t(load64(b)));
-        uint32_t m = foldedDiffLanes<V128>(f, x, y);
+        uint32_t m = diffLanes<V128>(f(x), f(y));
         if (m == 0) return -1;
         int32_t lane = lowestLane(m);
         return lane < 8 ? lane : len - 16 + lane;
@@ -205,44 +275,42 @@ int32_t shortDiffFold(const uint8_t* a, const uint8_t* b, int32_t len, const Fol
     if (len >= 4) {
         __m128i x = _mm_cvtsi64_si128(int64_t(load32(a) | uint64_t(load32(a + len - 4)) << 32));
         __m128i y = _mm_cvtsi64_si128(int64_t(load32(b) | uint64_t(load32(b + len - 4)) << 32));
-        uint32_t m = foldedDiffLanes<V128>(f, x, y);
+        uint32_t m = diffLanes<V128>(f(x), f(y));
         if (m == 0) return -1;
         int32_t lane = lowestLane(m);
         return lane < 4 ? lane : len - 8 + lane;
     }
     __m128i x = _mm_cvtsi64_si128(int64_t(loadBelow8(a, int(len))));
     __m128i y = _mm_cvtsi64_si128(int64_t(loadBelow8(b, int(len))));
-    uint32_t m = foldedDiffLanes<V128>(f, x, y);
+    uint32_t m = diffLanes<V128>(f(x), f(y));
     return m ? lowestLane(m) : -1;
 }
 
 template <class V>
-int32_t firstDiffFoldV(const uint8_t* a, const uint8_t* b, int32_t len, uint8_t lo, uint8_t hi, int8_t d) {
-    constexpr int32_t W = V::W;
-    if (len < W) {
-        if constexpr (W > 16) return firstDiffFoldV<V128>(a, b, len, lo, hi, d);
+[[gnu::always_inline]] inline int32_t firstDiffV(const uint8_t* a, const uint8_t* b, int32_t len) {
+    if (len < V::W) {
+        if constexpr (V::W > 16) return firstDiffV<V128>(a, b, len);
+        else return shortDiff(a, b, len);
+    }
+    return walk<V>(a, b, len, RawCmp<V>{});
+}
+
+template <class V>
+[[gnu::always_inline]] inline int32_t equalV(const uint8_t* a, const uint8_t* b, int32_t len) {
+    if (len < V::W) {
+        if constexpr (V::W > 16) return equalV<V128>(a, b, len);
+        else return shortDiff(a, b, len) < 0 ? 1 : 0;
+    }
+    return walk<V>(a, b, len, EqualCmp<V>{}) < 0 ? 1 : 0;
+}
+
+template <class V>
+[[gnu::always_inline]] inline int32_t firstDiffFoldV(const uint8_t* a, const uint8_t* b, int32_t len, uint8_t lo, uint8_t hi, int8_t d) {
+    if (len < V::W) {
+        if constexpr (V::W > 16) return firstDiffFoldV<V128>(a, b, len, lo, hi, d);
         else return shortDiffFold(a, b, len, Fold<V128>(lo, hi, d));
     }
-    const Fold<V> f(lo, hi, d);
-    if (uint32_t m = foldedDiffLanes<V>(f, V::loadu(a), V::loadu(b))) return lowestLane(m);
-    int32_t i = alignedStart<V>(b);
-    for (; i + 2 * W <= len; i += 2 * W) {
-        typename V::T x0 = V::loadu(a + i), y0 = V::loada(b + i);
-        typename V::T x1 = V::loadu(a + i + W), y1 = V::loada(b + i + W);
-        if (V::mask(V::and_(V::eq(x0, y0), V::eq(x1, y1))) != V::kAll) {
-            if (uint32_t m = foldedDiffLanes<V>(f, x0, y0)) return i + lowestLane(m);
-            if (uint32_t m = foldedDiffLanes<V>(f, x1, y1)) return i + W + lowestLane(m);
-        }
-    }
-    for (; i + W <= len; i += W) {
-        typename V::T x = V::loadu(a + i), y = V::loada(b + i);
-        if (diffLanes<V>(x, y) != 0)
-            if (uint32_t m = foldedDiffLanes<V>(f, x, y)) return i + lowestLane(m);
-    }
-    if (i < len)
-        if (uint32_t m = foldedDiffLanes<V>(f, V::loadu(a + len - W), V::loadu(b + len - W)))
-            return len - W + lowestLane(m);
-    return -1;
+    return walk<V>(a, b, len, FoldCmp<V>{Fold<V>(lo, hi, d)});
 }
 
 } // namespace
@@ -272,10 +340,12 @@ int32_t equal(const uint8_t* a, const uint8_t* b, int32_t len) { return equalV<V
 
 namespace {
 
+// The exports take the widest kernels compiled in, inlined: the call into
+// a kernel costs a nanosecond or two, a tenth of a 1 KiB comparison.
 #if defined(__AVX2__)
-namespace best = zel::avx2;
+using Best = zel::V256;
 #else
-namespace best = zel::sse2;
+using Best = zel::V128;
 #endif
 
 // Latin capitals fold to small letters.
@@ -287,7 +357,7 @@ constexpr int8_t kFoldBy = 'a' - 'A';
 
 ZelResult ownsCompare_8u(const uint8_t* src1, const uint8_t* src2, int32_t len, int32_t* outResult) {
     if (ZelResult st = zel::checkPointersLengths(zel::Pointers(src1, src2, outResult), len)) return st;
-    int32_t k = best::firstDiff(src1, src2, len);
+    int32_t k = zel::firstDiffV<Best>(src1, src2, len);
     *outResult = k < 0 ? 0 : int32_t(src1[k]) - int32_t(src2[k]);
     return zelOk;
 }
@@ -295,7 +365,7 @@ ZelResult ownsCompare_8u(const uint8_t* src1, const uint8_t* src2, int32_t len, 
 ZelResult ownsCompareIgnoreCaseLatin_8u(const uint8_t* src1, const uint8_t* src2, int32_t len,
                                         int32_t* outResult) {
     if (ZelResult st = zel::checkPointersLengths(zel::Pointers(src1, src2, outResult), len)) return st;
-    int32_t k = best::firstDiffFold(src1, src2, len, kFoldLo, kFoldHi, kFoldBy);
+    int32_t k = zel::firstDiffFoldV<Best>(src1, src2, len, kFoldLo, kFoldHi, kFoldBy);
     *outResult = k < 0 ? 0
                        : int32_t(zel::foldByte(src1[k], kFoldLo, kFoldHi, kFoldBy)) -
                              int32_t(zel::foldByte(src2[k], kFoldLo, kFoldHi, kFoldBy));
@@ -304,6 +374,6 @@ ZelResult ownsCompareIgnoreCaseLatin_8u(const uint8_t* src1, const uint8_t* src2
 
 ZelResult ownsEqual_8u(const uint8_t* src1, const uint8_t* src2, int32_t len, int32_t* outResult) {
     if (ZelResult st = zel::checkPointersLengths(zel::Pointers(src1, src2, outResult), len)) return st;
-    *outResult = best::equal(src1, src2, len);
+    *outResult = zel::equalV<Best>(src1, src2, len);
     return zelOk;
 }
