@@ -189,10 +189,16 @@ const std::vector<TestSet>& testSets() {
     static const std::vector<TestSet> sets = [] {
         std::vector<TestSet> out;
         std::mt19937 rng(20260101);
+        bool zeroMember = false;
         for (int32_t size : {0, 1, 9, 10, 16, 17, 32, 33, 48, 49, 64, 65, 80, 81, 200}) {
             std::vector<uint8_t> all(256);
             std::iota(all.begin(), all.end(), 0);
             std::shuffle(all.begin(), all.end(), rng);
+            // Zero alternately a member (the kernels then take other compares)
+            // and a text byte (blocks holding it take other compares too).
+            auto zero = std::find(all.begin(), all.end(), 0);
+            std::iter_swap(zero, zeroMember && size > 0 ? all.begin() + size / 2 : all.end() - 1);
+            zeroMember = !zeroMember;
             out.push_back({std::vector<uint8_t>(all.begin(), all.begin() + size),
                            std::vector<uint8_t>(all.begin() + size, all.end())});
         }

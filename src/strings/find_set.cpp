@@ -254,6 +254,7 @@ namespace {
 struct SetVectors {
     __m128i v[5];
     int n[5];
+    bool hasZero; // zero is a member
 };
 
 SetVectors loadSetVectors(const uint8_t* set, int32_t setLen) {
@@ -271,6 +272,10 @@ SetVectors loadSetVectors(const uint8_t* set, int32_t setLen) {
         s.v[last] = loadBelow16(set, int(setLen));
         s.n[last] = int(setLen);
     }
+    uint32_t zeros = 0;
+    for (int32_t j = 0; j < count; ++j)
+        zeros |= uint32_t(_mm_movemask_epi8(_mm_cmpeq_epi8(s.v[j], _mm_setzero_si128()))) & ((1u << s.n[j]) - 1);
+    s.hasZero = zeros != 0;
     return s;
 }
 
@@ -285,34 +290,86 @@ uint32_t stringHits(const SetVectors& s, __m128i x, int xn) {
     return m;
 }
 
+// The same bits for a whole 16-byte block. The implicit-length compare
+// runs about twice as fast as the explicit one on some processors, and
+// gives the same bits when neither the set (zero-padded in its last
+// vector) nor the block holds a zero byte: every lane is then valid. Its
+// zero flag reports a zero byte in the block, which then takes the
+// explicit compare.
+template <int N, bool SetHasZero>
+inline uint32_t blockHits(const SetVectors& s, __m128i x) {
+    if constexpr (!SetHasZero) {
+        uint32_t m = uint32_t(_mm_cvtsi128_si32(_mm_cmpistrm(s.v[0], x, kEqualAnyMask)));
+        const bool blockHasZero = _mm_cmpistrz(s.v[0], x, kEqualAnyMask) != 0;
+        for (int j = 1; j < N; ++j) m |= uint32_t(_mm_cvtsi128_si32(_mm_cmpistrm(s.v[j], x, kEqualAnyMask)));
+        if (!blockHasZero) [[likely]]
+            return m;
+    }
+    return stringHits<N>(s, x, 16);
+}
+
 inline __m128i load16(const uint8_t* p) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p)); }
 
-template <int N>
+template <int N, bool SetHasZero>
 int32_t stringForward(const uint8_t* src, int32_t len, const SetVectors& s) {
     if (len < 16) {
         uint32_t m = stringHits<N>(s, loadBelow16(src, int(len)), int(len));
         return m ? lowestLane(m) : -1;
     }
     int32_t i = 0;
+    // Four blocks a step for small sets, two for larger ones, so that the
+    // compares of several blocks overlap.
+    for (; N <= 2 && i + 64 <= len; i += 64) {
+        uint64_t m = uint64_t(blockHits<N, SetHasZero>(s, load16(src + i)) |
+                              blockHits<N, SetHasZero>(s, load16(src + i + 16)) << 16) |
+                     uint64_t(blockHits<N, SetHasZero>(s, load16(src + i + 32)) |
+                              blockHits<N, SetHasZero>(s, load16(src + i + 48)) << 16)
+                         << 32;
+        if (m) return i + int32_t(__builtin_ctzll(m));
+    }
+    for (; i + 32 <= len; i += 32) {
+        uint32_t m = blockHits<N, SetHasZero>(s, load16(src + i)) |
+                     blockHits<N, SetHasZero>(s, load16(src + i + 16)) << 16;
+        if (m) return i + lowestLane(m);
+    }
     for (; i + 16 <= len; i += 16)
-        if (uint32_t m = stringHits<N>(s, load16(src + i), 16)) return i + lowestLane(m);
+        if (uint32_t m = blockHits<N, SetHasZero>(s, load16(src + i))) return i + lowestLane(m);
     if (i < len)
-        if (uint32_t m = stringHits<N>(s, load16(src + len - 16), 16)) return len - 16 + lowestLane(m);
+        if (uint32_t m = blockHits<N, SetHasZero>(s, load16(src + len - 16))) return len - 16 + lowestLane(m);
     return -1;
 }
 
-template <int N>
+template <int N, bool SetHasZero>
 int32_t stringReverse(const uint8_t* src, int32_t len, const SetVectors& s) {
     if (len < 16) {
         uint32_t m = stringHits<N>(s, loadBelow16(src, int(len)), int(len));
         return m ? highestLane(m) : -1;
     }
     int32_t i = len;
+    for (; N <= 2 && i >= 64; i -= 64) {
+        uint64_t m = uint64_t(blockHits<N, SetHasZero>(s, load16(src + i - 64)) |
+                              blockHits<N, SetHasZero>(s, load16(src + i - 48)) << 16) |
+                     uint64_t(blockHits<N, SetHasZero>(s, load16(src + i - 32)) |
+                              blockHits<N, SetHasZero>(s, load16(src + i - 16)) << 16)
+                         << 32;
+        if (m) return i - 64 + (63 - __builtin_clzll(m));
+    }
+    for (; i >= 32; i -= 32) {
+        uint32_t m = blockHits<N, SetHasZero>(s, load16(src + i - 32)) |
+                     blockHits<N, SetHasZero>(s, load16(src + i - 16)) << 16;
+        if (m) return i - 32 + highestLane(m);
+    }
     for (; i >= 16; i -= 16)
-        if (uint32_t m = stringHits<N>(s, load16(src + i - 16), 16)) return i - 16 + highestLane(m);
+        if (uint32_t m = blockHits<N, SetHasZero>(s, load16(src + i - 16))) return i - 16 + highestLane(m);
     if (i > 0)
-        if (uint32_t m = stringHits<N>(s, load16(src), 16)) return highestLane(m);
+        if (uint32_t m = blockHits<N, SetHasZero>(s, load16(src))) return highestLane(m);
     return -1;
+}
+
+template <int N, bool Reverse>
+int32_t stringScan(const uint8_t* src, int32_t len, const SetVectors& s) {
+    if (s.hasZero) return Reverse ? stringReverse<N, true>(src, len, s) : stringForward<N, true>(src, len, s);
+    return Reverse ? stringReverse<N, false>(src, len, s) : stringForward<N, false>(src, len, s);
 }
 
 template <bool Reverse>
@@ -320,11 +377,11 @@ int32_t stringCompare(const uint8_t* src, int32_t len, const uint8_t* set, int32
     if (len == 0 || setLen == 0) return -1;
     SetVectors s = loadSetVectors(set, setLen);
     switch ((setLen + 15) / 16) {
-    case 1: return Reverse ? stringReverse<1>(src, len, s) : stringForward<1>(src, len, s);
-    case 2: return Reverse ? stringReverse<2>(src, len, s) : stringForward<2>(src, len, s);
-    case 3: return Reverse ? stringReverse<3>(src, len, s) : stringForward<3>(src, len, s);
-    case 4: return Reverse ? stringReverse<4>(src, len, s) : stringForward<4>(src, len, s);
-    default: return Reverse ? stringReverse<5>(src, len, s) : stringForward<5>(src, len, s);
+    case 1: return stringScan<1, Reverse>(src, len, s);
+    case 2: return stringScan<2, Reverse>(src, len, s);
+    case 3: return stringScan<3, Reverse>(src, len, s);
+    case 4: return stringScan<4, Reverse>(src, len, s);
+    default: return stringScan<5, Reverse>(src, len, s);
     }
 }
 
