@@ -185,4 +185,39 @@ TEST(Case, EveryVariantAtEveryLengthAndAlignment) {
     }
 }
 
+
+// The kernels take any range short of all 256 values; the exports use two.
+// Overlapping pieces convert some bytes twice, from the source for a
+// separate destination but from converted bytes in place, so the in-place
+// kernel (and a destination equal to the source) needs f(f(x)) = f(x): the
+// shifted range must not meet the range, as for both Latin ranges.
+TEST(Case, KernelsTakeAnyRange) {
+    struct Range {
+        uint8_t lo, hi;
+        int8_t d;
+        bool idempotent;
+    };
+    const Range ranges[] = {{0, 0, 1, true},          {0, 254, -1, false},      {1, 255, 7, false},
+                            {128, 200, -100, true},   {127, 128, 127, true},    {255, 255, -128, true},
+                            {'a', 'z', -32, true}};
+    std::vector<uint8_t> src(300);
+    for (size_t i = 0; i < src.size(); ++i) src[i] = uint8_t(i * 7 + 3);
+    for (const Range& r : ranges) {
+        for (int32_t len : {1, 3, 7, 15, 16, 31, 32, 33, 100, 256, 300}) {
+            SCOPED_TRACE(testing::Message() << "lo " << int(r.lo) << " hi " << int(r.hi) << " d " << int(r.d)
+                                            << " len " << len);
+            std::vector<uint8_t> want(src.begin(), src.begin() + len);
+            zel::scalar::convertInPlace(want.data(), len, r.lo, r.hi, r.d);
+            for (const Variant& v : variants()) {
+                std::vector<uint8_t> out(static_cast<size_t>(len)), inPlace(src.begin(), src.begin() + len);
+                v.convert(src.data(), out.data(), len, r.lo, r.hi, r.d);
+                EXPECT_EQ(out, want) << v.name;
+                if (!r.idempotent) continue;
+                v.convertInPlace(inPlace.data(), len, r.lo, r.hi, r.d);
+                EXPECT_EQ(inPlace, want) << v.name;
+            }
+        }
+    }
+}
+
 } // namespace

@@ -206,4 +206,31 @@ TEST(Compare, EveryVariantAtEveryLengthAlignmentAndPosition) {
     }
 }
 
+
+// The folding kernels take any range short of all 256 values; the export
+// uses one.
+TEST(Compare, FoldKernelsTakeAnyRange) {
+    struct Range {
+        uint8_t lo, hi;
+        int8_t d;
+    };
+    const Range ranges[] = {{0, 0, 1}, {0, 254, -1}, {1, 255, 7}, {128, 200, -100}, {97, 122, -32}};
+    std::mt19937 rng(3);
+    for (const Range& r : ranges) {
+        for (int32_t len : {1, 3, 7, 15, 16, 31, 32, 33, 100, 129, 256, 300}) {
+            std::vector<uint8_t> a(static_cast<size_t>(len)), b(static_cast<size_t>(len));
+            for (int round = 0; round < 50; ++round) {
+                // Equal strings, then a few bytes of the second replaced by
+                // random values, which may or may not fold equal.
+                for (int32_t i = 0; i < len; ++i) a[size_t(i)] = b[size_t(i)] = uint8_t(rng());
+                for (int c = 0; c < 3; ++c) b[rng() % size_t(len)] = uint8_t(rng());
+                const int32_t want = zel::scalar::firstDiffFold(a.data(), b.data(), len, r.lo, r.hi, r.d);
+                for (const Variant& v : variants())
+                    ASSERT_EQ(v.firstDiffFold(a.data(), b.data(), len, r.lo, r.hi, r.d), want)
+                        << v.name << " lo " << int(r.lo) << " hi " << int(r.hi) << " len " << len;
+            }
+        }
+    }
+}
+
 } // namespace

@@ -49,11 +49,9 @@ struct V128 {
     static void storeu(uint8_t* p, T v) { _mm_storeu_si128(reinterpret_cast<__m128i*>(p), v); }
     static void storea(uint8_t* p, T v) { _mm_store_si128(reinterpret_cast<__m128i*>(p), v); }
     static T set1(int c) { return _mm_set1_epi8(char(c)); }
-    static T eq(T a, T b) { return _mm_cmpeq_epi8(a, b); }
     static T and_(T a, T b) { return _mm_and_si128(a, b); }
     static T add(T a, T b) { return _mm_add_epi8(a, b); }
-    static T sub(T a, T b) { return _mm_sub_epi8(a, b); }
-    static T min(T a, T b) { return _mm_min_epu8(a, b); }
+    static T gt(T a, T b) { return _mm_cmpgt_epi8(a, b); }
 };
 
 #if defined(__AVX2__)
@@ -64,24 +62,22 @@ struct V256 {
     static void storeu(uint8_t* p, T v) { _mm256_storeu_si256(reinterpret_cast<__m256i*>(p), v); }
     static void storea(uint8_t* p, T v) { _mm256_store_si256(reinterpret_cast<__m256i*>(p), v); }
     static T set1(int c) { return _mm256_set1_epi8(char(c)); }
-    static T eq(T a, T b) { return _mm256_cmpeq_epi8(a, b); }
     static T and_(T a, T b) { return _mm256_and_si256(a, b); }
     static T add(T a, T b) { return _mm256_add_epi8(a, b); }
-    static T sub(T a, T b) { return _mm256_sub_epi8(a, b); }
-    static T min(T a, T b) { return _mm256_min_epu8(a, b); }
+    static T gt(T a, T b) { return _mm256_cmpgt_epi8(a, b); }
 };
 #endif
 
-// f on every lane: x - lo <= hi - lo (unsigned) selects the lanes in range,
-// which then get d added.
+// f on every lane. (x - lo) ^ 0x80, compared as a signed byte, lies below
+// hi - lo - 127 exactly when x lies in lo..hi (hi - lo < 255, so the bound
+// fits in a signed byte); those lanes get d added.
 template <class V>
 struct Shift {
-    typename V::T lo, span, d;
+    typename V::T bias, bound, d;
     Shift(uint8_t lower, uint8_t upper, int8_t offset)
-        : lo(V::set1(lower)), span(V::set1(upper - lower)), d(V::set1(offset)) {}
-    typename V::T operator()(typename V::T x) const {
-        typename V::T t = V::sub(x, lo);
-        return V::add(x, V::and_(V::eq(V::min(t, span), t), d));
+        : bias(V::set1(128 - lower)), bound(V::set1(upper - lower - 127)), d(V::set1(offset)) {}
+    [[gnu::always_inline]] typename V::T operator()(typename V::T x) const {
+        return V::add(x, V::and_(V::gt(bound, V::add(x, bias)), d));
     }
 };
 

@@ -1,8 +1,11 @@
 // The two kernels behind the four Latin case conversions, by name, so that
 // tests can run every variant compiled into this build. Each writes
-// f(x) = x + d (mod 256) for lo <= x <= hi and x otherwise: convert from
-// src to dst (dst may equal src), convertInPlace over srcDst. Nothing
-// outside the len bytes is read or written.
+// f(x) = x + d (mod 256) for lo <= x <= hi and x otherwise, for any range
+// short of all 256 values (hi - lo < 255): convert from src to dst,
+// convertInPlace over srcDst. Nothing outside the len bytes is read or
+// written. Some bytes are converted twice, so the in-place kernel, and
+// convert with dst equal to src, need f(f(x)) = f(x): the shifted range must
+// not meet the range (true of both Latin ranges).
 #ifndef ZELCH_STRINGS_CASE_H
 #define ZELCH_STRINGS_CASE_H
 

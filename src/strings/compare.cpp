@@ -71,7 +71,6 @@ struct V128 {
     static T and_(T a, T b) { return _mm_and_si128(a, b); }
     static T add(T a, T b) { return _mm_add_epi8(a, b); }
     static T gt(T a, T b) { return _mm_cmpgt_epi8(a, b); }
-    static T andnot(T a, T b) { return _mm_andnot_si128(a, b); }
     static uint32_t mask(T a) { return uint32_t(_mm_movemask_epi8(a)); }
     static bool allEqual(T a0, T b0, T a1, T b1, T a2, T b2, T a3, T b3) {
         return mask(and_(and_(eq(a0, b0), eq(a1, b1)), and_(eq(a2, b2), eq(a3, b3)))) == kAll;
@@ -90,7 +89,6 @@ struct V256 {
     static T and_(T a, T b) { return _mm256_and_si256(a, b); }
     static T add(T a, T b) { return _mm256_add_epi8(a, b); }
     static T gt(T a, T b) { return _mm256_cmpgt_epi8(a, b); }
-    static T andnot(T a, T b) { return _mm256_andnot_si256(a, b); }
     static uint32_t mask(T a) { return uint32_t(_mm256_movemask_epi8(a)); }
     static bool allEqual(T a0, T b0, T a1, T b1, T a2, T b2, T a3, T b3) {
         T x = _mm256_or_si256(_mm256_or_si256(_mm256_xor_si256(a0, b0), _mm256_xor_si256(a1, b1)),
@@ -124,16 +122,16 @@ int32_t shortDiff(const uint8_t* a, const uint8_t* b, int32_t len) {
     return -1;
 }
 
-// f on every lane. (x - lo) ^ 0x80, compared as a signed byte, exceeds
-// hi - lo - 128 exactly when x lies outside lo..hi; the lanes inside get d
-// added.
+// f on every lane. (x - lo) ^ 0x80, compared as a signed byte, lies below
+// hi - lo - 127 exactly when x lies in lo..hi (hi - lo < 255, so the bound
+// fits in a signed byte); those lanes get d added.
 template <class V>
 struct Fold {
-    typename V::T bias, limit, d;
+    typename V::T bias, bound, d;
     Fold(uint8_t lower, uint8_t upper, int8_t offset)
-        : bias(V::set1(128 - lower)), limit(V::set1(upper - lower - 128)), d(V::set1(offset)) {}
-    typename V::T operator()(typename V::T x) const {
-        return V::add(x, V::andnot(V::gt(V::add(x, bias), limit), d));
+        : bias(V::set1(128 - lower)), bound(V::set1(upper - lower - 127)), d(V::set1(offset)) {}
+    [[gnu::always_inline]] typename V::T operator()(typename V::T x) const {
+        return V::add(x, V::and_(V::gt(bound, V::add(x, bias)), d));
     }
 };
 
@@ -208,9 +206,9 @@ inline int32_t firstOfFour(typename V::T e0, typename V::T e1, typename V::T e2,
 
 template <class V>
 struct RawCmp {
-    uint32_t vector(const uint8_t* a, const uint8_t* b) const { return diffLanes<V>(V::loadu(a), V::loadu(b)); }
+    [[gnu::always_inline]] uint32_t vector(const uint8_t* a, const uint8_t* b) const { return diffLanes<V>(V::loadu(a), V::loadu(b)); }
     template <bool AlignedB>
-    int32_t block(const uint8_t* a, const uint8_t* b) const {
+    [[gnu::always_inline]] int32_t block(const uint8_t* a, const uint8_t* b) const {
         constexpr int32_t W = V::W;
         typename V::T e0 = V::eq(V::loadu(a), loadB<V, AlignedB>(b));
         typename V::T e1 = V::eq(V::loadu(a + W), loadB<V, AlignedB>(b + W));
@@ -225,9 +223,9 @@ struct RawCmp {
 // Equality needs no lane: any difference answers 0 (reported as lane 0).
 template <class V>
 struct EqualCmp {
-    uint32_t vector(const uint8_t* a, const uint8_t* b) const { return diffLanes<V>(V::loadu(a), V::loadu(b)); }
+    [[gnu::always_inline]] uint32_t vector(const uint8_t* a, const uint8_t* b) const { return diffLanes<V>(V::loadu(a), V::loadu(b)); }
     template <bool AlignedB>
-    int32_t block(const uint8_t* a, const uint8_t* b) const {
+    [[gnu::always_inline]] int32_t block(const uint8_t* a, const uint8_t* b) const {
         constexpr int32_t W = V::W;
         return V::allEqual(V::loadu(a), loadB<V, AlignedB>(b), V::loadu(a + W), loadB<V, AlignedB>(b + W),
                            V::loadu(a + 2 * W), loadB<V, AlignedB>(b + 2 * W), V::loadu(a + 3 * W),
@@ -237,25 +235,30 @@ struct EqualCmp {
     }
 };
 
-// Raw bytes first; only a block that differs raw is folded.
+// Raw bytes first: equal text costs one compare per vector. The first
+// block that differs raw shows text that differs in case, and from then on
+// every block is folded without the raw test, which would rarely pass.
 template <class V>
 struct FoldCmp {
     Fold<V> f;
-    uint32_t folded(typename V::T x, typename V::T y) const { return diffLanes<V>(f(x), f(y)); }
-    uint32_t vector(const uint8_t* a, const uint8_t* b) const { return folded(V::loadu(a), V::loadu(b)); }
+    mutable bool folding = false;
+    [[gnu::always_inline]] uint32_t folded(typename V::T x, typename V::T y) const { return diffLanes<V>(f(x), f(y)); }
+    [[gnu::always_inline]] uint32_t vector(const uint8_t* a, const uint8_t* b) const { return folded(V::loadu(a), V::loadu(b)); }
     template <bool AlignedB>
-    int32_t block(const uint8_t* a, const uint8_t* b) const {
+    [[gnu::always_inline]] int32_t block(const uint8_t* a, const uint8_t* b) const {
         constexpr int32_t W = V::W;
         typename V::T x0 = V::loadu(a), y0 = loadB<V, AlignedB>(b);
         typename V::T x1 = V::loadu(a + W), y1 = loadB<V, AlignedB>(b + W);
         typename V::T x2 = V::loadu(a + 2 * W), y2 = loadB<V, AlignedB>(b + 2 * W);
         typename V::T x3 = V::loadu(a + 3 * W), y3 = loadB<V, AlignedB>(b + 3 * W);
-        if (V::allEqual(x0, y0, x1, y1, x2, y2, x3, y3)) return -1;
-        if (uint32_t m = folded(x0, y0)) return lowestLane(m);
-        if (uint32_t m = folded(x1, y1)) return W + lowestLane(m);
-        if (uint32_t m = folded(x2, y2)) return 2 * W + lowestLane(m);
-        if (uint32_t m = folded(x3, y3)) return 3 * W + lowestLane(m);
-        return -1;
+        if (!folding) {
+            if (V::allEqual(x0, y0, x1, y1, x2, y2, x3, y3)) return -1;
+            folding = true;
+        }
+        typename V::T e0 = V::eq(f(x0), f(y0)), e1 = V::eq(f(x1), f(y1));
+        typename V::T e2 = V::eq(f(x2), f(y2)), e3 = V::eq(f(x3), f(y3));
+        if (V::mask(V::and_(V::and_(e0, e1), V::and_(e2, e3))) == V::kAll) return -1;
+        return firstOfFour<V>(e0, e1, e2, e3);
     }
 };
 

@@ -4,7 +4,8 @@
 //
 // firstDiff:     the smallest k < len with a[k] != b[k], or -1.
 // firstDiffFold: the smallest k < len with f(a[k]) != f(b[k]), or -1, where
-//                f(x) = x + d for lo <= x <= hi and f(x) = x otherwise.
+//                f(x) = x + d for lo <= x <= hi and f(x) = x otherwise
+//                (hi - lo < 255).
 // equal:         1 when the len bytes are equal, else 0.
 #ifndef ZELCH_STRINGS_COMPARE_H
 #define ZELCH_STRINGS_COMPARE_H
