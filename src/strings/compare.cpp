@@ -4,15 +4,17 @@
 //
 // Every kernel finds the first differing index (or only whether there is
 // one); the exports compute the byte difference at that index themselves.
-// Strings of a vector or more are compared in vectors with the second
-// string's loads aligned after an unaligned first vector, and end with the
-// vector that ends at the last byte: it overlaps bytes already known to be
-// equal, so its first difference is the first one of what is left. Shorter
-// strings go through pairs of overlapping 8- or 4-byte pieces, and single
-// bytes below 4, so nothing outside the strings is read.
+// Strings of a vector or more are compared in blocks of four vectors with
+// the second string's loads aligned after an unaligned first block, and end
+// with the block that ends at the last byte: it overlaps bytes already known
+// to be equal, so its first difference is the first one of what is left.
+// Shorter strings go through overlapping vectors, pairs of overlapping 8-
+// or 4-byte pieces, and single bytes below 4, so nothing outside the
+// strings is read.
 //
-// The folding compare tests the raw bytes first and folds only the vectors
-// that differ raw, so equal text costs one compare per vector.
+// The folding compare tests the raw bytes first, so equal text costs one
+// compare per vector, until a block differs raw; from then on it folds
+// every block.
 #include <immintrin.h>
 
 #include <algorithm>

@@ -37,8 +37,9 @@ int32_t findSetRev(const uint8_t* src, int32_t len, const uint8_t* set, int32_t 
 } // namespace avx2
 #endif
 
-// The string-compare kernels (explicit-length equal-any compares), for
-// setLen <= kStringCompareMaxSet only; the set is held in 1 to 5 vectors.
+// The string-compare kernels (equal-any compares of 16 bytes against up to
+// 16 members), for setLen <= kStringCompareMaxSet only; the set is held in
+// 1 to 5 vectors.
 namespace sse42 {
 int32_t findSet(const uint8_t* src, int32_t len, const uint8_t* set, int32_t setLen);
 int32_t findSetRev(const uint8_t* src, int32_t len, const uint8_t* set, int32_t setLen);
