@@ -17,8 +17,6 @@
 // every block.
 #include <immintrin.h>
 
-#include <algorithm>
-
 #include "core/checks.h"
 #include "core/impl.h"
 #include "strings/compare.h"
@@ -141,59 +139,77 @@ struct Fold {
 // whether a vector or a block of four consecutive vectors differs, and in
 // which lane first:
 //   uint32_t vector(a, b)               differing lanes of one vector
-//   int32_t block<AlignedB>(a, b)      first differing byte of 4 vectors, or -1
+//   int32_t block<Aligned>(a, b)       first differing byte of 4 vectors, or -1;
+//                                      Aligned names the string loaded aligned
 //
-// Strings of one to four vectors are four overlapping vectors at 0, W,
-// len - 2W and len - W (two below 2W); each one's lowest difference is its
-// own first, so the smallest of them is the string's. Longer strings are
-// blocks of four vectors: the first unaligned, then blocks with b aligned,
-// then the block ending at the last byte, whose overlap with the blocks
+// Strings of one to four vectors are overlapping vectors at 0, W, len - 2W
+// and len - W (0 and len - W up to 2W), tested in that order: each adds
+// bytes only after those tested before, so the first difference found is
+// the string's. Longer strings are
+// blocks of four vectors: the first unaligned, then blocks with one string
+// aligned, then the block ending at the last byte, whose overlap with the blocks
 // before is known to be equal (up to 8 vectors: the first and the last
 // block only).
+enum Alignment { kUnaligned, kAlignedA, kAlignedB };
+
+template <class V>
+inline bool isAligned(const uint8_t* p) {
+    return (reinterpret_cast<uintptr_t>(p) & uintptr_t(V::W - 1)) == 0;
+}
+
+template <class V, int Aligned>
+[[gnu::always_inline]] inline typename V::T loadA(const uint8_t* p) {
+    if constexpr (Aligned == kAlignedA) return V::loada(p);
+    else return V::loadu(p);
+}
+
+template <class V, int Aligned>
+[[gnu::always_inline]] inline typename V::T loadB(const uint8_t* p) {
+    if constexpr (Aligned == kAlignedB) return V::loada(p);
+    else return V::loadu(p);
+}
+
+// Blocks from the first aligned one (3W + 1 to 4W bytes in, aligned on the
+// side Aligned names) to the block ending at the last byte.
+template <class V, int Aligned, class Cmp>
+[[gnu::always_inline]] inline int32_t alignedBlocks(const uint8_t* a, const uint8_t* b, int32_t len,
+                                                    const Cmp& cmp) {
+    constexpr int32_t W = V::W;
+    const uint8_t* pivot = Aligned == kAlignedA ? a : b;
+    const int32_t last = len - 4 * W;
+    int32_t i = 4 * W - int32_t(reinterpret_cast<uintptr_t>(pivot) & uintptr_t(W - 1));
+    for (; i < last; i += 4 * W)
+        if (int32_t k = cmp.template block<Aligned>(a + i, b + i); k >= 0) [[unlikely]]
+            return i + k;
+    if (int32_t k = cmp.template block<kUnaligned>(a + last, b + last); k >= 0) return last + k;
+    return -1;
+}
+
 template <class V, class Cmp>
 [[gnu::always_inline]] inline int32_t walk(const uint8_t* a, const uint8_t* b, int32_t len, const Cmp& cmp) {
     constexpr int32_t W = V::W;
     if (len < 4 * W) {
-        const int32_t tail = len - W;
-        if (len <= 2 * W) {
-            if (uint32_t m = cmp.vector(a, b)) return lowestLane(m);
-            if (uint32_t m = cmp.vector(a + tail, b + tail)) return tail + lowestLane(m);
-            return -1;
+        if (uint32_t m = cmp.vector(a, b)) return lowestLane(m);
+        if (len > 2 * W) {
+            if (uint32_t m = cmp.vector(a + W, b + W)) return W + lowestLane(m);
+            const int32_t third = len - 2 * W;
+            if (uint32_t m = cmp.vector(a + third, b + third)) return third + lowestLane(m);
         }
-        const int32_t third = len - 2 * W;
-        uint32_t m0 = cmp.vector(a, b);
-        uint32_t m1 = cmp.vector(a + W, b + W);
-        uint32_t m2 = cmp.vector(a + third, b + third);
-        uint32_t m3 = cmp.vector(a + tail, b + tail);
-        if ((m0 | m1 | m2 | m3) == 0) return -1;
-        if (m0) return lowestLane(m0);
-        int32_t k = m3 ? tail + lowestLane(m3) : len;
-        if (m2) k = std::min(k, third + lowestLane(m2));
-        if (m1) k = std::min(k, W + lowestLane(m1));
-        return k;
-    }
-    if (int32_t k = cmp.template block<false>(a, b); k >= 0) return k;
-    const ptrdiff_t toA = a - b;
-    const uint8_t* last = b + (len - 4 * W);
-    // Up to two blocks, aligning would only add a third.
-    if (len <= 8 * W) {
-        if (int32_t k = cmp.template block<false>(last + toA, last); k >= 0) return len - 4 * W + k;
+        const int32_t tail = len - W;
+        if (uint32_t m = cmp.vector(a + tail, b + tail)) return tail + lowestLane(m);
         return -1;
     }
-    // The first aligned block starts 3W + 1 to 4W bytes in.
-    const uint8_t* q =
-        reinterpret_cast<const uint8_t*>(reinterpret_cast<uintptr_t>(b) & ~uintptr_t(W - 1)) + 4 * W;
-    for (; q < last; q += 4 * W)
-        if (int32_t k = cmp.template block<true>(q + toA, q); k >= 0) [[unlikely]]
-            return int32_t(q - b) + k;
-    if (int32_t k = cmp.template block<false>(last + toA, last); k >= 0) return len - 4 * W + k;
-    return -1;
-}
-
-template <class V, bool AlignedB>
-inline typename V::T loadB(const uint8_t* p) {
-    if constexpr (AlignedB) return V::loada(p);
-    else return V::loadu(p);
+    if (int32_t k = cmp.template block<kUnaligned>(a, b); k >= 0) return k;
+    const int32_t last = len - 4 * W;
+    // Up to two blocks, aligning would only add a third.
+    if (len <= 8 * W) {
+        if (int32_t k = cmp.template block<kUnaligned>(a + last, b + last); k >= 0) return last + k;
+        return -1;
+    }
+    // The second string is aligned unless only the first already is:
+    // aligning a misaligned start costs one block more.
+    if (isAligned<V>(a) && !isAligned<V>(b)) return alignedBlocks<V, kAlignedA>(a, b, len, cmp);
+    return alignedBlocks<V, kAlignedB>(a, b, len, cmp);
 }
 
 // The first differing lane of four equality masks, known to hold one.
@@ -208,14 +224,16 @@ inline int32_t firstOfFour(typename V::T e0, typename V::T e1, typename V::T e2,
 
 template <class V>
 struct RawCmp {
-    [[gnu::always_inline]] uint32_t vector(const uint8_t* a, const uint8_t* b) const { return diffLanes<V>(V::loadu(a), V::loadu(b)); }
-    template <bool AlignedB>
+    [[gnu::always_inline]] uint32_t vector(const uint8_t* a, const uint8_t* b) const {
+        return diffLanes<V>(V::loadu(a), V::loadu(b));
+    }
+    template <int Aligned>
     [[gnu::always_inline]] int32_t block(const uint8_t* a, const uint8_t* b) const {
         constexpr int32_t W = V::W;
-        typename V::T e0 = V::eq(V::loadu(a), loadB<V, AlignedB>(b));
-        typename V::T e1 = V::eq(V::loadu(a + W), loadB<V, AlignedB>(b + W));
-        typename V::T e2 = V::eq(V::loadu(a + 2 * W), loadB<V, AlignedB>(b + 2 * W));
-        typename V::T e3 = V::eq(V::loadu(a + 3 * W), loadB<V, AlignedB>(b + 3 * W));
+        typename V::T e0 = V::eq(loadA<V, Aligned>(a), loadB<V, Aligned>(b));
+        typename V::T e1 = V::eq(loadA<V, Aligned>(a + W), loadB<V, Aligned>(b + W));
+        typename V::T e2 = V::eq(loadA<V, Aligned>(a + 2 * W), loadB<V, Aligned>(b + 2 * W));
+        typename V::T e3 = V::eq(loadA<V, Aligned>(a + 3 * W), loadB<V, Aligned>(b + 3 * W));
         if (V::mask(V::and_(V::and_(e0, e1), V::and_(e2, e3))) == V::kAll) [[likely]]
             return -1;
         return firstOfFour<V>(e0, e1, e2, e3);
@@ -225,15 +243,17 @@ struct RawCmp {
 // Equality needs no lane: any difference answers 0 (reported as lane 0).
 template <class V>
 struct EqualCmp {
-    [[gnu::always_inline]] uint32_t vector(const uint8_t* a, const uint8_t* b) const { return diffLanes<V>(V::loadu(a), V::loadu(b)); }
-    template <bool AlignedB>
+    [[gnu::always_inline]] uint32_t vector(const uint8_t* a, const uint8_t* b) const {
+        return diffLanes<V>(V::loadu(a), V::loadu(b));
+    }
+    template <int Aligned>
     [[gnu::always_inline]] int32_t block(const uint8_t* a, const uint8_t* b) const {
         constexpr int32_t W = V::W;
-        return V::allEqual(V::loadu(a), loadB<V, AlignedB>(b), V::loadu(a + W), loadB<V, AlignedB>(b + W),
-                           V::loadu(a + 2 * W), loadB<V, AlignedB>(b + 2 * W), V::loadu(a + 3 * W),
-                           loadB<V, AlignedB>(b + 3 * W))
-                   ? -1
-                   : 0;
+        const bool same =
+            V::allEqual(loadA<V, Aligned>(a), loadB<V, Aligned>(b), loadA<V, Aligned>(a + W), loadB<V, Aligned>(b + W),
+                        loadA<V, Aligned>(a + 2 * W), loadB<V, Aligned>(b + 2 * W), loadA<V, Aligned>(a + 3 * W),
+                        loadB<V, Aligned>(b + 3 * W));
+        return same ? -1 : 0;
     }
 };
 
@@ -245,14 +265,16 @@ struct FoldCmp {
     Fold<V> f;
     mutable bool folding = false;
     [[gnu::always_inline]] uint32_t folded(typename V::T x, typename V::T y) const { return diffLanes<V>(f(x), f(y)); }
-    [[gnu::always_inline]] uint32_t vector(const uint8_t* a, const uint8_t* b) const { return folded(V::loadu(a), V::loadu(b)); }
-    template <bool AlignedB>
+    [[gnu::always_inline]] uint32_t vector(const uint8_t* a, const uint8_t* b) const {
+        return folded(V::loadu(a), V::loadu(b));
+    }
+    template <int Aligned>
     [[gnu::always_inline]] int32_t block(const uint8_t* a, const uint8_t* b) const {
         constexpr int32_t W = V::W;
-        typename V::T x0 = V::loadu(a), y0 = loadB<V, AlignedB>(b);
-        typename V::T x1 = V::loadu(a + W), y1 = loadB<V, AlignedB>(b + W);
-        typename V::T x2 = V::loadu(a + 2 * W), y2 = loadB<V, AlignedB>(b + 2 * W);
-        typename V::T x3 = V::loadu(a + 3 * W), y3 = loadB<V, AlignedB>(b + 3 * W);
+        typename V::T x0 = loadA<V, Aligned>(a), y0 = loadB<V, Aligned>(b);
+        typename V::T x1 = loadA<V, Aligned>(a + W), y1 = loadB<V, Aligned>(b + W);
+        typename V::T x2 = loadA<V, Aligned>(a + 2 * W), y2 = loadB<V, Aligned>(b + 2 * W);
+        typename V::T x3 = loadA<V, Aligned>(a + 3 * W), y3 = loadB<V, Aligned>(b + 3 * W);
         if (!folding) {
             if (V::allEqual(x0, y0, x1, y1, x2, y2, x3, y3)) return -1;
             folding = true;
@@ -310,7 +332,8 @@ template <class V>
 }
 
 template <class V>
-[[gnu::always_inline]] inline int32_t firstDiffFoldV(const uint8_t* a, const uint8_t* b, int32_t len, uint8_t lo, uint8_t hi, int8_t d) {
+[[gnu::always_inline]] inline int32_t firstDiffFoldV(const uint8_t* a, const uint8_t* b, int32_t len, uint8_t lo,
+                                                     uint8_t hi, int8_t d) {
     if (len < V::W) {
         if constexpr (V::W > 16) return firstDiffFoldV<V128>(a, b, len, lo, hi, d);
         else return shortDiffFold(a, b, len, Fold<V128>(lo, hi, d));
@@ -345,8 +368,11 @@ int32_t equal(const uint8_t* a, const uint8_t* b, int32_t len) { return equalV<V
 
 namespace {
 
-// The exports take the widest kernels compiled in, inlined: the call into
-// a kernel costs a nanosecond or two, a tenth of a 1 KiB comparison.
+// The exports take the widest kernels compiled in. Each export checks its
+// arguments and jumps to a function that runs the kernel and writes the
+// result, so that nothing waits for a kernel to return: 1 KiB compares
+// about 1.5 ns (a tenth) faster than with a kernel call that returns the
+// index.
 #if defined(__AVX2__)
 using Best = zel::V256;
 #else
@@ -358,27 +384,40 @@ constexpr uint8_t kFoldLo = 'A';
 constexpr uint8_t kFoldHi = 'Z';
 constexpr int8_t kFoldBy = 'a' - 'A';
 
+[[gnu::noinline]] ZelResult compareInto(const uint8_t* src1, const uint8_t* src2, int32_t len, int32_t* out) {
+    int32_t k = zel::firstDiffV<Best>(src1, src2, len);
+    *out = k < 0 ? 0 : int32_t(src1[k]) - int32_t(src2[k]);
+    return zelOk;
+}
+
+[[gnu::noinline]] ZelResult compareFoldedInto(const uint8_t* src1, const uint8_t* src2, int32_t len,
+                                              int32_t* out) {
+    int32_t k = zel::firstDiffFoldV<Best>(src1, src2, len, kFoldLo, kFoldHi, kFoldBy);
+    *out = k < 0 ? 0
+                 : int32_t(zel::foldByte(src1[k], kFoldLo, kFoldHi, kFoldBy)) -
+                       int32_t(zel::foldByte(src2[k], kFoldLo, kFoldHi, kFoldBy));
+    return zelOk;
+}
+
+[[gnu::noinline]] ZelResult equalInto(const uint8_t* src1, const uint8_t* src2, int32_t len, int32_t* out) {
+    *out = zel::equalV<Best>(src1, src2, len);
+    return zelOk;
+}
+
 } // namespace
 
 ZelResult ownsCompare_8u(const uint8_t* src1, const uint8_t* src2, int32_t len, int32_t* outResult) {
     if (ZelResult st = zel::checkPointersLengths(zel::Pointers(src1, src2, outResult), len)) return st;
-    int32_t k = zel::firstDiffV<Best>(src1, src2, len);
-    *outResult = k < 0 ? 0 : int32_t(src1[k]) - int32_t(src2[k]);
-    return zelOk;
+    return compareInto(src1, src2, len, outResult);
 }
 
 ZelResult ownsCompareIgnoreCaseLatin_8u(const uint8_t* src1, const uint8_t* src2, int32_t len,
                                         int32_t* outResult) {
     if (ZelResult st = zel::checkPointersLengths(zel::Pointers(src1, src2, outResult), len)) return st;
-    int32_t k = zel::firstDiffFoldV<Best>(src1, src2, len, kFoldLo, kFoldHi, kFoldBy);
-    *outResult = k < 0 ? 0
-                       : int32_t(zel::foldByte(src1[k], kFoldLo, kFoldHi, kFoldBy)) -
-                             int32_t(zel::foldByte(src2[k], kFoldLo, kFoldHi, kFoldBy));
-    return zelOk;
+    return compareFoldedInto(src1, src2, len, outResult);
 }
 
 ZelResult ownsEqual_8u(const uint8_t* src1, const uint8_t* src2, int32_t len, int32_t* outResult) {
     if (ZelResult st = zel::checkPointersLengths(zel::Pointers(src1, src2, outResult), len)) return st;
-    *outResult = zel::equalV<Best>(src1, src2, len);
-    return zelOk;
+    return equalInto(src1, src2, len, outResult);
 }
