@@ -106,7 +106,7 @@ inline uint32_t diffLanes(typename V::T x, typename V::T y) {
 
 // First difference of strings shorter than 16 bytes: two overlapping 8-
 // or 4-byte pieces, then single bytes.
-int32_t shortDiff(const uint8_t* a, const uint8_t* b, int32_t len) {
+[[gnu::always_inline]] inline int32_t shortDiff(const uint8_t* a, const uint8_t* b, int32_t len) {
     if (len >= 8) {
         if (uint64_t x = load64(a) ^ load64(b)) return lowestLane(x) >> 3;
         if (uint64_t x = load64(a + len - 8) ^ load64(b + len - 8)) return len - 8 + (lowestLane(x) >> 3);
@@ -290,7 +290,8 @@ struct FoldCmp {
 // overlapping pieces of each string go into the two halves of a vector
 // (8-byte pieces) or its first 8 lanes (4-byte pieces, the rest zero in
 // both); the lowest differing lane names the first difference.
-int32_t shortDiffFold(const uint8_t* a, const uint8_t* b, int32_t len, const Fold<V128>& f) {
+[[gnu::always_inline]] inline int32_t shortDiffFold(const uint8_t* a, const uint8_t* b, int32_t len,
+                                                   const Fold<V128>& f) {
     if (len >= 8) {
         __m128i x = _mm_set_epi64x(int64_t(load64(a + len - 8)), int64_t(load64(a)));
         __m128i y = _mm_set_epi64x(int64_t(load64(b + len - 8)), int64_t(load64(b)));
