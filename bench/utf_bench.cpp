@@ -130,7 +130,7 @@ const int64_t kSizes[] = {64, 4096, 1 << 20};
 
 // --- UTF-8 -> UTF-16 ---------------------------------------------------------
 
-enum class Impl { zelch, ref, icu, iconv };
+enum class Impl { zelch, ref, sse2, avx2, icu, iconv };
 
 int32_t to16(Impl impl, const Bytes& src, Units& dst, iconv_t cd) {
     switch (impl) {
@@ -142,6 +142,16 @@ int32_t to16(Impl impl, const Bytes& src, Units& dst, iconv_t cd) {
     case Impl::ref:
         return zel::scalar::utf8To16(reinterpret_cast<const uint8_t*>(src.data()), int32_t(src.size()), dst.data(),
                                      int32_t(dst.size()), false).written;
+    case Impl::sse2:
+        return zel::sse2::utf8To16(reinterpret_cast<const uint8_t*>(src.data()), int32_t(src.size()), dst.data(),
+                                   int32_t(dst.size()), false).written;
+    case Impl::avx2:
+#if defined(__AVX2__)
+        return zel::avx2::utf8To16(reinterpret_cast<const uint8_t*>(src.data()), int32_t(src.size()), dst.data(),
+                                   int32_t(dst.size()), false).written;
+#else
+        return -1;
+#endif
     case Impl::icu: {
         int32_t len = 0;
         UErrorCode err = U_ZERO_ERROR;
@@ -172,6 +182,16 @@ int32_t to8(Impl impl, const Units& src, Bytes& dst, iconv_t cd) {
     case Impl::ref:
         return zel::scalar::utf16To8(src.data(), int32_t(src.size()), reinterpret_cast<uint8_t*>(dst.data()),
                                      int32_t(dst.size()), false).written;
+    case Impl::sse2:
+        return zel::sse2::utf16To8(src.data(), int32_t(src.size()), reinterpret_cast<uint8_t*>(dst.data()),
+                                   int32_t(dst.size()), false).written;
+    case Impl::avx2:
+#if defined(__AVX2__)
+        return zel::avx2::utf16To8(src.data(), int32_t(src.size()), reinterpret_cast<uint8_t*>(dst.data()),
+                                   int32_t(dst.size()), false).written;
+#else
+        return -1;
+#endif
     case Impl::icu: {
         int32_t len = 0;
         UErrorCode err = U_ZERO_ERROR;
@@ -236,21 +256,29 @@ void benchTo8(benchmark::State& state, Impl impl, const char* kind) {
 }
 
 const std::pair<Impl, const char*> kImpls[] = {
-    {Impl::zelch, "zelch"}, {Impl::ref, "ref"}, {Impl::icu, "icu"}, {Impl::iconv, "iconv"}};
+    {Impl::zelch, "zelch"}, {Impl::ref, "ref"}, {Impl::sse2, "sse2"},
+#if defined(__AVX2__)
+    {Impl::avx2, "avx2"},
+#endif
+    {Impl::icu, "icu"}, {Impl::iconv, "iconv"}};
 
 // Collects each run's throughput to print the ratios at the end.
 class RatioReporter : public benchmark::ConsoleReporter {
 public:
     void ReportRuns(const std::vector<Run>& runs) override {
-        for (const Run& r : runs)
-            if (!r.error_occurred && r.counters.count("bytes_per_second"))
-                rate_[r.benchmark_name()] = r.counters.at("bytes_per_second");
+        // With --benchmark_repetitions the median stands for the run.
+        for (const Run& r : runs) {
+            if (r.error_occurred || !r.counters.count("bytes_per_second")) continue;
+            if (r.run_type == Run::RT_Aggregate && r.aggregate_name != "median") continue;
+            rate_[r.run_name.str()] = r.counters.at("bytes_per_second");
+        }
         ConsoleReporter::ReportRuns(runs);
     }
 
     void printRatios() const {
         std::printf("\nzelch throughput / peer throughput (same run, same buffers)\n");
-        std::printf("%-10s %-6s %9s %8s %8s %8s\n", "direction", "text", "size", "ref", "icu", "iconv");
+        std::printf("%-10s %-6s %9s %8s %8s %8s %8s %8s\n", "direction", "text", "size", "ref", "sse2", "avx2",
+                    "icu", "iconv");
         for (const char* dir : {"utf8to16", "utf16to8"})
             for (const char* kind : kKinds)
                 for (int64_t size : kSizes) {
@@ -261,7 +289,7 @@ public:
                     const double ours = rate("zelch");
                     if (ours == 0) continue;
                     std::printf("%-10s %-6s %9lld", dir, kind, static_cast<long long>(size));
-                    for (const char* peer : {"ref", "icu", "iconv"}) {
+                    for (const char* peer : {"ref", "sse2", "avx2", "icu", "iconv"}) {
                         const double theirs = rate(peer);
                         if (theirs > 0) std::printf(" %7.2fx", ours / theirs);
                         else std::printf(" %8s", "-");

@@ -1,41 +1,38 @@
 #!/bin/sh
-# Builds the libFuzzer targets with clang 14, apart from the gcc build: every
-# fuzz/*_fuzz.cpp (or the targets named on the command line) is linked with
-# the library sources under AddressSanitizer and UndefinedBehaviorSanitizer.
+# Builds the libFuzzer targets with clang 14, apart from the main gcc build:
+# every fuzz/*_fuzz.cpp, or the targets named on the command line, linked
+# with the library sources under the address and undefined-behaviour
+# sanitizers and the fuzzer's coverage instrumentation.
 #   fuzz/build.sh                      all targets into build-fuzz/
 #   fuzz/build.sh regex_find_fuzz      one target
+#   build-fuzz/regex_compile_fuzz -max_total_time=300 fuzz/corpus/regex_compile
 #   build-fuzz/regex_find_fuzz -fork=2 -ignore_timeouts=1 -timeout=10 -max_len=4200 corpus/
-# The regular-expression targets can meet patterns whose backtracking takes
-# long even on short texts; fork mode records such inputs and goes on.
+# The search and replacement targets can meet patterns whose backtracking
+# takes long even on short texts; fork mode records such inputs and goes on.
 set -eu
 cd "$(dirname "$0")/.."
+cxx=${CXX_FUZZ:-clang++-14}
 out=${FUZZ_OUT:-build-fuzz}
-cxx=${FUZZ_CXX:-clang++-14}
-arch=${ZELCH_ARCH:-x86-64-v3}
 jobs=${FUZZ_JOBS:-4}
 mkdir -p "$out/obj"
-flags="-std=c++20 -O1 -g -march=$arch -fno-omit-frame-pointer -fsanitize=address,undefined
-       -fno-sanitize-recover=all -Wall -Wextra -Iinclude -Isrc -I. -DZELCH_BUILDING"
+flags="-std=c++20 -O1 -g -march=x86-64-v3 -fsanitize=address,undefined -fno-sanitize-recover=all
+  -Iinclude -Isrc -Itests/support -I. -DZELCH_BUILDING -Wall -Wextra -Werror"
 
-# The library (warnings are errors, as in the gcc build) and the core library
-# it imports from, compiled afresh and shared by the targets.
+# The library sources and the stand-in core library, compiled once with the
+# coverage instrumentation and shared by the targets.
 objs=""
 pids=""
-compile() { # source, extra flags
-  o="$out/obj/$(echo "$1" | tr / _).o"
+for s in $(ls src/core/*.cpp src/strings/*.cpp src/regex/*.cpp src/regex/unicode/*.cpp) tests/support/core_double.cpp; do
+  o="$out/obj/$(echo "$s" | tr / _).o"
   objs="$objs $o"
   # shellcheck disable=SC2086
-  $cxx $flags $2 -fsanitize=fuzzer-no-link -fno-exceptions -fno-rtti -c "$1" -o "$o" &
+  $cxx $flags -fsanitize=fuzzer-no-link -c "$s" -o "$o" &
   pids="$pids $!"
   if [ "$(echo $pids | wc -w)" -ge "$jobs" ]; then
     for p in $pids; do wait "$p"; done
     pids=""
   fi
-}
-for s in src/core/*.cpp src/strings/*.cpp src/regex/*.cpp src/regex/unicode/*.cpp; do
-  [ -f "$s" ] && compile "$s" -Werror
 done
-compile zelcore/zelcore.cpp ""
 for p in $pids; do wait "$p"; done
 rm -f "$out/libzelch_fuzz.a"
 # shellcheck disable=SC2086
@@ -47,7 +44,7 @@ else
   targets=$(for f in fuzz/*_fuzz.cpp; do basename "$f" .cpp; done)
 fi
 for t in $targets; do
-  echo "$out/$t"
   # shellcheck disable=SC2086
-  $cxx $flags -Werror -fsanitize=fuzzer "fuzz/$t.cpp" "$out/libzelch_fuzz.a" -o "$out/$t"
+  $cxx $flags -fsanitize=fuzzer "fuzz/$t.cpp" "$out/libzelch_fuzz.a" -o "$out/$t"
+  echo "built $out/$t"
 done

@@ -11,7 +11,9 @@
 
 #include <stdint.h>
 
-#if defined(_WIN32)
+#if defined(ZELCH_STATIC)
+#  define ZELCH_API
+#elif defined(_WIN32)
 #  if defined(ZELCH_BUILDING)
 #    define ZELCH_API __declspec(dllexport)
 #  else

@@ -10,7 +10,7 @@ dir=build-$arch
 sanopt=OFF
 if [ "$san" = 1 ]; then dir=$dir-san; sanopt=ON; fi
 jobs=$(nproc 2>/dev/null || echo 2)
-cmake -S . -B "$dir" -DZELCH_ARCH="$arch" -DZELCH_SANITIZE=$sanopt -DZELCH_TESTS=ON >/dev/null
+cmake -S . -B "$dir" -DZELCH_ARCH="$arch" -DZELCH_SANITIZE=$sanopt -DZELCH_TESTS=ON -DZELCH_BENCH=ON >/dev/null
 cmake --build "$dir" -j "$jobs"
 cd "$dir"
 ctest --output-on-failure -j "$jobs"

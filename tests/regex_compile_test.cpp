@@ -143,6 +143,10 @@ TEST(RegexCompile, LiteralsAndQuantifiers) {
         {"\\Qa+b\\E+", nullptr, "STRING \"a+\"; CHAR 'b'; REPEAT 1,inf", -1, 1, 1},
         {"\\Qab\\E+", nullptr, "CHAR 'a'; CHAR 'b'; REPEAT 1,inf", -1, 1, 1},
         {"\\Q\\E", nullptr, "", -1, 0, 1},
+        {"\\Qabc\\E{2}", nullptr, "STRING \"ab\"; CHAR 'c'; REPEAT 2,2", -1, 1, 1},
+        {"(a|b)c", nullptr, "CAPTURE gid=1 len=3 cap=1; CHAR 'a'; ALT gid=1 flags=0; CHAR 'b'; END gid=1 flags=0 mark=0; "
+                            "CHAR 'c'", 5, 0, 2},
+        {"\\d\\d#c\n*", "x", "SHORTHAND d; REPEAT 1,inf", -1, 0, 1},
         {"\\Qa|(\\E", nullptr, "STRING \"a|(\"", 0, 1, 1},
         {"\\Qab", nullptr, "STRING \"ab\"", 0, 1, 1},
         {"a{3}", nullptr, "CHAR 'a'; REPEAT 3,3", 0, 1, 1},
@@ -253,6 +257,7 @@ TEST(RegexCompile, GroupsFlagsAndConditionals) {
         {"(?:a[bc])", nullptr, "CHAR 'a'; CLASS n=2; CHAR 'b'; CHAR 'c'", -1, 1, 1},
         {"(?:)", nullptr, "GROUP gid=1 len=0; END gid=1 flags=0 mark=0", -1, 0, 1},
         {"(?:ab)(c)", nullptr, "STRING \"ab\"; CAPTURE gid=1 len=1 cap=1; CHAR 'c'; END gid=1 flags=0 mark=0", -1, 1, 2},
+        {"(?:(?x)ab) *", nullptr, "STRING \"ab\"; CHAR 0x20; REPEAT 0,inf", -1, 1, 1},
         {"(?:ab)(?#c)*", nullptr, "GROUP gid=1 len=1; STRING \"ab\"; END gid=1 flags=0 mark=0; REPEAT 0,inf", -1, 0, 1},
         {"(a*)", nullptr, "CAPTURE gid=1 len=2 cap=1; CHAR 'a'; REPEAT 0,inf; END gid=1 flags=0 mark=1", -1, 0, 2},
         {"(a*)+", nullptr, "CAPTURE gid=1 len=2 cap=1; CHAR 'a'; REPEAT 0,inf; END gid=1 flags=0 mark=-1; REPEAT 1,inf",
@@ -666,6 +671,10 @@ TEST(RegexCompile, StructureErrors) {
         {"[\\Q\\E]", nullptr, zelErrRegExpStructure, 5},
         {"[\\^]", nullptr, zelErrRegExpStructure, 3},
         {"[\\x5e]", nullptr, zelErrRegExpStructure, 5},
+        // The pre-scan reads "(?-x)" after "(?(" as text and so takes the
+        // "#" for a comment; the main pass does not, and refuses the group
+        // the pre-scan did not count.
+        {"(?(?-x)#(a)\n)", "x", zelErrRegExpStructure, 8},
         // "\c" takes the "]" after it in a bracket too, so this ")" is a member.
         {"[\\c])", nullptr, zelErrRegExpBracket, 5},
     };

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
 #include <random>
 #include <set>
@@ -544,7 +545,8 @@ TEST(UtfConvert, ResumingInPiecesMatchesOneShot) {
 
 // Lengths 0..300 at every alignment, sources ending at a guard page and
 // destinations with exactly the room granted ending at one too. The input is
-// mostly ASCII so that the vector blocks run, start and stop everywhere.
+// mostly ASCII so that the vector blocks run, start and stop everywhere, and
+// the characters between the runs reach the last bytes of the input.
 TEST(UtfConvert, GuardedBuffersAtEveryLengthAndAlignment) {
     const uint32_t seed = 5151;
     std::mt19937 rng(seed);
@@ -558,9 +560,27 @@ TEST(UtfConvert, GuardedBuffersAtEveryLengthAndAlignment) {
             for (uint8_t& c : bytes) c = uint8_t(pick(0, 0x7F));
             Units units(static_cast<size_t>(len));
             for (uint16_t& u : units) u = uint16_t(pick(0, 0x7F));
+            // Each other character is a single byte or unit of any value, or
+            // a whole character of two to four bytes or a surrogate pair,
+            // often right at the end, where a sequence may be cut.
             for (uint32_t n = 0; n < others && len > 0; ++n) {
-                bytes[pick(0, uint32_t(len) - 1)] = uint8_t(pick(0x80, 0xFF));
-                units[pick(0, uint32_t(len) - 1)] = uint16_t(pick(0x80, 0xFFFF));
+                Bytes seq8;
+                Units seq16;
+                if (pick(0, 1)) {
+                    seq8 = {uint8_t(pick(0x80, 0xFF))};
+                    seq16 = {uint16_t(pick(0x80, 0xFFFF))};
+                } else {
+                    const uint32_t cp = pick(0, 2) == 0 ? pick(0x80, 0x7FF) : pick(0, 1) ? pick(0x800, 0xFFFF)
+                                                                                    : pick(0x10000, 0x10FFFF);
+                    appendUtf8(seq8, cp);
+                    appendUtf16(seq16, cp);
+                }
+                const bool atEnd = pick(0, 2) == 0;
+                const uint32_t at8 = atEnd ? uint32_t(std::max<int32_t>(0, len - int32_t(pick(1, uint32_t(seq8.size())))))
+                                           : pick(0, uint32_t(len) - 1);
+                const uint32_t at16 = atEnd ? uint32_t(len) - 1 : pick(0, uint32_t(len) - 1);
+                for (size_t k = 0; k < seq8.size() && at8 + k < size_t(len); ++k) bytes[at8 + k] = seq8[k];
+                for (size_t k = 0; k < seq16.size() && at16 + k < size_t(len); ++k) units[at16 + k] = seq16[k];
             }
             if (swap)
                 for (uint16_t& u : units) u = swap16(u);

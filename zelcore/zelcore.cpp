@@ -32,19 +32,39 @@ int64_t largestCache(unsigned leaf) {
     return best;
 }
 
+bool hasSse42() {
+    unsigned r[4];
+    return cpuid(1, 0, r) && (r[2] & bit_SSE4_2) != 0;
+}
+
+// The identification instruction costs microseconds where it traps to a
+// hypervisor (about 2.5 us per call on the development virtual machine),
+// far more than a set trim, which asks on every call; the processor's answer
+// cannot change while the process runs, so it is read once, when the library
+// is loaded (a constant set before any caller can run, with no lock).
+const bool kSse42 = hasSse42();
+
+// The largest cache in bytes, 0 when the processor does not describe its
+// caches; read once at load time for the same reason (a walk over the cache
+// leaves costs some 15 us under a hypervisor, a tenth of a 4 MiB copy).
+int64_t readLargestCache() {
+    int64_t size = largestCache(4);
+    if (size == 0) size = largestCache(0x8000001Du);
+    return size;
+}
+
+const int64_t kLargestCache = readLargestCache();
+
 } // namespace
 
 extern "C" ZELCORE_API int32_t ownGetFeature(uint64_t featureMask) {
-    unsigned r[4];
     if (featureMask != ZELCORE_FEATURE_SSE42_STRING) return 0;
-    if (!cpuid(1, 0, r)) return 0;
-    return (r[2] & bit_SSE4_2) ? 1 : 0;
+    return kSse42 ? 1 : 0;
 }
 
 extern "C" ZELCORE_API int32_t zelGetMaxCacheSizeB(int32_t* sizeBytes) {
     if (sizeBytes == nullptr) return -8;
-    int64_t size = largestCache(4);
-    if (size == 0) size = largestCache(0x8000001Du);
+    int64_t size = kLargestCache;
     if (size <= 0) return 1;
     if (size > INT32_MAX) size = INT32_MAX;
     *sizeBytes = int32_t(size);

@@ -11,7 +11,9 @@
 #  if defined(ZELCORE_BUILDING)
 #    define ZELCORE_API __declspec(dllexport)
 #  else
-#    define ZELCORE_API __declspec(dllimport)
+     // Plain declarations: the import library's thunks resolve them, and a
+     // test program may define them itself instead.
+#    define ZELCORE_API
 #  endif
 #else
 #  define ZELCORE_API __attribute__((visibility("default")))

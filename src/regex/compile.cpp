@@ -742,7 +742,12 @@ ZelResult closeGroup(CompileState* st) {
     uint32_t op = code[o].opcode;
     uint32_t outer = st->flagStack[d - 1];
 
-    if (op == OP_GROUP && simple && ((L == 1 && atoms == 1) || (atoms >= 2 && !quantifierFollows(st, p + 1)))) {
+    // What follows the ")" is read with the flags in force after it.
+    uint32_t inner = st->flags;
+    st->flags = outer;
+    bool quantified = quantifierFollows(st, p + 1);
+    st->flags = inner;
+    if (op == OP_GROUP && simple && ((L == 1 && atoms == 1) || (atoms >= 2 && !quantified))) {
         ownBlockMove_8u(reinterpret_cast<const uint8_t*>(code + o + 1), reinterpret_cast<uint8_t*>(code + o),
                         L * int32_t(sizeof(RegexInstruction)));
         --st->count;

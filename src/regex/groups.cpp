@@ -53,11 +53,18 @@ inline void passFailed(RegexGroupState& s, const uint8_t* pos, const RegexMatchC
     s.remainingAtMark = int32_t(ctx->textEnd - pos);
 }
 
+// The options a pass of the group at o starts from: those inside an option
+// group, else those in force at its opener (which its OP_END records). A
+// body's own option change therefore never carries into its next pass.
+inline uint32_t passFlags(const RegexMatchContext* ctx, int32_t o) {
+    const RegexInstruction& op = ctx->code[o];
+    return op.opcode == OP_OPTGROUP ? uint32_t(op.w3) : uint32_t(ctx->code[groupEndIndex(ctx->code, o)].w2);
+}
+
 // The branch a conditional at o takes at pos: the index it starts at, or -1
 // when the program is malformed. A false condition without a no-branch
 // continues after the group without passing its end.
-int32_t conditionalBranch(const uint8_t* pos, int32_t o, int32_t b, uint32_t flags,
-                          RegexMatchContext* ctx) {
+ZEL_NOINLINE int32_t conditionalBranch(const uint8_t* pos, int32_t o, int32_t b, RegexMatchContext* ctx) {
     const RegexInstruction* c = ctx->code + o + 1;
     int32_t yes;
     bool truth;
@@ -69,7 +76,7 @@ int32_t conditionalBranch(const uint8_t* pos, int32_t o, int32_t b, uint32_t fla
         yes = o + c->w2 + 3;
         const int32_t savedEnd = ctx->end;
         ctx->end = yes;
-        truth = ownRegExpRun(pos, o + 1, b, flags, ctx) == 0;
+        truth = ownRegExpRun(pos, o + 1, b, passFlags(ctx, o), ctx) == 0;
         ctx->end = savedEnd;
     } else {
         return -1;
@@ -81,114 +88,161 @@ int32_t conditionalBranch(const uint8_t* pos, int32_t o, int32_t b, uint32_t fla
     return quantifierAt(ctx, e + 1) != nullptr ? e + 2 : e + 1;
 }
 
-// One pass through the group at o from pos: its alternatives in order, each
-// from the options given for it (a conditional tries its chosen branch
-// only). 0 when one of them led to a match.
-__attribute__((always_inline)) inline int32_t runPass(const uint8_t* pos, int32_t o, int32_t b,
-                                                      uint32_t flags, RegexMatchContext* ctx) {
-    if (ctx->code[o].opcode == OP_COND) {
-        const int32_t start = conditionalBranch(pos, o, b, flags, ctx);
-        if (start < 0) return 1;
-        const RegexInstruction& before = ctx->code[start - 1];
-        const uint32_t f =
-            before.opcode == OP_ALT && before.w1 == ctx->code[o].w1 ? uint32_t(before.w2) : flags;
-        RegexGroupState& s = ctx->groups[ctx->code[o].w1];
-        s.inBody = 1;
-        s.undoPending = 0;
-        if (ownRegExpRun(pos, start, b, f, ctx) == 0) return 0;
-        passFailed(ctx->groups[ctx->code[o].w1], pos, ctx);
-        return 1;
-    }
-    int32_t start = o + 1;
-    for (;;) {
-        const uint32_t f = start == o + 1 ? flags : uint32_t(ctx->code[start - 1].w2);
-        RegexGroupState& s = ctx->groups[ctx->code[o].w1];
-        s.inBody = 1;
-        s.undoPending = 0;
-        if (ownRegExpRun(pos, start, b, f, ctx) == 0) return 0;
-        passFailed(ctx->groups[ctx->code[o].w1], pos, ctx);
-        const int32_t alt = nextAlternative(ctx->code, start, groupEndIndex(ctx->code, o), ctx->code[o].w1);
-        if (alt < 0) return 1;
-        start = alt + 1;
-    }
+// The alternatives of a pass, as out-of-line steps so that the loop in
+// the group entry and end keeps only its position among them.
+
+// The first alternative of a pass at pos (a conditional: its chosen
+// branch), or -1.
+ZEL_NOINLINE int32_t firstAlternative(const uint8_t* pos, uint64_t openerBudget, RegexMatchContext* ctx) {
+    const int32_t o = lo32(openerBudget);
+    if (ctx->code[o].opcode == OP_COND) return conditionalBranch(pos, o, hi32(openerBudget), ctx);
+    return o + 1;
 }
 
-} // namespace
+// Starts the alternative at start: marks the pass in the body and returns
+// the options it runs with.
+ZEL_NOINLINE uint32_t beginAlternative(uint64_t openerBudget, int32_t start, RegexMatchContext* ctx) {
+    const int32_t o = lo32(openerBudget);
+    RegexGroupState& s = ctx->groups[ctx->code[o].w1];
+    s.inBody = 1;
+    s.undoPending = 0;
+    const RegexInstruction& before = ctx->code[start - 1];
+    if (before.opcode == OP_ALT && before.w1 == ctx->code[o].w1) return uint32_t(before.w2);
+    return passFlags(ctx, o);
+}
 
-// --- groups ---------------------------------------------------------------
+// After the alternative at start failed at pos: the next one, or -1.
+ZEL_NOINLINE int32_t nextAfterFailure(const uint8_t* pos, uint64_t openerBudget, int32_t start,
+                                      RegexMatchContext* ctx) {
+    const int32_t o = lo32(openerBudget);
+    passFailed(ctx->groups[ctx->code[o].w1], pos, ctx);
+    if (ctx->code[o].opcode == OP_COND) return -1;
+    const int32_t alt = nextAlternative(ctx->code, start, groupEndIndex(ctx->code, o), ctx->code[o].w1);
+    return alt < 0 ? -1 : alt + 1;
+}
 
-int32_t ownRegExpGroupEnter(const uint8_t* pos, int32_t o, int32_t b, uint32_t flags,
-                            RegexMatchContext* ctx) {
+// The options after the group at o, and where the rest after it begins.
+ZEL_NOINLINE uint32_t outerFlags(const RegexMatchContext* ctx, int32_t o) {
+    return uint32_t(ctx->code[groupEndIndex(ctx->code, o)].w2);
+}
+ZEL_NOINLINE int32_t afterGroup(const RegexMatchContext* ctx, int32_t o) {
+    const int32_t e = groupEndIndex(ctx->code, o);
+    return quantifierAt(ctx, e + 1) != nullptr ? e + 2 : e + 1;
+}
+
+// Entry steps 1-3: the group's record and its capture. Returns the saved
+// capture slot, kEnterFailed, or kEnterPassOver for a {0,0} quantifier.
+inline constexpr uint64_t kEnterFailed = ~uint64_t(0);
+inline constexpr uint64_t kEnterPassOver = ~uint64_t(1);
+
+ZEL_NOINLINE uint64_t enterGroup(const uint8_t* pos, int32_t o, RegexMatchContext* ctx) {
     const RegexInstruction* op = ctx->code + o;
     const int32_t e = o + op->w2 + 1;
-    if (op->w2 < 0 || e >= ctx->end || !validGid(op->w1)) return 1;
-    if (op->opcode == OP_OPTGROUP) flags = uint32_t(op->w3);
+    if (op->w2 < 0 || e >= ctx->end || !validGid(op->w1)) return kEnterFailed;
+    if (op->opcode == OP_CAPTURE && !validSlot(op->w3)) return kEnterFailed;
     const RegexInstruction* q = quantifierAt(ctx, e + 1);
     const int32_t min = q != nullptr ? q->w1 : 1;
     const int32_t max = q != nullptr ? q->w2 : 1;
-    const int32_t after = q != nullptr ? e + 2 : e + 1;
-    if (q != nullptr && min == 0 && max == 0)
-        return ownRegExpRun(pos, after, b, uint32_t(ctx->code[e].w2), ctx);
-
+    if (q != nullptr && min == 0 && max == 0) return kEnterPassOver;
     RegexGroupState& s = ctx->groups[op->w1];
     s.minLeft = min;
     s.maxLeft = max;
     s.openerIndex = o;
     s.remainingAtMark = int32_t(ctx->textEnd - pos);
     s.iterLength = 0;
-    const bool capturing = op->opcode == OP_CAPTURE;
     uint64_t saved = 0;
-    if (capturing) {
-        if (!validSlot(op->w3)) return 1;
+    if (op->opcode == OP_CAPTURE) {
         s.slotIndex = op->w3;
         saved = packSlot(ctx->slots[op->w3], ctx);
         ctx->slots[op->w3] = ZelMatchSpan{pos, 0};
     }
-    if (q != nullptr && q->opcode == OP_REPEAT_LAZY && min < 1) {
-        // Zero iterations first, with the capture as it was before.
-        if (capturing) ctx->slots[op->w3] = unpackSlot(saved, ctx);
-        if (ownRegExpRun(pos, after, b, uint32_t(ctx->code[e].w2), ctx) == 0) return 0;
-    }
-    if (runPass(pos, o, b, flags, ctx) == 0) return 0;
+    return saved;
+}
 
-    // Every alternative failed: read the program again, the frame kept
-    // only pos, o, b, saved and ctx.
-    op = ctx->code + o;
-    const int32_t end = o + op->w2 + 1;
-    if (op->opcode == OP_CAPTURE) ctx->slots[op->w3] = unpackSlot(saved, ctx);
-    q = quantifierAt(ctx, end + 1);
+// Entry step 4: with a lazy quantifier of minimum 0, zero iterations are
+// tried first, with the capture as it was before (it keeps that value
+// during the pass that follows). True when that is to be done.
+ZEL_NOINLINE bool lazyZeroFirst(uint64_t openerBudget, uint64_t saved, RegexMatchContext* ctx) {
+    const int32_t o = lo32(openerBudget);
+    const RegexInstruction* q = quantifierAt(ctx, groupEndIndex(ctx->code, o) + 1);
+    if (q == nullptr || q->opcode != OP_REPEAT_LAZY || q->w1 >= 1) return false;
+    const RegexInstruction& op = ctx->code[o];
+    if (op.opcode == OP_CAPTURE) ctx->slots[op.w3] = unpackSlot(saved, ctx);
+    return true;
+}
+
+// Entry step 7, after every alternative failed.
+ZEL_NOINLINE int32_t enterPassFailed(const uint8_t* pos, uint64_t openerBudget, uint64_t saved,
+                                     RegexMatchContext* ctx) {
+    const int32_t o = lo32(openerBudget);
+    const int32_t b = hi32(openerBudget);
+    const RegexInstruction& op = ctx->code[o];
+    const int32_t e = groupEndIndex(ctx->code, o);
+    if (op.opcode == OP_CAPTURE) ctx->slots[op.w3] = unpackSlot(saved, ctx);
+    const RegexInstruction* q = quantifierAt(ctx, e + 1);
     if (q == nullptr || q->opcode == OP_REPEAT_LAZY || q->w1 > 0) return 1;
-    if (ctx->code[end].w3 == -1) ctx->groups[op->w1].maxLeft = 1;
-    return ownRegExpRun(pos, end + 2, b, uint32_t(ctx->code[end].w2), ctx);
+    if (ctx->code[e].w3 == -1) ctx->groups[op.w1].maxLeft = 1;
+    return ownRegExpRun(pos, e + 2, b, uint32_t(ctx->code[e].w2), ctx);
+}
+
+} // namespace
+
+// --- groups ---------------------------------------------------------------
+//
+// Entry and end stay in the native call chain once per level of group
+// repetition. Their frames keep pos, ctx and three packed registers across
+// the calls; every step in between is an out-of-line helper that reads the
+// program and the group record again.
+
+int32_t ownRegExpGroupEnter(const uint8_t* pos, int32_t o, int32_t b, uint32_t flags,
+                            RegexMatchContext* ctx) {
+    (void)flags; // a pass starts from the options recorded in the program
+    const uint64_t saved = enterGroup(pos, o, ctx);
+    if (saved == kEnterFailed) return 1;
+    if (saved == kEnterPassOver) return ownRegExpRun(pos, afterGroup(ctx, o), b, outerFlags(ctx, o), ctx);
+    uint64_t openerBudget = pack2(o, b);
+    if (lazyZeroFirst(openerBudget, saved, ctx) &&
+        ownRegExpRun(pos, afterGroup(ctx, o), b, outerFlags(ctx, o), ctx) == 0)
+        return 0;
+    for (int32_t start = firstAlternative(pos, openerBudget, ctx); start >= 0;) {
+        opaque(openerBudget);
+        const uint32_t f = beginAlternative(openerBudget, start, ctx);
+        if (ownRegExpRun(pos, start, hi32(openerBudget), f, ctx) == 0) return 0;
+        start = nextAfterFailure(pos, openerBudget, start, ctx);
+    }
+    return enterPassFailed(pos, openerBudget, saved, ctx);
 }
 
 namespace {
 
 // Leaving the group whose end is at e, after an iteration of L bytes.
-int32_t leaveGroup(const uint8_t* pos, int32_t e, int32_t L, int32_t b, RegexMatchContext* ctx) {
-    const RegexInstruction* end = ctx->code + e;
+ZEL_NOINLINE int32_t leaveGroup(const uint8_t* pos, int32_t e, int32_t L, int32_t b, RegexMatchContext* ctx) {
     const int32_t after = quantifierAt(ctx, e + 1) != nullptr ? e + 2 : e + 1;
-    if (ownRegExpRun(pos, after, b, uint32_t(end->w2), ctx) == 0) return 0;
+    if (ownRegExpRun(pos, after, b, uint32_t(ctx->code[e].w2), ctx) == 0) return 0;
     RegexGroupState& s = ctx->groups[ctx->code[e].w1];
     s.iterLength = L;
     s.undoPending = 1;
     return 1;
 }
 
-} // namespace
+// The iteration of L bytes at e failed: the pass that tried it gives its
+// count back.
+ZEL_NOINLINE int32_t iterationFailed(uint64_t endLength, RegexMatchContext* ctx) {
+    RegexGroupState& s = ctx->groups[ctx->code[lo32(endLength)].w1];
+    s.iterLength = hi32(endLength);
+    s.undoPending = 1;
+    return 1;
+}
 
-int32_t ownRegExpGroupEnd(const uint8_t* pos, int32_t e, int32_t b, uint32_t flags,
-                          RegexMatchContext* ctx) {
-    (void)flags; // the options of the group end come from the program
+// Group end steps 1-3 at pos: counts the iteration on its first arrival,
+// follows its length, sets the capture. Returns the iteration length, or -1
+// for a malformed program.
+ZEL_NOINLINE int32_t arriveAtEnd(const uint8_t* pos, int32_t e, RegexMatchContext* ctx) {
     const RegexInstruction* end = ctx->code + e;
-    if (!validGid(end->w1)) return 1;
+    if (!validGid(end->w1)) return -1;
     RegexGroupState& s = ctx->groups[end->w1];
-    const int32_t o = s.openerIndex;
-    if (o < 0 || o >= e) return 1;
-    const RegexInstruction* op = ctx->code + o;
-    const RegexInstruction* q = quantifierAt(ctx, e + 1);
-    const bool lazy = q != nullptr && q->opcode == OP_REPEAT_LAZY;
-
+    if (s.openerIndex < 0 || s.openerIndex >= e) return -1;
+    const RegexInstruction* op = ctx->code + s.openerIndex;
     const int32_t rem = int32_t(ctx->textEnd - pos);
     const int32_t delta = s.remainingAtMark - rem;
     s.remainingAtMark = rem;
@@ -202,40 +256,71 @@ int32_t ownRegExpGroupEnd(const uint8_t* pos, int32_t e, int32_t b, uint32_t fla
     }
     const int32_t L = s.iterLength;
     if (op->opcode == OP_CAPTURE && validSlot(op->w3)) ctx->slots[op->w3] = ZelMatchSpan{pos - L, L};
+    return L;
+}
 
-    if ((s.maxLeft < 1 && !lazy) || L == 0) return leaveGroup(pos, e, L, b, ctx);
+ZEL_NOINLINE bool lazyAt(const RegexMatchContext* ctx, int32_t e) {
+    const RegexInstruction* q = quantifierAt(ctx, e + 1);
+    return q != nullptr && q->opcode == OP_REPEAT_LAZY;
+}
 
-    // Another iteration is possible. It starts from the options at the
-    // opener, not from those the body left in force at its end.
-    if (lazy && s.minLeft < 1) {
-        if (ownRegExpRun(pos, e + 2, b, uint32_t(end->w2), ctx) == 0) return 0;
-    }
-    {
-        RegexGroupState& t = ctx->groups[ctx->code[e].w1];
-        if (t.maxLeft < 1) {
-            t.iterLength = L;
-            t.undoPending = 1;
-            return 1;
-        }
-    }
-    {
-        const int32_t opener = ctx->groups[ctx->code[e].w1].openerIndex;
-        const RegexInstruction* oi = ctx->code + opener;
-        const uint32_t iterFlags = oi->opcode == OP_OPTGROUP ? uint32_t(oi->w3) : uint32_t(ctx->code[e].w2);
-        if (runPass(pos, opener, b, iterFlags, ctx) == 0) return 0;
-    }
-    end = ctx->code + e;
-    RegexGroupState& t = ctx->groups[end->w1];
-    op = ctx->code + t.openerIndex;
-    if (op->opcode == OP_CAPTURE && validSlot(op->w3)) ctx->slots[op->w3] = ZelMatchSpan{pos - L, L};
-    q = quantifierAt(ctx, e + 1);
-    if ((q != nullptr && q->opcode == OP_REPEAT_LAZY) || t.minLeft >= 1) {
-        t.iterLength = L;
-        t.undoPending = 1;
-        return 1;
-    }
-    if (end->w3 == -1) t.maxLeft = 1;
+// Step 4: the repetition ends here (at the maximum of a greedy group, or
+// after an iteration that matched nothing, which never starts another).
+ZEL_NOINLINE bool repetitionEnds(const RegexMatchContext* ctx, int32_t e, int32_t L) {
+    return (ctx->groups[ctx->code[e].w1].maxLeft < 1 && !lazyAt(ctx, e)) || L == 0;
+}
+
+// Step 5.2: a lazy group past its minimum tries the rest first.
+ZEL_NOINLINE bool lazyRestFirst(const RegexMatchContext* ctx, int32_t e) {
+    return lazyAt(ctx, e) && ctx->groups[ctx->code[e].w1].minLeft < 1;
+}
+
+ZEL_NOINLINE bool atMaximum(const RegexMatchContext* ctx, uint64_t endLength) {
+    return ctx->groups[ctx->code[lo32(endLength)].w1].maxLeft < 1;
+}
+
+ZEL_NOINLINE int32_t openerOf(const RegexMatchContext* ctx, uint64_t endLength) {
+    return ctx->groups[ctx->code[lo32(endLength)].w1].openerIndex;
+}
+
+// Steps 5.6 and 5.7, after no further iteration matched: back to the
+// capture of this iteration, then fail or leave the group.
+ZEL_NOINLINE int32_t endPassFailed(const uint8_t* pos, uint64_t openerBudget, uint64_t endLength,
+                                   RegexMatchContext* ctx) {
+    const int32_t o = lo32(openerBudget);
+    const int32_t b = hi32(openerBudget);
+    const int32_t L = hi32(endLength);
+    const int32_t e = groupEndIndex(ctx->code, o);
+    const RegexInstruction& op = ctx->code[o];
+    if (op.opcode == OP_CAPTURE && validSlot(op.w3)) ctx->slots[op.w3] = ZelMatchSpan{pos - L, L};
+    RegexGroupState& s = ctx->groups[op.w1];
+    if (lazyAt(ctx, e) || s.minLeft >= 1) return iterationFailed(pack2(e, L), ctx);
+    if (ctx->code[e].w3 == -1) s.maxLeft = 1;
     return leaveGroup(pos, e, L, b, ctx);
+}
+
+} // namespace
+
+int32_t ownRegExpGroupEnd(const uint8_t* pos, int32_t e, int32_t b, uint32_t flags,
+                          RegexMatchContext* ctx) {
+    (void)flags; // the options after the group come from the program
+    const int32_t L = arriveAtEnd(pos, e, ctx);
+    if (L < 0) return 1;
+    if (repetitionEnds(ctx, e, L)) return leaveGroup(pos, e, L, b, ctx);
+    // Another iteration is possible; it starts from the options at the
+    // opener, not from those the body left in force at its end.
+    uint64_t endLength = pack2(e, L);
+    if (lazyRestFirst(ctx, e) && ownRegExpRun(pos, e + 2, b, uint32_t(ctx->code[e].w2), ctx) == 0) return 0;
+    opaque(endLength);
+    if (atMaximum(ctx, endLength)) return iterationFailed(endLength, ctx);
+    uint64_t openerBudget = pack2(openerOf(ctx, endLength), b);
+    for (int32_t start = firstAlternative(pos, openerBudget, ctx); start >= 0;) {
+        opaque(openerBudget);
+        const uint32_t f = beginAlternative(openerBudget, start, ctx);
+        if (ownRegExpRun(pos, start, hi32(openerBudget), f, ctx) == 0) return 0;
+        start = nextAfterFailure(pos, openerBudget, start, ctx);
+    }
+    return endPassFailed(pos, openerBudget, endLength, ctx);
 }
 
 // --- sub-matches ----------------------------------------------------------
@@ -244,21 +329,28 @@ namespace {
 
 // Runs the body of the atomic group or look-around at o from pos as a
 // sub-match. Returns where its first successful alternative ended, or null.
-const uint8_t* runSubMatch(const uint8_t* pos, int32_t o, int32_t b, uint32_t flags,
-                           RegexMatchContext* ctx) {
+// Across its calls the frame keeps pos, ctx, the enclosing end and the
+// packed (opener, alternative) and (budget, options).
+ZEL_NOINLINE const uint8_t* runSubMatch(const uint8_t* pos, int32_t o, int32_t b, uint32_t flags,
+                                        RegexMatchContext* ctx) {
     const int32_t savedEnd = ctx->end;
     ctx->end = groupEndIndex(ctx->code, o);
     const uint8_t* found = nullptr;
-    int32_t start = o + 1;
+    uint64_t budgetFlags = pack2(b, int32_t(flags));
+    uint64_t openerStart = pack2(o, o + 1);
     for (;;) {
-        const uint32_t f = start == o + 1 ? flags : uint32_t(ctx->code[start - 1].w2);
-        if (ownRegExpRun(pos, start, b, f, ctx) == 0) {
+        opaque(budgetFlags);
+        opaque(openerStart);
+        const int32_t start = hi32(openerStart);
+        const uint32_t f = start == lo32(openerStart) + 1 ? uint32_t(hi32(budgetFlags))
+                                                          : uint32_t(ctx->code[start - 1].w2);
+        if (ownRegExpRun(pos, start, lo32(budgetFlags), f, ctx) == 0) {
             found = ctx->origin + ctx->slots[0].length;
             break;
         }
-        const int32_t alt = nextAlternative(ctx->code, start, ctx->end, ctx->code[o].w1);
+        const int32_t alt = nextAlternative(ctx->code, hi32(openerStart), ctx->end, ctx->code[lo32(openerStart)].w1);
         if (alt < 0) break;
-        start = alt + 1;
+        openerStart = pack2(lo32(openerStart), alt + 1);
     }
     ctx->end = savedEnd;
     return found;
@@ -269,49 +361,74 @@ inline bool validSubMatch(const RegexMatchContext* ctx, int32_t o) {
     return w2 >= 0 && o + w2 + 1 < ctx->end;
 }
 
-// A greedy atomic group at o with {min, max} iterations still to go; after
-// is where the rest begins. Each further iteration nests one level.
-int32_t atomicIteration(const uint8_t* pos, int32_t o, int32_t b, uint32_t flags, RegexMatchContext* ctx,
-                        int32_t min, int32_t max) {
+ZEL_NOINLINE int32_t afterAtomic(const RegexMatchContext* ctx, uint64_t openerBudget) {
+    const int32_t e = groupEndIndex(ctx->code, lo32(openerBudget));
+    return quantifierAt(ctx, e + 1) != nullptr ? e + 2 : e + 1;
+}
+
+// Minimum and maximum iterations in one register.
+inline int32_t minOf(uint64_t v) { return lo32(v); }
+inline int32_t maxOf(uint64_t v) { return hi32(v); }
+inline uint64_t oneIterationLess(uint64_t v) { return pack2(minOf(v) - 1, maxOf(v) - 1); }
+
+// The rest after the atomic group at p.
+ZEL_NOINLINE int32_t runAfterAtomic(const uint8_t* p, uint64_t openerBudget, uint32_t flags,
+                                    RegexMatchContext* ctx) {
+    return ownRegExpRun(p, afterAtomic(ctx, openerBudget), hi32(openerBudget), flags, ctx);
+}
+
+// A greedy atomic group with {min, max} iterations still to go, (opener,
+// budget) packed. Each further iteration is an activation nested in this
+// one; across that call the frame keeps pos, ctx, the options and the two
+// packed registers.
+ZEL_NOINLINE int32_t atomicIteration(const uint8_t* pos, uint64_t openerBudget, uint32_t flags,
+                                     RegexMatchContext* ctx, uint64_t counts) {
     if (stackPointer() < ctx->stackFloor) return 1;
-    const int32_t e = groupEndIndex(ctx->code, o);
-    const int32_t after = quantifierAt(ctx, e + 1) != nullptr ? e + 2 : e + 1;
-    if (max < 1) return ownRegExpRun(pos, after, b, flags, ctx);
-    const uint8_t* found = runSubMatch(pos, o, b, flags, ctx);
-    if (found == nullptr) return min < 1 ? ownRegExpRun(pos, after, b, flags, ctx) : 1;
-    if (found == pos) return ownRegExpRun(pos, after, b, flags, ctx);
-    if (max - 1 < 1) {
-        if (ownRegExpRun(found, after, b, flags, ctx) == 0) return 0;
-    } else if (b >= 1) {
-        if (atomicIteration(found, o, b - 1, flags, ctx, min - 1, max - 1) == 0) return 0;
+    if (maxOf(counts) < 1) return runAfterAtomic(pos, openerBudget, flags, ctx);
+    const uint8_t* found = runSubMatch(pos, lo32(openerBudget), hi32(openerBudget), flags, ctx);
+    opaque(openerBudget);
+    opaque(counts);
+    if (found == nullptr) return minOf(counts) >= 1 ? 1 : runAfterAtomic(pos, openerBudget, flags, ctx);
+    if (found == pos) return runAfterAtomic(pos, openerBudget, flags, ctx);
+    if (maxOf(counts) - 1 < 1) {
+        if (runAfterAtomic(found, openerBudget, flags, ctx) == 0) return 0;
+    } else if (hi32(openerBudget) >= 1) {
+        if (atomicIteration(found, openerBudget - (uint64_t(1) << 32), flags, ctx, oneIterationLess(counts)) == 0)
+            return 0;
     }
-    if (min >= 1) return 1;
-    const int32_t e2 = groupEndIndex(ctx->code, o);
-    return ownRegExpRun(pos, quantifierAt(ctx, e2 + 1) != nullptr ? e2 + 2 : e2 + 1, b, flags, ctx);
+    // Without this iteration, when the minimum allows.
+    opaque(openerBudget);
+    opaque(counts);
+    if (minOf(counts) >= 1) return 1;
+    return runAfterAtomic(pos, openerBudget, flags, ctx);
+}
+
+// A lazy atomic group: the rest first, then one more iteration.
+ZEL_NOINLINE int32_t atomicLazy(const uint8_t* pos, uint64_t openerBudget, uint32_t flags, RegexMatchContext* ctx,
+                                uint64_t counts) {
+    for (;;) {
+        opaque(openerBudget);
+        opaque(counts);
+        if (minOf(counts) < 1 &&
+            ownRegExpRun(pos, afterAtomic(ctx, openerBudget), hi32(openerBudget), flags, ctx) == 0)
+            return 0;
+        if (maxOf(counts) < 1) return 1;
+        const uint8_t* found = runSubMatch(pos, lo32(openerBudget), hi32(openerBudget), flags, ctx);
+        if (found == nullptr) return 1;
+        if (found == pos) return ownRegExpRun(pos, afterAtomic(ctx, openerBudget), hi32(openerBudget), flags, ctx);
+        counts = oneIterationLess(counts);
+        pos = found;
+    }
 }
 
 } // namespace
 
 int32_t ownRegExpAtomic(const uint8_t* pos, int32_t o, int32_t b, uint32_t flags, RegexMatchContext* ctx) {
     if (!validSubMatch(ctx, o)) return 1;
-    const int32_t e = groupEndIndex(ctx->code, o);
-    const RegexInstruction* q = quantifierAt(ctx, e + 1);
-    if (q == nullptr || q->opcode == OP_REPEAT) {
-        return atomicIteration(pos, o, b, flags, ctx, q != nullptr ? q->w1 : 1, q != nullptr ? q->w2 : 1);
-    }
-    // Lazy: the rest first, then one more iteration.
-    int32_t min = q->w1;
-    int32_t max = q->w2;
-    for (;;) {
-        if (min < 1 && ownRegExpRun(pos, e + 2, b, flags, ctx) == 0) return 0;
-        if (max < 1) return 1;
-        const uint8_t* found = runSubMatch(pos, o, b, flags, ctx);
-        if (found == nullptr) return 1;
-        if (found == pos) return ownRegExpRun(pos, e + 2, b, flags, ctx);
-        --min;
-        --max;
-        pos = found;
-    }
+    const RegexInstruction* q = quantifierAt(ctx, groupEndIndex(ctx->code, o) + 1);
+    if (q == nullptr) return atomicIteration(pos, pack2(o, b), flags, ctx, pack2(1, 1));
+    if (q->opcode == OP_REPEAT) return atomicIteration(pos, pack2(o, b), flags, ctx, pack2(q->w1, q->w2));
+    return atomicLazy(pos, pack2(o, b), flags, ctx, pack2(q->w1, q->w2));
 }
 
 int32_t ownRegExpLookAhead(const uint8_t* pos, int32_t o, int32_t b, uint32_t flags, RegexMatchContext* ctx) {
@@ -322,34 +439,38 @@ int32_t ownRegExpLookAhead(const uint8_t* pos, int32_t o, int32_t b, uint32_t fl
     return ownRegExpRun(pos, groupEndIndex(ctx->code, o) + 1, b, flags, ctx);
 }
 
+namespace {
+
+// Where the body of a look-behind of n characters starts before pos:
+// characters are counted from the start of the text, since they cannot be
+// decoded backwards reliably; with fewer than n of them, n bytes back.
+ZEL_NOINLINE const uint8_t* lookBehindStart(const uint8_t* pos, int32_t n, const RegexMatchContext* ctx) {
+    const uint8_t* const textEnd = ctx->textEnd;
+    int64_t count = 0;
+    uint32_t cp = 0;
+    for (const uint8_t* t = ctx->textStart; t < pos; ++count) {
+        int32_t len = ownDecodeUtf8(t, int32_t(textEnd - t), &cp);
+        t += len > 0 ? len : 1;
+    }
+    if (count < n) return pos - n;
+    const uint8_t* start = ctx->textStart;
+    for (int64_t skip = count - n; skip > 0; --skip) {
+        int32_t len = ownDecodeUtf8(start, int32_t(textEnd - start), &cp);
+        start += len > 0 ? len : 1;
+    }
+    return start;
+}
+
+} // namespace
+
 int32_t ownRegExpLookBehind(const uint8_t* pos, int32_t o, int32_t b, uint32_t flags,
                             RegexMatchContext* ctx) {
     if (!validSubMatch(ctx, o)) return 1;
     const RegexInstruction* op = ctx->code + o;
-    const bool negative = op->opcode == OP_NLOOKBEHIND;
     const int32_t n = op->w3 > 0 ? op->w3 : 0;
     bool matched = false;
-    if (pos - ctx->textStart >= n) {
-        // Characters are counted from the start of the text: they cannot be
-        // decoded backwards reliably.
-        const uint8_t* const textEnd = ctx->textEnd;
-        int64_t count = 0;
-        uint32_t cp = 0;
-        for (const uint8_t* t = ctx->textStart; t < pos; ++count) {
-            int32_t len = ownDecodeUtf8(t, int32_t(textEnd - t), &cp);
-            t += len > 0 ? len : 1;
-        }
-        const uint8_t* start = pos - n;
-        if (count >= n) {
-            start = ctx->textStart;
-            for (int64_t skip = count - n; skip > 0; --skip) {
-                int32_t len = ownDecodeUtf8(start, int32_t(textEnd - start), &cp);
-                start += len > 0 ? len : 1;
-            }
-        }
-        matched = runSubMatch(start, o, b, flags, ctx) != nullptr;
-    }
-    if (matched == negative) return 1;
+    if (pos - ctx->textStart >= n) matched = runSubMatch(lookBehindStart(pos, n, ctx), o, b, flags, ctx) != nullptr;
+    if (matched == (ctx->code[o].opcode == OP_NLOOKBEHIND)) return 1;
     return ownRegExpRun(pos, groupEndIndex(ctx->code, o) + 1, b, flags, ctx);
 }
 

@@ -320,80 +320,197 @@ inline int32_t restAfterItem(const RegexMatchContext* ctx, int32_t pc) {
 } // namespace
 
 // --- repeated items --------------------------------------------------------
+//
+// These handlers sit in the native call chain once per level, so each keeps
+// at most six values alive across its calls of the matcher (one 64-byte
+// frame); whatever else they need is read again from the program or
+// computed by the out-of-line helpers below.
 
-// An atom with its quantifier, or a class alone (a greedy {1,1}). The frame
-// holds only what the rest call must not lose; everything else is read
-// again from the program.
-int32_t ownRegExpItemRepeat(const uint8_t* pos, int32_t pc, int32_t b, uint32_t flags,
-                            RegexMatchContext* ctx) {
+namespace {
+
+struct ItemQuantifier {
+    int32_t min;
+    int32_t max;
+    bool lazy;
+};
+
+inline ItemQuantifier itemQuantifier(const RegexMatchContext* ctx, int32_t pc) {
+    const RegexInstruction* q = quantifierAt(ctx, quantifierIndex(ctx->code, pc));
+    if (q == nullptr) return {1, 1, false};
+    return {q->w1, q->w2, q->opcode == OP_REPEAT_LAZY};
+}
+
+// The greedy items of the atom at pc from pos: end is where they stop
+// (null when the minimum is not reached), minEnd - pos = minOffset is where
+// the required ones end, restBudget the budget of the rest after them.
+struct GreedyItems {
+    const uint8_t* end;
+    int32_t minOffset;
+    int32_t restBudget;
+};
+
+ZEL_NOINLINE GreedyItems takeGreedyItems(const uint8_t* pos, int32_t pc, int32_t b, uint32_t flags,
+                                         const RegexMatchContext* ctx) {
     const RegexInstruction* atom = ctx->code + pc;
-    const int32_t qi = quantifierIndex(ctx->code, pc);
-    const RegexInstruction* q = quantifierAt(ctx, qi);
-    const int32_t min = q != nullptr ? q->w1 : 1;
-    const int32_t max = q != nullptr ? q->w2 : 1;
-    const bool lazy = q != nullptr && q->opcode == OP_REPEAT_LAZY;
+    const ItemQuantifier q = itemQuantifier(ctx, pc);
     const int32_t rem = int32_t(ctx->textEnd - pos);
-    if (rem < 1 && min >= 1) return 1;
-    int32_t cap = max < rem ? max : rem;
-    const uint8_t* p = pos;
-
-    if (lazy) {
-        if (min > cap) return 1;
-        for (int32_t i = 0; i < min; ++i) {
-            int32_t n = itemAt(atom, p, int32_t(ctx->textEnd - p), flags);
-            if (n < 0) return 1;
-            p += n;
-        }
-        int32_t left = cap - min;
-        for (;;) {
-            const int32_t rest = restAfterItem(ctx, pc);
-            if (!restCannotStart(restLeadByte(ctx, rest, flags), p, ctx->textEnd) &&
-                ownRegExpRun(p, rest, b, flags, ctx) == 0)
-                return 0;
-            int32_t n = itemAt(ctx->code + pc, p, int32_t(ctx->textEnd - p), flags);
-            if (n < 0 || --left < 0) return 1;
-            p += n;
-        }
-    }
-
-    // Greedy. A class nests one level per character, so the budget caps it.
-    const bool perItem = atom->opcode == OP_CLASS;
-    if (perItem) {
-        if (b < min) return 1;
+    GreedyItems out{nullptr, 0, 0};
+    if (rem < 1 && q.min >= 1) return out;
+    int32_t cap = q.max < rem ? q.max : rem;
+    if (atom->opcode == OP_CLASS) {
+        // A class nests one level per character, so the budget caps it.
+        if (b < q.min) return out;
         if (b < cap) cap = b;
     }
-    int32_t count = 0;
     if (atom->opcode == OP_ANYBYTE) {
-        if (cap < min) return 1;
-        count = cap;
-        p += cap;
-    } else {
-        for (; count < min; ++count) {
-            int32_t n = itemAt(atom, p, int32_t(ctx->textEnd - p), flags);
-            if (n < 0) return 1;
-            p += n;
-        }
+        // Any byte is an item: take the cap at once.
+        if (cap < q.min) return out;
+        return GreedyItems{pos + cap, q.min, b};
     }
-    const uint8_t* const minEnd = p;
+    const uint8_t* p = pos;
+    int32_t count = 0;
+    for (; count < q.min; ++count) {
+        int32_t n = itemAt(atom, p, int32_t(ctx->textEnd - p), flags);
+        if (n < 0) return out;
+        p += n;
+    }
+    const int32_t minOffset = int32_t(p - pos);
     for (; count < cap; ++count) {
         int32_t n = itemAt(atom, p, int32_t(ctx->textEnd - p), flags);
         if (n < 0) break;
         p += n;
     }
-    int32_t restBudget = perItem ? b - count : b;
+    // The rest after k class characters runs k levels deeper.
+    return GreedyItems{p, minOffset, atom->opcode == OP_CLASS ? b - count : b};
+}
+
+// The handlers pass (pc, budget) packed to these helpers, so that they
+// never hold the two halves apart across a call.
+
+// The position before the last item that ends at p.
+ZEL_NOINLINE const uint8_t* giveBackItem(const RegexMatchContext* ctx, uint64_t pcBudget, const uint8_t* minEnd,
+                                         const uint8_t* p) {
+    const uint32_t op = ctx->code[lo32(pcBudget)].opcode;
+    if (op == OP_CHAR || op == OP_ANYBYTE) return p - 1;
+    if (op == OP_GRAPHEME) return lastGraphemeStart(minEnd, p, ctx->textEnd);
+    return lastCharStart(minEnd, p, ctx->textEnd);
+}
+
+// False when the rest after the item at pc cannot begin at p.
+ZEL_NOINLINE bool restMayStart(const RegexMatchContext* ctx, uint64_t pcBudget, const uint8_t* p, uint32_t flags) {
+    return !restCannotStart(restLeadByte(ctx, restAfterItem(ctx, lo32(pcBudget)), flags), p, ctx->textEnd);
+}
+
+// The end of n items of the atom at pc from pos, or null.
+ZEL_NOINLINE const uint8_t* takeItems(const uint8_t* pos, int32_t pc, int32_t n, uint32_t flags,
+                                      const RegexMatchContext* ctx) {
+    for (int32_t i = 0; i < n; ++i) {
+        int32_t k = itemAt(ctx->code + pc, pos, int32_t(ctx->textEnd - pos), flags);
+        if (k < 0) return nullptr;
+        pos += k;
+    }
+    return pos;
+}
+
+ZEL_NOINLINE int32_t oneItem(const uint8_t* p, uint64_t pcBudget, uint32_t flags, const RegexMatchContext* ctx) {
+    return itemAt(ctx->code + lo32(pcBudget), p, int32_t(ctx->textEnd - p), flags);
+}
+
+ZEL_NOINLINE int32_t restIndex(const RegexMatchContext* ctx, uint64_t pcBudget) {
+    return restAfterItem(ctx, lo32(pcBudget));
+}
+
+// (pc, budget) after one item was given back: a class's rest gets its
+// level back.
+ZEL_NOINLINE uint64_t afterGiveBack(const RegexMatchContext* ctx, uint64_t pcBudget) {
+    return ctx->code[lo32(pcBudget)].opcode == OP_CLASS ? pcBudget + (uint64_t(1) << 32) : pcBudget;
+}
+
+// Lazy: the rest first, then one more item. Across its calls the frame
+// keeps p, ctx, the options, the items still allowed and (pc, budget).
+ZEL_NOINLINE int32_t itemRepeatLazy(const uint8_t* pos, int32_t pc, int32_t b, uint32_t flags, RegexMatchContext* ctx) {
+    const ItemQuantifier q = itemQuantifier(ctx, pc);
+    const int32_t rem = int32_t(ctx->textEnd - pos);
+    if (rem < 1 && q.min >= 1) return 1;
+    const int32_t cap = q.max < rem ? q.max : rem;
+    if (q.min > cap) return 1;
+    const uint8_t* p = takeItems(pos, pc, q.min, flags, ctx);
+    if (p == nullptr) return 1;
+    int32_t left = cap - q.min;
+    uint64_t pcBudget = pack2(pc, b);
     for (;;) {
-        const int32_t rest = restAfterItem(ctx, pc);
-        if (!restCannotStart(restLeadByte(ctx, rest, flags), p, ctx->textEnd) &&
-            ownRegExpRun(p, rest, restBudget, flags, ctx) == 0)
+        opaque(pcBudget);
+        if (restMayStart(ctx, pcBudget, p, flags) &&
+            ownRegExpRun(p, restIndex(ctx, pcBudget), hi32(pcBudget), flags, ctx) == 0)
             return 0;
-        if (p == minEnd) return 1;
-        const uint32_t op = ctx->code[pc].opcode;
-        if (op == OP_CHAR || op == OP_ANYBYTE) --p;
-        else if (op == OP_GRAPHEME) p = lastGraphemeStart(minEnd, p, ctx->textEnd);
-        else p = lastCharStart(minEnd, p, ctx->textEnd);
-        if (perItem) ++restBudget;
+        int32_t n = oneItem(p, pcBudget, flags, ctx);
+        if (n < 0 || --left < 0) return 1;
+        p += n;
     }
 }
+
+} // namespace
+
+// An atom with its quantifier, or a class alone (a greedy {1,1}). Across
+// its calls the frame keeps p, the end of the required items, ctx, the
+// options and (pc, budget of the rest).
+int32_t ownRegExpItemRepeat(const uint8_t* pos, int32_t pc, int32_t b, uint32_t flags,
+                            RegexMatchContext* ctx) {
+    if (itemQuantifier(ctx, pc).lazy) return itemRepeatLazy(pos, pc, b, flags, ctx);
+    const GreedyItems g = takeGreedyItems(pos, pc, b, flags, ctx);
+    if (g.end == nullptr) return 1;
+    const uint8_t* const minEnd = pos + g.minOffset;
+    const uint8_t* p = g.end;
+    uint64_t pcBudget = pack2(pc, g.restBudget);
+    for (;;) {
+        opaque(pcBudget);
+        if (restMayStart(ctx, pcBudget, p, flags) &&
+            ownRegExpRun(p, restIndex(ctx, pcBudget), hi32(pcBudget), flags, ctx) == 0)
+            return 0;
+        if (p == minEnd) return 1;
+        p = giveBackItem(ctx, pcBudget, minEnd, p);
+        pcBudget = afterGiveBack(ctx, pcBudget);
+    }
+}
+
+namespace {
+
+ZEL_NOINLINE bool copyAt(const uint8_t* p, uint64_t pcLeft, uint64_t budgetFlags, const RegexMatchContext* ctx) {
+    const uint32_t flags = uint32_t(hi32(budgetFlags));
+    const ZelMatchSpan& s = ctx->slots[ctx->code[lo32(pcLeft)].w1];
+    return s.length >= 0 && ctx->textEnd - p >= s.length && sameBytes(p, s.data, s.length, flags);
+}
+
+ZEL_NOINLINE int32_t copyLength(uint64_t pcLeft, const RegexMatchContext* ctx) {
+    return ctx->slots[ctx->code[lo32(pcLeft)].w1].length;
+}
+
+// The copies of the captured text from pos: where the greedy ones end
+// (min required), or null when the minimum is not there.
+ZEL_NOINLINE const uint8_t* takeCopies(const uint8_t* pos, int32_t pc, int32_t len, int32_t count, int32_t cap,
+                                       uint32_t flags, const RegexMatchContext* ctx) {
+    const uint8_t* captured = ctx->slots[ctx->code[pc].w1].data;
+    for (; count < cap && ctx->textEnd - pos >= len; ++count, pos += len)
+        if (!sameBytes(pos, captured, len, flags)) break;
+    return pos;
+}
+
+// Lazy copies: across its calls the frame keeps p, ctx, (budget, options)
+// and (pc, copies still allowed).
+ZEL_NOINLINE int32_t backrefLazy(const uint8_t* p, int32_t pc, int32_t left, int32_t b, uint32_t flags, RegexMatchContext* ctx) {
+    uint64_t budgetFlags = pack2(b, int32_t(flags));
+    uint64_t pcLeft = pack2(pc, left);
+    for (;;) {
+        opaque(budgetFlags);
+        opaque(pcLeft);
+        if (ownRegExpRun(p, lo32(pcLeft) + 2, lo32(budgetFlags), uint32_t(hi32(budgetFlags)), ctx) == 0) return 0;
+        if (!copyAt(p, pcLeft, budgetFlags, ctx) || hi32(pcLeft) < 1) return 1;
+        pcLeft -= uint64_t(1) << 32;
+        p += copyLength(pcLeft, ctx);
+    }
+}
+
+} // namespace
 
 // A back-reference with its quantifier: copies of the captured text.
 int32_t ownRegExpBackrefRepeat(const uint8_t* pos, int32_t pc, int32_t b, uint32_t flags,
@@ -401,38 +518,35 @@ int32_t ownRegExpBackrefRepeat(const uint8_t* pos, int32_t pc, int32_t b, uint32
     const RegexInstruction* q = ctx->code + pc + 1;
     const int32_t min = q->w1;
     const int32_t max = q->w2;
-    const bool lazy = q->opcode == OP_REPEAT_LAZY;
     const int32_t rem = int32_t(ctx->textEnd - pos);
     if (rem < 1 && min >= 1) return 1;
     const int32_t n = ctx->code[pc].w1;
     const bool set = n >= 0 && n < ctx->slotCount && ctx->slots[n].length != -1;
     if (!set && min > 0) return 1;
+    // An unset group matches no copy, an empty capture one: the rest is
+    // tried at once, here only.
     if (!set || ctx->slots[n].length == 0) return ownRegExpRun(pos, pc + 2, b, flags, ctx);
     const int32_t len = ctx->slots[n].length;
     if (int64_t(min) * len > rem) return 1;
     const int32_t cap = max < rem ? max : rem;
-    const uint8_t* p = pos;
-    for (int32_t i = 0; i < min; ++i, p += len)
-        if (!sameBytes(p, ctx->slots[n].data, len, flags)) return 1;
-    if (lazy) {
+    const uint8_t* p = takeCopies(pos, pc, len, 0, min, flags, ctx);
+    if (p != pos + int64_t(min) * len) return 1;
+    if (q->opcode == OP_REPEAT_LAZY) {
         if (min > cap) return 1;
-        int32_t left = cap - min;
-        for (;;) {
-            if (ownRegExpRun(p, pc + 2, b, flags, ctx) == 0) return 0;
-            const ZelMatchSpan& s = ctx->slots[ctx->code[pc].w1];
-            if (s.length < 0 || ctx->textEnd - p < s.length || !sameBytes(p, s.data, s.length, flags) ||
-                --left < 0)
-                return 1;
-            p += s.length;
-        }
+        return backrefLazy(p, pc, cap - min, b, flags, ctx);
     }
+    // Greedy: across its calls the frame keeps p, the end of the required
+    // copies, ctx, (budget, options) and (pc, length).
     const uint8_t* const minEnd = p;
-    for (int32_t count = min; count < cap && ctx->textEnd - p >= len; ++count, p += len)
-        if (!sameBytes(p, ctx->slots[n].data, len, flags)) break;
+    p = takeCopies(p, pc, len, min, cap, flags, ctx);
+    uint64_t budgetFlags = pack2(b, int32_t(flags));
+    uint64_t pcLen = pack2(pc, len);
     for (;;) {
-        if (ownRegExpRun(p, pc + 2, b, flags, ctx) == 0) return 0;
+        opaque(budgetFlags);
+        opaque(pcLen);
+        if (ownRegExpRun(p, lo32(pcLen) + 2, lo32(budgetFlags), uint32_t(hi32(budgetFlags)), ctx) == 0) return 0;
         if (p == minEnd) return 1;
-        p -= len;
+        p -= hi32(pcLen);
     }
 }
 
@@ -510,6 +624,7 @@ int32_t ownRegExpRun(const uint8_t* pos, int32_t pc, int32_t budget, uint32_t fl
             if (k < 0) return 1;
             break;
         case OP_CLASS:
+            if (in->w2 < 0 || pc + in->w2 >= ctx->end) return 1;
             if (quantifierAt(ctx, pc + in->w2 + 1) != nullptr)
                 return ownRegExpItemRepeat(pos, pc, b, flags, ctx);
             // A class alone is a greedy {1,1}: its character nests one level.
@@ -551,10 +666,11 @@ int32_t ownRegExpRun(const uint8_t* pos, int32_t pc, int32_t budget, uint32_t fl
                 ctx->slots[0].length = int32_t(pos - ctx->origin);
                 return 0;
             }
-            {
+            if (in->w1 < kMaxGroups) {
                 const int32_t o = ctx->groups[in->w1].openerIndex;
-                return ownRegExpGroupEnd(pos, o + 1 + ctx->code[o].w2, b, flags, ctx);
+                if (o >= 0 && o < pc) return ownRegExpGroupEnd(pos, o + 1 + ctx->code[o].w2, b, flags, ctx);
             }
+            return 1;
         case OP_SETFLAGS:
             flags = uint32_t(in->w1);
             k = 0;

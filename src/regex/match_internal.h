@@ -18,16 +18,31 @@
 
 namespace zel::rx {
 
-// Native stack the matcher may use below the frame of ownRegExpMatch. The
-// deepest activation at the default limit of 10000 uses at most about 64
-// bytes per level (tests/regex_match_test.cpp measures it on a 1 MiB thread),
-// so 896 KiB holds it with room to spare; beyond the allowance a branch
-// fails as if its budget were spent. Sanitizer builds have larger frames.
+// Native stack the matcher may use below the frame of ownRegExpMatch.
+// Only the handlers that must come back after a call stay in the native
+// call chain, with frames of at most 64 bytes per level of the budget
+// (tests/regex_match_test.cpp measures the deepest searches), so the
+// default limit of 10000 needs at most 640 000 bytes. Beyond the allowance a
+// branch fails as if its budget were spent: larger limits are bounded by it.
+// AddressSanitizer builds have larger frames and a larger allowance.
 #if defined(__SANITIZE_ADDRESS__)
-inline constexpr uintptr_t kStackAllowance = uintptr_t(3584) * 1024;
+inline constexpr uintptr_t kStackAllowance = uintptr_t(3) * 1024 * 1024;
 #else
-inline constexpr uintptr_t kStackAllowance = uintptr_t(896) * 1024;
+inline constexpr uintptr_t kStackAllowance = uintptr_t(768) * 1024;
 #endif
+
+// Helpers kept out of the handlers that stay in the native call chain, so
+// that their temporaries do not widen those frames.
+#define ZEL_NOINLINE __attribute__((noipa))
+
+// Two 32-bit values in one register, for the handlers above.
+inline uint64_t pack2(int32_t lo, int32_t hi) { return uint64_t(uint32_t(lo)) | (uint64_t(uint32_t(hi)) << 32); }
+inline int32_t lo32(uint64_t v) { return int32_t(uint32_t(v)); }
+inline int32_t hi32(uint64_t v) { return int32_t(uint32_t(v >> 32)); }
+
+// Makes v opaque to the optimiser at this point, so that halves taken out
+// of it are not hoisted and kept in registers of their own across calls.
+inline void opaque(uint64_t& v) { __asm__("" : "+r"(v)); }
 
 inline uintptr_t stackPointer() {
 #if defined(__x86_64__) && defined(__GNUC__)

@@ -118,7 +118,10 @@ public:
     uint8_t& operator[](size_t i) { return data_[i]; }
 
     void fill(uint8_t v) { std::memset(data_, v, size_); }
-    void copyFrom(const void* p, size_t n) { std::memcpy(data_, p, n < size_ ? n : size_); }
+    void copyFrom(const void* p, size_t n) {
+        if (n > size_) n = size_;
+        if (n > 0) std::memcpy(data_, p, n);
+    }
 
     // True when no byte between the data and the guard page was changed.
     bool slackIntact() const {

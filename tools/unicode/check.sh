@@ -3,13 +3,27 @@
 # them with the committed sources in src/regex/unicode. Exits non-zero when
 # the generator fails, when a committed table differs from its output, or
 # when src/regex/unicode holds a generated file that it no longer writes.
-# Needs Node.js and npm with access to the npm registry (see fetch.sh).
+#   tools/unicode/check.sh            compare (what CI runs)
+#   tools/unicode/check.sh --update   write the generator's output in place
+# Needs Node.js and npm with access to the npm registry (see fetch.sh); the
+# package is cached, so only the first run downloads it.
 set -eu
 cd "$(dirname "$0")/../.."
+mode=${1:-}
+case "$mode" in
+  ""|--update) ;;
+  *) echo "usage: tools/unicode/check.sh [--update]" >&2; exit 2 ;;
+esac
 pkg=$(tools/unicode/fetch.sh)
 tmp=$(mktemp -d)
 trap 'rm -rf "$tmp"' EXIT
 node tools/unicode/generate.mjs "$pkg" "$tmp/out"
+
+if [ "$mode" = --update ]; then
+  cp "$tmp"/out/* src/regex/unicode/
+  echo "check.sh: src/regex/unicode updated"
+  exit 0
+fi
 
 status=0
 for f in "$tmp"/out/*; do

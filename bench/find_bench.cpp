@@ -1,0 +1,438 @@
+// Byte and substring search against the C library and std::string_view, on
+// the same buffers in the same run.
+//
+//   build-x86-64-v3/bench/find_bench [--text=FILE] [benchmark flags]
+//
+// Haystacks are English prose (bench/find_sample.txt, a 64 KiB excerpt of a
+// public-domain novel, tiled to the size wanted; --text= takes another
+// file). Byte searches look for a byte the text lacks, planted at the far
+// end; substring searches look for phrases cut from another part of the
+// same novel (absent from the excerpt), planted at the far end, so every
+// function reads the whole haystack. Each row is checked to give the
+// planted index before it is timed. After the run a table lists every
+// figure beside its peer's with the ratio peer time / our time (above 1:
+// ours is faster).
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <iterator>
+#include <map>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "strings/find.h"
+#include "strings/find_char.h"
+#include "zelch.h"
+
+namespace {
+
+const int64_t kSizes[] = {16, 64, 1 << 10, 64 << 10, 1 << 20, 16 << 20};
+
+// Phrases from a later chapter; none occurs in the excerpt or across the
+// seam where the excerpt is tiled.
+const char* const kNeedles[] = {
+    "grew",
+    "and a wo",
+    "in our direction",
+    "and a woman appeared with a lamp",
+    "quiet, little, plainly furnished room, with a round table in the",
+};
+
+// The excerpt lives beside this source.
+std::string defaultTextPath() {
+    const std::string self = __FILE__;
+    const size_t slash = self.rfind('/');
+    return (slash == std::string::npos ? std::string(".") : self.substr(0, slash)) + "/find_sample.txt";
+}
+
+std::string gTextPath = defaultTextPath();
+std::vector<uint8_t> gText;
+
+// Bytes of 64-byte aligned storage holding the text tiled to n bytes, plus
+// one spare byte for a terminator.
+struct Haystack {
+    explicit Haystack(int64_t n) : store(size_t(n) + 64 + 1), data(align(store.data())), size(int32_t(n)) {
+        for (int64_t i = 0; i < n; i += int64_t(gText.size()))
+            std::memcpy(data + i, gText.data(), size_t(std::min<int64_t>(int64_t(gText.size()), n - i)));
+        data[n] = 0;
+    }
+    static uint8_t* align(uint8_t* p) { return p + ((64 - (reinterpret_cast<uintptr_t>(p) & 63)) & 63); }
+    std::vector<uint8_t> store;
+    uint8_t* data;
+    int32_t size;
+};
+
+// A byte that the text lacks, planted at one end.
+constexpr uint8_t kAbsentByte = 0x01;
+
+bool check(benchmark::State& state, int64_t got, int64_t want) {
+    if (got == want) return true;
+    state.SkipWithError(("wrong answer " + std::to_string(got) + ", expected " + std::to_string(want)).c_str());
+    return false;
+}
+
+void setBytes(benchmark::State& state, int64_t n) {
+    state.SetBytesProcessed(int64_t(state.iterations()) * n);
+}
+
+// ---- single byte, forward --------------------------------------------------
+
+template <class Fn>
+void byteForward(benchmark::State& state, Fn fn) {
+    Haystack h(state.range(0));
+    h.data[h.size - 1] = kAbsentByte;
+    if (!check(state, fn(h.data, h.size), h.size - 1)) return;
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(h.data);
+        benchmark::DoNotOptimize(fn(h.data, h.size));
+    }
+    setBytes(state, h.size);
+}
+
+void findcZel(benchmark::State& s) {
+    byteForward(s, [](const uint8_t* p, int32_t n) {
+        int32_t at;
+        zelsFindC_8u(p, n, kAbsentByte, &at);
+        return int64_t(at);
+    });
+}
+void findcLibc(benchmark::State& s) {
+    byteForward(s, [](const uint8_t* p, int32_t n) {
+        const void* q = std::memchr(p, kAbsentByte, size_t(n));
+        return q ? int64_t(static_cast<const uint8_t*>(q) - p) : int64_t(-1);
+    });
+}
+void findcSse2(benchmark::State& s) {
+    byteForward(s, [](const uint8_t* p, int32_t n) { return int64_t(zel::sse2::scanForward(p, n, kAbsentByte)); });
+}
+#if defined(__AVX2__)
+void findcAvx2(benchmark::State& s) {
+    byteForward(s, [](const uint8_t* p, int32_t n) { return int64_t(zel::avx2::scanForward(p, n, kAbsentByte)); });
+}
+#endif
+
+// ---- single byte, reverse --------------------------------------------------
+
+template <class Fn>
+void byteReverse(benchmark::State& state, Fn fn) {
+    Haystack h(state.range(0));
+    h.data[0] = kAbsentByte;
+    if (!check(state, fn(h.data, h.size), 0)) return;
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(h.data);
+        benchmark::DoNotOptimize(fn(h.data, h.size));
+    }
+    setBytes(state, h.size);
+}
+
+void findrevcZel(benchmark::State& s) {
+    byteReverse(s, [](const uint8_t* p, int32_t n) {
+        int32_t at;
+        zelsFindRevC_8u(p, n, kAbsentByte, &at);
+        return int64_t(at);
+    });
+}
+void findrevcLibc(benchmark::State& s) {
+    byteReverse(s, [](const uint8_t* p, int32_t n) {
+        const void* q = memrchr(p, kAbsentByte, size_t(n));
+        return q ? int64_t(static_cast<const uint8_t*>(q) - p) : int64_t(-1);
+    });
+}
+void findrevcSse2(benchmark::State& s) {
+    byteReverse(s, [](const uint8_t* p, int32_t n) { return int64_t(zel::sse2::scanReverse(p, n, kAbsentByte)); });
+}
+#if defined(__AVX2__)
+void findrevcAvx2(benchmark::State& s) {
+    byteReverse(s, [](const uint8_t* p, int32_t n) { return int64_t(zel::avx2::scanReverse(p, n, kAbsentByte)); });
+}
+#endif
+
+// ---- single byte, zero-terminated --------------------------------------------
+
+template <class Fn>
+void byteZ(benchmark::State& state, Fn fn) {
+    Haystack h(state.range(0)); // terminated at size
+    h.data[h.size - 1] = kAbsentByte;
+    if (!check(state, fn(h.data), h.size - 1)) return;
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(h.data);
+        benchmark::DoNotOptimize(fn(h.data));
+    }
+    setBytes(state, h.size);
+}
+
+void findczZel(benchmark::State& s) {
+    byteZ(s, [](const uint8_t* p) {
+        int32_t at;
+        zelsFindC_Z_8u(p, kAbsentByte, &at);
+        return int64_t(at);
+    });
+}
+void findczLibc(benchmark::State& s) {
+    byteZ(s, [](const uint8_t* p) {
+        const char* q = std::strchr(reinterpret_cast<const char*>(p), kAbsentByte);
+        return q ? int64_t(q - reinterpret_cast<const char*>(p)) : int64_t(-1);
+    });
+}
+
+// ---- substring, forward ------------------------------------------------------
+
+template <class Fn>
+void substringForward(benchmark::State& state, Fn fn) {
+    const std::string_view needle = kNeedles[state.range(0)];
+    Haystack h(state.range(1));
+    const int32_t m = int32_t(needle.size());
+    if (m > h.size) {
+        state.SkipWithError("needle longer than the text");
+        return;
+    }
+    std::memcpy(h.data + h.size - m, needle.data(), size_t(m));
+    const auto* nd = reinterpret_cast<const uint8_t*>(needle.data());
+    if (!check(state, fn(h.data, h.size, nd, m), h.size - m)) return;
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(h.data);
+        benchmark::DoNotOptimize(fn(h.data, h.size, nd, m));
+    }
+    setBytes(state, h.size);
+}
+
+void findZel(benchmark::State& s) {
+    substringForward(s, [](const uint8_t* p, int32_t n, const uint8_t* nd, int32_t m) {
+        int32_t at;
+        zelsFind_8u(p, n, nd, m, &at);
+        return int64_t(at);
+    });
+}
+void findMemmem(benchmark::State& s) {
+    substringForward(s, [](const uint8_t* p, int32_t n, const uint8_t* nd, int32_t m) {
+        const void* q = memmem(p, size_t(n), nd, size_t(m));
+        return q ? int64_t(static_cast<const uint8_t*>(q) - p) : int64_t(-1);
+    });
+}
+void findStringView(benchmark::State& s) {
+    substringForward(s, [](const uint8_t* p, int32_t n, const uint8_t* nd, int32_t m) {
+        const std::string_view t(reinterpret_cast<const char*>(p), size_t(n));
+        const size_t at = t.find(std::string_view(reinterpret_cast<const char*>(nd), size_t(m)));
+        return at == std::string_view::npos ? int64_t(-1) : int64_t(at);
+    });
+}
+void findSse2(benchmark::State& s) {
+    substringForward(s, [](const uint8_t* p, int32_t n, const uint8_t* nd, int32_t m) {
+        return int64_t(zel::sse2::findForward(p, n, nd, m));
+    });
+}
+#if defined(__AVX2__)
+void findAvx2(benchmark::State& s) {
+    substringForward(s, [](const uint8_t* p, int32_t n, const uint8_t* nd, int32_t m) {
+        return int64_t(zel::avx2::findForward(p, n, nd, m));
+    });
+}
+#endif
+
+// ---- substring, reverse ------------------------------------------------------
+
+template <class Fn>
+void substringReverse(benchmark::State& state, Fn fn) {
+    const std::string_view needle = kNeedles[state.range(0)];
+    Haystack h(state.range(1));
+    const int32_t m = int32_t(needle.size());
+    if (m > h.size) {
+        state.SkipWithError("needle longer than the text");
+        return;
+    }
+    std::memcpy(h.data, needle.data(), size_t(m));
+    const auto* nd = reinterpret_cast<const uint8_t*>(needle.data());
+    if (!check(state, fn(h.data, h.size, nd, m), 0)) return;
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(h.data);
+        benchmark::DoNotOptimize(fn(h.data, h.size, nd, m));
+    }
+    setBytes(state, h.size);
+}
+
+void findrevZel(benchmark::State& s) {
+    substringReverse(s, [](const uint8_t* p, int32_t n, const uint8_t* nd, int32_t m) {
+        int32_t at;
+        zelsFindRev_8u(p, n, nd, m, &at);
+        return int64_t(at);
+    });
+}
+void findrevStringView(benchmark::State& s) {
+    substringReverse(s, [](const uint8_t* p, int32_t n, const uint8_t* nd, int32_t m) {
+        const std::string_view t(reinterpret_cast<const char*>(p), size_t(n));
+        const size_t at = t.rfind(std::string_view(reinterpret_cast<const char*>(nd), size_t(m)));
+        return at == std::string_view::npos ? int64_t(-1) : int64_t(at);
+    });
+}
+void findrevSse2(benchmark::State& s) {
+    substringReverse(s, [](const uint8_t* p, int32_t n, const uint8_t* nd, int32_t m) {
+        return int64_t(zel::sse2::findReverse(p, n, nd, m));
+    });
+}
+#if defined(__AVX2__)
+void findrevAvx2(benchmark::State& s) {
+    substringReverse(s, [](const uint8_t* p, int32_t n, const uint8_t* nd, int32_t m) {
+        return int64_t(zel::avx2::findReverse(p, n, nd, m));
+    });
+}
+#endif
+
+// ---- registration --------------------------------------------------------------
+
+using BenchFn = void (*)(benchmark::State&);
+
+void byteRows(const char* op, BenchFn fn, const char* impl) {
+    auto* b = benchmark::RegisterBenchmark((std::string(op) + "+" + impl).c_str(), fn);
+    for (int64_t n : kSizes) b->Arg(n);
+}
+
+void substringRows(const char* op, BenchFn fn, const char* impl) {
+    auto* b = benchmark::RegisterBenchmark((std::string(op) + "+" + impl).c_str(), fn);
+    b->ArgNames({"needle", "size"});
+    for (size_t k = 0; k < std::size(kNeedles); ++k)
+        for (int64_t n : kSizes)
+            if (int64_t(std::strlen(kNeedles[k])) <= n) b->Args({int64_t(k), n});
+}
+
+void registerAll() {
+    byteRows("findc", findcZel, "zel");
+    byteRows("findc", findcLibc, "libc");
+    byteRows("findc", findcSse2, "sse2");
+    byteRows("findrevc", findrevcZel, "zel");
+    byteRows("findrevc", findrevcLibc, "libc");
+    byteRows("findrevc", findrevcSse2, "sse2");
+#if defined(__AVX2__)
+    byteRows("findc", findcAvx2, "avx2");
+    byteRows("findrevc", findrevcAvx2, "avx2");
+#endif
+    byteRows("findcz", findczZel, "zel");
+    byteRows("findcz", findczLibc, "libc");
+    substringRows("find", findZel, "zel");
+    substringRows("find", findMemmem, "memmem");
+    substringRows("find", findStringView, "string_view");
+    substringRows("find", findSse2, "sse2");
+    substringRows("findrev", findrevZel, "zel");
+    substringRows("findrev", findrevStringView, "string_view");
+    substringRows("findrev", findrevSse2, "sse2");
+#if defined(__AVX2__)
+    substringRows("find", findAvx2, "avx2");
+    substringRows("findrev", findrevAvx2, "avx2");
+#endif
+}
+
+// ---- the ratio table -------------------------------------------------------------
+
+// Collects the time per iteration of every run (each repetition), keyed by operation and
+// arguments, then by implementation.
+class RatioCollector : public benchmark::ConsoleReporter {
+public:
+    void ReportRuns(const std::vector<Run>& runs) override {
+        ConsoleReporter::ReportRuns(runs);
+        for (const Run& r : runs) {
+            if (r.error_occurred || r.run_type != Run::RT_Iteration || r.iterations == 0) continue;
+            const std::string name = r.benchmark_name();
+            const size_t plus = name.find('+'), slash = name.find('/');
+            if (plus == std::string::npos || slash == std::string::npos || plus > slash) continue;
+            const std::string key = name.substr(0, plus) + name.substr(slash);
+            const std::string impl = name.substr(plus + 1, slash - plus - 1);
+            times_[key][impl].push_back(r.GetAdjustedRealTime());
+
+        }
+    }
+
+    void printRatios() const {
+        std::printf("\nratio = peer time / our time (medians over repetitions; above 1: ours is faster)\n");
+        std::printf("%-40s %-12s %12s %12s %8s\n", "row", "peer", "ours ns", "peer ns", "ratio");
+        for (const auto& [key, byImpl] : times_) {
+            auto ours = byImpl.find("zel");
+            if (ours == byImpl.end()) continue;
+            const double us = median(ours->second);
+            for (const auto& [impl, times] : byImpl) {
+                if (impl == "zel") continue;
+                const double them = median(times);
+                std::printf("%-40s %-12s %12.1f %12.1f %8.2f\n", key.c_str(), impl.c_str(), us, them, them / us);
+            }
+        }
+    }
+
+private:
+    static double median(std::vector<double> v) {
+        std::sort(v.begin(), v.end());
+        const size_t h = v.size() / 2;
+        return v.size() % 2 ? v[h] : (v[h - 1] + v[h]) / 2;
+    }
+
+    // Rows sort by operation, then by their arguments as numbers.
+    struct RowOrder {
+        static std::vector<int64_t> numbers(const std::string& key) {
+            std::vector<int64_t> out;
+            for (size_t i = key.find('/'); i != std::string::npos; i = key.find('/', i + 1)) {
+                size_t at = i + 1;
+                const size_t colon = key.find(':', at), next = key.find('/', at);
+                if (colon != std::string::npos && (next == std::string::npos || colon < next)) at = colon + 1;
+                out.push_back(std::strtoll(key.c_str() + at, nullptr, 10));
+            }
+            return out;
+        }
+        bool operator()(const std::string& a, const std::string& b) const {
+            const std::string opA = a.substr(0, a.find('/')), opB = b.substr(0, b.find('/'));
+            if (opA != opB) return opA < opB;
+            return numbers(a) < numbers(b);
+        }
+    };
+
+    // Nanoseconds per iteration of each repetition.
+    std::map<std::string, std::map<std::string, std::vector<double>>, RowOrder> times_;
+};
+
+bool loadText(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    gText.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    if (gText.empty()) {
+        std::fprintf(stderr, "cannot read %s\n", path.c_str());
+        return false;
+    }
+    if (std::find(gText.begin(), gText.end(), kAbsentByte) != gText.end() ||
+        std::find(gText.begin(), gText.end(), uint8_t(0)) != gText.end()) {
+        std::fprintf(stderr, "%s holds byte 0x01 or 0x00; the byte searches need a text without them\n",
+                     path.c_str());
+        return false;
+    }
+    return true;
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    std::vector<char*> args;
+    for (int i = 0; i < argc; ++i) {
+        if (std::strncmp(argv[i], "--text=", 7) == 0)
+            gTextPath = argv[i] + 7;
+        else
+            args.push_back(argv[i]);
+    }
+    int n = int(args.size());
+    if (!loadText(gTextPath)) return 1;
+    registerAll();
+    benchmark::Initialize(&n, args.data());
+    if (benchmark::ReportUnrecognizedArguments(n, args.data())) return 1;
+    // Bring the core to full clock before the first row is timed.
+    {
+        Haystack h(1 << 20);
+        const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(300);
+        while (std::chrono::steady_clock::now() < until)
+            benchmark::DoNotOptimize(zel::scalar::scanForward(h.data, h.size, kAbsentByte));
+    }
+    RatioCollector reporter;
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+    reporter.printRatios();
+    benchmark::Shutdown();
+    return 0;
+}

@@ -1,0 +1,364 @@
+// Set search, comparison and case conversion against the C library and the
+// C++ standard library, on the same buffers in the same run. Every pair is
+// checked for the same answer before it is timed; after the runs a table
+// gives each peer's time divided by ours (above 1: we are faster).
+//
+// Names read operation+implementation/size, so --benchmark_filter=compare
+// selects one family.
+#include <benchmark/benchmark.h>
+#include <strings.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+#include <functional>
+#include <map>
+#include <random>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "core/zelcore.h"
+#include "strings/find_set.h"
+#include "zelch.h"
+
+namespace {
+
+const std::vector<int64_t> kSizes = {64, 256, 1024, 4096, 16384, 65536, 1 << 20};
+
+// ---------------------------------------------------------------------------
+// Data
+
+// Two equal buffers of text bytes (no zero byte) that differ in their last
+// byte only, so every comparison reads everything.
+struct ComparePair {
+    std::vector<uint8_t> a, b;
+    explicit ComparePair(size_t n, bool flipCase) : a(n + 1), b(n + 1) {
+        std::mt19937 rng(1);
+        for (size_t i = 0; i < n; ++i) {
+            uint8_t c = uint8_t('a' + rng() % 26);
+            a[i] = c;
+            b[i] = flipCase && (rng() % 2) ? uint8_t(c - 32) : c;
+        }
+        a[n - 1] = 'x';
+        b[n - 1] = 'y';
+        a[n] = b[n] = 0;
+    }
+};
+
+// A text of n bytes, none of them in the set but the last, and a zero after
+// it for strcspn; the set has no zero byte.
+struct SetText {
+    std::string set;
+    std::vector<uint8_t> text;
+    SetText(size_t n, size_t setSize) : text(n + 1) {
+        // Members from the top of the byte range, text from the bottom, so
+        // any set size up to 200 leaves 55 text values.
+        for (size_t i = 0; i < setSize; ++i) set.push_back(char(255 - i));
+        std::mt19937 rng(2);
+        for (size_t i = 0; i < n; ++i) text[i] = uint8_t(1 + rng() % 55);
+        text[n - 1] = uint8_t(set[setSize / 2]);
+        text[n] = 0;
+    }
+    const uint8_t* setBytes() const { return reinterpret_cast<const uint8_t*>(set.data()); }
+};
+
+// ---------------------------------------------------------------------------
+// Comparison
+
+void compareZelch(benchmark::State& st) {
+    ComparePair d(size_t(st.range(0)), false);
+    const int32_t n = int32_t(st.range(0));
+    int32_t r = 0;
+    zelsCompare_8u(d.a.data(), d.b.data(), n, &r);
+    if ((r < 0) != (std::memcmp(d.a.data(), d.b.data(), size_t(n)) < 0)) st.SkipWithError("answers differ");
+    for (auto _ : st) {
+        zelsCompare_8u(d.a.data(), d.b.data(), n, &r);
+        benchmark::DoNotOptimize(r);
+    }
+    st.SetBytesProcessed(int64_t(st.iterations()) * n);
+}
+
+void compareMemcmp(benchmark::State& st) {
+    ComparePair d(size_t(st.range(0)), false);
+    const size_t n = size_t(st.range(0));
+    for (auto _ : st) {
+        int r = std::memcmp(d.a.data(), d.b.data(), n);
+        benchmark::DoNotOptimize(r);
+        benchmark::ClobberMemory();
+    }
+    st.SetBytesProcessed(int64_t(st.iterations()) * int64_t(n));
+}
+
+void equalZelch(benchmark::State& st) {
+    ComparePair d(size_t(st.range(0)), false);
+    const int32_t n = int32_t(st.range(0));
+    int32_t r = 0;
+    zelsEqual_8u(d.a.data(), d.b.data(), n, &r);
+    if (r != (std::memcmp(d.a.data(), d.b.data(), size_t(n)) == 0)) st.SkipWithError("answers differ");
+    for (auto _ : st) {
+        zelsEqual_8u(d.a.data(), d.b.data(), n, &r);
+        benchmark::DoNotOptimize(r);
+    }
+    st.SetBytesProcessed(int64_t(st.iterations()) * n);
+}
+
+void foldZelch(benchmark::State& st, bool flipCase) {
+    ComparePair d(size_t(st.range(0)), flipCase);
+    const int32_t n = int32_t(st.range(0));
+    int32_t r = 0;
+    zelsCompareIgnoreCaseLatin_8u(d.a.data(), d.b.data(), n, &r);
+    int peer = strncasecmp(reinterpret_cast<const char*>(d.a.data()), reinterpret_cast<const char*>(d.b.data()),
+                           size_t(n));
+    if ((r < 0) != (peer < 0) || r == 0) st.SkipWithError("answers differ");
+    for (auto _ : st) {
+        zelsCompareIgnoreCaseLatin_8u(d.a.data(), d.b.data(), n, &r);
+        benchmark::DoNotOptimize(r);
+    }
+    st.SetBytesProcessed(int64_t(st.iterations()) * n);
+}
+
+void foldStrncasecmp(benchmark::State& st, bool flipCase) {
+    ComparePair d(size_t(st.range(0)), flipCase);
+    const size_t n = size_t(st.range(0));
+    for (auto _ : st) {
+        int r = strncasecmp(reinterpret_cast<const char*>(d.a.data()), reinterpret_cast<const char*>(d.b.data()), n);
+        benchmark::DoNotOptimize(r);
+        benchmark::ClobberMemory();
+    }
+    st.SetBytesProcessed(int64_t(st.iterations()) * int64_t(n));
+}
+
+// ---------------------------------------------------------------------------
+// Set search
+
+void findAnyZelch(benchmark::State& st, size_t setSize) {
+    SetText d(size_t(st.range(0)), setSize);
+    const int32_t n = int32_t(st.range(0));
+    int32_t r = 0;
+    zelsFindCAny_8u(d.text.data(), n, d.setBytes(), int32_t(d.set.size()), &r);
+    if (size_t(r) != strcspn(reinterpret_cast<const char*>(d.text.data()), d.set.c_str()))
+        st.SkipWithError("answers differ");
+    for (auto _ : st) {
+        zelsFindCAny_8u(d.text.data(), n, d.setBytes(), int32_t(d.set.size()), &r);
+        benchmark::DoNotOptimize(r);
+    }
+    st.SetBytesProcessed(int64_t(st.iterations()) * n);
+}
+
+// The kernel the export chooses, called directly: the export's time less
+// its argument checks and feature query.
+void findAnyKernel(benchmark::State& st, size_t setSize) {
+    SetText d(size_t(st.range(0)), setSize);
+    const int32_t n = int32_t(st.range(0));
+    const int32_t setLen = int32_t(d.set.size());
+    auto kernel = setLen <= zel::kStringCompareMaxSet ? zel::sse42::findSet :
+#if defined(__AVX2__)
+                                                      zel::avx2::findSet;
+#else
+                                                      zel::ssse3::findSet;
+#endif
+    if (size_t(kernel(d.text.data(), n, d.setBytes(), setLen)) != size_t(n) - 1) st.SkipWithError("answers differ");
+    for (auto _ : st) benchmark::DoNotOptimize(kernel(d.text.data(), n, d.setBytes(), setLen));
+    st.SetBytesProcessed(int64_t(st.iterations()) * n);
+}
+
+void findAnyStrcspn(benchmark::State& st, size_t setSize) {
+    SetText d(size_t(st.range(0)), setSize);
+    for (auto _ : st) {
+        size_t r = strcspn(reinterpret_cast<const char*>(d.text.data()), d.set.c_str());
+        benchmark::DoNotOptimize(r);
+        benchmark::ClobberMemory();
+    }
+    st.SetBytesProcessed(int64_t(st.iterations()) * st.range(0));
+}
+
+void findAnyStringView(benchmark::State& st, size_t setSize) {
+    SetText d(size_t(st.range(0)), setSize);
+    std::string_view text(reinterpret_cast<const char*>(d.text.data()), size_t(st.range(0)));
+    if (text.find_first_of(d.set) != size_t(st.range(0)) - 1) st.SkipWithError("answers differ");
+    for (auto _ : st) {
+        size_t r = text.find_first_of(d.set);
+        benchmark::DoNotOptimize(r);
+        benchmark::ClobberMemory();
+    }
+    st.SetBytesProcessed(int64_t(st.iterations()) * st.range(0));
+}
+
+// The core library's feature query, which every search with a set of at
+// most 80 bytes makes once.
+void featureQuery(benchmark::State& st) {
+    for (auto _ : st) benchmark::DoNotOptimize(ownGetFeature(ZELCORE_FEATURE_SSE42_STRING));
+}
+
+// ---------------------------------------------------------------------------
+// Case conversion
+
+struct CaseData {
+    std::vector<uint8_t> src, dst;
+    explicit CaseData(size_t n) : src(n), dst(n) {
+        std::mt19937 rng(3);
+        for (uint8_t& c : src) c = uint8_t(32 + rng() % 95);
+    }
+};
+
+struct UpperTable {
+    uint8_t t[256];
+    UpperTable() {
+        for (int i = 0; i < 256; ++i) t[i] = uint8_t(i >= 'a' && i <= 'z' ? i - 32 : i);
+    }
+};
+const UpperTable kUpper;
+
+void upperZelch(benchmark::State& st) {
+    CaseData d(size_t(st.range(0)));
+    const int32_t n = int32_t(st.range(0));
+    std::vector<uint8_t> want(d.src);
+    for (uint8_t& c : want) c = kUpper.t[c];
+    zelsUppercaseLatin_8u(d.src.data(), d.dst.data(), n);
+    if (d.dst != want) st.SkipWithError("answers differ");
+    for (auto _ : st) {
+        zelsUppercaseLatin_8u(d.src.data(), d.dst.data(), n);
+        benchmark::ClobberMemory();
+    }
+    st.SetBytesProcessed(int64_t(st.iterations()) * n);
+}
+
+void upperTable(benchmark::State& st) {
+    CaseData d(size_t(st.range(0)));
+    const size_t n = size_t(st.range(0));
+    for (auto _ : st) {
+        for (size_t i = 0; i < n; ++i) d.dst[i] = kUpper.t[d.src[i]];
+        benchmark::ClobberMemory();
+    }
+    st.SetBytesProcessed(int64_t(st.iterations()) * int64_t(n));
+}
+
+void lowerInPlaceZelch(benchmark::State& st) {
+    CaseData d(size_t(st.range(0)));
+    const int32_t n = int32_t(st.range(0));
+    for (auto _ : st) {
+        zelsLowercaseLatin_8u_I(d.src.data(), n);
+        benchmark::ClobberMemory();
+    }
+    st.SetBytesProcessed(int64_t(st.iterations()) * n);
+}
+
+void lowerInPlaceTable(benchmark::State& st) {
+    CaseData d(size_t(st.range(0)));
+    uint8_t lower[256];
+    for (int i = 0; i < 256; ++i) lower[i] = uint8_t(i >= 'A' && i <= 'Z' ? i + 32 : i);
+    const size_t n = size_t(st.range(0));
+    for (auto _ : st) {
+        for (size_t i = 0; i < n; ++i) d.src[i] = lower[d.src[i]];
+        benchmark::ClobberMemory();
+    }
+    st.SetBytesProcessed(int64_t(st.iterations()) * int64_t(n));
+}
+
+// ---------------------------------------------------------------------------
+// Registration and the ratio table
+
+// The machine is shared, so each figure is the fastest of several
+// repetitions: the one least disturbed by other work.
+constexpr int kRepetitions = 11;
+
+double fastest(const std::vector<double>& v) { return *std::min_element(v.begin(), v.end()); }
+
+using BenchFn = std::function<void(benchmark::State&)>;
+
+struct Pairing {
+    std::string op, ours;
+    std::vector<std::string> peers;
+};
+std::vector<Pairing> pairings;
+
+// Registers every implementation of one operation size by size, so that
+// the figures set side by side are also measured close together in time.
+void group(const std::string& op, const std::vector<std::pair<std::string, BenchFn>>& impls) {
+    for (int64_t n : kSizes) {
+        for (const auto& [impl, fn] : impls) {
+            benchmark::RegisterBenchmark((op + "+" + impl).c_str(), fn)
+                ->Arg(n)
+                ->Repetitions(kRepetitions)
+                ->ComputeStatistics("min", fastest)
+                ->ReportAggregatesOnly(true);
+        }
+    }
+}
+
+void registerAll() {
+    group("compare", {{"zelch", compareZelch}, {"memcmp", compareMemcmp}});
+    pairings.push_back({"compare", "zelch", {"memcmp"}});
+    group("equal", {{"zelch", equalZelch}});
+    pairings.push_back({"equal", "zelch", {"memcmp"}});
+
+    for (bool flip : {false, true}) {
+        std::string op = flip ? "casecmp_mixed" : "casecmp_same";
+        group(op, {{"zelch", [flip](benchmark::State& st) { foldZelch(st, flip); }},
+                   {"strncasecmp", [flip](benchmark::State& st) { foldStrncasecmp(st, flip); }}});
+        pairings.push_back({op, "zelch", {"strncasecmp"}});
+    }
+
+    for (size_t setSize : {3, 9, 16, 32, 48, 80, 200}) {
+        std::string op = "findany_set" + std::to_string(setSize);
+        group(op, {{"zelch", [setSize](benchmark::State& st) { findAnyZelch(st, setSize); }},
+                   {"kernel", [setSize](benchmark::State& st) { findAnyKernel(st, setSize); }},
+                   {"strcspn", [setSize](benchmark::State& st) { findAnyStrcspn(st, setSize); }},
+                   {"find_first_of", [setSize](benchmark::State& st) { findAnyStringView(st, setSize); }}});
+        pairings.push_back({op, "zelch", {"strcspn", "find_first_of"}});
+        pairings.push_back({op, "kernel", {"strcspn", "find_first_of"}});
+    }
+    benchmark::RegisterBenchmark("featurequery+zelcore", featureQuery);
+
+    group("upper", {{"zelch", upperZelch}, {"table", upperTable}});
+    pairings.push_back({"upper", "zelch", {"table"}});
+    group("lower_inplace", {{"zelch", lowerInPlaceZelch}, {"table", lowerInPlaceTable}});
+    pairings.push_back({"lower_inplace", "zelch", {"table"}});
+}
+
+class Collector : public benchmark::ConsoleReporter {
+public:
+    std::map<std::string, double> seconds; // fastest time per iteration, by run name
+
+    void ReportRuns(const std::vector<Run>& runs) override {
+        for (const Run& r : runs)
+            if (!r.error_occurred && r.iterations > 0 && r.aggregate_name == "min")
+                seconds[r.run_name.function_name + "/" + r.run_name.args] = r.GetAdjustedRealTime();
+        ConsoleReporter::ReportRuns(runs);
+    }
+};
+
+void printRatios(const Collector& c) {
+    std::printf("\nPeer time / zelch time (above 1: zelch is faster)\n%-20s %-7s %-14s", "operation", "ours",
+                "peer");
+    for (int64_t n : kSizes) std::printf(" %8lld", static_cast<long long>(n));
+    std::printf("\n");
+    for (const Pairing& p : pairings) {
+        for (const std::string& peer : p.peers) {
+            std::printf("%-20s %-7s %-14s", p.op.c_str(), p.ours.c_str(), peer.c_str());
+            for (int64_t n : kSizes) {
+                std::string suffix = "/" + std::to_string(n);
+                std::string peerOp = p.op == "equal" ? "compare" : p.op;
+                auto ours = c.seconds.find(p.op + "+" + p.ours + suffix);
+                auto theirs = c.seconds.find(peerOp + "+" + peer + suffix);
+                if (ours == c.seconds.end() || theirs == c.seconds.end()) std::printf(" %8s", "-");
+                else std::printf(" %8.2f", theirs->second / ours->second);
+            }
+            std::printf("\n");
+        }
+    }
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    registerAll();
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+    Collector collector;
+    benchmark::RunSpecifiedBenchmarks(&collector);
+    printRatios(collector);
+    benchmark::Shutdown();
+    return 0;
+}

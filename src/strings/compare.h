@@ -1,0 +1,39 @@
+// The kernels behind zelsCompare_8u, zelsCompareIgnoreCaseLatin_8u and
+// zelsEqual_8u, by name, so that tests can run every variant compiled into
+// this build. None reads outside a[0..len) and b[0..len).
+//
+// firstDiff:     the smallest k < len with a[k] != b[k], or -1.
+// firstDiffFold: the smallest k < len with f(a[k]) != f(b[k]), or -1, where
+//                f(x) = x + d for lo <= x <= hi and f(x) = x otherwise
+//                (hi - lo < 255).
+// equal:         1 when the len bytes are equal, else 0.
+#ifndef ZELCH_STRINGS_COMPARE_H
+#define ZELCH_STRINGS_COMPARE_H
+
+#include <stdint.h>
+
+namespace zel {
+
+namespace scalar {
+int32_t firstDiff(const uint8_t* a, const uint8_t* b, int32_t len);
+int32_t firstDiffFold(const uint8_t* a, const uint8_t* b, int32_t len, uint8_t lo, uint8_t hi, int8_t d);
+int32_t equal(const uint8_t* a, const uint8_t* b, int32_t len);
+} // namespace scalar
+
+namespace sse2 {
+int32_t firstDiff(const uint8_t* a, const uint8_t* b, int32_t len);
+int32_t firstDiffFold(const uint8_t* a, const uint8_t* b, int32_t len, uint8_t lo, uint8_t hi, int8_t d);
+int32_t equal(const uint8_t* a, const uint8_t* b, int32_t len);
+} // namespace sse2
+
+#if defined(__AVX2__)
+namespace avx2 {
+int32_t firstDiff(const uint8_t* a, const uint8_t* b, int32_t len);
+int32_t firstDiffFold(const uint8_t* a, const uint8_t* b, int32_t len, uint8_t lo, uint8_t hi, int8_t d);
+int32_t equal(const uint8_t* a, const uint8_t* b, int32_t len);
+} // namespace avx2
+#endif
+
+} // namespace zel
+
+#endif

@@ -1,0 +1,50 @@
+// The kernels behind zelsFindCAny_8u and zelsFindRevCAny_8u, by name, so
+// that tests can run every variant compiled into this build.
+//
+// Each findSet returns the smallest i < len with src[i] equal to one of
+// set[0..setLen), each findSetRev the largest, and both -1 when there is
+// none (always for len == 0 or setLen == 0). No byte outside src[0..len)
+// or set[0..setLen) is read.
+#ifndef ZELCH_STRINGS_FIND_SET_H
+#define ZELCH_STRINGS_FIND_SET_H
+
+#include <stdint.h>
+
+namespace zel {
+
+// Sets up to this size may take the string-compare kernels.
+constexpr int32_t kStringCompareMaxSet = 80;
+
+// The reference: every text byte against every member.
+namespace scalar {
+int32_t findSet(const uint8_t* src, int32_t len, const uint8_t* set, int32_t setLen);
+int32_t findSetRev(const uint8_t* src, int32_t len, const uint8_t* set, int32_t setLen);
+} // namespace scalar
+
+// The generic kernel on 16-byte vectors: broadcast compares for sets of up
+// to 9 members, a membership table looked up with byte shuffles from 10.
+// Uses SSSE3, which both build levels have.
+namespace ssse3 {
+int32_t findSet(const uint8_t* src, int32_t len, const uint8_t* set, int32_t setLen);
+int32_t findSetRev(const uint8_t* src, int32_t len, const uint8_t* set, int32_t setLen);
+} // namespace ssse3
+
+#if defined(__AVX2__)
+// The generic kernel on 32-byte vectors.
+namespace avx2 {
+int32_t findSet(const uint8_t* src, int32_t len, const uint8_t* set, int32_t setLen);
+int32_t findSetRev(const uint8_t* src, int32_t len, const uint8_t* set, int32_t setLen);
+} // namespace avx2
+#endif
+
+// The string-compare kernels (equal-any compares of 16 bytes against up to
+// 16 members), for setLen <= kStringCompareMaxSet only; the set is held in
+// 1 to 5 vectors.
+namespace sse42 {
+int32_t findSet(const uint8_t* src, int32_t len, const uint8_t* set, int32_t setLen);
+int32_t findSetRev(const uint8_t* src, int32_t len, const uint8_t* set, int32_t setLen);
+} // namespace sse42
+
+} // namespace zel
+
+#endif

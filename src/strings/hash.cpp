@@ -1,0 +1,332 @@
+// The three 32-bit string hashes over 8- and 16-bit elements: the element
+// loops of zel::scalar, the kernels (declared in strings/hash.h), and the six
+// exports that check their arguments and run the fastest kernel compiled in.
+//
+// Shift-xor only ever keeps the last 32 elements: element i is shifted left
+// by len - 1 - i bits, so anything earlier has left the 32-bit result. The
+// 8-bit kernel reads just those bytes; at 32 bytes and more it regroups them
+// into eight 32-bit lanes (lane j holds byte j of each of the four 8-byte
+// words, the first word in the top byte), where the lane's own shifts are
+// already right, and folds the lanes in three halving steps.
+//
+// Multiply-by-31-add is a polynomial in 31, so blocks of elements can be
+// gathered in independent vector lanes: each pass multiplies every lane by
+// 31 to the power of the block length and adds the next block, and the end
+// weighs lane j of the block by 31^(block - 1 - j). All of it wraps modulo
+// 2^32 exactly as the element loop does.
+//
+// Multiply-by-33-xor mixes the two operations and stops at a zero element;
+// it stays a single pass in a general register.
+#include "strings/hash.h"
+
+#include <immintrin.h>
+#include <stddef.h>
+#include <string.h>
+
+#include "core/checks.h"
+#include "core/impl.h"
+
+namespace zel {
+
+namespace scalar {
+
+uint32_t hashShiftXor(const uint8_t* src, int32_t len) {
+    uint32_t h = 0;
+    for (int32_t i = 0; i < len; ++i) h = (h << 1) ^ src[i];
+    return h;
+}
+
+uint32_t hashShiftXor(const uint16_t* src, int32_t len) {
+    uint32_t h = 0;
+    for (int32_t i = 0; i < len; ++i) h = (h << 1) ^ src[i];
+    return h;
+}
+
+uint32_t hashMul31(const uint8_t* src, int32_t len) {
+    uint32_t h = 0;
+    for (int32_t i = 0; i < len; ++i) h = h * 31u + src[i];
+    return h;
+}
+
+uint32_t hashMul31(const uint16_t* src, int32_t len) {
+    uint32_t h = 0;
+    for (int32_t i = 0; i < len; ++i) h = h * 31u + src[i];
+    return h;
+}
+
+uint32_t hashMul33Xor(const uint8_t* src, int32_t len) {
+    uint32_t h = 5381;
+    for (int32_t i = 0; i < len && src[i] != 0; ++i) h = (h * 33u) ^ src[i];
+    return h;
+}
+
+uint32_t hashMul33Xor(const uint16_t* src, int32_t len) {
+    uint32_t h = 5381;
+    for (int32_t i = 0; i < len && src[i] != 0; ++i) h = (h * 33u) ^ src[i];
+    return h;
+}
+
+} // namespace scalar
+
+namespace {
+
+// Shift-xor of n bytes from 0.
+inline uint32_t chain(const uint8_t* p, int n) {
+    uint32_t h = 0;
+    for (int i = 0; i < n; ++i) h = (h << 1) ^ p[i];
+    return h;
+}
+
+// Fewer than 32 bytes, in groups of 1, 2, 4, 8 and 16 as the bits of len
+// require; a group of 2k bytes (k >= 2) is two independent chains of k, the
+// first shifted past the second.
+uint32_t shiftXorGroups(const uint8_t* p, int32_t len) {
+    uint32_t h = 0;
+    if (len & 1) {
+        h = p[0];
+        p += 1;
+    }
+    if (len & 2) {
+        h = (h << 2) ^ chain(p, 2);
+        p += 2;
+    }
+    for (int k = 2; k <= 8; k *= 2) {
+        if (len & (2 * k)) {
+            h = (h << (2 * k)) ^ (chain(p, k) << k) ^ chain(p + k, k);
+            p += 2 * k;
+        }
+    }
+    return h;
+}
+
+inline uint64_t load64(const uint8_t* p) {
+    uint64_t v;
+    memcpy(&v, p, 8);
+    return v;
+}
+
+// 31^e modulo 2^32.
+constexpr uint32_t pow31(int e) {
+    uint32_t r = 1;
+    for (int i = 0; i < e; ++i) r *= 31u;
+    return r;
+}
+
+} // namespace
+
+namespace gpr {
+
+uint32_t hashShiftXor(const uint8_t* src, int32_t len) {
+    if (len < 32) return shiftXorGroups(src, len);
+    const uint8_t* p = src + (len - 32);
+    const uint64_t w0 = load64(p), w1 = load64(p + 8), w2 = load64(p + 16), w3 = load64(p + 24);
+    uint32_t lane[8];
+    for (int j = 0; j < 8; ++j) {
+        const int s = 8 * j;
+        lane[j] = uint32_t(uint8_t(w0 >> s)) << 24 | uint32_t(uint8_t(w1 >> s)) << 16 |
+                  uint32_t(uint8_t(w2 >> s)) << 8 | uint32_t(uint8_t(w3 >> s));
+    }
+    for (int k = 0; k < 4; ++k) lane[k] = lane[4 + k] ^ (lane[k] << 4);
+    for (int k = 0; k < 2; ++k) lane[k] = lane[2 + k] ^ (lane[k] << 2);
+    return lane[1] ^ (lane[0] << 1);
+}
+
+uint32_t hashShiftXor(const uint16_t* src, int32_t len) {
+    int32_t i = len > 32 ? len - 32 : 0;
+    uint32_t h = 0;
+    for (; len - i >= 9; i += 9) {
+        const uint16_t* p = src + i;
+        h = (h << 9) ^ (uint32_t(p[0]) << 8) ^ (uint32_t(p[1]) << 7) ^ (uint32_t(p[2]) << 6) ^
+            (uint32_t(p[3]) << 5) ^ (uint32_t(p[4]) << 4) ^ (uint32_t(p[5]) << 3) ^ (uint32_t(p[6]) << 2) ^
+            (uint32_t(p[7]) << 1) ^ uint32_t(p[8]);
+    }
+    for (; i < len; ++i) h = (h << 1) ^ src[i];
+    return h;
+}
+
+} // namespace gpr
+
+namespace sse2 {
+
+uint32_t hashShiftXor(const uint8_t* src, int32_t len) {
+    if (len < 32) return shiftXorGroups(src, len);
+    const uint8_t* p = src + (len - 32);
+    const __m128i w0 = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(p));
+    const __m128i w1 = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(p + 8));
+    const __m128i w2 = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(p + 16));
+    const __m128i w3 = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(p + 24));
+    // 16-bit lanes (w2 byte j, w3 byte j) and (w0 byte j, w1 byte j), then
+    // 32-bit lanes j = 0..3 and 4..7 with w0's byte on top.
+    const __m128i low = _mm_unpacklo_epi8(w3, w2);
+    const __m128i high = _mm_unpacklo_epi8(w1, w0);
+    const __m128i lanes03 = _mm_unpacklo_epi16(low, high);
+    const __m128i lanes47 = _mm_unpackhi_epi16(low, high);
+    const __m128i four = _mm_xor_si128(lanes47, _mm_slli_epi32(lanes03, 4));
+    const __m128i two = _mm_xor_si128(_mm_srli_si128(four, 8), _mm_slli_epi32(four, 2));
+    const __m128i one = _mm_xor_si128(_mm_srli_si128(two, 4), _mm_slli_epi32(two, 1));
+    return uint32_t(_mm_cvtsi128_si32(one));
+}
+
+} // namespace sse2
+
+#if defined(__SSE4_1__)
+namespace sse41 {
+
+namespace {
+
+inline uint32_t sumLanes(__m128i v) {
+    v = _mm_add_epi32(v, _mm_srli_si128(v, 8));
+    v = _mm_add_epi32(v, _mm_srli_si128(v, 4));
+    return uint32_t(_mm_cvtsi128_si32(v));
+}
+
+// Lane j of block r (of 4 elements) in a pass of 16 weighs 31^(15 - 4r - j).
+inline __m128i weights(int r) {
+    return _mm_setr_epi32(int(pow31(15 - 4 * r)), int(pow31(14 - 4 * r)), int(pow31(13 - 4 * r)),
+                          int(pow31(12 - 4 * r)));
+}
+
+inline __m128i widen4(const uint8_t* p) {
+    int32_t v;
+    memcpy(&v, p, 4);
+    return _mm_cvtepu8_epi32(_mm_cvtsi32_si128(v));
+}
+
+inline __m128i widen4(const uint16_t* p) {
+    return _mm_cvtepu16_epi32(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(p)));
+}
+
+template <class T>
+uint32_t mul31(const T* src, int32_t len) {
+    const size_t n = size_t(len);
+    size_t i = 0;
+    uint32_t h = 0;
+    if (n >= 16) {
+        const __m128i step = _mm_set1_epi32(int(pow31(16)));
+        __m128i a0 = _mm_setzero_si128(), a1 = a0, a2 = a0, a3 = a0;
+        for (; n - i >= 16; i += 16) {
+            a0 = _mm_add_epi32(_mm_mullo_epi32(a0, step), widen4(src + i));
+            a1 = _mm_add_epi32(_mm_mullo_epi32(a1, step), widen4(src + i + 4));
+            a2 = _mm_add_epi32(_mm_mullo_epi32(a2, step), widen4(src + i + 8));
+            a3 = _mm_add_epi32(_mm_mullo_epi32(a3, step), widen4(src + i + 12));
+        }
+        __m128i s = _mm_add_epi32(_mm_mullo_epi32(a0, weights(0)), _mm_mullo_epi32(a1, weights(1)));
+        s = _mm_add_epi32(s, _mm_add_epi32(_mm_mullo_epi32(a2, weights(2)), _mm_mullo_epi32(a3, weights(3))));
+        h = sumLanes(s);
+    }
+    for (; i < n; ++i) h = h * 31u + src[i];
+    return h;
+}
+
+} // namespace
+
+uint32_t hashMul31(const uint8_t* src, int32_t len) { return mul31(src, len); }
+uint32_t hashMul31(const uint16_t* src, int32_t len) { return mul31(src, len); }
+
+} // namespace sse41
+#endif
+
+#if defined(__AVX2__)
+namespace avx2 {
+
+namespace {
+
+inline uint32_t sumLanes(__m256i v) {
+    __m128i x = _mm_add_epi32(_mm256_castsi256_si128(v), _mm256_extracti128_si256(v, 1));
+    x = _mm_add_epi32(x, _mm_srli_si128(x, 8));
+    x = _mm_add_epi32(x, _mm_srli_si128(x, 4));
+    return uint32_t(_mm_cvtsi128_si32(x));
+}
+
+// Lane j of block r (of 8 elements) in a pass of 32 weighs 31^(31 - 8r - j).
+inline __m256i weights(int r) {
+    const int t = 31 - 8 * r;
+    return _mm256_setr_epi32(int(pow31(t)), int(pow31(t - 1)), int(pow31(t - 2)), int(pow31(t - 3)),
+                             int(pow31(t - 4)), int(pow31(t - 5)), int(pow31(t - 6)), int(pow31(t - 7)));
+}
+
+inline __m256i widen8(const uint8_t* p) {
+    return _mm256_cvtepu8_epi32(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(p)));
+}
+
+inline __m256i widen8(const uint16_t* p) {
+    return _mm256_cvtepu16_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p)));
+}
+
+template <class T>
+uint32_t mul31(const T* src, int32_t len) {
+    const size_t n = size_t(len);
+    size_t i = 0;
+    uint32_t h = 0;
+    if (n >= 32) {
+        const __m256i step = _mm256_set1_epi32(int(pow31(32)));
+        __m256i a0 = _mm256_setzero_si256(), a1 = a0, a2 = a0, a3 = a0;
+        for (; n - i >= 32; i += 32) {
+            a0 = _mm256_add_epi32(_mm256_mullo_epi32(a0, step), widen8(src + i));
+            a1 = _mm256_add_epi32(_mm256_mullo_epi32(a1, step), widen8(src + i + 8));
+            a2 = _mm256_add_epi32(_mm256_mullo_epi32(a2, step), widen8(src + i + 16));
+            a3 = _mm256_add_epi32(_mm256_mullo_epi32(a3, step), widen8(src + i + 24));
+        }
+        __m256i s = _mm256_add_epi32(_mm256_mullo_epi32(a0, weights(0)), _mm256_mullo_epi32(a1, weights(1)));
+        s = _mm256_add_epi32(s,
+                             _mm256_add_epi32(_mm256_mullo_epi32(a2, weights(2)), _mm256_mullo_epi32(a3, weights(3))));
+        h = sumLanes(s);
+    }
+    for (; i < n; ++i) h = h * 31u + src[i];
+    return h;
+}
+
+} // namespace
+
+uint32_t hashMul31(const uint8_t* src, int32_t len) { return mul31(src, len); }
+uint32_t hashMul31(const uint16_t* src, int32_t len) { return mul31(src, len); }
+
+} // namespace avx2
+#endif
+
+// The kernels the exports run.
+#if defined(__AVX2__)
+namespace mul31Best = avx2;
+#elif defined(__SSE4_1__)
+namespace mul31Best = sse41;
+#else
+namespace mul31Best = scalar;
+#endif
+
+} // namespace zel
+
+ZelResult ownsHash_8u32u(const uint8_t* src, int32_t len, uint32_t* outHash) {
+    if (ZelResult st = zel::checkPointersLengths(zel::Pointers(src, outHash), len)) return st;
+    *outHash = zel::sse2::hashShiftXor(src, len);
+    return zelOk;
+}
+
+ZelResult ownsHash_16u32u(const uint16_t* src, int32_t len, uint32_t* outHash) {
+    if (ZelResult st = zel::checkPointersLengths(zel::Pointers(src, outHash), len)) return st;
+    *outHash = zel::gpr::hashShiftXor(src, len);
+    return zelOk;
+}
+
+ZelResult ownsHashSJ2_8u32u(const uint8_t* src, int32_t len, uint32_t* outHash) {
+    if (ZelResult st = zel::checkPointersLengths(zel::Pointers(src, outHash), len)) return st;
+    *outHash = zel::mul31Best::hashMul31(src, len);
+    return zelOk;
+}
+
+ZelResult ownsHashSJ2_16u32u(const uint16_t* src, int32_t len, uint32_t* outHash) {
+    if (ZelResult st = zel::checkPointersLengths(zel::Pointers(src, outHash), len)) return st;
+    *outHash = zel::mul31Best::hashMul31(src, len);
+    return zelOk;
+}
+
+ZelResult ownsHashMSCS_8u32u(const uint8_t* src, int32_t len, uint32_t* outHash) {
+    if (ZelResult st = zel::checkPointersLengths(zel::Pointers(src, outHash), len)) return st;
+    *outHash = zel::scalar::hashMul33Xor(src, len);
+    return zelOk;
+}
+
+ZelResult ownsHashMSCS_16u32u(const uint16_t* src, int32_t len, uint32_t* outHash) {
+    if (ZelResult st = zel::checkPointersLengths(zel::Pointers(src, outHash), len)) return st;
+    *outHash = zel::scalar::hashMul33Xor(src, len);
+    return zelOk;
+}

@@ -1,0 +1,60 @@
+// The variants behind the six hash exports (src/strings/hash.cpp), each
+// callable on its own so that tests can hold every compiled variant against
+// the element loops of zel::scalar.
+//
+// All take a non-null string and len >= 0 (the exports check both) and
+// return the 32-bit hash:
+//   shift-xor      h = (h << 1) ^ x, from 0
+//   mul31          h = h * 31 + x, from 0
+//   mul33-xor      h = (h * 33) ^ x, from 5381, stopping at a zero element
+#ifndef ZELCH_STRINGS_HASH_H
+#define ZELCH_STRINGS_HASH_H
+
+#include <stdint.h>
+
+namespace zel {
+
+namespace scalar {
+// Element loops: the definition of every hash.
+uint32_t hashShiftXor(const uint8_t* src, int32_t len);
+uint32_t hashShiftXor(const uint16_t* src, int32_t len);
+uint32_t hashMul31(const uint8_t* src, int32_t len);
+uint32_t hashMul31(const uint16_t* src, int32_t len);
+uint32_t hashMul33Xor(const uint8_t* src, int32_t len);
+uint32_t hashMul33Xor(const uint16_t* src, int32_t len);
+} // namespace scalar
+
+namespace gpr {
+// General registers. The 8-bit shift-xor reads only the last 32 bytes
+// (earlier ones are shifted out of the 32-bit result): below 32 bytes in
+// groups of 1, 2, 4, 8 and 16 by the bits of len, from 32 on as eight
+// interleaved byte lanes folded in three halving steps. The 16-bit one
+// starts at the last 32 elements for the same reason, nine per pass.
+uint32_t hashShiftXor(const uint8_t* src, int32_t len);
+uint32_t hashShiftXor(const uint16_t* src, int32_t len);
+} // namespace gpr
+
+namespace sse2 {
+// The 8-bit shift-xor lanes in one xmm register.
+uint32_t hashShiftXor(const uint8_t* src, int32_t len);
+} // namespace sse2
+
+#if defined(__SSE4_1__)
+namespace sse41 {
+// mul31 over four lanes of 32-bit products, 16 elements a pass.
+uint32_t hashMul31(const uint8_t* src, int32_t len);
+uint32_t hashMul31(const uint16_t* src, int32_t len);
+} // namespace sse41
+#endif
+
+#if defined(__AVX2__)
+namespace avx2 {
+// mul31 over eight lanes, 32 elements a pass.
+uint32_t hashMul31(const uint8_t* src, int32_t len);
+uint32_t hashMul31(const uint16_t* src, int32_t len);
+} // namespace avx2
+#endif
+
+} // namespace zel
+
+#endif

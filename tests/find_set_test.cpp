@@ -1,0 +1,316 @@
+// Character-set search: known answers through the exports with the feature
+// query answering 0 and non-zero, the argument checks and when the query is
+// made, and every kernel variant against an independent oracle at every
+// length, alignment and set size that the kernels treat differently.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstring>
+#include <numeric>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "core/impl.h"
+#include "core_double.h"
+#include "guard_buffer.h"
+#include "strings/find_set.h"
+#include "zelch.h"
+
+namespace {
+
+using zeltest::GuardBuffer;
+
+using Kernel = int32_t (*)(const uint8_t*, int32_t, const uint8_t*, int32_t);
+
+struct Variant {
+    const char* name;
+    Kernel forward;
+    Kernel reverse;
+    int32_t maxSet;
+};
+
+const std::vector<Variant>& variants() {
+    static const std::vector<Variant> v = {
+        {"scalar", zel::scalar::findSet, zel::scalar::findSetRev, INT32_MAX},
+        {"ssse3", zel::ssse3::findSet, zel::ssse3::findSetRev, INT32_MAX},
+#if defined(__AVX2__)
+        {"avx2", zel::avx2::findSet, zel::avx2::findSetRev, INT32_MAX},
+#endif
+        {"sse42", zel::sse42::findSet, zel::sse42::findSetRev, zel::kStringCompareMaxSet},
+    };
+    return v;
+}
+
+const uint8_t* bytes(const std::string& s) { return reinterpret_cast<const uint8_t*>(s.data()); }
+
+// Both exports through the entry table, with the feature query answering
+// `feature`; fails the test when either reports an error.
+struct Found {
+    int32_t first, last;
+};
+
+Found findBoth(const std::string& text, const uint8_t* set, int32_t setLen, int32_t feature) {
+    zeltest::CoreAnswers core;
+    core.feature(feature);
+    Found f{-2, -2};
+    EXPECT_EQ(zelsFindCAny_8u(bytes(text), int32_t(text.size()), set, setLen, &f.first), zelOk);
+    EXPECT_EQ(zelsFindRevCAny_8u(bytes(text), int32_t(text.size()), set, setLen, &f.last), zelOk);
+    return f;
+}
+
+TEST(FindSet, KnownAnswers) {
+    // Members 100..179: 80 bytes, five set vectors.
+    std::string wide(80, '\0');
+    std::iota(wide.begin(), wide.end(), char(100));
+    // One 16-byte block holding the last and the first member of the wide set.
+    std::string mixed(40, 'a');
+    mixed[19] = char(179);
+    mixed[25] = char(100);
+
+    struct Row {
+        const char* what;
+        std::string text;
+        std::string set;
+        int32_t first, last;
+    };
+    const Row rows[] = {
+        {"empty text", "", "abc", -1, -1},
+        {"empty set", "abc", "", -1, -1},
+        {"no member", "hello world", "xyz", -1, -1},
+        {"one byte text", "x", "x", 0, 0},
+        {"text equals set", "abc", "abc", 0, 2},
+        {"member at both ends", "xhellox", "x", 0, 6},
+        {"repeated members", "hello world", "oooo", 4, 7},
+        {"zero byte member", std::string("ab\0cd\0e", 7), std::string("\0", 1), 2, 5},
+        {"zero byte not a member", std::string("ab\0cd", 5), "q", -1, -1},
+        {"high bytes", "\x7f\x80\xff\x01", "\xff\x80", 1, 2},
+        {"table set, top bit and nibbles", std::string(20, '\x10') + "\x90" + std::string(20, '\x01'),
+         "\x90\x11\x12\x13\x14\x15\x16\x17\x18\x19", 20, 20},
+        {"two members in one block, different set vectors", mixed, wide, 19, 25},
+        {"member in the tail of the text", std::string(37, '-') + "+", "+", 37, 37},
+        {"member in the head of the text", "+" + std::string(37, '-'), "+*", 0, 0},
+        {"wide set, text of 15", std::string(14, 'a') + char(150), wide, 14, 14},
+        {"200-byte set", std::string(300, '\x05') + "\xc7", std::string(200, '\xc7'), 300, 300},
+    };
+    for (int32_t feature : {0, 1}) {
+        for (const Row& r : rows) {
+            SCOPED_TRACE(std::string(r.what) + (feature ? ", feature on" : ", feature off"));
+            Found f = findBoth(r.text, bytes(r.set), int32_t(r.set.size()), feature);
+            EXPECT_EQ(f.first, r.first);
+            EXPECT_EQ(f.last, r.last);
+        }
+    }
+}
+
+TEST(FindSet, BytesAfterTheSetAreNotMembers) {
+    // The set pointer is followed in memory by bytes that occur in the text.
+    const std::string memory = "abcXYZXYZXYZXYZXYZXYZ";
+    for (int32_t setLen : {1, 2, 3}) {
+        for (int32_t feature : {0, 1}) {
+            SCOPED_TRACE(testing::Message() << "setLen " << setLen << " feature " << feature);
+            Found f = findBoth("XYZXYZXYZXYZXYZXYZXYZ", bytes(memory), setLen, feature);
+            EXPECT_EQ(f.first, -1);
+            EXPECT_EQ(f.last, -1);
+        }
+    }
+}
+
+TEST(FindSet, ArgumentChecksInOrderAndOutputUntouched) {
+    const uint8_t text[4] = {1, 2, 3, 4};
+    const uint8_t set[2] = {3, 9};
+    struct Row {
+        bool srcNull, setNull, outNull;
+        int32_t len, setLen;
+        ZelResult want;
+    };
+    const Row rows[] = {
+        {true, false, false, 4, 2, zelErrNullPtr},  {false, true, false, 4, 2, zelErrNullPtr},
+        {false, false, true, 4, 2, zelErrNullPtr},  {true, true, true, -1, -1, zelErrNullPtr},
+        {true, false, false, -1, 2, zelErrNullPtr}, {false, true, false, 4, -1, zelErrNullPtr},
+        {false, false, false, -1, 2, zelErrLength}, {false, false, false, 4, -1, zelErrLength},
+        {false, false, false, -5, -5, zelErrLength}, {false, false, false, 0, 0, zelOk},
+        {false, false, false, 4, 2, zelOk},
+    };
+    using Fn = ZelResult (*)(const uint8_t*, int32_t, const uint8_t*, int32_t, int32_t*);
+    for (Fn fn : {Fn(zelsFindCAny_8u), Fn(zelsFindRevCAny_8u)}) {
+        for (const Row& r : rows) {
+            SCOPED_TRACE(testing::Message() << "len " << r.len << " setLen " << r.setLen << " nulls " << r.srcNull
+                                            << r.setNull << r.outNull);
+            zeltest::CoreAnswers core;
+            int32_t out = 12345;
+            ZelResult st = fn(r.srcNull ? nullptr : text, r.len, r.setNull ? nullptr : set, r.setLen,
+                              r.outNull ? nullptr : &out);
+            EXPECT_EQ(st, r.want);
+            if (st != zelOk) {
+                EXPECT_EQ(out, 12345);
+                EXPECT_EQ(zeltest::coreCalls().feature, 0) << "feature asked before the checks passed";
+            } else {
+                EXPECT_EQ(out, r.len == 0 ? -1 : 2);
+            }
+        }
+    }
+}
+
+TEST(FindSet, FeatureIsAskedOnEveryCallWithASetOfAtMost80Bytes) {
+    const std::string text(100, 'q');
+    const std::string set(200, 'z');
+    using Fn = ZelResult (*)(const uint8_t*, int32_t, const uint8_t*, int32_t, int32_t*);
+    for (Fn fn : {Fn(zelsFindCAny_8u), Fn(zelsFindRevCAny_8u)}) {
+        for (int32_t feature : {0, 1}) {
+            for (int32_t len : {0, 100}) {
+                for (int32_t setLen : {0, 1, 16, 79, 80, 81, 200}) {
+                    SCOPED_TRACE(testing::Message() << "feature " << feature << " len " << len << " setLen " << setLen);
+                    zeltest::CoreAnswers core;
+                    core.feature(feature);
+                    int32_t out = 0;
+                    for (int call = 0; call < 3; ++call)
+                        ASSERT_EQ(fn(bytes(text), len, bytes(set), setLen, &out), zelOk);
+                    EXPECT_EQ(out, -1);
+                    zeltest::CoreCallCounts calls = zeltest::coreCalls();
+                    EXPECT_EQ(calls.feature, setLen <= 80 ? 3 : 0);
+                    if (setLen <= 80) {
+                        EXPECT_EQ(calls.lastMask, uint64_t(0x80));
+                    }
+                }
+            }
+        }
+    }
+}
+
+// Sets of the sizes the kernels treat differently, of distinct values in a
+// fixed random order (zero is a member of some), and the values outside.
+struct TestSet {
+    std::vector<uint8_t> members;
+    std::vector<uint8_t> others;
+};
+
+const std::vector<TestSet>& testSets() {
+    static const std::vector<TestSet> sets = [] {
+        std::vector<TestSet> out;
+        std::mt19937 rng(20260101);
+        bool zeroMember = false;
+        for (int32_t size : {0, 1, 9, 10, 16, 17, 32, 33, 48, 49, 64, 65, 80, 81, 200}) {
+            std::vector<uint8_t> all(256);
+            std::iota(all.begin(), all.end(), 0);
+            std::shuffle(all.begin(), all.end(), rng);
+            // Zero alternately a member (the kernels then take other compares)
+            // and a text byte (blocks holding it take other compares too).
+            auto zero = std::find(all.begin(), all.end(), 0);
+            std::iter_swap(zero, zeroMember && size > 0 ? all.begin() + size / 2 : all.end() - 1);
+            zeroMember = !zeroMember;
+            out.push_back({std::vector<uint8_t>(all.begin(), all.begin() + size),
+                           std::vector<uint8_t>(all.begin() + size, all.end())});
+        }
+        return out;
+    }();
+    return sets;
+}
+
+// The set copied flush against a guard page before or after it.
+struct GuardedSet {
+    GuardBuffer end, start;
+    explicit GuardedSet(const std::vector<uint8_t>& m)
+        : end(m.size(), GuardBuffer::kEnd), start(m.size(), GuardBuffer::kStart) {
+        if (m.empty()) return;
+        end.copyFrom(m.data(), m.size());
+        start.copyFrom(m.data(), m.size());
+    }
+};
+
+// Answers from a membership table, independent of every kernel.
+int32_t oracle(const uint8_t* text, int32_t len, const std::vector<uint8_t>& members, bool reverse) {
+    bool in[256] = {};
+    for (uint8_t m : members) in[m] = true;
+    if (reverse) {
+        for (int32_t i = len; i-- > 0;)
+            if (in[text[i]]) return i;
+    } else {
+        for (int32_t i = 0; i < len; ++i)
+            if (in[text[i]]) return i;
+    }
+    return -1;
+}
+
+TEST(FindSet, EveryVariantAtEveryLengthAlignmentAndSetSize) {
+    const std::vector<TestSet>& sets = testSets();
+    std::vector<std::unique_ptr<GuardedSet>> guarded;
+    for (const TestSet& s : sets) guarded.push_back(std::make_unique<GuardedSet>(s.members));
+
+    std::mt19937 rng(7);
+    int failures = 0;
+    for (int32_t len = 0; len <= 300 && failures == 0; ++len) {
+        for (int align = -1; align < 64 && failures == 0; ++align) {
+            for (GuardBuffer::Side side : {GuardBuffer::kEnd, GuardBuffer::kStart}) {
+                GuardBuffer text(size_t(len), side, align);
+                for (size_t si = 0; si < sets.size(); ++si) {
+                    const TestSet& s = sets[si];
+                    // Non-members, with 0 to 3 members at random places.
+                    for (int32_t i = 0; i < len; ++i) text[size_t(i)] = s.others[rng() % s.others.size()];
+                    if (!s.members.empty() && len > 0) {
+                        int hits = int(rng() % 4);
+                        for (int h = 0; h < hits; ++h)
+                            text[rng() % size_t(len)] = s.members[rng() % s.members.size()];
+                    }
+                    const int32_t setLen = int32_t(s.members.size());
+                    const int32_t wantFirst = oracle(text.data(), len, s.members, false);
+                    const int32_t wantLast = oracle(text.data(), len, s.members, true);
+                    for (GuardBuffer* set : {&guarded[si]->end, &guarded[si]->start}) {
+                        for (const Variant& v : variants()) {
+                            if (setLen > v.maxSet) continue;
+                            // The reference costs len * setLen: once per length is enough.
+                            if (v.forward == zel::scalar::findSet && align != -1) continue;
+                            int32_t first = v.forward(text.data(), len, set->data(), setLen);
+                            int32_t last = v.reverse(text.data(), len, set->data(), setLen);
+                            if (first != wantFirst || last != wantLast) {
+                                ADD_FAILURE() << v.name << " len " << len << " align " << align << " side "
+                                              << side << " setLen " << setLen << ": first " << first
+                                              << " want " << wantFirst << ", last " << last << " want "
+                                              << wantLast;
+                                if (++failures > 10) return;
+                            }
+                        }
+                    }
+                }
+            }
+        }
+    }
+}
+
+TEST(FindSet, OnlyMemberAtEachBoundaryWithAndWithoutTheFeature) {
+    const std::vector<TestSet>& sets = testSets();
+    std::vector<int32_t> lengths(51);
+    std::iota(lengths.begin(), lengths.end(), 0);
+    lengths.push_back(1000);
+    for (const TestSet& s : sets) {
+        if (s.members.empty()) continue;
+        const int32_t setLen = int32_t(s.members.size());
+        GuardedSet set(s.members);
+        for (int32_t len : lengths) {
+            GuardBuffer text(size_t(len), GuardBuffer::kEnd);
+            // -1: no member at all.
+            std::vector<int32_t> places = {-1};
+            if (len > 0) places.insert(places.end(), {0, len - 1});
+            for (int32_t b = 16; b < len; b += 16) places.insert(places.end(), {b - 1, b});
+            for (int32_t place : places) {
+                for (int32_t i = 0; i < len; ++i) text[size_t(i)] = s.others[size_t(i) % s.others.size()];
+                // The member from the last set vector, where a partial vector sits.
+                if (place >= 0) text[size_t(place)] = s.members.back();
+                for (int32_t feature : {0, 7}) {
+                    SCOPED_TRACE(testing::Message() << "setLen " << setLen << " len " << len << " place " << place
+                                                    << " feature " << feature);
+                    zeltest::CoreAnswers core;
+                    core.feature(feature);
+                    int32_t first = -2, last = -2;
+                    ASSERT_EQ(zelsFindCAny_8u(text.data(), len, set.end.data(), setLen, &first), zelOk);
+                    ASSERT_EQ(zelsFindRevCAny_8u(text.data(), len, set.start.data(), setLen, &last), zelOk);
+                    EXPECT_EQ(first, place);
+                    EXPECT_EQ(last, place);
+                    EXPECT_EQ(zeltest::coreCalls().feature, setLen <= 80 ? 2 : 0);
+                }
+            }
+        }
+    }
+}
+
+} // namespace
