@@ -19,14 +19,15 @@ flags="-std=c++20 -O1 -g -march=x86-64-v3 -fsanitize=address,undefined -fno-sani
   -Iinclude -Isrc -Itests/support -I. -DZELCH_BUILDING -Wall -Wextra -Werror"
 
 # The library sources and the stand-in core library, compiled once with the
-# coverage instrumentation and shared by the targets.
+# coverage instrumentation and shared by the targets. Attributes that only gcc
+# knows stay warnings here (the gcc build is the one that refuses warnings).
 objs=""
 pids=""
 for s in $(ls src/core/*.cpp src/strings/*.cpp src/regex/*.cpp src/regex/unicode/*.cpp) tests/support/core_double.cpp; do
   o="$out/obj/$(echo "$s" | tr / _).o"
   objs="$objs $o"
   # shellcheck disable=SC2086
-  $cxx $flags -fsanitize=fuzzer-no-link -c "$s" -o "$o" &
+  $cxx $flags -Wno-error=unknown-attributes -fsanitize=fuzzer-no-link -c "$s" -o "$o" &
   pids="$pids $!"
   if [ "$(echo $pids | wc -w)" -ge "$jobs" ]; then
     for p in $pids; do wait "$p"; done
