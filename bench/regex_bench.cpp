@@ -235,8 +235,13 @@ public:
     }
 
 private:
+    // The median of repeated runs when there is one, else the single run.
+    std::map<std::string, double>::const_iterator timeOf(const std::string& name) const {
+        auto it = times_.find(name + "_median");
+        return it != times_.end() ? it : times_.find(name);
+    }
     std::string ratio(const std::string& ours, const std::string& peer) const {
-        auto a = times_.find(ours), b = times_.find(peer);
+        auto a = timeOf(ours), b = timeOf(peer);
         if (a == times_.end() || b == times_.end() || b->second <= 0) return "-";
         char buf[32];
         std::snprintf(buf, sizeof buf, "%.2f", a->second / b->second);
