@@ -34,6 +34,15 @@
 #include "core/block_kernels.h"
 #include "core/zelcore.h"
 
+
+// The block loops stay out of line: inlined into the public functions they
+// would make every short copy pay for their frame. clang has no noipa.
+#if defined(__clang__)
+#  define ZELCH_OUT_OF_LINE __attribute__((noinline))
+#else
+#  define ZELCH_OUT_OF_LINE __attribute__((noipa))
+#endif
+
 namespace zel {
 
 namespace scalar {
@@ -338,7 +347,7 @@ struct Kernels {
         else copyBlocks(s, d, n);
     }
 
-    static __attribute__((noipa)) void copyBlocks(const uint8_t* s, uint8_t* d, size_t n) {
+    static ZELCH_OUT_OF_LINE void copyBlocks(const uint8_t* s, uint8_t* d, size_t n) {
         if (n < kLongMin) {
             if constexpr (R::kStringMoveFrom != 0) {
                 // The string move is slow only where the destination's
@@ -357,7 +366,7 @@ struct Kernels {
     }
 
     // Upwards, for a source at or above the destination; n > 256.
-    static __attribute__((noipa)) void moveUp(const uint8_t* s, uint8_t* d, size_t n) {
+    static ZELCH_OUT_OF_LINE void moveUp(const uint8_t* s, uint8_t* d, size_t n) {
         if (n >= kLongMin) {
             stringMove(s, d, n);
             return;
@@ -388,7 +397,7 @@ struct Kernels {
     }
 
     // Downwards from the end, for a source below the destination; n > 256.
-    static __attribute__((noipa)) void moveDown(const uint8_t* s, uint8_t* d, size_t n) {
+    static ZELCH_OUT_OF_LINE void moveDown(const uint8_t* s, uint8_t* d, size_t n) {
         if (const size_t t = (addr(d) + n) & 31) {
             n -= t;
             span(s + n, d + n, t);
@@ -414,7 +423,7 @@ struct Kernels {
         else moveBlocks(s, d, n);
     }
 
-    static __attribute__((noipa)) void moveBlocks(const uint8_t* s, uint8_t* d, size_t n) {
+    static ZELCH_OUT_OF_LINE void moveBlocks(const uint8_t* s, uint8_t* d, size_t n) {
         if (n <= 256) pair<128>(s, d, n);
         else if (addr(s) >= addr(d)) moveUp(s, d, n);
         else moveDown(s, d, n);

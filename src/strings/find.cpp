@@ -26,6 +26,8 @@
 // 7.0 to 2.4 microseconds on the development machine.
 #include "strings/find.h"
 
+#include <stddef.h>
+
 #include "core/checks.h"
 #include "core/impl.h"
 #include "strings/byte_masks.h"
