@@ -15,6 +15,7 @@
 #include "strings/utf.h"
 
 #include <immintrin.h>
+#include <stddef.h>
 
 #include "core/checks.h"
 #include "core/impl.h"
