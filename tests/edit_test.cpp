@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "guard_buffer.h"
+#include "guarded_io.h"
 #include "strings/edit.h"
 #include "zelch.h"
 
@@ -21,33 +22,12 @@ namespace {
 using zeltest::GuardBuffer;
 using Bytes = std::vector<uint8_t>;
 
-constexpr uint8_t kSentinel = 0xEE;
-
-std::string text(const uint8_t* p, size_t n) { return std::string(reinterpret_cast<const char*>(p), n); }
-
-// A copy of s in a buffer whose last byte (kEnd) or first byte (kStart)
-// touches an inaccessible page.
-std::unique_ptr<GuardBuffer> guarded(std::string_view s, GuardBuffer::Side side) {
-    auto b = std::make_unique<GuardBuffer>(s.size(), side);
-    b->copyFrom(s.data(), s.size());
-    return b;
-}
-
-// An output buffer of exactly n bytes against a guard page, filled with the
-// sentinel.
-std::unique_ptr<GuardBuffer> output(size_t n, GuardBuffer::Side side) {
-    auto b = std::make_unique<GuardBuffer>(n, side);
-    b->fill(kSentinel);
-    return b;
-}
-
-bool allSentinel(const uint8_t* p, size_t n) {
-    for (size_t i = 0; i < n; ++i)
-        if (p[i] != kSentinel) return false;
-    return true;
-}
-
-const GuardBuffer::Side kSides[] = {GuardBuffer::kEnd, GuardBuffer::kStart};
+using zeltest::allSentinel;
+using zeltest::guarded;
+using zeltest::kSentinel;
+using zeltest::kSides;
+using zeltest::output;
+using zeltest::text;
 
 // ---------------------------------------------------------------------------
 // Argument checks: the first failing class decides, nothing is written.

@@ -14,6 +14,7 @@
 
 #include "core_double.h"
 #include "guard_buffer.h"
+#include "guarded_io.h"
 #include "strings/trim.h"
 #include "zelch.h"
 
@@ -24,30 +25,13 @@ using zel::TrimEnds;
 using zel::TrimRange;
 using Bytes = std::vector<uint8_t>;
 
-constexpr uint8_t kSentinel = 0xEE;
 constexpr uint64_t kStringCompareMask = 0x80;
-
-std::string text(const uint8_t* p, size_t n) { return std::string(reinterpret_cast<const char*>(p), n); }
-
-std::unique_ptr<GuardBuffer> guarded(std::string_view s, GuardBuffer::Side side) {
-    auto b = std::make_unique<GuardBuffer>(s.size(), side);
-    b->copyFrom(s.data(), s.size());
-    return b;
-}
-
-std::unique_ptr<GuardBuffer> output(size_t n, GuardBuffer::Side side) {
-    auto b = std::make_unique<GuardBuffer>(n, side);
-    b->fill(kSentinel);
-    return b;
-}
-
-bool allSentinel(const uint8_t* p, size_t n) {
-    for (size_t i = 0; i < n; ++i)
-        if (p[i] != kSentinel) return false;
-    return true;
-}
-
-const GuardBuffer::Side kSides[] = {GuardBuffer::kEnd, GuardBuffer::kStart};
+using zeltest::allSentinel;
+using zeltest::guarded;
+using zeltest::kSentinel;
+using zeltest::kSides;
+using zeltest::output;
+using zeltest::text;
 
 using SetTrimFn = ZelResult (*)(const uint8_t*, int32_t, const uint8_t*, int32_t, uint8_t*, int32_t*);
 
