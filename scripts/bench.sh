@@ -7,6 +7,7 @@
 #   ZELCH_ARCH=x86-64-v2 scripts/bench.sh
 set -eu
 cd "$(dirname "$0")/.."
+scripts/deps.sh libbenchmark-dev libicu-dev libpcre2-dev pkg-config
 arch=${ZELCH_ARCH:-x86-64-v3}
 dir=build-bench-$arch
 jobs=$(nproc 2>/dev/null || echo 2)

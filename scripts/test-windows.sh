@@ -4,6 +4,7 @@
 #   ZELCH_ARCH=x86-64-v2|x86-64-v3   processor level (default x86-64-v3)
 set -eu
 cd "$(dirname "$0")/.."
+scripts/deps.sh g++-mingw-w64-x86-64-posix wine64 googletest
 arch=${ZELCH_ARCH:-x86-64-v3}
 dir=build-windows-$arch
 jobs=$(nproc 2>/dev/null || echo 2)

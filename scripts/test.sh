@@ -4,6 +4,9 @@
 #   ZELCH_SANITIZE=1                 AddressSanitizer + UndefinedBehaviorSanitizer
 set -eu
 cd "$(dirname "$0")/.."
+# What the tests need beyond the compilers: GoogleTest, Google Benchmark,
+# and the peers the tests and benchmarks compare with.
+scripts/deps.sh libgtest-dev libbenchmark-dev libicu-dev libpcre2-dev pkg-config
 arch=${ZELCH_ARCH:-x86-64-v3}
 san=${ZELCH_SANITIZE:-0}
 dir=build-$arch
