@@ -245,6 +245,23 @@ TEST(RegexCompile, RunsKeepTheLazinessOfTheirQuantifiers) {
     checkRows(rows, std::size(rows));
 }
 
+// "(?)", "(?x)" and "(?-x)" emit nothing, so a quantifier after them repeats
+// the atom before them: the last escape of a run, or a whole group. After
+// "(?-x)" white space is a literal again.
+TEST(RegexCompile, QuantifierAfterOptionTextThatEmitsNothing) {
+    const ProgramRow rows[] = {
+        {"..(?x)*", nullptr, "SHORTHAND .; REPEAT 1,inf", -1, 0, 1},
+        {"..(?x) *?", nullptr, "SHORTHAND .; REPEAT_LAZY 1,inf", -1, 0, 1},
+        {"\\d\\d(?-x) ?", "x", "SHORTHAND d; REPEAT 2,2; CHAR 0x20; REPEAT 0,1", -1, 0, 1},
+        {"\\d\\d(?-x)?", "x", "SHORTHAND d; REPEAT 1,2", -1, 0, 1},
+        {"..(?)+", nullptr, "SHORTHAND .; REPEAT 2,inf", -1, 0, 1},
+        {"(?:ab)(?x)*", nullptr, "GROUP gid=1 len=1; STRING \"ab\"; END gid=1 flags=0 mark=0; REPEAT 0,inf", -1, 0, 1},
+        {"(?:ab)(?)+", nullptr, "GROUP gid=1 len=1; STRING \"ab\"; END gid=1 flags=0 mark=0; REPEAT 1,inf", -1, 0, 1},
+        {"(?:ab)(?x)c", nullptr, "STRING \"ab\"; CHAR 'c' w3=8", 1, 1, 1},
+    };
+    checkRows(rows, std::size(rows));
+}
+
 TEST(RegexCompile, Escapes) {
     const ProgramRow rows[] = {
         {"\\a\\e\\f\\n\\r\\t\\v", nullptr, "CHAR 0x7; CHAR 0x1b; CHAR 0xc; CHAR 0xa; CHAR 0xd; CHAR 0x9; CHAR 0xb",

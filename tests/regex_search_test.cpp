@@ -396,6 +396,11 @@ TEST(RegexFindCompiled, RunsOfOneEscapeMatchAsTheirEscapes) {
         {"\\w{1,2}\\w+?", "", "ab cd", {0, 2}},
         {".{0,2}?.+", "", "abcd", {0, 4}},
         {".*.{1,3}?", "", "abcd", {0, 4}},
+        // What emits nothing leaves the quantifier to the last escape or the
+        // group before it.
+        {"..(?x)*", "", "a", {0, 1}},
+        {"..(?)+", "", "ab", {0, 2}},
+        {"(?:ab)(?x)*", "", "abab", {0, 4}},
     };
     for (const Row& r : rows) {
         SCOPED_TRACE(testing::Message() << "pattern '" << r.pattern << "' options '" << r.options << "' text '"

@@ -296,13 +296,16 @@ void emitChar(CompileState* st, int32_t value) {
 
 // Skips what emits nothing and cannot change the meaning of a following
 // quantifier: white space and "#" comments in extended mode, "(?#...)"
-// comments, "\E" and "\Q\E". Used where the compiler decides by whether a
-// quantifier comes next, so that such text between an atom and its
-// quantifier does not change what the quantifier repeats.
+// comments, "\E", "\Q\E", "(?)" and the two option settings that emit
+// nothing, "(?x)" and "(?-x)" (followed here, since they decide whether
+// the white space after them is skipped). Used where the compiler decides
+// by whether a quantifier comes next, so that such text between an atom
+// and its quantifier does not change what the quantifier repeats.
 int32_t skipNothing(const CompileState* st, int32_t p) {
     const uint8_t* pat = st->pattern;
+    uint32_t flags = st->flags;
     for (;;) {
-        if (st->flags & kOptExtended) {
+        if (flags & kOptExtended) {
             if (isXSpace(pat[p])) {
                 ++p;
                 continue;
@@ -313,12 +316,28 @@ int32_t skipNothing(const CompileState* st, int32_t p) {
                 continue;
             }
         }
-        if (pat[p] == '(' && pat[p + 1] == '?' && pat[p + 2] == '#') {
-            int32_t r = p + 3;
-            while (pat[r] != 0 && pat[r] != ')') ++r;
-            if (pat[r] == 0) return p;
-            p = r + 1;
-            continue;
+        if (pat[p] == '(' && pat[p + 1] == '?') {
+            if (pat[p + 2] == '#') {
+                int32_t r = p + 3;
+                while (pat[r] != 0 && pat[r] != ')') ++r;
+                if (pat[r] == 0) return p;
+                p = r + 1;
+                continue;
+            }
+            if (pat[p + 2] == ')') {
+                p += 3;
+                continue;
+            }
+            if (pat[p + 2] == 'x' && pat[p + 3] == ')') {
+                flags |= kOptExtended;
+                p += 4;
+                continue;
+            }
+            if (pat[p + 2] == '-' && pat[p + 3] == 'x' && pat[p + 4] == ')') {
+                flags &= ~uint32_t(kOptExtended);
+                p += 5;
+                continue;
+            }
         }
         if (pat[p] == '\\' && pat[p + 1] == 'E') {
             p += 2;
