@@ -226,6 +226,9 @@ TEST(RegexCompile, RunsKeepTheLazinessOfTheirQuantifiers) {
         // A count after a range keeps the range's kind.
         {".*?.", nullptr, "SHORTHAND .; REPEAT_LAZY 1,inf", -1, 0, 1},
         {"\\s{1,2}?\\s{2}", nullptr, "SHORTHAND s; REPEAT_LAZY 3,4", -1, 0, 1},
+        {"\\d\\d{3}?", nullptr, "SHORTHAND d; REPEAT 4,4", -1, 0, 1},
+        {"(.{2}.{3}?)", nullptr, "CAPTURE gid=1 len=2 cap=1; SHORTHAND .; REPEAT 5,5; END gid=1 flags=0 mark=1", -1, 0,
+         2},
         {"\\d{2}?\\d+", nullptr, "SHORTHAND d; REPEAT 3,inf", -1, 0, 1},
         // Two ranges of one kind.
         {".*?.*?", nullptr, "SHORTHAND .; REPEAT_LAZY 0,inf", -1, 0, 1},

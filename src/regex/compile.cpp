@@ -405,7 +405,8 @@ bool mergeRun(RegexInstruction* r, int32_t lo, int32_t hi, bool lazy) {
     bool fixed1 = r->w1 == r->w2;
     bool fixed2 = lo == hi;
     uint32_t op;
-    if (fixed1) op = lazy ? OP_REPEAT_LAZY : OP_REPEAT;
+    if (fixed1 && fixed2) op = OP_REPEAT; // one count, which no order changes
+    else if (fixed1) op = lazy ? OP_REPEAT_LAZY : OP_REPEAT;
     else if (fixed2 || lazy1 == lazy) op = r->opcode;
     else if ((!lazy1 && r->w2 == kUnbounded) || (lazy1 && hi == kUnbounded)) op = OP_REPEAT;
     else return false;
