@@ -210,6 +210,61 @@ TEST(RegexCompile, DotAndClassEscapeRuns) {
     checkRows(rows, std::size(rows));
 }
 
+// The quantifier of the last escape of a run merges into the run's repeat
+// only where one repeat tries the same counts in the same order as the two;
+// otherwise that escape keeps its own repeat.
+TEST(RegexCompile, RunsKeepTheLazinessOfTheirQuantifiers) {
+    const ProgramRow rows[] = {
+        // One count before the lazy quantifier: the run is lazy.
+        {"..{0,2}?", nullptr, "SHORTHAND .; REPEAT_LAZY 1,3", -1, 0, 1},
+        {"\\d\\d*?", nullptr, "SHORTHAND d; REPEAT_LAZY 1,inf", -1, 0, 1},
+        {"..+?", nullptr, "SHORTHAND .; REPEAT_LAZY 2,inf", -1, 0, 1},
+        {".{2}.{1,3}?", nullptr, "SHORTHAND .; REPEAT_LAZY 3,5", -1, 0, 1},
+        {"\\w\\w\\w??", nullptr, "SHORTHAND w; REPEAT_LAZY 2,3", -1, 0, 1},
+        {". .{0,2}?", "x", "SHORTHAND .; REPEAT_LAZY 1,3", -1, 0, 1},
+        {"\\s(?#c)\\s #c\n {2,}?", "x", "SHORTHAND s; REPEAT_LAZY 3,inf", -1, 0, 1},
+        // A count after a range keeps the range's kind.
+        {".*?.", nullptr, "SHORTHAND .; REPEAT_LAZY 1,inf", -1, 0, 1},
+        {"\\s{1,2}?\\s{2}", nullptr, "SHORTHAND s; REPEAT_LAZY 3,4", -1, 0, 1},
+        {"\\d\\d{3}?", nullptr, "SHORTHAND d; REPEAT 4,4", -1, 0, 1},
+        {"(.{2}.{3}?)", nullptr, "CAPTURE gid=1 len=2 cap=1; SHORTHAND .; REPEAT 5,5; END gid=1 flags=0 mark=1", -1, 0,
+         2},
+        {"\\d{2}?\\d+", nullptr, "SHORTHAND d; REPEAT 3,inf", -1, 0, 1},
+        // Two ranges of one kind.
+        {".*?.*?", nullptr, "SHORTHAND .; REPEAT_LAZY 0,inf", -1, 0, 1},
+        {"\\w{1,2}?\\w{0,3}?", nullptr, "SHORTHAND w; REPEAT_LAZY 1,5", -1, 0, 1},
+        {"\\D?\\D{1,4}", nullptr, "SHORTHAND D; REPEAT 1,5", -1, 0, 1},
+        // Mixed ranges with an unbounded greedy one are that greedy repeat.
+        {".*.{1,3}?", nullptr, "ASSERT linestart; SHORTHAND .; REPEAT 1,inf", -1, 0, 1},
+        {"\\d{0,2}?\\d+", nullptr, "SHORTHAND d; REPEAT 1,inf", -1, 0, 1},
+        {"\\S+?\\S{3}\\S*", nullptr, "SHORTHAND S; REPEAT 4,inf", -1, 0, 1},
+        // Other mixed ranges are not merged.
+        {".?.{0,2}?", nullptr, "SHORTHAND .; REPEAT 0,1; SHORTHAND .; REPEAT_LAZY 0,2", -1, 0, 1},
+        {".*?.{2,3}", nullptr, "SHORTHAND .; REPEAT_LAZY 0,inf; SHORTHAND .; REPEAT 2,3", -1, 0, 1},
+        {"\\W{1,2}\\W+?", nullptr, "SHORTHAND W; REPEAT 1,2; SHORTHAND W; REPEAT_LAZY 1,inf", -1, 0, 1},
+        {".?.{0,2}?.", nullptr, "SHORTHAND .; REPEAT 0,1; SHORTHAND .; REPEAT_LAZY 1,3", -1, 0, 1},
+        {"\\S+?\\S{3}\\S?", nullptr, "SHORTHAND S; REPEAT_LAZY 4,inf; SHORTHAND S; REPEAT 0,1", -1, 0, 1},
+    };
+    checkRows(rows, std::size(rows));
+}
+
+// "(?)", "(?x)" and "(?-x)" emit nothing, so a quantifier after them repeats
+// the atom before them: the last escape of a run, or a whole group. After
+// "(?-x)" white space is a literal again.
+TEST(RegexCompile, QuantifierAfterOptionTextThatEmitsNothing) {
+    const ProgramRow rows[] = {
+        {"..(?x)*", nullptr, "SHORTHAND .; REPEAT 1,inf", -1, 0, 1},
+        {"..(?x) *?", nullptr, "SHORTHAND .; REPEAT_LAZY 1,inf", -1, 0, 1},
+        {"\\d\\d(?-x) ?", "x", "SHORTHAND d; REPEAT 2,2; CHAR 0x20; REPEAT 0,1", -1, 0, 1},
+        {"\\d\\d(?-x)?", "x", "SHORTHAND d; REPEAT 1,2", -1, 0, 1},
+        {"..(?)+", nullptr, "SHORTHAND .; REPEAT 2,inf", -1, 0, 1},
+        {"(?:ab)(?x)*", nullptr, "GROUP gid=1 len=1; STRING \"ab\"; END gid=1 flags=0 mark=0; REPEAT 0,inf", -1, 0, 1},
+        {"(?:ab)(?)+", nullptr, "GROUP gid=1 len=1; STRING \"ab\"; END gid=1 flags=0 mark=0; REPEAT 1,inf", -1, 0, 1},
+        {"(?:ab)(?x)c", nullptr, "STRING \"ab\"; CHAR 'c' w3=8", 1, 1, 1},
+    };
+    checkRows(rows, std::size(rows));
+}
+
 TEST(RegexCompile, Escapes) {
     const ProgramRow rows[] = {
         {"\\a\\e\\f\\n\\r\\t\\v", nullptr, "CHAR 0x7; CHAR 0x1b; CHAR 0xc; CHAR 0xa; CHAR 0xd; CHAR 0x9; CHAR 0xb",

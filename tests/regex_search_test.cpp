@@ -369,6 +369,105 @@ TEST(RegexFindCompiled, KnownAnswers) {
     }
 }
 
+// Runs of one dot or class escape are compiled into one repeat; the first
+// match must be the one of the escapes taken one by one, lazy quantifiers
+// included.
+TEST(RegexFindCompiled, RunsOfOneEscapeMatchAsTheirEscapes) {
+    struct Row {
+        const char* pattern;
+        const char* options;
+        const char* text;
+        Span want;
+    };
+    const Row rows[] = {
+        {"..{0,2}?", "", "abc", {0, 1}},
+        {"\\d\\d*?", "", "1234", {0, 1}},
+        {"\\d\\d*?x", "", "123x", {0, 4}},
+        {"..+?", "", "abcd", {0, 2}},
+        {".{2}.{1,3}?", "", "abcdef", {0, 3}},
+        {". .{0,2}?", "x", "abc", {0, 1}},
+        {"\\d (?#c) \\d{2,}?", "x", "12345", {0, 3}},
+        {".*?.", "", "abc", {0, 1}},
+        {"\\s{1,2}?\\s{2}", "", "     ", {0, 3}},
+        {".?.{0,2}?", "", "abcd", {0, 1}},
+        {".?.{0,2}?b", "", "xaab", {0, 4}},
+        {".*?.{2,3}", "", "abcdef", {0, 3}},
+        {"\\w{1,2}\\w+?", "", "abcd", {0, 3}},
+        {"\\w{1,2}\\w+?", "", "ab cd", {0, 2}},
+        {".{0,2}?.+", "", "abcd", {0, 4}},
+        {".*.{1,3}?", "", "abcd", {0, 4}},
+        // What emits nothing leaves the quantifier to the last escape or the
+        // group before it.
+        {"..(?x)*", "", "a", {0, 1}},
+        {"..(?)+", "", "ab", {0, 2}},
+        {"(?:ab)(?x)*", "", "abab", {0, 4}},
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(testing::Message() << "pattern '" << r.pattern << "' options '" << r.options << "' text '"
+                                        << r.text << "'");
+        zeltest::Compiled comp(r.pattern, r.options);
+        ASSERT_EQ(comp.status, zelOk);
+        EXPECT_EQ(zeltest::find(comp.prog, r.text), spans({r.want}));
+    }
+}
+
+// Every pair and a sample of triples of quantified escapes against the same
+// pattern with each later escape inside "(?:...)", which the compiler
+// dissolves without joining it to the run before it.
+TEST(RegexFindCompiled, RunsOfOneEscapeAnswerAsTheEscapesApart) {
+    const char* const quantifiers[] = {"",    "*",     "+",    "?",    "{2}",  "{0,2}", "{1,3}", "{2,}",
+                                       "*?",  "+?",    "??",   "{2}?", "{0,2}?", "{1,3}?", "{2,}?"};
+    const size_t nq = std::size(quantifiers);
+    std::mt19937 rng(913);
+    std::vector<std::string> plain = {"", "a", "ab", "abc", "abcdef", "12 34", "1234567", "a1b2c3", " \n  x"};
+    const char alphabet[] = "ab1 2\n";
+    for (int i = 0; i < 60; ++i) {
+        std::string t(std::uniform_int_distribution<size_t>(0, 9)(rng), ' ');
+        for (char& c : t) c = alphabet[std::uniform_int_distribution<size_t>(0, sizeof alphabet - 2)(rng)];
+        plain.push_back(t);
+    }
+    std::vector<std::unique_ptr<zeltest::GuardedText>> texts;
+    for (const std::string& t : plain) texts.push_back(std::make_unique<zeltest::GuardedText>(t));
+
+    std::vector<std::vector<size_t>> shapes;
+    for (size_t i = 0; i < nq; ++i)
+        for (size_t j = 0; j < nq; ++j) shapes.push_back({i, j});
+    for (int k = 0; k < 300; ++k) {
+        std::vector<size_t> s;
+        for (int m = 0; m < 3; ++m) s.push_back(std::uniform_int_distribution<size_t>(0, nq - 1)(rng));
+        shapes.push_back(s);
+    }
+    int merged = 0;
+    for (const char* escape : {".", "\\d", "\\w"}) {
+        for (const std::vector<size_t>& shape : shapes) {
+            for (const char* suffix : {"", "b", "$"}) {
+                for (bool extended : {false, true}) {
+                    // In extended mode white space and a comment stand
+                    // between the items, never inside a quantifier.
+                    const std::string gap = extended ? " #c\n " : "";
+                    std::string run, apart;
+                    for (size_t m = 0; m < shape.size(); ++m) {
+                        run += (m ? gap : "") + escape + gap + quantifiers[shape[m]];
+                        apart += (m ? gap + "(?:" + escape + ")" : std::string(escape)) + gap + quantifiers[shape[m]];
+                    }
+                    run += suffix;
+                    apart += suffix;
+                    const char* options = extended ? "x" : "";
+                    zeltest::Compiled a(run, options), b(apart, options);
+                    ASSERT_EQ(a.status, zelOk) << run;
+                    ASSERT_EQ(b.status, zelOk) << apart;
+                    if (rx::header(a.prog)->instrCount < rx::header(b.prog)->instrCount) ++merged;
+                    for (const auto& t : texts)
+                        ASSERT_EQ(zeltest::find(a.prog, t->data(), t->size()), zeltest::find(b.prog, t->data(), t->size()))
+                            << "'" << run << "' against '" << apart << "' options '" << options << "' text '"
+                            << t->str() << "'";
+                }
+            }
+        }
+    }
+    EXPECT_GT(merged, 1000); // most runs are compiled into fewer instructions
+}
+
 TEST(RegexFindCompiled, ObjectsThatAreNotProgramsAreRefused) {
     const uint8_t text[] = {'a'};
     ZelMatchSpan sp[1];

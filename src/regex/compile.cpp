@@ -296,13 +296,16 @@ void emitChar(CompileState* st, int32_t value) {
 
 // Skips what emits nothing and cannot change the meaning of a following
 // quantifier: white space and "#" comments in extended mode, "(?#...)"
-// comments, "\E" and "\Q\E". Used where the compiler decides by whether a
-// quantifier comes next, so that such text between an atom and its
-// quantifier does not change what the quantifier repeats.
+// comments, "\E", "\Q\E", "(?)" and the two option settings that emit
+// nothing, "(?x)" and "(?-x)" (followed here, since they decide whether
+// the white space after them is skipped). Used where the compiler decides
+// by whether a quantifier comes next, so that such text between an atom
+// and its quantifier does not change what the quantifier repeats.
 int32_t skipNothing(const CompileState* st, int32_t p) {
     const uint8_t* pat = st->pattern;
+    uint32_t flags = st->flags;
     for (;;) {
-        if (st->flags & kOptExtended) {
+        if (flags & kOptExtended) {
             if (isXSpace(pat[p])) {
                 ++p;
                 continue;
@@ -313,12 +316,28 @@ int32_t skipNothing(const CompileState* st, int32_t p) {
                 continue;
             }
         }
-        if (pat[p] == '(' && pat[p + 1] == '?' && pat[p + 2] == '#') {
-            int32_t r = p + 3;
-            while (pat[r] != 0 && pat[r] != ')') ++r;
-            if (pat[r] == 0) return p;
-            p = r + 1;
-            continue;
+        if (pat[p] == '(' && pat[p + 1] == '?') {
+            if (pat[p + 2] == '#') {
+                int32_t r = p + 3;
+                while (pat[r] != 0 && pat[r] != ')') ++r;
+                if (pat[r] == 0) return p;
+                p = r + 1;
+                continue;
+            }
+            if (pat[p + 2] == ')') {
+                p += 3;
+                continue;
+            }
+            if (pat[p + 2] == 'x' && pat[p + 3] == ')') {
+                flags |= kOptExtended;
+                p += 4;
+                continue;
+            }
+            if (pat[p + 2] == '-' && pat[p + 3] == 'x' && pat[p + 4] == ')') {
+                flags &= ~uint32_t(kOptExtended);
+                p += 5;
+                continue;
+            }
         }
         if (pat[p] == '\\' && pat[p + 1] == 'E') {
             p += 2;
@@ -342,25 +361,59 @@ bool lastIsMember(const CompileState* st) { return st->classEnd >= 0 && st->coun
 // repeat: when the previous atom is this escape the new one becomes its
 // repeat {2,2} ({1,1} when a quantifier follows, which then merges into it);
 // when the previous atom is this escape with its quantifier, the quantifier
-// grows by one (or stays when a quantifier follows, which merges).
+// grows by one (or stays when a quantifier follows, which merges if one
+// repeat means the same as the two, see mergeRun). Growing by one keeps a
+// lazy repeat lazy: X{m,n}? X is X{m+1,n+1}?.
 void emitShorthand(CompileState* st, int32_t letter, int32_t after) {
-    bool quant = quantifierFollows(st, after);
+    int32_t q = skipNothing(st, after);
+    bool quant = ownIsQuantifierAt(st->pattern + q) != 0;
     RegexInstruction* code = st->code;
     int32_t n = st->count;
     if (n >= 1 && code[n - 1].opcode == OP_SHORTHAND && code[n - 1].w1 == letter && !lastIsMember(st)) {
         RegexInstruction* r = emit(st, OP_REPEAT);
         r->w1 = r->w2 = quant ? 1 : 2;
+        if (quant) st->runQuantifier = q;
         return;
     }
     if (n >= 2 && isRepeat(code[n - 1].opcode) && code[n - 2].opcode == OP_SHORTHAND &&
         code[n - 2].w1 == letter && !(st->classEnd >= 0 && n - 1 == st->classEnd)) {
-        if (!quant) {
+        if (quant) {
+            st->runQuantifier = q;
+        } else {
             code[n - 1].w1 = capAdd(code[n - 1].w1, 1);
             code[n - 1].w2 = capAdd(code[n - 1].w2, 1);
         }
         return;
     }
     emit(st, OP_SHORTHAND)->w1 = letter;
+}
+
+// Merges the quantifier {lo,hi} (lazy or not) of the last escape of a run
+// into the run's repeat r, X{m,n} + X{lo,hi} -> one repeat of X, when the
+// one repeat tries the same total counts in the same order as the two; a
+// single escape matches exactly one character, so only the order of the
+// totals decides what matches. False (r unchanged) when no single repeat
+// does. Two greedy repeats try the totals from the largest down, two lazy
+// ones from the smallest up, and a repeat with one count adds that count to
+// the other's range. Mixed, the totals come in neither order (X{0,2} X{0,2}?
+// tries 2, 3, 4, 1, 0), except that an unbounded greedy repeat leaves the
+// lazy one only ever at its minimum (X* X{1,3}? = X{1,}) and a greedy
+// unbounded second takes all that a lazy first leaves at its minimum
+// (X{0,2}? X+ = X{1,}); both are greedy unbounded repeats.
+bool mergeRun(RegexInstruction* r, int32_t lo, int32_t hi, bool lazy) {
+    bool lazy1 = r->opcode == OP_REPEAT_LAZY;
+    bool fixed1 = r->w1 == r->w2;
+    bool fixed2 = lo == hi;
+    uint32_t op;
+    if (fixed1 && fixed2) op = OP_REPEAT; // one count, which no order changes
+    else if (fixed1) op = lazy ? OP_REPEAT_LAZY : OP_REPEAT;
+    else if (fixed2 || lazy1 == lazy) op = r->opcode;
+    else if ((!lazy1 && r->w2 == kUnbounded) || (lazy1 && hi == kUnbounded)) op = OP_REPEAT;
+    else return false;
+    r->opcode = op;
+    r->w1 = capAdd(r->w1, lo);
+    r->w2 = capAdd(r->w2, hi);
+    return true;
 }
 
 // Index of the opener of the group whose OP_END is at e.
@@ -444,7 +497,18 @@ ZelResult parseQuantifier(CompileState* st) {
     // What it repeats.
     if (st->count == 0) return fail(st, zelErrRegExpQuantifier, q);
     RegexInstruction* last = &st->code[st->count - 1];
-    if (isRepeat(last->opcode)) {
+    if (q == st->runQuantifier) {
+        // The quantifier of the last escape of a run: it merges into the
+        // run's repeat, or the escape is emitted on its own to take it.
+        st->runQuantifier = -1;
+        if (mergeRun(last, lo, hi, lazy)) {
+            st->pos = lazy ? p + 1 : p;
+            return zelOk;
+        }
+        int32_t letter = st->code[st->count - 2].w1;
+        last = emit(st, OP_SHORTHAND);
+        last->w1 = letter;
+    } else if (isRepeat(last->opcode)) {
         uint8_t before = pat[q - 1];
         if (before == '*' || before == '+' || before == '?' || before == '}')
             return fail(st, zelErrRegExpQuantifier, q);
@@ -930,6 +994,7 @@ ZelResult ownsRegExpInit(const char* pattern, const char* options, ZelRegexProgr
     st.flags = flags;
     st.tail = kNoTail;
     st.classStart = st.classEnd = -1;
+    st.runQuantifier = -1;
     st.errPos = 0;
 
     ZelResult r = prescan(st.pattern, st.len, flags, &st.slots, &st.errPos);

@@ -39,6 +39,9 @@ struct CompileState {
     // is a member, not an atom. -1 when there is none.
     int32_t classStart;
     int32_t classEnd;
+    // Position of the quantifier that a run of one dot or class escape left
+    // to merge into the run's repeat (see emitShorthand), or -1.
+    int32_t runQuantifier;
     int32_t errPos;         // position of the error being reported
     uint32_t flagStack[kFlagStackSize];
 };

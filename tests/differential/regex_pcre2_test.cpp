@@ -31,9 +31,6 @@
 //    alternative can report it; PCRE2 unsets it. (This is the matcher's
 //    rule for sub-matches; the driver clears the slots before every
 //    top-level alternative, so only alternatives inside groups show it.)
-//  - The same shorthand twice in a row ('..{0,2}?'): the compiler folds the
-//    run into one greedy repeat, dropping a lazy "?" of the second, so the
-//    generator never writes one shorthand right after the same one.
 //  - Groups inside a repeated group, and look-arounds there: the matcher
 //    keeps one iteration record per group, so a group entered again in a
 //    later iteration overwrites the record that backtracking into an
@@ -94,7 +91,6 @@ private:
     Frag sequence(int depth) {
         Frag f{"", true};
         const int n = pick(4) + (depth == 0 ? 1 : 0);
-        lastShorthand_.clear();
         for (int i = 0; i < n; ++i) {
             const Frag g = item(depth);
             f.text += g.text;
@@ -124,8 +120,6 @@ private:
     }
 
     Frag atom(int depth, bool repeated) {
-        const std::string previous = lastShorthand_;
-        lastShorthand_.clear();
         const bool afterBackref = afterBackref_;
         afterBackref_ = false;
         static const char* const kClasses[] = {"[ab]", "[^a]", "[a-c]", "[^b c]", "[\\d a]", "[A-C1]", "[^\\w]",
@@ -142,13 +136,7 @@ private:
             return {std::string(1, c), false};
         }
         case 3:
-        case 5: {
-            // Never the same shorthand twice in a row (see above).
-            std::string sh = pick(2) ? "." : kShorthands[pick(6)];
-            if (sh == previous) sh = "c";
-            lastShorthand_ = sh;
-            return {sh, false};
-        }
+        case 5: return {pick(2) ? "." : kShorthands[pick(6)], false};
         case 4: return {kClasses[pick(9)], false};
         case 6: return {"ab", false};
         default:
@@ -212,7 +200,6 @@ private:
     int groups_ = 0;
     std::vector<int> closed_; // closed groups that never capture the empty string
     int sealed_ = 0;          // inside an atomic group or a look-around: no captures
-    std::string lastShorthand_; // the shorthand just written, if the last atom was one
     int flat_ = 0;              // inside the body of a repeated group
     bool afterBackref_ = false; // the last atom written was a back-reference
 };
