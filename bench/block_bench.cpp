@@ -2,24 +2,22 @@
 // and ownBlockMove_8u against memmove, from 1 byte to 64 MiB, with both
 // addresses 64-byte aligned and with both misaligned. Every row runs for
 // ours ("+zelch") and the peer ("+libc") on the same buffers, and the run
-// ends with a table of time ratios (ours / libc: below 1 is faster), of the
-// medians when run with --benchmark_repetitions.
+// ends with the table of ratios libc time / zelch time (above 1: zelch is
+// faster), of the medians when run with --benchmark_repetitions.
 //
 //   copy      separate source and destination buffers
 //   move-up   destination above the source, overlapping (runs downwards)
 //   move-down destination below the source, overlapping (runs upwards)
 #include <benchmark/benchmark.h>
 
-#include <algorithm>
 #include <cstdint>
-#include <cstdio>
 #include <cstring>
-#include <map>
 #include <string>
 #include <vector>
 
 #include "core/block.h"
 #include "core/zelcore.h"
+#include "ratio_reporter.h"
 
 namespace {
 
@@ -113,40 +111,6 @@ void benchCacheQuery(benchmark::State& state) {
 
 const char* const kOpNames[] = {"copy", "move-up", "move-down"};
 
-// Prints the usual console output and then one ratio per row pair.
-class RatioReporter : public benchmark::ConsoleReporter {
-public:
-    void ReportRuns(const std::vector<Run>& runs) override {
-        ConsoleReporter::ReportRuns(runs);
-        for (const Run& r : runs) {
-            // With repetitions, only the median of each row counts.
-            if (r.error_occurred) continue;
-            if (r.run_type == Run::RT_Aggregate && r.aggregate_name != "median") continue;
-            std::string name = r.benchmark_name();
-            const size_t plus = name.find('+');
-            const size_t slash = plus == std::string::npos ? plus : name.find('/', plus);
-            if (slash == std::string::npos) continue; // no peer to compare with
-            const std::string impl = name.substr(plus + 1, slash - plus - 1);
-            const std::string key = name.substr(0, plus) + name.substr(slash);
-            (impl == "zelch" ? ours_ : theirs_)[key] = r.GetAdjustedRealTime();
-            if (std::find(order_.begin(), order_.end(), key) == order_.end()) order_.push_back(key);
-        }
-    }
-    void Finalize() override {
-        ConsoleReporter::Finalize();
-        std::printf("\n%-40s %12s %12s %8s\n", "row", "zelch ns", "libc ns", "ratio");
-        for (const std::string& key : order_) {
-            if (!ours_.count(key) || !theirs_.count(key)) continue;
-            std::printf("%-40s %12.2f %12.2f %8.3f\n", key.c_str(), ours_[key], theirs_[key],
-                        ours_[key] / theirs_[key]);
-        }
-    }
-
-private:
-    std::map<std::string, double> ours_, theirs_;
-    std::vector<std::string> order_;
-};
-
 } // namespace
 
 int main(int argc, char** argv) {
@@ -169,7 +133,7 @@ int main(int argc, char** argv) {
     }
     benchmark::RegisterBenchmark("cache-query+zelcore", benchCacheQuery);
     benchmark::Initialize(&argc, argv);
-    RatioReporter reporter;
+    zelbench::RatioReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
     benchmark::Shutdown();
     return 0;

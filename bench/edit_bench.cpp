@@ -17,13 +17,12 @@
 #include <benchmark/benchmark.h>
 
 #include <cstdint>
-#include <cstdio>
 #include <cstring>
-#include <map>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "ratio_reporter.h"
 #include "strings/edit.h"
 #include "strings/trim.h"
 #include "zelch.h"
@@ -143,41 +142,6 @@ void BM_Replace(benchmark::State& state, ReplaceImpl impl) {
     state.SetBytesProcessed(int64_t(state.iterations()) * (n - 1));
 }
 
-// ---------------------------------------------------------------------------
-// The ratio table: names read "operation+implementation/case".
-
-class RatioReporter : public benchmark::ConsoleReporter {
-public:
-    void ReportRuns(const std::vector<Run>& runs) override {
-        ConsoleReporter::ReportRuns(runs);
-        // With repetitions the median stands for the benchmark, else its run.
-        for (const Run& r : runs) {
-            if (r.error_occurred) continue;
-            const bool median = r.run_type == Run::RT_Aggregate && r.aggregate_name == "median";
-            if (!median && (r.run_type != Run::RT_Iteration || r.repetitions > 1)) continue;
-            std::string name = r.benchmark_name();
-            if (median) name = name.substr(0, name.rfind('_'));
-            const size_t plus = name.find('+'), slash = name.find('/');
-            if (plus == std::string::npos || slash == std::string::npos) continue;
-            const std::string key = name.substr(0, plus) + name.substr(slash);
-            times_[key][name.substr(plus + 1, slash - plus - 1)] = r.GetAdjustedRealTime();
-        }
-    }
-    void Finalize() override {
-        std::printf("\nPeer time / zelch time (above 1: zelch faster)\n");
-        for (const auto& [key, impls] : times_) {
-            const auto ours = impls.find("zelch");
-            if (ours == impls.end()) continue;
-            for (const auto& [impl, t] : impls)
-                if (impl != "zelch") std::printf("  %-34s %-12s %6.2f\n", key.c_str(), impl.c_str(), t / ours->second);
-        }
-        std::fflush(stdout);
-    }
-
-private:
-    std::map<std::string, std::map<std::string, double>> times_;
-};
-
 void registerAll() {
     const std::pair<const char*, TrimImpl> trims[] = {{"zelch", TrimImpl::kExport},
                                                       {"sse42", TrimImpl::kSse42},
@@ -202,7 +166,7 @@ int main(int argc, char** argv) {
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
     registerAll();
-    RatioReporter reporter;
+    zelbench::RatioReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
     benchmark::Shutdown();
     return 0;

@@ -10,8 +10,8 @@
 // same novel (absent from the excerpt), planted at the far end, so every
 // function reads the whole haystack. Each row is checked to give the
 // planted index before it is timed. After the run a table lists every
-// figure beside its peer's with the ratio peer time / our time (above 1:
-// ours is faster).
+// figure beside its peer's with the ratio peer time / zelch time (above 1:
+// zelch is faster).
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -22,11 +22,11 @@
 #include <cstring>
 #include <fstream>
 #include <iterator>
-#include <map>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "ratio_reporter.h"
 #include "strings/find.h"
 #include "strings/find_char.h"
 #include "zelch.h"
@@ -302,23 +302,23 @@ void substringRows(const char* op, BenchFn fn, const char* impl) {
 }
 
 void registerAll() {
-    byteRows("findc", findcZel, "zel");
+    byteRows("findc", findcZel, "zelch");
     byteRows("findc", findcLibc, "libc");
     byteRows("findc", findcSse2, "sse2");
-    byteRows("findrevc", findrevcZel, "zel");
+    byteRows("findrevc", findrevcZel, "zelch");
     byteRows("findrevc", findrevcLibc, "libc");
     byteRows("findrevc", findrevcSse2, "sse2");
 #if defined(__AVX2__)
     byteRows("findc", findcAvx2, "avx2");
     byteRows("findrevc", findrevcAvx2, "avx2");
 #endif
-    byteRows("findcz", findczZel, "zel");
+    byteRows("findcz", findczZel, "zelch");
     byteRows("findcz", findczLibc, "libc");
-    substringRows("find", findZel, "zel");
+    substringRows("find", findZel, "zelch");
     substringRows("find", findMemmem, "memmem");
     substringRows("find", findStringView, "string_view");
     substringRows("find", findSse2, "sse2");
-    substringRows("findrev", findrevZel, "zel");
+    substringRows("findrev", findrevZel, "zelch");
     substringRows("findrev", findrevStringView, "string_view");
     substringRows("findrev", findrevSse2, "sse2");
 #if defined(__AVX2__)
@@ -326,71 +326,6 @@ void registerAll() {
     substringRows("findrev", findrevAvx2, "avx2");
 #endif
 }
-
-// ---- the ratio table -------------------------------------------------------------
-
-// Collects the time per iteration of every run (each repetition), keyed by operation and
-// arguments, then by implementation.
-class RatioCollector : public benchmark::ConsoleReporter {
-public:
-    void ReportRuns(const std::vector<Run>& runs) override {
-        ConsoleReporter::ReportRuns(runs);
-        for (const Run& r : runs) {
-            if (r.error_occurred || r.run_type != Run::RT_Iteration || r.iterations == 0) continue;
-            const std::string name = r.benchmark_name();
-            const size_t plus = name.find('+'), slash = name.find('/');
-            if (plus == std::string::npos || slash == std::string::npos || plus > slash) continue;
-            const std::string key = name.substr(0, plus) + name.substr(slash);
-            const std::string impl = name.substr(plus + 1, slash - plus - 1);
-            times_[key][impl].push_back(r.GetAdjustedRealTime());
-
-        }
-    }
-
-    void printRatios() const {
-        std::printf("\nratio = peer time / our time (medians over repetitions; above 1: ours is faster)\n");
-        std::printf("%-40s %-12s %12s %12s %8s\n", "row", "peer", "ours ns", "peer ns", "ratio");
-        for (const auto& [key, byImpl] : times_) {
-            auto ours = byImpl.find("zel");
-            if (ours == byImpl.end()) continue;
-            const double us = median(ours->second);
-            for (const auto& [impl, times] : byImpl) {
-                if (impl == "zel") continue;
-                const double them = median(times);
-                std::printf("%-40s %-12s %12.1f %12.1f %8.2f\n", key.c_str(), impl.c_str(), us, them, them / us);
-            }
-        }
-    }
-
-private:
-    static double median(std::vector<double> v) {
-        std::sort(v.begin(), v.end());
-        const size_t h = v.size() / 2;
-        return v.size() % 2 ? v[h] : (v[h - 1] + v[h]) / 2;
-    }
-
-    // Rows sort by operation, then by their arguments as numbers.
-    struct RowOrder {
-        static std::vector<int64_t> numbers(const std::string& key) {
-            std::vector<int64_t> out;
-            for (size_t i = key.find('/'); i != std::string::npos; i = key.find('/', i + 1)) {
-                size_t at = i + 1;
-                const size_t colon = key.find(':', at), next = key.find('/', at);
-                if (colon != std::string::npos && (next == std::string::npos || colon < next)) at = colon + 1;
-                out.push_back(std::strtoll(key.c_str() + at, nullptr, 10));
-            }
-            return out;
-        }
-        bool operator()(const std::string& a, const std::string& b) const {
-            const std::string opA = a.substr(0, a.find('/')), opB = b.substr(0, b.find('/'));
-            if (opA != opB) return opA < opB;
-            return numbers(a) < numbers(b);
-        }
-    };
-
-    // Nanoseconds per iteration of each repetition.
-    std::map<std::string, std::map<std::string, std::vector<double>>, RowOrder> times_;
-};
 
 bool loadText(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
@@ -430,9 +365,8 @@ int main(int argc, char** argv) {
         while (std::chrono::steady_clock::now() < until)
             benchmark::DoNotOptimize(zel::scalar::scanForward(h.data, h.size, kAbsentByte));
     }
-    RatioCollector reporter;
+    zelbench::RatioReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
-    reporter.printRatios();
     benchmark::Shutdown();
     return 0;
 }

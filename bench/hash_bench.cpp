@@ -1,17 +1,16 @@
 // String hashes beside plain element loops: each export ("+zelch") and the
 // element loop of the same formula ("+loop", the library's reference) hash
-// the same bytes, and the run ends with their time ratios (below 1 is
-// faster). std::hash over the same bytes ("+std") is timed for scale.
+// the same bytes, and the run ends with the ratios loop time / zelch time
+// (above 1: zelch is faster). std::hash over the same bytes ("+std") is
+// timed for scale only.
 #include <benchmark/benchmark.h>
 
-#include <algorithm>
 #include <cstdint>
-#include <cstdio>
-#include <map>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "ratio_reporter.h"
 #include "strings/hash.h"
 #include "zelch.h"
 
@@ -93,39 +92,6 @@ void benchStd(benchmark::State& state) {
     state.SetBytesProcessed(int64_t(state.iterations()) * state.range(0));
 }
 
-// Console output, then one ratio per pair of rows.
-class RatioReporter : public benchmark::ConsoleReporter {
-public:
-    void ReportRuns(const std::vector<Run>& runs) override {
-        ConsoleReporter::ReportRuns(runs);
-        for (const Run& r : runs) {
-            if (r.error_occurred) continue;
-            if (r.run_type == Run::RT_Aggregate && r.aggregate_name != "median") continue;
-            const std::string name = r.benchmark_name();
-            const size_t plus = name.find('+');
-            const size_t slash = plus == std::string::npos ? plus : name.find('/', plus);
-            if (slash == std::string::npos) continue;
-            const std::string impl = name.substr(plus + 1, slash - plus - 1);
-            if (impl != "zelch" && impl != "loop") continue;
-            const std::string key = name.substr(0, plus) + name.substr(slash);
-            (impl == "zelch" ? ours_ : loop_)[key] = r.GetAdjustedRealTime();
-            if (std::find(order_.begin(), order_.end(), key) == order_.end()) order_.push_back(key);
-        }
-    }
-    void Finalize() override {
-        ConsoleReporter::Finalize();
-        std::printf("\n%-32s %12s %12s %8s\n", "row", "zelch ns", "loop ns", "ratio");
-        for (const std::string& key : order_) {
-            if (!ours_.count(key) || !loop_.count(key)) continue;
-            std::printf("%-32s %12.2f %12.2f %8.3f\n", key.c_str(), ours_[key], loop_[key], ours_[key] / loop_[key]);
-        }
-    }
-
-private:
-    std::map<std::string, double> ours_, loop_;
-    std::vector<std::string> order_;
-};
-
 } // namespace
 
 int main(int argc, char** argv) {
@@ -144,7 +110,7 @@ int main(int argc, char** argv) {
     }
     for (int64_t s : sizes) benchmark::RegisterBenchmark("std-hash-8+std", benchStd)->Arg(s);
     benchmark::Initialize(&argc, argv);
-    RatioReporter reporter;
+    zelbench::RatioReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
     benchmark::Shutdown();
     return 0;

@@ -2,7 +2,8 @@
 // text (the shared corpus), compiled once, beside PCRE2 without and with its
 // JIT in the same run, and beside std::regex on a small input. Each engine's
 // match count is checked against PCRE2's before its timing is trusted. The
-// run ends with a table of time ratios (this library's time / the peer's).
+// run ends with the table of ratios peer time / zelch time (above 1: zelch
+// is faster).
 //
 //   build/bench/regex_bench [--benchmark_filter=...]
 //   ZELCH_CORPUS=/path/to/corpus build/bench/regex_bench
@@ -18,7 +19,6 @@
 #include <pcre2.h>
 
 #include <cstdint>
-#include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <map>
@@ -28,6 +28,7 @@
 #include <string>
 #include <vector>
 
+#include "ratio_reporter.h"
 #include "zelch.h"
 
 namespace {
@@ -211,45 +212,6 @@ void run(benchmark::State& state, const PatternCase& c, Engine engine, bool smal
     state.counters["matches"] = double(want);
 }
 
-// Prints the usual table, keeps every run's time per iteration, and ends
-// with the ratios of this library's times to each peer's.
-class RatioReporter : public benchmark::ConsoleReporter {
-public:
-    void ReportRuns(const std::vector<Run>& runs) override {
-        for (const Run& r : runs)
-            if (!r.error_occurred && r.iterations > 0)
-                times_[r.benchmark_name()] = r.GetAdjustedRealTime();
-        ConsoleReporter::ReportRuns(runs);
-    }
-    void Finalize() override {
-        ConsoleReporter::Finalize();
-        std::printf("\nzelch time / peer time (below 1: zelch is faster)\n");
-        std::printf("%-22s %10s %10s %16s\n", "pattern", "pcre2", "pcre2jit", "stdregex(64KB)");
-        for (const PatternCase& c : kCases) {
-            const std::string base = std::string("regex/") + c.name + "+";
-            const std::string small = std::string("regex_small/") + c.name + "+";
-            std::printf("%-22s %10s %10s %16s\n", c.name, ratio(base + "zelch", base + "pcre2").c_str(),
-                        ratio(base + "zelch", base + "pcre2jit").c_str(),
-                        ratio(small + "zelch", small + "stdregex").c_str());
-        }
-    }
-
-private:
-    // The median of repeated runs when there is one, else the single run.
-    std::map<std::string, double>::const_iterator timeOf(const std::string& name) const {
-        auto it = times_.find(name + "_median");
-        return it != times_.end() ? it : times_.find(name);
-    }
-    std::string ratio(const std::string& ours, const std::string& peer) const {
-        auto a = timeOf(ours), b = timeOf(peer);
-        if (a == times_.end() || b == times_.end() || b->second <= 0) return "-";
-        char buf[32];
-        std::snprintf(buf, sizeof buf, "%.2f", a->second / b->second);
-        return buf;
-    }
-    std::map<std::string, double> times_;
-};
-
 } // namespace
 
 int main(int argc, char** argv) {
@@ -266,7 +228,7 @@ int main(int argc, char** argv) {
         }
     }
     benchmark::Initialize(&argc, argv);
-    RatioReporter reporter;
+    zelbench::RatioReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
     benchmark::Shutdown();
     return 0;

@@ -8,17 +8,15 @@
 #include <benchmark/benchmark.h>
 #include <strings.h>
 
-#include <algorithm>
-#include <cstdio>
 #include <cstring>
 #include <functional>
-#include <map>
 #include <random>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "core/zelcore.h"
+#include "ratio_reporter.h"
 #include "strings/find_set.h"
 #include "zelch.h"
 
@@ -257,21 +255,13 @@ void lowerInPlaceTable(benchmark::State& st) {
 }
 
 // ---------------------------------------------------------------------------
-// Registration and the ratio table
+// Registration
 
-// The machine is shared, so each figure is the fastest of several
-// repetitions: the one least disturbed by other work.
+// The machine is shared, so every row is repeated and the ratio table takes
+// the median, which one disturbed repetition does not move.
 constexpr int kRepetitions = 11;
 
-double fastest(const std::vector<double>& v) { return *std::min_element(v.begin(), v.end()); }
-
 using BenchFn = std::function<void(benchmark::State&)>;
-
-struct Pairing {
-    std::string op, ours;
-    std::vector<std::string> peers;
-};
-std::vector<Pairing> pairings;
 
 // Registers every implementation of one operation size by size, so that
 // the figures set side by side are also measured close together in time.
@@ -281,7 +271,6 @@ void group(const std::string& op, const std::vector<std::pair<std::string, Bench
             benchmark::RegisterBenchmark((op + "+" + impl).c_str(), fn)
                 ->Arg(n)
                 ->Repetitions(kRepetitions)
-                ->ComputeStatistics("min", fastest)
                 ->ReportAggregatesOnly(true);
         }
     }
@@ -289,65 +278,28 @@ void group(const std::string& op, const std::vector<std::pair<std::string, Bench
 
 void registerAll() {
     group("compare", {{"zelch", compareZelch}, {"memcmp", compareMemcmp}});
-    pairings.push_back({"compare", "zelch", {"memcmp"}});
-    group("equal", {{"zelch", equalZelch}});
-    pairings.push_back({"equal", "zelch", {"memcmp"}});
+    // memcmp answers equality too; it is the peer of both.
+    group("equal", {{"zelch", equalZelch}, {"memcmp", compareMemcmp}});
 
     for (bool flip : {false, true}) {
         std::string op = flip ? "casecmp_mixed" : "casecmp_same";
         group(op, {{"zelch", [flip](benchmark::State& st) { foldZelch(st, flip); }},
                    {"strncasecmp", [flip](benchmark::State& st) { foldStrncasecmp(st, flip); }}});
-        pairings.push_back({op, "zelch", {"strncasecmp"}});
     }
 
+    // "kernel" is the export's kernel called directly: its ratio is what the
+    // export's checks and dispatch cost.
     for (size_t setSize : {3, 9, 16, 32, 48, 80, 200}) {
         std::string op = "findany_set" + std::to_string(setSize);
         group(op, {{"zelch", [setSize](benchmark::State& st) { findAnyZelch(st, setSize); }},
                    {"kernel", [setSize](benchmark::State& st) { findAnyKernel(st, setSize); }},
                    {"strcspn", [setSize](benchmark::State& st) { findAnyStrcspn(st, setSize); }},
                    {"find_first_of", [setSize](benchmark::State& st) { findAnyStringView(st, setSize); }}});
-        pairings.push_back({op, "zelch", {"strcspn", "find_first_of"}});
-        pairings.push_back({op, "kernel", {"strcspn", "find_first_of"}});
     }
     benchmark::RegisterBenchmark("featurequery+zelcore", featureQuery);
 
     group("upper", {{"zelch", upperZelch}, {"table", upperTable}});
-    pairings.push_back({"upper", "zelch", {"table"}});
     group("lower_inplace", {{"zelch", lowerInPlaceZelch}, {"table", lowerInPlaceTable}});
-    pairings.push_back({"lower_inplace", "zelch", {"table"}});
-}
-
-class Collector : public benchmark::ConsoleReporter {
-public:
-    std::map<std::string, double> seconds; // fastest time per iteration, by run name
-
-    void ReportRuns(const std::vector<Run>& runs) override {
-        for (const Run& r : runs)
-            if (!r.error_occurred && r.iterations > 0 && r.aggregate_name == "min")
-                seconds[r.run_name.function_name + "/" + r.run_name.args] = r.GetAdjustedRealTime();
-        ConsoleReporter::ReportRuns(runs);
-    }
-};
-
-void printRatios(const Collector& c) {
-    std::printf("\nPeer time / zelch time (above 1: zelch is faster)\n%-20s %-7s %-14s", "operation", "ours",
-                "peer");
-    for (int64_t n : kSizes) std::printf(" %8lld", static_cast<long long>(n));
-    std::printf("\n");
-    for (const Pairing& p : pairings) {
-        for (const std::string& peer : p.peers) {
-            std::printf("%-20s %-7s %-14s", p.op.c_str(), p.ours.c_str(), peer.c_str());
-            for (int64_t n : kSizes) {
-                std::string suffix = "/" + std::to_string(n);
-                std::string peerOp = p.op == "equal" ? "compare" : p.op;
-                auto ours = c.seconds.find(p.op + "+" + p.ours + suffix);
-                auto theirs = c.seconds.find(peerOp + "+" + peer + suffix);
-                if (ours == c.seconds.end() || theirs == c.seconds.end()) std::printf(" %8s", "-");
-                else std::printf(" %8.2f", theirs->second / ours->second);
-            }
-            std::printf("\n");
-        }
-    }
 }
 
 } // namespace
@@ -356,9 +308,8 @@ int main(int argc, char** argv) {
     registerAll();
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-    Collector collector;
-    benchmark::RunSpecifiedBenchmarks(&collector);
-    printRatios(collector);
+    zelbench::RatioReporter reporter;
+    benchmark::RunSpecifiedBenchmarks(&reporter);
     benchmark::Shutdown();
     return 0;
 }

@@ -1,8 +1,8 @@
 // UTF-8 <-> UTF-16 conversion: zelch's exports and its character-by-
 // character reference beside ICU (u_strFromUTF8, u_strToUTF8) and iconv, on
 // ASCII, accented Latin, CJK and emoji-heavy text, at several sizes. Every
-// peer's output is compared with ours before it is timed; the ratios of
-// zelch's throughput to each peer's are printed after the runs.
+// peer's output is compared with ours before it is timed; the ratios peer
+// time / zelch time (above 1: zelch is faster) are printed after the runs.
 //
 // Texts come from the shared corpus (ZELCH_CORPUS or ../shared/corpus next
 // to the source tree); without it, generated text of the same kinds is used.
@@ -10,7 +10,6 @@
 #include <iconv.h>
 #include <unicode/ustring.h>
 
-#include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <map>
@@ -19,6 +18,7 @@
 #include <string>
 #include <vector>
 
+#include "ratio_reporter.h"
 #include "strings/utf.h"
 #include "zelch.h"
 
@@ -262,46 +262,6 @@ const std::pair<Impl, const char*> kImpls[] = {
 #endif
     {Impl::icu, "icu"}, {Impl::iconv, "iconv"}};
 
-// Collects each run's throughput to print the ratios at the end.
-class RatioReporter : public benchmark::ConsoleReporter {
-public:
-    void ReportRuns(const std::vector<Run>& runs) override {
-        // With --benchmark_repetitions the median stands for the run.
-        for (const Run& r : runs) {
-            if (r.error_occurred || !r.counters.count("bytes_per_second")) continue;
-            if (r.run_type == Run::RT_Aggregate && r.aggregate_name != "median") continue;
-            rate_[r.run_name.str()] = r.counters.at("bytes_per_second");
-        }
-        ConsoleReporter::ReportRuns(runs);
-    }
-
-    void printRatios() const {
-        std::printf("\nzelch throughput / peer throughput (same run, same buffers)\n");
-        std::printf("%-10s %-6s %9s %8s %8s %8s %8s %8s\n", "direction", "text", "size", "ref", "sse2", "avx2",
-                    "icu", "iconv");
-        for (const char* dir : {"utf8to16", "utf16to8"})
-            for (const char* kind : kKinds)
-                for (int64_t size : kSizes) {
-                    auto rate = [&](const char* impl) {
-                        auto it = rate_.find(std::string(dir) + "+" + impl + "/" + kind + "/" + std::to_string(size));
-                        return it == rate_.end() ? 0.0 : double(it->second);
-                    };
-                    const double ours = rate("zelch");
-                    if (ours == 0) continue;
-                    std::printf("%-10s %-6s %9lld", dir, kind, static_cast<long long>(size));
-                    for (const char* peer : {"ref", "sse2", "avx2", "icu", "iconv"}) {
-                        const double theirs = rate(peer);
-                        if (theirs > 0) std::printf(" %7.2fx", ours / theirs);
-                        else std::printf(" %8s", "-");
-                    }
-                    std::printf("\n");
-                }
-    }
-
-private:
-    std::map<std::string, double> rate_;
-};
-
 } // namespace
 
 int main(int argc, char** argv) {
@@ -318,9 +278,8 @@ int main(int argc, char** argv) {
         }
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-    RatioReporter reporter;
+    zelbench::RatioReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
-    reporter.printRatios();
     benchmark::Shutdown();
     return 0;
 }
