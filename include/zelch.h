@@ -284,7 +284,8 @@ ZELCH_API ZelResult zelsRegExpGetSize(const char* pattern, int32_t* outSize);
 ZELCH_API ZelResult zelsRegExpInit(const char* pattern, const char* options,
                                    ZelRegexProgram* program, int32_t* errOffset);
 /* Bounds the matcher's nesting depth (default 10000): a path that would
- * go deeper fails as a non-match. zelsRegExpInit resets the limit and the
+ * go deeper fails as a non-match, and 0 fails every search. The setters do
+ * not need a compiled program; zelsRegExpInit resets the limit and the
  * format below. zelErrNullPtr, then zelErrLength for limit < 0. */
 ZELCH_API ZelResult zelsRegExpSetMatchLimit(int32_t limit, ZelRegexProgram* program);
 /* Text format: 1 (the default) is UTF-8, start positions advancing by
