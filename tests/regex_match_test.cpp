@@ -232,6 +232,22 @@ TEST(RegexMatch, CapturesOfRepeatedGroups) {
     });
 }
 
+// A group entered again by a later iteration of an enclosing repetition:
+// when that later entry fails, backtracking into the earlier iteration must
+// find the group's counts and lengths of the earlier entry. (The expected
+// results agree with PCRE2.)
+TEST(RegexMatch, GroupsEnteredAgainByAnOuterRepetition) {
+    runTable({
+        {"((a.+)){2}", "", "abcabc", "0,6 3,3 3,3"},
+        {"(?:(a.*)|x){2}$", "", "abcaby", "0,6 3,3"},
+        {"(?:(\\w+),){2}\\1", "", "ab,cd,cd", "0,8 3,2"},
+        {"(?:(a|ab)(c|bcd)){2}d", "", "abcdabcd", "0,8 4,2 6,1"},
+        {"(?:(?:(a.+)|b)x){2}", "", "aaxbx", "0,5 0,2"},
+        {"(?:(a+)b)+c", "", "aababc", "0,6 3,1"},
+        {"((?:(a)|bc)+){2}x", "", "abcabax", "none"},
+    });
+}
+
 TEST(RegexMatch, AtomicGroups) {
     runTable({
         {"(?>a+)b", "", "aab", "0,3"},

@@ -3,7 +3,9 @@
 // conditionals, atomic groups and look-arounds.
 //
 // Repetition keeps its counters in the group's RegexGroupState record, one
-// per gid (not per activation): the group end counts an iteration on its
+// per gid (not per activation; an entry of the group saves the counts and
+// lengths it overwrites and puts them back when it fails, for an earlier
+// entry that is still backtracking): the group end counts an iteration on its
 // first arrival in a pass, and a path that fails after that count marks
 // undoPending, so the pass that tried it gives the count back. The length of
 // the current iteration follows the text left at the last arrival, which
@@ -185,6 +187,33 @@ ZEL_NOINLINE int32_t enterPassFailed(const uint8_t* pos, uint64_t openerBudget, 
     return ownRegExpRun(pos, e + 2, b, uint32_t(ctx->code[e].w2), ctx);
 }
 
+// The counts and the lengths of the group at o as they were before this
+// entry, each packed in one register. An entry that fails puts them back,
+// since an earlier entry of the same group (in an earlier iteration of an
+// enclosing repetition) may still backtrack into its body and reach the
+// group end again. The opener and slot indexes of a gid never change, and
+// the two pass flags are written again by the earlier entry before it reads
+// them, so they are not kept.
+ZEL_NOINLINE uint64_t savedCounts(int32_t o, const RegexMatchContext* ctx) {
+    const int32_t g = ctx->code[o].w1;
+    return validGid(g) ? pack2(ctx->groups[g].minLeft, ctx->groups[g].maxLeft) : 0;
+}
+
+ZEL_NOINLINE uint64_t savedMarks(int32_t o, const RegexMatchContext* ctx) {
+    const int32_t g = ctx->code[o].w1;
+    return validGid(g) ? pack2(ctx->groups[g].remainingAtMark, ctx->groups[g].iterLength) : 0;
+}
+
+ZEL_NOINLINE int32_t restoreRecord(uint64_t openerBudget, uint64_t counts, uint64_t marks,
+                                   RegexMatchContext* ctx) {
+    RegexGroupState& s = ctx->groups[ctx->code[lo32(openerBudget)].w1];
+    s.minLeft = lo32(counts);
+    s.maxLeft = hi32(counts);
+    s.remainingAtMark = lo32(marks);
+    s.iterLength = hi32(marks);
+    return 1;
+}
+
 } // namespace
 
 // --- groups ---------------------------------------------------------------
@@ -197,6 +226,8 @@ ZEL_NOINLINE int32_t enterPassFailed(const uint8_t* pos, uint64_t openerBudget, 
 int32_t ownRegExpGroupEnter(const uint8_t* pos, int32_t o, int32_t b, uint32_t flags,
                             RegexMatchContext* ctx) {
     (void)flags; // a pass starts from the options recorded in the program
+    const uint64_t counts = savedCounts(o, ctx);
+    const uint64_t marks = savedMarks(o, ctx);
     const uint64_t saved = enterGroup(pos, o, ctx);
     if (saved == kEnterFailed) return 1;
     if (saved == kEnterPassOver) return ownRegExpRun(pos, afterGroup(ctx, o), b, outerFlags(ctx, o), ctx);
@@ -204,13 +235,15 @@ int32_t ownRegExpGroupEnter(const uint8_t* pos, int32_t o, int32_t b, uint32_t f
     if (lazyZeroFirst(openerBudget, saved, ctx) &&
         ownRegExpRun(pos, afterGroup(ctx, o), b, outerFlags(ctx, o), ctx) == 0)
         return 0;
+    opaque(openerBudget);
     for (int32_t start = firstAlternative(pos, openerBudget, ctx); start >= 0;) {
         opaque(openerBudget);
         const uint32_t f = beginAlternative(openerBudget, start, ctx);
         if (ownRegExpRun(pos, start, hi32(openerBudget), f, ctx) == 0) return 0;
         start = nextAfterFailure(pos, openerBudget, start, ctx);
     }
-    return enterPassFailed(pos, openerBudget, saved, ctx);
+    if (enterPassFailed(pos, openerBudget, saved, ctx) == 0) return 0;
+    return restoreRecord(openerBudget, counts, marks, ctx);
 }
 
 namespace {

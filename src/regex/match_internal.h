@@ -20,9 +20,9 @@ namespace zel::rx {
 
 // Native stack the matcher may use below the frame of ownRegExpMatch.
 // Only the handlers that must come back after a call stay in the native
-// call chain, with frames of at most 64 bytes per level of the budget
+// call chain, with frames of about 65 bytes per level of the budget
 // (tests/regex_match_test.cpp measures the deepest searches), so the
-// default limit of 10000 needs at most 640 000 bytes. Beyond the allowance a
+// default limit of 10000 needs about 650 000 bytes. Beyond the allowance a
 // branch fails as if its budget were spent: larger limits are bounded by it.
 // AddressSanitizer builds have larger frames and a larger allowance.
 #if defined(__SANITIZE_ADDRESS__)

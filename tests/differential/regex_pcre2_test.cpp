@@ -34,11 +34,6 @@
 //  - The same shorthand twice in a row ('..{0,2}?'): the compiler folds the
 //    run into one greedy repeat, dropping a lazy "?" of the second, so the
 //    generator never writes one shorthand right after the same one.
-//  - Groups inside a repeated group, and look-arounds there: the matcher
-//    keeps one iteration record per group, so a group entered again in a
-//    later iteration overwrites the record that backtracking into an
-//    earlier iteration still needs, and a match such as '((a.+)){2}' on
-//    'abcabc' is missed. A repeated group's body holds single atoms only.
 // PCRE2 runs with PCRE2_NO_START_OPTIMIZE and PCRE2_NO_AUTO_POSSESS: in
 // 10.42 its start-of-match optimisation misses matches of some caseless
 // patterns with look-aheads ('(?=ab{2,}?)[b-c\s]?A.' with "i" finds nothing
@@ -107,12 +102,11 @@ private:
         switch (pick(10)) {
         case 0: return {anchor(), true};
         case 1:
-            if (depth < 3 && flat_ == 0) return {lookaround(depth), true};
+            if (depth < 3) return {lookaround(depth), true};
             [[fallthrough]];
         default: {
-            // A repeated group holds no further groups (see above).
             const bool repeated = pick(3) == 0;
-            Frag a = atom(depth, repeated);
+            Frag a = atom(depth);
             if (repeated && !a.nullable) {
                 bool minZero = false;
                 a.text += quantifier(&minZero);
@@ -123,7 +117,7 @@ private:
         }
     }
 
-    Frag atom(int depth, bool repeated) {
+    Frag atom(int depth) {
         const std::string previous = lastShorthand_;
         lastShorthand_.clear();
         const bool afterBackref = afterBackref_;
@@ -131,8 +125,8 @@ private:
         static const char* const kClasses[] = {"[ab]", "[^a]", "[a-c]", "[^b c]", "[\\d a]", "[A-C1]", "[^\\w]",
                                                "[.]", "[b-c\\s]"};
         static const char* const kShorthands[] = {"\\d", "\\w", "\\s", "\\W", "\\D", "\\S"};
-        const int choice = pick(depth < 3 && flat_ == 0 ? 12 : 8);
-        if (choice >= 8) return group(choice, depth, repeated);
+        const int choice = pick(depth < 3 ? 12 : 8);
+        if (choice >= 8) return group(choice, depth);
         switch (choice) {
         case 0:
         case 1:
@@ -163,15 +157,12 @@ private:
 
     // Groups: 8, 9 capturing (non-capturing inside an atomic group or a
     // look-around, where captures are left out), 10 non-capturing, 11 atomic.
-    // A repeated group's body is flat.
-    Frag group(int choice, int depth, bool repeated) {
+    Frag group(int choice, int depth) {
         const bool capturing = (choice == 8 || choice == 9) && sealed_ == 0;
         const int number = capturing ? ++groups_ : 0;
-        if (repeated) ++flat_;
         if (choice == 11) ++sealed_;
         const Frag body = alternation(depth + 1);
         if (choice == 11) --sealed_;
-        if (repeated) --flat_;
         if (capturing) {
             if (!body.nullable) closed_.push_back(number);
             return {"(" + body.text + ")", body.nullable};
@@ -213,7 +204,6 @@ private:
     std::vector<int> closed_; // closed groups that never capture the empty string
     int sealed_ = 0;          // inside an atomic group or a look-around: no captures
     std::string lastShorthand_; // the shorthand just written, if the last atom was one
-    int flat_ = 0;              // inside the body of a repeated group
     bool afterBackref_ = false; // the last atom written was a back-reference
 };
 
