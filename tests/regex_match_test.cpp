@@ -248,6 +248,24 @@ TEST(RegexMatch, GroupsEnteredAgainByAnOuterRepetition) {
     });
 }
 
+// An iteration that matches the empty string ends a repetition only once
+// its minimum is reached; below it, it counts and the next one follows.
+// (The expected results agree with PCRE2.)
+TEST(RegexMatch, EmptyIterationsBelowTheMinimum) {
+    runTable({
+        {"(a?){3}b", "", "b", "0,1 0,0"},
+        {"(?:a|){2,}x", "", "x", "0,1"},
+        {"(a|){3}b", "", "aab", "0,3 2,0"},
+        {"(?:a?|b){2}c", "", "bc", "0,2"},
+        {"(?:(a)|b?){3}c", "", "bac", "0,3 1,1"},
+        {"(a*){2,3}?x", "", "aax", "0,3 2,0"},
+        {"(?:a?b?){2}c", "", "abc", "0,3"},
+        {"(?:(a)|()){2}x", "", "ax", "0,2 0,1 1,0"},
+        {"(a?\?){2}b", "", "ab", "0,2 0,1"},
+        {"(?:(b)?){2,}?c", "", "bc", "0,2 0,1"},
+    });
+}
+
 TEST(RegexMatch, AtomicGroups) {
     runTable({
         {"(?>a+)b", "", "aab", "0,3"},

@@ -298,9 +298,12 @@ ZEL_NOINLINE bool lazyAt(const RegexMatchContext* ctx, int32_t e) {
 }
 
 // Step 4: the repetition ends here (at the maximum of a greedy group, or
-// after an iteration that matched nothing, which never starts another).
+// after an iteration that matched nothing once the minimum is reached; an
+// empty iteration below the minimum counts toward it, and the next one is
+// tried as usual).
 ZEL_NOINLINE bool repetitionEnds(const RegexMatchContext* ctx, int32_t e, int32_t L) {
-    return (ctx->groups[ctx->code[e].w1].maxLeft < 1 && !lazyAt(ctx, e)) || L == 0;
+    const RegexGroupState& s = ctx->groups[ctx->code[e].w1];
+    return (s.maxLeft < 1 && !lazyAt(ctx, e)) || (L == 0 && s.minLeft < 1);
 }
 
 // Step 5.2: a lazy group past its minimum tries the rest first.

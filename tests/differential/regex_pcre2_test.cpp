@@ -22,10 +22,6 @@
 //    every single atom it needs a byte of text here, while PCRE2 matches the
 //    empty string; '\N' is generated only for groups that cannot capture
 //    the empty string.
-//  - A repeated group whose iteration matched the empty string: here that
-//    ends the repetition, also below the minimum, while PCRE2 counts it and
-//    goes on; quantifiers are generated only for atoms that cannot match
-//    the empty string.
 //  - Capturing groups inside atomic groups and look-arounds: a capture made
 //    in such a body stays set when what follows the body fails, so a later
 //    alternative can report it; PCRE2 unsets it. (This is the matcher's
@@ -107,10 +103,10 @@ private:
         default: {
             const bool repeated = pick(3) == 0;
             Frag a = atom(depth);
-            if (repeated && !a.nullable) {
+            if (repeated) {
                 bool minZero = false;
                 a.text += quantifier(&minZero);
-                a.nullable = minZero;
+                a.nullable = a.nullable || minZero;
             }
             return a;
         }
