@@ -286,6 +286,25 @@ TEST(RegexMatch, AtomicGroups) {
     });
 }
 
+// A capture made inside an atomic group or a look-around is undone when
+// what follows it fails, and always after a negative look-around's body
+// matched, so a later alternative does not report it. (The expected
+// results agree with PCRE2.)
+TEST(RegexMatch, CapturesOfFailedSubMatchesAreUndone) {
+    runTable({
+        {".((?>(\\W)*\\W)A|.)", "", "!!!b", "0,2 1,1 -"},
+        {"(?:(?>(a))b|a)c", "", "ac", "0,2 -"},
+        {"(?:(?=(a))ab|a)c", "", "ac", "0,2 -"},
+        {"(?:(?!(a)b)a|a)", "", "ab", "0,1 -"},
+        {"(?:(?<=(a))b|b)", "", "ab", "1,1 0,1"},
+        {"(?:(?<=(a))x|b)", "", "ab", "1,1 -"},
+        {"(?:(?>(a)|(b))*?c|.)", "", "abx", "0,1 - -"},
+        {"(?:(?>(a)b?)c|.)", "", "ab", "0,1 -"},
+        {"(?:(?>(a))+d|.)", "", "aab", "0,1 -"},
+        {"(?:(?>(a)|(b))+c|.)", "", "abd", "0,1 - -"},
+    });
+}
+
 TEST(RegexMatch, LookAround) {
     runTable({
         {"(?=a)\\w+", "", "ab", "0,2"},
@@ -567,7 +586,7 @@ std::vector<Case> deepCases() {
     for (int i = 0; i < 2000; ++i) lazyCopies += "\\1??b";
     static std::string nested;
     nested = std::string(990, '(') + "a" + std::string(990, ')') + "*";
-    return {
+    std::vector<Case> cases = {
         {"[a-z]+", "", std::string(9000, 'q'), nullptr},
         {"[a-z]+$", "", std::string(30000, 'q'), nullptr},
         {"(?:ab)+", "", ab, nullptr},
@@ -580,6 +599,7 @@ std::vector<Case> deepCases() {
         {"\\A(?:a*b)*x", "", ab, nullptr},
         {"\\A(?:a*?b)+?x", "", ab, nullptr},
         {"(?>a|b)*", "", ab, nullptr},
+        {"(?:(?=(a))a|b)*", "", ab, nullptr},
         {"\\A(?>ab)*x", "", ab, nullptr},
         {"(?:(?=a)a|b)*", "", ab, nullptr},
         {"(?:(?<=a)b|a)*", "", ab, nullptr},
@@ -595,6 +615,14 @@ std::vector<Case> deepCases() {
         {"(?:(a)\\1*b)+", "", ab, nullptr},
         {"(?:a(?=(b))\\1)+", "", ab, nullptr},
     };
+#if !defined(__SANITIZE_ADDRESS__)
+    // A repeated atomic group that captures keeps its slots in extra
+    // frames; with AddressSanitizer's frames these reach the allowance
+    // before the budget, so they are measured in ordinary builds only.
+    cases.push_back({"(?>(a)|b)*", "", ab, nullptr});
+    cases.push_back({"\\A(?>(a)(b))*x", "", ab, nullptr});
+#endif
+    return cases;
 }
 
 // The thread stack the deepest searches must fit: 1 MiB. AddressSanitizer

@@ -22,11 +22,6 @@
 //    every single atom it needs a byte of text here, while PCRE2 matches the
 //    empty string; '\N' is generated only for groups that cannot capture
 //    the empty string.
-//  - Capturing groups inside atomic groups and look-arounds: a capture made
-//    in such a body stays set when what follows the body fails, so a later
-//    alternative can report it; PCRE2 unsets it. (This is the matcher's
-//    rule for sub-matches; the driver clears the slots before every
-//    top-level alternative, so only alternatives inside groups show it.)
 //  - The same shorthand twice in a row ('..{0,2}?'): the compiler folds the
 //    run into one greedy repeat, dropping a lazy "?" of the second, so the
 //    generator never writes one shorthand right after the same one.
@@ -151,14 +146,11 @@ private:
         }
     }
 
-    // Groups: 8, 9 capturing (non-capturing inside an atomic group or a
-    // look-around, where captures are left out), 10 non-capturing, 11 atomic.
+    // Groups: 8, 9 capturing, 10 non-capturing, 11 atomic.
     Frag group(int choice, int depth) {
-        const bool capturing = (choice == 8 || choice == 9) && sealed_ == 0;
+        const bool capturing = choice == 8 || choice == 9;
         const int number = capturing ? ++groups_ : 0;
-        if (choice == 11) ++sealed_;
         const Frag body = alternation(depth + 1);
-        if (choice == 11) --sealed_;
         if (capturing) {
             if (!body.nullable) closed_.push_back(number);
             return {"(" + body.text + ")", body.nullable};
@@ -174,10 +166,17 @@ private:
 
     std::string lookaround(int depth) {
         static const char* const kBehind[] = {"a", "b", "ab", "[ab]", "\\w", "\\d", " ", "a."};
-        ++sealed_;
+        // A look-behind drops the body written here, and with it the
+        // groups that body opened.
+        const int groups = groups_;
+        const size_t closed = closed_.size();
         const std::string body = alternation(depth + 1).text;
-        --sealed_;
-        switch (pick(4)) {
+        const int kind = pick(4);
+        if (kind >= 2) {
+            groups_ = groups;
+            closed_.resize(closed);
+        }
+        switch (kind) {
         case 0: return "(?=" + body + ")";
         case 1: return "(?!" + body + ")";
         case 2: return std::string("(?<=") + kBehind[pick(8)] + ")";
@@ -198,7 +197,6 @@ private:
     std::mt19937 rng_;
     int groups_ = 0;
     std::vector<int> closed_; // closed groups that never capture the empty string
-    int sealed_ = 0;          // inside an atomic group or a look-around: no captures
     std::string lastShorthand_; // the shorthand just written, if the last atom was one
     bool afterBackref_ = false; // the last atom written was a back-reference
 };
