@@ -232,6 +232,40 @@ TEST(RegexMatch, CapturesOfRepeatedGroups) {
     });
 }
 
+// A group entered again by a later iteration of an enclosing repetition:
+// when that later entry fails, backtracking into the earlier iteration must
+// find the group's counts and lengths of the earlier entry. (The expected
+// results agree with PCRE2.)
+TEST(RegexMatch, GroupsEnteredAgainByAnOuterRepetition) {
+    runTable({
+        {"((a.+)){2}", "", "abcabc", "0,6 3,3 3,3"},
+        {"(?:(a.*)|x){2}$", "", "abcaby", "0,6 3,3"},
+        {"(?:(\\w+),){2}\\1", "", "ab,cd,cd", "0,8 3,2"},
+        {"(?:(a|ab)(c|bcd)){2}d", "", "abcdabcd", "0,8 4,2 6,1"},
+        {"(?:(?:(a.+)|b)x){2}", "", "aaxbx", "0,5 0,2"},
+        {"(?:(a+)b)+c", "", "aababc", "0,6 3,1"},
+        {"((?:(a)|bc)+){2}x", "", "abcabax", "none"},
+    });
+}
+
+// An iteration that matches the empty string ends a repetition only once
+// its minimum is reached; below it, it counts and the next one follows.
+// (The expected results agree with PCRE2.)
+TEST(RegexMatch, EmptyIterationsBelowTheMinimum) {
+    runTable({
+        {"(a?){3}b", "", "b", "0,1 0,0"},
+        {"(?:a|){2,}x", "", "x", "0,1"},
+        {"(a|){3}b", "", "aab", "0,3 2,0"},
+        {"(?:a?|b){2}c", "", "bc", "0,2"},
+        {"(?:(a)|b?){3}c", "", "bac", "0,3 1,1"},
+        {"(a*){2,3}?x", "", "aax", "0,3 2,0"},
+        {"(?:a?b?){2}c", "", "abc", "0,3"},
+        {"(?:(a)|()){2}x", "", "ax", "0,2 0,1 1,0"},
+        {"(a?\?){2}b", "", "ab", "0,2 0,1"},
+        {"(?:(b)?){2,}?c", "", "bc", "0,2 0,1"},
+    });
+}
+
 TEST(RegexMatch, AtomicGroups) {
     runTable({
         {"(?>a+)b", "", "aab", "0,3"},
@@ -249,6 +283,25 @@ TEST(RegexMatch, AtomicGroups) {
         {"(?>(a)|b)+", "", "ab", "0,2 0,1"},
         {"(?>(a+))a", "", "aaa", "none"},
         {"(?>x|xy)y*z", "", "xyz", "0,3"},
+    });
+}
+
+// A capture made inside an atomic group or a look-around is undone when
+// what follows it fails, and always after a negative look-around's body
+// matched, so a later alternative does not report it. (The expected
+// results agree with PCRE2.)
+TEST(RegexMatch, CapturesOfFailedSubMatchesAreUndone) {
+    runTable({
+        {".((?>(\\W)*\\W)A|.)", "", "!!!b", "0,2 1,1 -"},
+        {"(?:(?>(a))b|a)c", "", "ac", "0,2 -"},
+        {"(?:(?=(a))ab|a)c", "", "ac", "0,2 -"},
+        {"(?:(?!(a)b)a|a)", "", "ab", "0,1 -"},
+        {"(?:(?<=(a))b|b)", "", "ab", "1,1 0,1"},
+        {"(?:(?<=(a))x|b)", "", "ab", "1,1 -"},
+        {"(?:(?>(a)|(b))*?c|.)", "", "abx", "0,1 - -"},
+        {"(?:(?>(a)b?)c|.)", "", "ab", "0,1 -"},
+        {"(?:(?>(a))+d|.)", "", "aab", "0,1 -"},
+        {"(?:(?>(a)|(b))+c|.)", "", "abd", "0,1 - -"},
     });
 }
 
@@ -533,7 +586,7 @@ std::vector<Case> deepCases() {
     for (int i = 0; i < 2000; ++i) lazyCopies += "\\1??b";
     static std::string nested;
     nested = std::string(990, '(') + "a" + std::string(990, ')') + "*";
-    return {
+    std::vector<Case> cases = {
         {"[a-z]+", "", std::string(9000, 'q'), nullptr},
         {"[a-z]+$", "", std::string(30000, 'q'), nullptr},
         {"(?:ab)+", "", ab, nullptr},
@@ -546,6 +599,7 @@ std::vector<Case> deepCases() {
         {"\\A(?:a*b)*x", "", ab, nullptr},
         {"\\A(?:a*?b)+?x", "", ab, nullptr},
         {"(?>a|b)*", "", ab, nullptr},
+        {"(?:(?=(a))a|b)*", "", ab, nullptr},
         {"\\A(?>ab)*x", "", ab, nullptr},
         {"(?:(?=a)a|b)*", "", ab, nullptr},
         {"(?:(?<=a)b|a)*", "", ab, nullptr},
@@ -561,6 +615,14 @@ std::vector<Case> deepCases() {
         {"(?:(a)\\1*b)+", "", ab, nullptr},
         {"(?:a(?=(b))\\1)+", "", ab, nullptr},
     };
+#if !defined(__SANITIZE_ADDRESS__)
+    // A repeated atomic group that captures keeps its slots in extra
+    // frames; with AddressSanitizer's frames these reach the allowance
+    // before the budget, so they are measured in ordinary builds only.
+    cases.push_back({"(?>(a)|b)*", "", ab, nullptr});
+    cases.push_back({"\\A(?>(a)(b))*x", "", ab, nullptr});
+#endif
+    return cases;
 }
 
 // The thread stack the deepest searches must fit: 1 MiB. AddressSanitizer

@@ -3,7 +3,9 @@
 // conditionals, atomic groups and look-arounds.
 //
 // Repetition keeps its counters in the group's RegexGroupState record, one
-// per gid (not per activation): the group end counts an iteration on its
+// per gid (not per activation; an entry of the group saves the counts and
+// lengths it overwrites and puts them back when it fails, for an earlier
+// entry that is still backtracking): the group end counts an iteration on its
 // first arrival in a pass, and a path that fails after that count marks
 // undoPending, so the pass that tried it gives the count back. The length of
 // the current iteration follows the text left at the last arrival, which
@@ -14,7 +16,9 @@
 // Atomic groups and look-arounds run their body as a sub-match: ctx->end is
 // moved to their OP_END, the first alternative that gets there wins, and
 // nothing inside is retried. Each further iteration of a greedy atomic group
-// is an activation nested in the previous one, so it costs a level.
+// is an activation nested in the previous one, so it costs a level. When the
+// body captures, the slots it may set are saved first (one small activation
+// each) and put back if what follows fails.
 #include "regex/match.h"
 
 #include "regex/match_internal.h"
@@ -185,6 +189,33 @@ ZEL_NOINLINE int32_t enterPassFailed(const uint8_t* pos, uint64_t openerBudget, 
     return ownRegExpRun(pos, e + 2, b, uint32_t(ctx->code[e].w2), ctx);
 }
 
+// The counts and the lengths of the group at o as they were before this
+// entry, each packed in one register. An entry that fails puts them back,
+// since an earlier entry of the same group (in an earlier iteration of an
+// enclosing repetition) may still backtrack into its body and reach the
+// group end again. The opener and slot indexes of a gid never change, and
+// the two pass flags are written again by the earlier entry before it reads
+// them, so they are not kept.
+ZEL_NOINLINE uint64_t savedCounts(int32_t o, const RegexMatchContext* ctx) {
+    const int32_t g = ctx->code[o].w1;
+    return validGid(g) ? pack2(ctx->groups[g].minLeft, ctx->groups[g].maxLeft) : 0;
+}
+
+ZEL_NOINLINE uint64_t savedMarks(int32_t o, const RegexMatchContext* ctx) {
+    const int32_t g = ctx->code[o].w1;
+    return validGid(g) ? pack2(ctx->groups[g].remainingAtMark, ctx->groups[g].iterLength) : 0;
+}
+
+ZEL_NOINLINE int32_t restoreRecord(uint64_t openerBudget, uint64_t counts, uint64_t marks,
+                                   RegexMatchContext* ctx) {
+    RegexGroupState& s = ctx->groups[ctx->code[lo32(openerBudget)].w1];
+    s.minLeft = lo32(counts);
+    s.maxLeft = hi32(counts);
+    s.remainingAtMark = lo32(marks);
+    s.iterLength = hi32(marks);
+    return 1;
+}
+
 } // namespace
 
 // --- groups ---------------------------------------------------------------
@@ -197,6 +228,8 @@ ZEL_NOINLINE int32_t enterPassFailed(const uint8_t* pos, uint64_t openerBudget, 
 int32_t ownRegExpGroupEnter(const uint8_t* pos, int32_t o, int32_t b, uint32_t flags,
                             RegexMatchContext* ctx) {
     (void)flags; // a pass starts from the options recorded in the program
+    const uint64_t counts = savedCounts(o, ctx);
+    const uint64_t marks = savedMarks(o, ctx);
     const uint64_t saved = enterGroup(pos, o, ctx);
     if (saved == kEnterFailed) return 1;
     if (saved == kEnterPassOver) return ownRegExpRun(pos, afterGroup(ctx, o), b, outerFlags(ctx, o), ctx);
@@ -204,13 +237,15 @@ int32_t ownRegExpGroupEnter(const uint8_t* pos, int32_t o, int32_t b, uint32_t f
     if (lazyZeroFirst(openerBudget, saved, ctx) &&
         ownRegExpRun(pos, afterGroup(ctx, o), b, outerFlags(ctx, o), ctx) == 0)
         return 0;
+    opaque(openerBudget);
     for (int32_t start = firstAlternative(pos, openerBudget, ctx); start >= 0;) {
         opaque(openerBudget);
         const uint32_t f = beginAlternative(openerBudget, start, ctx);
         if (ownRegExpRun(pos, start, hi32(openerBudget), f, ctx) == 0) return 0;
         start = nextAfterFailure(pos, openerBudget, start, ctx);
     }
-    return enterPassFailed(pos, openerBudget, saved, ctx);
+    if (enterPassFailed(pos, openerBudget, saved, ctx) == 0) return 0;
+    return restoreRecord(openerBudget, counts, marks, ctx);
 }
 
 namespace {
@@ -265,9 +300,12 @@ ZEL_NOINLINE bool lazyAt(const RegexMatchContext* ctx, int32_t e) {
 }
 
 // Step 4: the repetition ends here (at the maximum of a greedy group, or
-// after an iteration that matched nothing, which never starts another).
+// after an iteration that matched nothing once the minimum is reached; an
+// empty iteration below the minimum counts toward it, and the next one is
+// tried as usual).
 ZEL_NOINLINE bool repetitionEnds(const RegexMatchContext* ctx, int32_t e, int32_t L) {
-    return (ctx->groups[ctx->code[e].w1].maxLeft < 1 && !lazyAt(ctx, e)) || L == 0;
+    const RegexGroupState& s = ctx->groups[ctx->code[e].w1];
+    return (s.maxLeft < 1 && !lazyAt(ctx, e)) || (L == 0 && s.minLeft < 1);
 }
 
 // Step 5.2: a lazy group past its minimum tries the rest first.
@@ -377,6 +415,137 @@ ZEL_NOINLINE int32_t runAfterAtomic(const uint8_t* p, uint64_t openerBudget, uin
     return ownRegExpRun(p, afterAtomic(ctx, openerBudget), hi32(openerBudget), flags, ctx);
 }
 
+// The capture slots of the groups inside the body of the sub-match at o,
+// packed (first, last); first > last when there are none. Groups are
+// numbered in the order they open, so the slots of a body are consecutive.
+ZEL_NOINLINE uint64_t bodySlots(const RegexMatchContext* ctx, int32_t o) {
+    const int32_t e = groupEndIndex(ctx->code, o);
+    int32_t first = kMaxGroups;
+    int32_t last = 0;
+    for (int32_t i = o + 1; i < e; ++i) {
+        const RegexInstruction& in = ctx->code[i];
+        if (in.opcode == OP_CAPTURE && validSlot(in.w3) && in.w3 < ctx->slotCount) {
+            if (in.w3 < first) first = in.w3;
+            if (in.w3 > last) last = in.w3;
+        } else if (in.opcode == OP_CLASS && in.w2 > 0) {
+            i += in.w2;
+        }
+    }
+    return pack2(first, last);
+}
+
+inline bool noSlots(uint64_t range) { return lo32(range) > hi32(range); }
+
+// The slots still to save and the step to run after them, in one register:
+// the first slot in bits 0-15, the last in bits 16-31, the step above.
+inline uint64_t slotsAndStep(uint64_t range, int32_t step) {
+    if (noSlots(range)) return uint64_t(1) | (uint64_t(uint32_t(step)) << 32);
+    return uint64_t(uint32_t(lo32(range))) | (uint64_t(uint32_t(hi32(range))) << 16) |
+           (uint64_t(uint32_t(step)) << 32);
+}
+inline int32_t firstSlot(uint64_t v) { return int32_t(v & 0xFFFF); }
+inline int32_t lastSlot(uint64_t v) { return int32_t((v >> 16) & 0xFFFF); }
+inline int32_t stepOf(uint64_t v) { return hi32(v); }
+
+ZEL_NOINLINE bool bodyCaptures(const RegexMatchContext* ctx, uint64_t openerBudget) {
+    return !noSlots(bodySlots(ctx, lo32(openerBudget)));
+}
+
+// What runs while the captures of a sub-match body are kept (see keepSlots).
+enum SubMatchStep : int32_t {
+    kAtomicIteration, // one iteration of a greedy atomic group and the rest
+    kAtomicLazy,      // a lazy atomic group and the rest
+    kLookAhead,       // a look-ahead and the rest
+    kLookBehind,      // a look-behind and the rest
+};
+
+// atomicStep's answer when its iteration matched the empty string and the
+// rest after it failed: the group is not tried without that iteration.
+inline constexpr int32_t kEmptyIterationFailed = 2;
+
+int32_t atomicIteration(const uint8_t* pos, uint64_t openerBudget, uint32_t flags, RegexMatchContext* ctx,
+                        uint64_t counts);
+int32_t atomicLazy(const uint8_t* pos, uint64_t openerBudget, uint32_t flags, RegexMatchContext* ctx,
+                   uint64_t counts);
+int32_t lookAroundStep(const uint8_t* pos, uint64_t openerBudget, uint32_t flags, RegexMatchContext* ctx,
+                       bool behind);
+
+// One iteration of a greedy atomic group with {min, max} still to go and
+// everything after it: 0 on a match, 1 when the group is to be tried
+// without this iteration, kEmptyIterationFailed when it is not.
+ZEL_NOINLINE int32_t atomicStep(const uint8_t* pos, uint64_t openerBudget, uint32_t flags,
+                                RegexMatchContext* ctx, uint64_t counts) {
+    const uint8_t* found = runSubMatch(pos, lo32(openerBudget), hi32(openerBudget), flags, ctx);
+    if (found == nullptr) return 1;
+    if (found == pos) return runAfterAtomic(pos, openerBudget, flags, ctx) == 0 ? 0 : kEmptyIterationFailed;
+    if (maxOf(counts) - 1 < 1) return runAfterAtomic(found, openerBudget, flags, ctx);
+    if (hi32(openerBudget) < 1) return 1;
+    return atomicIteration(found, openerBudget - (uint64_t(1) << 32), flags, ctx, oneIterationLess(counts));
+}
+
+ZEL_NOINLINE int32_t runStep(const uint8_t* pos, uint64_t openerBudget, uint32_t flags, RegexMatchContext* ctx,
+                             uint64_t counts, int32_t step) {
+    switch (step) {
+    case kAtomicIteration: return atomicStep(pos, openerBudget, flags, ctx, counts);
+    case kAtomicLazy: return atomicLazy(pos, openerBudget, flags, ctx, counts);
+    default: return lookAroundStep(pos, openerBudget, flags, ctx, step == kLookBehind);
+    }
+}
+
+// Runs the step with the capture slots from firstSlot to lastSlot saved,
+// one per activation of keepSlot, and puts them back when it fails:
+// captures made inside an atomic group or a look-around are undone when
+// what follows it fails, or when a negative look-around's body matched.
+int32_t keepSlot(const uint8_t* pos, uint64_t openerBudget, uint32_t flags, RegexMatchContext* ctx,
+                 uint64_t counts, uint64_t slots);
+
+ZEL_NOINLINE int32_t keepSlots(const uint8_t* pos, uint64_t openerBudget, uint32_t flags, RegexMatchContext* ctx,
+                               uint64_t counts, uint64_t slots) {
+    if (firstSlot(slots) > lastSlot(slots)) return runStep(pos, openerBudget, flags, ctx, counts, stepOf(slots));
+    if (stackPointer() < ctx->stackFloor) return 1;
+    return keepSlot(pos, openerBudget, flags, ctx, counts, slots);
+}
+
+ZEL_NOINLINE int32_t keepSlot(const uint8_t* pos, uint64_t openerBudget, uint32_t flags, RegexMatchContext* ctx,
+                              uint64_t counts, uint64_t slots) {
+    const int32_t k = firstSlot(slots);
+    const uint64_t saved = packSlot(ctx->slots[k], ctx);
+    if (keepSlots(pos, openerBudget, flags, ctx, counts, slots + 1) == 0) return 0;
+    ctx->slots[k] = unpackSlot(saved, ctx);
+    return 1;
+}
+
+ZEL_NOINLINE uint64_t atomicSlots(const RegexMatchContext* ctx, uint64_t openerBudget) {
+    return slotsAndStep(bodySlots(ctx, lo32(openerBudget)), kAtomicIteration);
+}
+
+// The first capture slot of a greedy atomic group's body is kept in the
+// frame of atomicIterationKeeping, the others by keepSlots.
+ZEL_NOINLINE uint64_t saveFirstSlot(const RegexMatchContext* ctx, uint64_t openerBudget) {
+    return packSlot(ctx->slots[firstSlot(atomicSlots(ctx, openerBudget))], ctx);
+}
+
+// Puts the first slot back after the answer r of a failed iteration, and
+// returns r.
+ZEL_NOINLINE int32_t restoreFirstSlot(RegexMatchContext* ctx, uint64_t openerBudget, uint64_t saved, int32_t r) {
+    ctx->slots[firstSlot(atomicSlots(ctx, openerBudget))] = unpackSlot(saved, ctx);
+    return r;
+}
+
+// A greedy atomic group whose body captures: its iteration runs with the
+// captures from before it kept, and they are back when the group is tried
+// without it.
+ZEL_NOINLINE int32_t atomicIterationKeeping(const uint8_t* pos, uint64_t openerBudget, uint32_t flags,
+                                            RegexMatchContext* ctx, uint64_t counts) {
+    const uint64_t saved = saveFirstSlot(ctx, openerBudget);
+    int32_t r = keepSlots(pos, openerBudget, flags, ctx, counts, atomicSlots(ctx, openerBudget) + 1);
+    if (r == 0) return 0;
+    opaque(openerBudget);
+    r = restoreFirstSlot(ctx, openerBudget, saved, r);
+    if (r != 1 || minOf(counts) >= 1) return 1;
+    return runAfterAtomic(pos, openerBudget, flags, ctx);
+}
+
 // A greedy atomic group with {min, max} iterations still to go, (opener,
 // budget) packed. Each further iteration is an activation nested in this
 // one; across that call the frame keeps pos, ctx, the options and the two
@@ -385,6 +554,7 @@ ZEL_NOINLINE int32_t atomicIteration(const uint8_t* pos, uint64_t openerBudget, 
                                      RegexMatchContext* ctx, uint64_t counts) {
     if (stackPointer() < ctx->stackFloor) return 1;
     if (maxOf(counts) < 1) return runAfterAtomic(pos, openerBudget, flags, ctx);
+    if (bodyCaptures(ctx, openerBudget)) return atomicIterationKeeping(pos, openerBudget, flags, ctx, counts);
     const uint8_t* found = runSubMatch(pos, lo32(openerBudget), hi32(openerBudget), flags, ctx);
     opaque(openerBudget);
     opaque(counts);
@@ -428,15 +598,12 @@ int32_t ownRegExpAtomic(const uint8_t* pos, int32_t o, int32_t b, uint32_t flags
     const RegexInstruction* q = quantifierAt(ctx, groupEndIndex(ctx->code, o) + 1);
     if (q == nullptr) return atomicIteration(pos, pack2(o, b), flags, ctx, pack2(1, 1));
     if (q->opcode == OP_REPEAT) return atomicIteration(pos, pack2(o, b), flags, ctx, pack2(q->w1, q->w2));
-    return atomicLazy(pos, pack2(o, b), flags, ctx, pack2(q->w1, q->w2));
+    return keepSlots(pos, pack2(o, b), flags, ctx, pack2(q->w1, q->w2), slotsAndStep(bodySlots(ctx, o), kAtomicLazy));
 }
 
 int32_t ownRegExpLookAhead(const uint8_t* pos, int32_t o, int32_t b, uint32_t flags, RegexMatchContext* ctx) {
     if (!validSubMatch(ctx, o)) return 1;
-    const bool matched = runSubMatch(pos, o, b, flags, ctx) != nullptr;
-    const bool negative = ctx->code[o].opcode == OP_NLOOKAHEAD;
-    if (matched == negative) return 1;
-    return ownRegExpRun(pos, groupEndIndex(ctx->code, o) + 1, b, flags, ctx);
+    return keepSlots(pos, pack2(o, b), flags, ctx, 0, slotsAndStep(bodySlots(ctx, o), kLookAhead));
 }
 
 namespace {
@@ -463,15 +630,32 @@ ZEL_NOINLINE const uint8_t* lookBehindStart(const uint8_t* pos, int32_t n, const
 
 } // namespace
 
+namespace {
+
+// A look-around at lo32(openerBudget) and the rest after it.
+ZEL_NOINLINE int32_t lookAroundStep(const uint8_t* pos, uint64_t openerBudget, uint32_t flags, RegexMatchContext* ctx,
+                       bool behind) {
+    const int32_t o = lo32(openerBudget);
+    const int32_t b = hi32(openerBudget);
+    const RegexInstruction* op = ctx->code + o;
+    bool matched = false;
+    if (behind) {
+        const int32_t n = op->w3 > 0 ? op->w3 : 0;
+        if (pos - ctx->textStart >= n) matched = runSubMatch(lookBehindStart(pos, n, ctx), o, b, flags, ctx) != nullptr;
+    } else {
+        matched = runSubMatch(pos, o, b, flags, ctx) != nullptr;
+    }
+    const bool negative = op->opcode == OP_NLOOKAHEAD || op->opcode == OP_NLOOKBEHIND;
+    if (matched == negative) return 1;
+    return ownRegExpRun(pos, groupEndIndex(ctx->code, o) + 1, b, flags, ctx);
+}
+
+} // namespace
+
 int32_t ownRegExpLookBehind(const uint8_t* pos, int32_t o, int32_t b, uint32_t flags,
                             RegexMatchContext* ctx) {
     if (!validSubMatch(ctx, o)) return 1;
-    const RegexInstruction* op = ctx->code + o;
-    const int32_t n = op->w3 > 0 ? op->w3 : 0;
-    bool matched = false;
-    if (pos - ctx->textStart >= n) matched = runSubMatch(lookBehindStart(pos, n, ctx), o, b, flags, ctx) != nullptr;
-    if (matched == (ctx->code[o].opcode == OP_NLOOKBEHIND)) return 1;
-    return ownRegExpRun(pos, groupEndIndex(ctx->code, o) + 1, b, flags, ctx);
+    return keepSlots(pos, pack2(o, b), flags, ctx, 0, slotsAndStep(bodySlots(ctx, o), kLookBehind));
 }
 
 } // namespace zel::rx

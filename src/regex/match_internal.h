@@ -20,11 +20,13 @@ namespace zel::rx {
 
 // Native stack the matcher may use below the frame of ownRegExpMatch.
 // Only the handlers that must come back after a call stay in the native
-// call chain, with frames of at most 64 bytes per level of the budget
-// (tests/regex_match_test.cpp measures the deepest searches), so the
-// default limit of 10000 needs at most 640 000 bytes. Beyond the allowance a
-// branch fails as if its budget were spent: larger limits are bounded by it.
-// AddressSanitizer builds have larger frames and a larger allowance.
+// call chain, with frames of about 65 bytes per level of the budget, 68 for
+// a repeated atomic group that captures (tests/regex_match_test.cpp
+// measures the deepest searches), so the default limit of 10000 needs about
+// 680 000 bytes. Beyond the allowance a branch fails as if its budget were
+// spent: larger limits are bounded by it. AddressSanitizer builds have
+// larger frames and a larger allowance (a repeated atomic group that
+// captures reaches it there before the default limit).
 #if defined(__SANITIZE_ADDRESS__)
 inline constexpr uintptr_t kStackAllowance = uintptr_t(3) * 1024 * 1024;
 #else

@@ -22,20 +22,6 @@
 //    every single atom it needs a byte of text here, while PCRE2 matches the
 //    empty string; '\N' is generated only for groups that cannot capture
 //    the empty string.
-//  - A repeated group whose iteration matched the empty string: here that
-//    ends the repetition, also below the minimum, while PCRE2 counts it and
-//    goes on; quantifiers are generated only for atoms that cannot match
-//    the empty string.
-//  - Capturing groups inside atomic groups and look-arounds: a capture made
-//    in such a body stays set when what follows the body fails, so a later
-//    alternative can report it; PCRE2 unsets it. (This is the matcher's
-//    rule for sub-matches; the driver clears the slots before every
-//    top-level alternative, so only alternatives inside groups show it.)
-//  - Groups inside a repeated group, and look-arounds there: the matcher
-//    keeps one iteration record per group, so a group entered again in a
-//    later iteration overwrites the record that backtracking into an
-//    earlier iteration still needs, and a match such as '((a.+)){2}' on
-//    'abcabc' is missed. A repeated group's body holds single atoms only.
 // PCRE2 runs with PCRE2_NO_START_OPTIMIZE and PCRE2_NO_AUTO_POSSESS: in
 // 10.42 its start-of-match optimisation misses matches of some caseless
 // patterns with look-aheads ('(?=ab{2,}?)[b-c\s]?A.' with "i" finds nothing
@@ -103,30 +89,29 @@ private:
         switch (pick(10)) {
         case 0: return {anchor(), true};
         case 1:
-            if (depth < 3 && flat_ == 0) return {lookaround(depth), true};
+            if (depth < 3) return {lookaround(depth), true};
             [[fallthrough]];
         default: {
-            // A repeated group holds no further groups (see above).
             const bool repeated = pick(3) == 0;
-            Frag a = atom(depth, repeated);
-            if (repeated && !a.nullable) {
+            Frag a = atom(depth);
+            if (repeated) {
                 bool minZero = false;
                 a.text += quantifier(&minZero);
-                a.nullable = minZero;
+                a.nullable = a.nullable || minZero;
             }
             return a;
         }
         }
     }
 
-    Frag atom(int depth, bool repeated) {
+    Frag atom(int depth) {
         const bool afterBackref = afterBackref_;
         afterBackref_ = false;
         static const char* const kClasses[] = {"[ab]", "[^a]", "[a-c]", "[^b c]", "[\\d a]", "[A-C1]", "[^\\w]",
                                                "[.]", "[b-c\\s]"};
         static const char* const kShorthands[] = {"\\d", "\\w", "\\s", "\\W", "\\D", "\\S"};
-        const int choice = pick(depth < 3 && flat_ == 0 ? 12 : 8);
-        if (choice >= 8) return group(choice, depth, repeated);
+        const int choice = pick(depth < 3 ? 12 : 8);
+        if (choice >= 8) return group(choice, depth);
         switch (choice) {
         case 0:
         case 1:
@@ -149,17 +134,11 @@ private:
         }
     }
 
-    // Groups: 8, 9 capturing (non-capturing inside an atomic group or a
-    // look-around, where captures are left out), 10 non-capturing, 11 atomic.
-    // A repeated group's body is flat.
-    Frag group(int choice, int depth, bool repeated) {
-        const bool capturing = (choice == 8 || choice == 9) && sealed_ == 0;
+    // Groups: 8, 9 capturing, 10 non-capturing, 11 atomic.
+    Frag group(int choice, int depth) {
+        const bool capturing = choice == 8 || choice == 9;
         const int number = capturing ? ++groups_ : 0;
-        if (repeated) ++flat_;
-        if (choice == 11) ++sealed_;
         const Frag body = alternation(depth + 1);
-        if (choice == 11) --sealed_;
-        if (repeated) --flat_;
         if (capturing) {
             if (!body.nullable) closed_.push_back(number);
             return {"(" + body.text + ")", body.nullable};
@@ -175,10 +154,17 @@ private:
 
     std::string lookaround(int depth) {
         static const char* const kBehind[] = {"a", "b", "ab", "[ab]", "\\w", "\\d", " ", "a."};
-        ++sealed_;
+        // A look-behind drops the body written here, and with it the
+        // groups that body opened.
+        const int groups = groups_;
+        const size_t closed = closed_.size();
         const std::string body = alternation(depth + 1).text;
-        --sealed_;
-        switch (pick(4)) {
+        const int kind = pick(4);
+        if (kind >= 2) {
+            groups_ = groups;
+            closed_.resize(closed);
+        }
+        switch (kind) {
         case 0: return "(?=" + body + ")";
         case 1: return "(?!" + body + ")";
         case 2: return std::string("(?<=") + kBehind[pick(8)] + ")";
@@ -199,8 +185,6 @@ private:
     std::mt19937 rng_;
     int groups_ = 0;
     std::vector<int> closed_; // closed groups that never capture the empty string
-    int sealed_ = 0;          // inside an atomic group or a look-around: no captures
-    int flat_ = 0;              // inside the body of a repeated group
     bool afterBackref_ = false; // the last atom written was a back-reference
 };
 
