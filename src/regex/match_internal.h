@@ -28,6 +28,13 @@ namespace zel::rx {
 // larger frames and a larger allowance (a repeated atomic group that
 // captures reaches it there before the default limit).
 #if defined(__SANITIZE_ADDRESS__)
+#  define ZEL_MATCH_ASAN 1
+#elif defined(__has_feature)
+#  if __has_feature(address_sanitizer)
+#    define ZEL_MATCH_ASAN 1
+#  endif
+#endif
+#if defined(ZEL_MATCH_ASAN)
 inline constexpr uintptr_t kStackAllowance = uintptr_t(3) * 1024 * 1024;
 #else
 inline constexpr uintptr_t kStackAllowance = uintptr_t(768) * 1024;
@@ -35,7 +42,12 @@ inline constexpr uintptr_t kStackAllowance = uintptr_t(768) * 1024;
 
 // Helpers kept out of the handlers that stay in the native call chain, so
 // that their temporaries do not widen those frames.
-#define ZEL_NOINLINE __attribute__((noipa))
+// (clang has no noipa; noinline is the nearest it has.)
+#if defined(__clang__)
+#  define ZEL_NOINLINE __attribute__((noinline))
+#else
+#  define ZEL_NOINLINE __attribute__((noipa))
+#endif
 
 // Two 32-bit values in one register, for the handlers above.
 inline uint64_t pack2(int32_t lo, int32_t hi) { return uint64_t(uint32_t(lo)) | (uint64_t(uint32_t(hi)) << 32); }
