@@ -284,7 +284,10 @@ ZELCH_API ZelResult zelsRegExpGetSize(const char* pattern, int32_t* outSize);
 ZELCH_API ZelResult zelsRegExpInit(const char* pattern, const char* options,
                                    ZelRegexProgram* program, int32_t* errOffset);
 /* Bounds the matcher's nesting depth (default 10000): a path that would
- * go deeper fails as a non-match, and 0 fails every search. The setters do
+ * go deeper fails as a non-match, and 0 fails every search. The default
+ * fits a thread with a 1 MiB stack (about 680 KB at the deepest); a larger
+ * limit is also bounded by a fixed stack allowance of 768 KiB below the
+ * search, and a path that would use more fails the same way. The setters do
  * not need a compiled program; zelsRegExpInit resets the limit and the
  * format below. zelErrNullPtr, then zelErrLength for limit < 0. */
 ZELCH_API ZelResult zelsRegExpSetMatchLimit(int32_t limit, ZelRegexProgram* program);
