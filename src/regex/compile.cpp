@@ -96,6 +96,22 @@ uint32_t optionBit(uint8_t c) {
 
 // ---- pre-scan ------------------------------------------------------------
 
+// Index of the "\E" that ends a quoted run starting at r, or of the
+// terminating zero when the run is not closed.
+int32_t quoteEnd(const uint8_t* pat, int32_t r) {
+    while (pat[r] != 0 && !(pat[r] == '\\' && pat[r + 1] == 'E')) ++r;
+    return r;
+}
+
+// Bytes taken by an escape other than "\Q" at p (the backslash included),
+// never past the terminating zero.
+int32_t escapeLength(const uint8_t* pat, int32_t p) {
+    uint8_t e = pat[p + 1];
+    if (e == 0) return 1;
+    if (e == 'c') return pat[p + 2] == 0 ? 2 : 3;
+    return 2;
+}
+
 // Position after the bracket expression whose "[" is at p, by the same
 // rules the bracket parser uses to find its end (the pattern's end when it
 // is not closed). Only an unclosed "\Q" inside it is an error here.
@@ -107,21 +123,15 @@ ZelResult scanBracket(const uint8_t* pat, int32_t len, int32_t p, int32_t* out, 
         uint8_t c = pat[q];
         if (c == 0) break;
         if (c == '\\') {
-            uint8_t e = pat[q + 1];
-            if (e == 0) {
-                ++q;
-            } else if (e == 'Q') {
-                int32_t r = q + 2;
-                while (pat[r] != 0 && !(pat[r] == '\\' && pat[r + 1] == 'E')) ++r;
+            if (pat[q + 1] == 'Q') {
+                int32_t r = quoteEnd(pat, q + 2);
                 if (pat[r] == 0) {
                     *errPos = len;
                     return zelErrRegExpBracket;
                 }
                 q = r + 2;
-            } else if (e == 'c') {
-                q += pat[q + 2] == 0 ? 2 : 3;
             } else {
-                q += 2;
+                q += escapeLength(pat, q);
             }
             continue;
         }
@@ -160,17 +170,11 @@ ZelResult prescan(const uint8_t* pat, int32_t len, uint32_t flags, int32_t* slot
     while (pat[p] != 0) {
         uint8_t c = pat[p];
         if (c == '\\') {
-            uint8_t e = pat[p + 1];
-            if (e == 0) {
-                ++p;
-            } else if (e == 'Q') {
-                int32_t r = p + 2;
-                while (pat[r] != 0 && !(pat[r] == '\\' && pat[r + 1] == 'E')) ++r;
+            if (pat[p + 1] == 'Q') {
+                int32_t r = quoteEnd(pat, p + 2);
                 p = pat[r] == 0 ? r : r + 2;
-            } else if (e == 'c') {
-                p += pat[p + 2] == 0 ? 2 : 3;
             } else {
-                p += 2;
+                p += escapeLength(pat, p);
             }
             continue;
         }
@@ -649,8 +653,7 @@ ZelResult parseEscape(CompileState* st) {
     }
     case 'Q': {
         int32_t start = p + 2;
-        int32_t r = start;
-        while (pat[r] != 0 && !(pat[r] == '\\' && pat[r + 1] == 'E')) ++r;
+        int32_t r = quoteEnd(pat, start);
         if (r > start) markLiteral(st, emitLiteral(st, start, r - start));
         st->pos = pat[r] == 0 ? r : r + 2;
         return zelOk;
