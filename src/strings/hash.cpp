@@ -295,38 +295,38 @@ namespace mul31Best = scalar;
 
 } // namespace zel
 
-ZelResult ownsHash_8u32u(const uint8_t* src, int32_t len, uint32_t* outHash) {
+namespace {
+
+// Every hash export: the common checks, then the kernel.
+template <class T, uint32_t (*Kernel)(const T*, int32_t)>
+ZelResult hashExport(const T* src, int32_t len, uint32_t* outHash) {
     if (ZelResult st = zel::checkPointersLengths(zel::Pointers(src, outHash), len)) return st;
-    *outHash = zel::sse2::hashShiftXor(src, len);
+    *outHash = Kernel(src, len);
     return zelOk;
+}
+
+} // namespace
+
+ZelResult ownsHash_8u32u(const uint8_t* src, int32_t len, uint32_t* outHash) {
+    return hashExport<uint8_t, zel::sse2::hashShiftXor>(src, len, outHash);
 }
 
 ZelResult ownsHash_16u32u(const uint16_t* src, int32_t len, uint32_t* outHash) {
-    if (ZelResult st = zel::checkPointersLengths(zel::Pointers(src, outHash), len)) return st;
-    *outHash = zel::gpr::hashShiftXor(src, len);
-    return zelOk;
+    return hashExport<uint16_t, zel::gpr::hashShiftXor>(src, len, outHash);
 }
 
 ZelResult ownsHashSJ2_8u32u(const uint8_t* src, int32_t len, uint32_t* outHash) {
-    if (ZelResult st = zel::checkPointersLengths(zel::Pointers(src, outHash), len)) return st;
-    *outHash = zel::mul31Best::hashMul31(src, len);
-    return zelOk;
+    return hashExport<uint8_t, zel::mul31Best::hashMul31>(src, len, outHash);
 }
 
 ZelResult ownsHashSJ2_16u32u(const uint16_t* src, int32_t len, uint32_t* outHash) {
-    if (ZelResult st = zel::checkPointersLengths(zel::Pointers(src, outHash), len)) return st;
-    *outHash = zel::mul31Best::hashMul31(src, len);
-    return zelOk;
+    return hashExport<uint16_t, zel::mul31Best::hashMul31>(src, len, outHash);
 }
 
 ZelResult ownsHashMSCS_8u32u(const uint8_t* src, int32_t len, uint32_t* outHash) {
-    if (ZelResult st = zel::checkPointersLengths(zel::Pointers(src, outHash), len)) return st;
-    *outHash = zel::scalar::hashMul33Xor(src, len);
-    return zelOk;
+    return hashExport<uint8_t, zel::scalar::hashMul33Xor>(src, len, outHash);
 }
 
 ZelResult ownsHashMSCS_16u32u(const uint16_t* src, int32_t len, uint32_t* outHash) {
-    if (ZelResult st = zel::checkPointersLengths(zel::Pointers(src, outHash), len)) return st;
-    *outHash = zel::scalar::hashMul33Xor(src, len);
-    return zelOk;
+    return hashExport<uint16_t, zel::scalar::hashMul33Xor>(src, len, outHash);
 }
