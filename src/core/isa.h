@@ -1,0 +1,56 @@
+// The instruction-set level the kernels run at, chosen once per process.
+//
+// One library binary carries kernels for several levels (compiled with
+// per-function target attributes) and runs the best one the processor and
+// the operating system support. The level is read with CPUID and XGETBV on
+// first use and kept in a relaxed atomic: threads that race on the first
+// call compute the same answer, so no lock is needed, and every later call
+// costs one load. This is independent of the core library's feature query,
+// whose answers select only what the callers of that query select.
+//
+// Tests force a lower level with setIsaLevelForTesting to run every variant
+// a processor supports through the exports; a level the processor lacks is
+// refused, so a forced run never executes an instruction it cannot.
+#ifndef ZELCH_CORE_ISA_H
+#define ZELCH_CORE_ISA_H
+
+#include <atomic>
+
+namespace zel {
+
+enum class IsaLevel : int {
+    Sse2 = 0,   // the x86-64 floor
+    Sse42 = 1,  // SSE3, SSSE3, SSE4.1, SSE4.2, POPCNT (x86-64-v2)
+    Avx2 = 2,   // AVX, AVX2, BMI1, BMI2, LZCNT, FMA (x86-64-v3)
+    Avx512 = 3, // AVX-512 F, CD, BW, DQ, VL on top of Avx2, with the ZMM state enabled
+};
+
+// What this processor and operating system support; asked once.
+IsaLevel detectIsaLevel();
+
+namespace isa_detail {
+inline std::atomic<int> chosen{-1};
+}
+
+// The level the kernels use now: the detected one, or the one a test forced.
+inline IsaLevel isaLevel() {
+    int v = isa_detail::chosen.load(std::memory_order_relaxed);
+    if (v < 0) {
+        v = int(detectIsaLevel());
+        isa_detail::chosen.store(v, std::memory_order_relaxed);
+    }
+    return IsaLevel(v);
+}
+
+inline bool isaAtLeast(IsaLevel l) { return int(isaLevel()) >= int(l); }
+
+// Tests only: run at level l (at most the detected level; returns false and
+// changes nothing otherwise). restoreIsaLevel() goes back to the detected one.
+bool setIsaLevelForTesting(IsaLevel l);
+void restoreIsaLevel();
+
+const char* isaLevelName(IsaLevel l);
+
+} // namespace zel
+
+#endif
