@@ -7,7 +7,7 @@
 #   ZELCH_ARCH=x86-64-v2 scripts/bench.sh
 set -eu
 cd "$(dirname "$0")/.."
-scripts/deps.sh libbenchmark-dev libicu-dev libpcre2-dev pkg-config
+scripts/deps.sh libbenchmark-dev libicu-dev libpcre2-dev libre2-dev libhyperscan-dev pkg-config
 arch=${ZELCH_ARCH:-x86-64-v3}
 dir=build-bench-$arch
 jobs=$(nproc 2>/dev/null || echo 2)
@@ -19,5 +19,5 @@ fi
 for b in "$@"; do
   echo "== $b"
   # shellcheck disable=SC2086
-  "$dir/bench/$b" --benchmark_repetitions=5 --benchmark_enable_random_interleaving=true ${BENCH_ARGS:-}
+  "$dir/bench/$b" --benchmark_repetitions=${BENCH_REPS:-5} --benchmark_enable_random_interleaving=true ${BENCH_ARGS:-}
 done
