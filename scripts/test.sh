@@ -6,7 +6,7 @@ set -eu
 cd "$(dirname "$0")/.."
 # What the tests need beyond the compilers: GoogleTest, Google Benchmark,
 # and the peers the tests and benchmarks compare with.
-scripts/deps.sh libgtest-dev libbenchmark-dev libicu-dev libpcre2-dev pkg-config
+scripts/deps.sh libgtest-dev libbenchmark-dev libicu-dev libpcre2-dev libre2-dev libhyperscan-dev pkg-config
 arch=${ZELCH_ARCH:-x86-64-v3}
 san=${ZELCH_SANITIZE:-0}
 dir=build-$arch

@@ -251,3 +251,62 @@ TEST(UnicodeTables, ScriptNamesCompareByteForByte) {
     EXPECT_EQ(findScript("Unknown", 7), nullptr);
     EXPECT_EQ(findScript("", 0), nullptr);
 }
+
+namespace {
+
+// The lookup the two-stage index replaced: binary search over the sorted
+// records.
+const CharRecord* searchRecords(uint32_t cp) {
+    int32_t lo = 0;
+    int32_t hi = kCharCount;
+    while (lo < hi) {
+        const int32_t mid = lo + (hi - lo) / 2;
+        if (kCharDatabase[mid].codePoint == cp) return &kCharDatabase[mid];
+        if (kCharDatabase[mid].codePoint < cp) lo = mid + 1;
+        else hi = mid;
+    }
+    return nullptr;
+}
+
+struct Fnv {
+    uint64_t h = 1469598103934665603ull;
+    void add(uint32_t v) {
+        for (int i = 0; i < 4; ++i) {
+            h ^= (v >> (8 * i)) & 0xFF;
+            h *= 1099511628211ull;
+        }
+    }
+};
+
+} // namespace
+
+// Every code point through the index gives the record the binary search
+// finds, and the records and the answers for all code points hash to the
+// values of the table as it was written out record by record (before the
+// generator wrote runs and an index), so nothing changed in the move.
+TEST(UnicodeTables, IndexAgreesWithTheRecordsForEveryCodePoint) {
+    for (uint32_t cp = 0; cp <= 0x110000; ++cp) {
+        if (findChar(cp) != searchRecords(cp)) {
+            ADD_FAILURE() << std::hex << "U+" << cp;
+            break;
+        }
+    }
+    for (int i = 0; i < (1 << kCharIndexShift); ++i) ASSERT_EQ(kCharIndexBlock[i], 0) << i;
+    EXPECT_EQ(findChar(0xFFFFFFFFu), nullptr);
+
+    Fnv records;
+    for (const CharRecord& r : kCharDatabase)
+        for (uint32_t v : {r.codePoint, uint32_t(r.category), uint32_t(r.reserved), r.upper, r.lower}) records.add(v);
+    EXPECT_EQ(records.h, 0x34cc8379f1ffc296ull);
+
+    Fnv answers;
+    for (uint32_t cp = 0; cp <= 0x110000; ++cp) {
+        answers.add(categoryOf(cp));
+        if (const CharRecord* r = findChar(cp)) {
+            for (uint32_t v : {r->codePoint, uint32_t(r->category), r->upper, r->lower}) answers.add(v);
+        } else {
+            answers.add(0xFFFFFFFFu);
+        }
+    }
+    EXPECT_EQ(answers.h, 0xa24457b7c7442069ull);
+}

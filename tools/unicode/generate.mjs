@@ -6,6 +6,12 @@
 //
 //   node tools/unicode/generate.mjs PACKAGE_DIR OUTPUT_DIR
 //
+// The character database is written compactly: the 19316 records as about
+// 2500 runs that the compiler expands into the record array, and a
+// two-stage index (page of 128 code points -> block of record numbers) that
+// finds the record of a code point with two loads instead of a binary
+// search.
+//
 // tools/unicode/check.sh runs it into a temporary directory and compares the
 // result with the committed tables (or, with --update, replaces them).
 //
@@ -251,11 +257,96 @@ async function main() {
     const head = (what) => `${banner}\n// ${what}\n#include "regex/unicode/tables.h"\n\nnamespace zel::ucd {\n\n`;
     const tail = '\n} // namespace zel::ucd\n';
 
-    let db = head('The character database: one record per individually listed code point, then the ranges.');
-    db += '// code point, category, reserved, upper (only without a lower mapping), lower\n';
-    db += 'const CharRecord kCharDatabase[kCharCount] = {\n';
-    for (const [cp, cat, upper, lower] of records)
-        db += `    {${hex(cp)}, ${hex(cat)}, 0, ${hex(upper)}, ${hex(lower)}},\n`;
+    // The records as runs of consecutive code points that share the
+    // category and the case-mapping offsets (mapping - code point; 0 = no
+    // mapping, which is why a mapping onto itself is refused); the C++
+    // side expands them into the 16-byte records at compile time.
+    const runs = [];
+    for (const [cp, cat, upper, lower] of records) {
+        if ((upper !== 0 && upper === cp) || (lower !== 0 && lower === cp)) fail(`${hex(cp)} maps onto itself`);
+        const up = upper === 0 ? 0 : upper - cp;
+        const lo = lower === 0 ? 0 : lower - cp;
+        const last = runs[runs.length - 1];
+        if (last && last.first + last.count === cp && last.cat === cat && last.up === up && last.lo === lo &&
+            last.count < 0xFFFF)
+            ++last.count;
+        else runs.push({ first: cp, count: 1, cat, up, lo });
+    }
+    // The two-stage index: page cp >> 7 names a block of 128 entries, each
+    // the record number + 1 of one code point (0: not listed). Block 0 is
+    // all zeros and serves every page without listed code points; pages
+    // after the last listed code point are not stored.
+    const PAGE_SHIFT = 7;
+    const PAGE = 1 << PAGE_SHIFT;
+    const pageCount = (records[records.length - 1][0] >> PAGE_SHIFT) + 1;
+    const pages = new Uint16Array(pageCount);
+    const blocksOut = [new Uint16Array(PAGE)];
+    const blockIds = new Map([[blocksOut[0].join(), 0]]);
+    const perPage = new Map();
+    records.forEach(([cp], i) => {
+        const p = cp >> PAGE_SHIFT;
+        if (!perPage.has(p)) perPage.set(p, new Uint16Array(PAGE));
+        perPage.get(p)[cp & (PAGE - 1)] = i + 1;
+    });
+    for (let p = 0; p < pageCount; ++p) {
+        const block = perPage.get(p) ?? blocksOut[0];
+        const key = block.join();
+        if (!blockIds.has(key)) {
+            blockIds.set(key, blocksOut.length);
+            blocksOut.push(block);
+        }
+        pages[p] = blockIds.get(key);
+    }
+    if (records.length + 1 > 0xFFFF || blocksOut.length > 0xFFFF) fail('index entries do not fit in 16 bits');
+    const numbers = (values, perLine, fmt) => {
+        let out = '';
+        for (let i = 0; i < values.length; i += perLine)
+            out += '    ' + Array.from(values.slice(i, i + perLine), fmt).join(', ') + ',\n';
+        return out;
+    };
+
+    let db = head('The character database: the individually listed code points as runs, expanded into\n' +
+        '// their records at compile time; the two-stage index from code point to record; the ranges.');
+    db = db.replace('#include "regex/unicode/tables.h"\n', '#include "regex/unicode/tables.h"\n\n#include <array>\n');
+    db += 'namespace {\n\n';
+    db += '// A run of consecutive listed code points with one category and the same\n';
+    db += '// case-mapping offsets (mapping - code point; 0: none).\n';
+    db += 'struct CharRun {\n    uint32_t first;\n    uint16_t count;\n    uint16_t category;\n';
+    db += '    int32_t upperOffset;\n    int32_t lowerOffset;\n};\n\n';
+    db += `constexpr int kRunCount = ${runs.length};\n\n`;
+    db += '// first, count, category, upper offset, lower offset\n';
+    db += 'constexpr CharRun kCharRuns[kRunCount] = {\n';
+    for (let i = 0; i < runs.length; i += 3)
+        db += '    ' + runs.slice(i, i + 3).map((r) =>
+            `{${hex(r.first)}, ${r.count}, ${hex(r.cat)}, ${r.up}, ${r.lo}}`).join(', ') + ',\n';
+    db += '};\n\n';
+    db += 'constexpr int countRecords() {\n';
+    db += '    int n = 0;\n';
+    db += '    for (const CharRun& r : kCharRuns) n += r.count;\n';
+    db += '    return n;\n';
+    db += '}\n';
+    db += 'static_assert(countRecords() == kCharCount);\n\n';
+    db += 'constexpr std::array<CharRecord, kCharCount> expandRuns() {\n';
+    db += '    std::array<CharRecord, kCharCount> out{};\n';
+    db += '    int n = 0;\n';
+    db += '    for (const CharRun& r : kCharRuns)\n';
+    db += '        for (uint32_t i = 0; i < r.count; ++i) {\n';
+    db += '            const uint32_t cp = r.first + i;\n';
+    db += '            out[n++] = {cp, r.category, 0, r.upperOffset == 0 ? 0 : uint32_t(int32_t(cp) + r.upperOffset),\n';
+    db += '                        r.lowerOffset == 0 ? 0 : uint32_t(int32_t(cp) + r.lowerOffset)};\n';
+    db += '        }\n';
+    db += '    return out;\n';
+    db += '}\n\n} // namespace\n\n';
+    db += 'constexpr std::array<CharRecord, kCharCount> kCharDatabase = expandRuns();\n\n';
+    db += `static_assert(kCharIndexShift == ${PAGE_SHIFT} && kCharIndexPages == ${pageCount} && ` +
+        `kCharIndexBlocks == ${blocksOut.length});\n\n`;
+    db += '// Block number of each page of 128 code points.\n';
+    db += 'const uint16_t kCharIndexPage[kCharIndexPages] = {\n';
+    db += numbers(pages, 16, (v) => `${v}`);
+    db += '};\n\n';
+    db += '// Record number + 1 of each code point of a block (0: not listed).\n';
+    db += 'const uint16_t kCharIndexBlock[kCharIndexBlocks << kCharIndexShift] = {\n';
+    for (const b of blocksOut) db += numbers(b, 16, (v) => `${v}`);
     db += '};\n\nconst RangeRecord kCharRanges[kRangeCount] = {\n';
     for (const r of ranges) db += `    {${hex(r.first)}, ${hex(r.last)}, ${hex(r.category)}}, // ${r.label}\n`;
     db += '};\n' + tail;

@@ -7,6 +7,8 @@
 
 #include <stdint.h>
 
+#include <array>
+
 namespace zel::ucd {
 
 // General-category masks: a major bit and a subcategory bit.
@@ -60,10 +62,20 @@ inline constexpr int kRangeCount = 10;
 inline constexpr int kBlockCount = 171;
 inline constexpr int kScriptCount = 77;
 
-extern const CharRecord kCharDatabase[kCharCount]; // sorted by code point
+extern const std::array<CharRecord, kCharCount> kCharDatabase; // sorted by code point
 extern const RangeRecord kCharRanges[kRangeCount];
 extern const BlockRecord kBlocks[kBlockCount];     // in code point order
 extern const ScriptEntry kScripts[kScriptCount];
+
+// The two-stage index of the character database: kCharIndexPage[cp >> 7]
+// is a block number (pages from kCharIndexPages on hold no listed code
+// point), and kCharIndexBlock[(block << 7) + (cp & 127)] is the number of
+// cp's record + 1, or 0 when cp is not listed. Block 0 is all zeros.
+inline constexpr int kCharIndexShift = 7;
+inline constexpr int kCharIndexPages = 7172;
+inline constexpr int kCharIndexBlocks = 179;
+extern const uint16_t kCharIndexPage[kCharIndexPages];
+extern const uint16_t kCharIndexBlock[kCharIndexBlocks << kCharIndexShift];
 
 // The record of cp in the character database, or null.
 const CharRecord* findChar(uint32_t cp);

@@ -1,5 +1,7 @@
 // Lookups over the generated Unicode 5.1.0 tables (char_database.cpp,
 // scripts.cpp, blocks.cpp, all written by tools/unicode/generate.mjs).
+// findChar goes through the generated two-stage index (two dependent loads;
+// it replaced a 15-step binary search over the 19316 records).
 #include <cstring>
 
 #include "regex/unicode/tables.h"
@@ -7,18 +9,13 @@
 namespace zel::ucd {
 
 const CharRecord* findChar(uint32_t cp) {
-    // The records are sorted by code point: a plain binary search over the
-    // 19316 records takes at most 15 steps.
-    int32_t lo = 0;
-    int32_t hi = kCharCount;
-    while (lo < hi) {
-        int32_t mid = lo + (hi - lo) / 2;
-        uint32_t at = kCharDatabase[mid].codePoint;
-        if (at == cp) return &kCharDatabase[mid];
-        if (at < cp) lo = mid + 1;
-        else hi = mid;
-    }
-    return nullptr;
+    // Two loads through the generated index: the page of 128 code points
+    // names a block, the block holds the record number + 1 (0: not listed).
+    const uint32_t page = cp >> kCharIndexShift;
+    if (page >= uint32_t(kCharIndexPages)) return nullptr;
+    const uint32_t at = (uint32_t(kCharIndexPage[page]) << kCharIndexShift) | (cp & ((1u << kCharIndexShift) - 1));
+    const uint32_t n = kCharIndexBlock[at];
+    return n == 0 ? nullptr : &kCharDatabase[n - 1];
 }
 
 uint32_t categoryOf(uint32_t cp) {
