@@ -1,0 +1,53 @@
+// Substring search without ASCII letter case, forwards and backwards: the
+// scan for a caseless literal of the regular-expression search (a leading
+// literal, a tail literal, a literal alternative).
+//
+// Two bytes are equal here when they are equal after 'A'-'Z' -> 'a'-'z'
+// (the rule of strings/ascii.h); no other byte has a second case.
+//
+// zel::findCaselessForward / zel::findCaselessReverse run the best variant
+// for the processor's level (core/isa.h); the variants are reachable by name
+// for tests and benchmarks:
+//   zel::scalar  a plain loop over every candidate position
+//   zel::sse2    16 candidates per step, filtered by the needle's first and
+//                last byte in both cases, verified 16 bytes at a time
+//   zel::avx2    32 candidates per step (needs IsaLevel::Avx2)
+//   zel::avx512  64 candidates per step, the remainder under a lane mask
+//                (needs IsaLevel::Avx512)
+// Each returns the first / last index at which needle[0..needleLen) occurs
+// in src[0..srcLen) without case, or -1; also -1 for an empty text, an empty
+// needle and a needle longer than the text. Neither string is read outside
+// its length, and the two may overlap.
+#ifndef ZELCH_STRINGS_FIND_CASELESS_H
+#define ZELCH_STRINGS_FIND_CASELESS_H
+
+#include <stdint.h>
+
+namespace zel {
+
+int32_t findCaselessForward(const uint8_t* src, int32_t srcLen, const uint8_t* needle, int32_t needleLen);
+int32_t findCaselessReverse(const uint8_t* src, int32_t srcLen, const uint8_t* needle, int32_t needleLen);
+
+namespace scalar {
+int32_t findCaselessForward(const uint8_t* src, int32_t srcLen, const uint8_t* needle, int32_t needleLen);
+int32_t findCaselessReverse(const uint8_t* src, int32_t srcLen, const uint8_t* needle, int32_t needleLen);
+} // namespace scalar
+
+namespace sse2 {
+int32_t findCaselessForward(const uint8_t* src, int32_t srcLen, const uint8_t* needle, int32_t needleLen);
+int32_t findCaselessReverse(const uint8_t* src, int32_t srcLen, const uint8_t* needle, int32_t needleLen);
+} // namespace sse2
+
+namespace avx2 {
+int32_t findCaselessForward(const uint8_t* src, int32_t srcLen, const uint8_t* needle, int32_t needleLen);
+int32_t findCaselessReverse(const uint8_t* src, int32_t srcLen, const uint8_t* needle, int32_t needleLen);
+} // namespace avx2
+
+namespace avx512 {
+int32_t findCaselessForward(const uint8_t* src, int32_t srcLen, const uint8_t* needle, int32_t needleLen);
+int32_t findCaselessReverse(const uint8_t* src, int32_t srcLen, const uint8_t* needle, int32_t needleLen);
+} // namespace avx512
+
+} // namespace zel
+
+#endif
