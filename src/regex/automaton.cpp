@@ -1,0 +1,474 @@
+// The relaxed automaton (see automaton.h): construction from the program,
+// then the one-pass scan.
+//
+// Construction runs right to left: every item is built with its
+// continuation already known, so a node's successors are fixed when it is
+// made and no patch lists are needed. A loop X* is a split node made first
+// (its exit is the continuation), then X built to return to it. Items are
+// read through ProgramView, so groups, classes and quantifiers are found the
+// way every other pass finds them.
+//
+// The scan is a breadth-first simulation: the live nodes at one text
+// position form a list ordered by the start each was reached from (older
+// threads first, the thread that starts at the current position last), and
+// a node already on the list is not added again, so each node keeps the
+// earliest start that reaches it. The first match node reached gives the
+// earliest end; the scan then goes on while threads with earlier starts than
+// the best one are alive, so it returns the earliest start of any relaxed
+// match, not the start of the one that ends first.
+#include "regex/automaton.h"
+
+#include "regex/match_internal.h"
+#include "regex/program_view.h"
+#include "strings/ascii.h"
+
+namespace zel::rx {
+
+namespace {
+
+// Unrolled copies of a counted repeat; beyond this it becomes X+ or X*.
+constexpr int32_t kMaxUnroll = 8;
+// Items of one sequence (one alternative of one group).
+constexpr int32_t kMaxItems = 256;
+
+struct ByteSet {
+    uint64_t w[4] = {0, 0, 0, 0};
+    void add(uint32_t b) { w[(b >> 6) & 3] |= uint64_t(1) << (b & 63); }
+    void addRange(uint32_t lo, uint32_t hi) {
+        for (uint32_t b = lo; b <= hi && b < 256; ++b) add(b);
+    }
+    bool has(uint32_t b) const { return ((w[b >> 6] >> (b & 63)) & 1) != 0; }
+    void addAll() { w[0] = w[1] = w[2] = w[3] = ~uint64_t(0); }
+};
+
+// What one character item may consume: a first byte of `first`, then, when
+// multi, any number of bytes of `tail`.
+struct CharShape {
+    ByteSet first;
+    bool multi = false;
+    ByteSet tail;
+};
+
+class Builder {
+public:
+    Builder(ProgramView v, uint32_t flags, RelaxedAutomaton* a) : v_(v), a_(a) {
+        a_->nodeCount = 0;
+        a_->start = 0;
+        // An option that is on anywhere counts as on everywhere.
+        uint32_t any = flags;
+        for (int32_t i = 0; i < v.size(); ++i) {
+            const RegexInstruction& in = v[i];
+            switch (in.opcode) {
+            case OP_SETFLAGS: any |= setFlags(in); break;
+            case OP_OPTGROUP: any |= optGroupFlags(in); break;
+            case OP_ALT: any |= altFlags(in); break;
+            case OP_END: any |= endOuterFlags(in); break;
+            default: break;
+            }
+        }
+        caseless_ = (any & kOptCaseless) != 0;
+        dotAll_ = (any & kOptDotAll) != 0;
+    }
+
+    bool build() {
+        const int32_t match = node(kNodeMatch, 0, 0);
+        if (match < 0) return false;
+        const int32_t s = alternatives(0, v_.size(), 0, match);
+        if (s < 0 || failed_) return false;
+        a_->start = s;
+        return true;
+    }
+
+private:
+    int32_t node(AutomatonNodeKind kind, int32_t out, int32_t out2) {
+        if (a_->nodeCount >= kAutomatonNodes) {
+            failed_ = true;
+            return -1;
+        }
+        const int32_t n = a_->nodeCount++;
+        a_->kind[n] = kind;
+        a_->out[n] = uint16_t(out < 0 ? 0 : out);
+        a_->out2[n] = uint16_t(out2 < 0 ? 0 : out2);
+        for (uint64_t& w : a_->sets[n]) w = 0;
+        return n;
+    }
+
+    int32_t byteNode(const ByteSet& s, int32_t next) {
+        const int32_t n = node(kNodeByte, next, 0);
+        if (n >= 0)
+            for (int k = 0; k < 4; ++k) a_->sets[n][k] = s.w[k];
+        return n;
+    }
+
+    int32_t split(int32_t a, int32_t b) {
+        if (a < 0 || b < 0) return -1;
+        return node(kNodeSplit, a, b);
+    }
+
+    // One character of the given shape, then next.
+    int32_t charNode(const CharShape& c, int32_t next) {
+        if (next < 0) return -1;
+        if (!c.multi) return byteNode(c.first, next);
+        // first -> L; L: next or tail -> L.
+        const int32_t loop = node(kNodeSplit, next, 0);
+        const int32_t tail = loop < 0 ? -1 : byteNode(c.tail, loop);
+        if (tail < 0) return -1;
+        a_->out2[loop] = uint16_t(tail);
+        return byteNode(c.first, loop);
+    }
+
+    static CharShape anyChar() {
+        CharShape c;
+        c.first.addAll();
+        c.multi = true;
+        c.tail.addRange(0x80, 0xBF);
+        return c;
+    }
+
+    void addByte(ByteSet& s, uint32_t b) const {
+        s.add(b & 0xFF);
+        if (caseless_ && ascii::isLetter(b & 0xFF)) s.add(ascii::otherCase(uint8_t(b)));
+    }
+
+    // The bytes a shorthand's predicate accepts; multi when any of them can
+    // lead a character of several bytes.
+    CharShape shorthandShape(int32_t letter) const {
+        const ShorthandPredicate accepts = ownShorthandPredicate(letter, dotAll_ ? uint32_t(kOptDotAll) : 0u);
+        CharShape c;
+        for (uint32_t b = 0; b < 256; ++b)
+            if (accepts(uint8_t(b)) >= 0) c.first.add(b);
+        for (uint32_t b = 0xC0; b < 256; ++b) c.multi = c.multi || c.first.has(b);
+        c.tail.addRange(0x80, 0xBF);
+        return c;
+    }
+
+    // A bracket: the first bytes of every character it may accept.
+    CharShape classShape(int32_t at) const {
+        const RegexInstruction& cls = v_[at];
+        const int32_t count = classMemberCount(cls);
+        if (classNegation(cls) != 0 || count < 1 || count >= v_.size() - at) return anyChar();
+        CharShape c;
+        c.tail.addRange(0x80, 0xBF);
+        bool high = caseless_; // under "i" a range folds through the database
+        for (int32_t j = at + 1; j <= at + count; ++j) {
+            const RegexInstruction& m = v_[j];
+            const int32_t mode = memberMode(m);
+            if (hasOwnNegation(m.opcode)) return anyChar();
+            if (mode != kMemberPlain) return anyChar();
+            switch (m.opcode) {
+            case OP_CHAR: {
+                const uint32_t cp = uint32_t(charByte(m));
+                if (cp < 0x80) addByte(c.first, cp);
+                else high = true;
+                break;
+            }
+            case OP_RANGE: {
+                const uint32_t lo = uint32_t(rangeLow(m)), hi = uint32_t(rangeHigh(m));
+                for (uint32_t b = lo; b <= hi && b < 0x80; ++b) addByte(c.first, b);
+                if (hi >= 0x80) high = true;
+                break;
+            }
+            case OP_SHORTHAND: {
+                const CharShape s = shorthandShape(shorthandLetter(m));
+                for (int k = 0; k < 4; ++k) c.first.w[k] |= s.first.w[k];
+                break;
+            }
+            default: return anyChar(); // code points above 0xFF: any byte may lead them under folding
+            }
+        }
+        if (high) c.first.addRange(0x80, 0xFF);
+        for (uint32_t b = 0xC0; b < 256; ++b) c.multi = c.multi || c.first.has(b);
+        return c;
+    }
+
+    // One occurrence of the item at i, then next.
+    int32_t atom(int32_t i, int32_t next) {
+        if (next < 0 || failed_) return -1;
+        const RegexInstruction& in = v_[i];
+        switch (in.opcode) {
+        case OP_CHAR: {
+            ByteSet s;
+            addByte(s, uint32_t(charByte(in)));
+            return byteNode(s, next);
+        }
+        case OP_STRING: {
+            const int32_t n = stringLength(in);
+            const uint8_t* bytes = stringBytes(in);
+            if (n < 1 || bytes == nullptr) return fail();
+            int32_t cont = next;
+            for (int32_t k = n - 1; k >= 0 && cont >= 0; --k) {
+                ByteSet s;
+                addByte(s, bytes[k]);
+                cont = byteNode(s, cont);
+            }
+            return cont;
+        }
+        case OP_ANYBYTE: {
+            ByteSet s;
+            s.addAll();
+            return byteNode(s, next);
+        }
+        case OP_SHORTHAND: return charNode(shorthandShape(shorthandLetter(in)), next);
+        case OP_CLASS: return charNode(classShape(i), next);
+        case OP_CODEPOINT: {
+            const uint32_t cp = uint32_t(codePoint(in));
+            if (caseless_ || cp >= 0x80) return charNode(anyChar(), next);
+            ByteSet s;
+            addByte(s, cp);
+            return byteNode(s, next);
+        }
+        case OP_UCATEGORY:
+        case OP_URANGE:
+        case OP_USCRIPT: return charNode(anyChar(), next);
+        case OP_GRAPHEME: {
+            CharShape c = anyChar();
+            c.tail.addRange(0x80, 0xFF); // a base and its marks
+            return charNode(c, next);
+        }
+        case OP_ASSERT:
+            switch (assertKind(in)) {
+            case '^':
+            case kAssertLineStart: return node(kNodeLineStart, next, 0);
+            case 'A': return node(kNodeTextStart, next, 0);
+            case '$':
+            case 'Z':
+            case 'z': return node(kNodeLineEnd, next, 0);
+            default: return next; // \b \B \G: may hold anywhere
+            }
+        case OP_BACKREF: {
+            // Any text: L = next or (any byte -> L).
+            const int32_t loop = node(kNodeSplit, next, 0);
+            ByteSet all;
+            all.addAll();
+            const int32_t body = loop < 0 ? -1 : byteNode(all, loop);
+            if (body < 0) return -1;
+            a_->out2[loop] = uint16_t(body);
+            return loop;
+        }
+        case OP_SETFLAGS: return next;
+        case OP_LOOKBEHIND:
+        case OP_NLOOKBEHIND:
+        case OP_LOOKAHEAD:
+        case OP_NLOOKAHEAD: return v_.hasGroupEnd(i) ? next : fail();
+        case OP_CAPTURE:
+        case OP_GROUP:
+        case OP_ATOMIC:
+        case OP_OPTGROUP:
+            if (!v_.hasGroupEnd(i)) return fail();
+            return nested(i + 1, v_.groupEnd(i), groupGid(in), next);
+        case OP_COND: return conditional(i, next);
+        default: return fail(); // OP_END, OP_ALT, a stray quantifier: not an item
+        }
+    }
+
+    // (?(cond)yes|no) as yes | no; without a no-branch the empty text.
+    int32_t conditional(int32_t c, int32_t next) {
+        if (!v_.hasGroupEnd(c)) return fail();
+        const int32_t end = v_.groupEnd(c);
+        if (c + 1 >= end) return fail();
+        int32_t yes = c + 2; // after OP_BACKREF
+        if (v_.isLookAround(c + 1)) {
+            if (!v_.hasGroupEnd(c + 1)) return fail();
+            yes = v_.next(c + 1);
+        } else if (v_.op(c + 1) != OP_BACKREF) {
+            return fail();
+        }
+        if (yes > end) return fail();
+        const int32_t alt = v_.nextAlternative(yes, end, groupGid(v_[c]));
+        if (++depth_ > kAutomatonDepth) return fail();
+        const int32_t y = sequence(yes, alt < 0 ? end : alt, next);
+        const int32_t n = alt < 0 ? next : sequence(alt + 1, end, next);
+        --depth_;
+        return split(y, n);
+    }
+
+    int32_t nested(int32_t from, int32_t to, int32_t gid, int32_t next) {
+        if (++depth_ > kAutomatonDepth) return fail();
+        const int32_t s = alternatives(from, to, gid, next);
+        --depth_;
+        return s;
+    }
+
+    // The alternatives of [from, to) separated by OP_ALT of gid.
+    int32_t alternatives(int32_t from, int32_t to, int32_t gid, int32_t next) {
+        const int32_t alt = v_.nextAlternative(from, to, gid);
+        if (alt < 0) return sequence(from, to, next);
+        const int32_t first = sequence(from, alt, next);
+        const int32_t rest = alternatives(alt + 1, to, gid, next);
+        return split(first, rest);
+    }
+
+    // The items of [from, to) in order, right to left.
+    int32_t sequence(int32_t from, int32_t to, int32_t next) {
+        int32_t items[kMaxItems];
+        int32_t n = 0;
+        for (int32_t i = from; i < to; i = v_.afterItem(i, to)) {
+            if (n == kMaxItems) return fail();
+            items[n++] = i;
+        }
+        int32_t cont = next;
+        for (int32_t k = n - 1; k >= 0 && cont >= 0; --k) cont = item(items[k], to, cont);
+        return cont;
+    }
+
+    // The item at i with its quantifier, then next.
+    int32_t item(int32_t i, int32_t stop, int32_t next) {
+        const int32_t q = v_.quantifierOf(i, stop);
+        if (q < 0) return atom(i, next);
+        int32_t lo = repeatMin(v_[q]), hi = repeatMax(v_[q]);
+        if (lo < 0 || hi < lo) return fail();
+        const bool unbounded = hi >= kUnbounded;
+        if (lo > kMaxUnroll || (!unbounded && hi > kMaxUnroll)) {
+            // Wider: X+ for a minimum of one or more, X* otherwise.
+            const int32_t star = loop(i, next);
+            return lo >= 1 ? atom(i, star) : star;
+        }
+        int32_t cont = next;
+        if (unbounded) {
+            cont = loop(i, next);
+        } else {
+            for (int32_t k = 0; k < hi - lo && cont >= 0; ++k) cont = split(atom(i, cont), next);
+        }
+        for (int32_t k = 0; k < lo && cont >= 0; ++k) cont = atom(i, cont);
+        return cont;
+    }
+
+    // X*: L = next or (X -> L).
+    int32_t loop(int32_t i, int32_t next) {
+        if (next < 0) return -1;
+        const int32_t l = node(kNodeSplit, next, 0);
+        const int32_t body = l < 0 ? -1 : atom(i, l);
+        if (body < 0) return -1;
+        a_->out2[l] = uint16_t(body);
+        return l;
+    }
+
+    int32_t fail() {
+        failed_ = true;
+        return -1;
+    }
+
+    ProgramView v_;
+    RelaxedAutomaton* a_;
+    bool caseless_ = false;
+    bool dotAll_ = false;
+    bool failed_ = false;
+    int32_t depth_ = 0;
+};
+
+struct Thread {
+    uint16_t node;
+    int32_t start;
+};
+
+class Scanner {
+public:
+    Scanner(const RelaxedAutomaton& a, const uint8_t* text, int32_t len) : a_(a), text_(text), len_(len) {
+        for (uint32_t& m : mark_) m = 0;
+    }
+
+    AutomatonScan run(int32_t from) {
+        AutomatonScan r{-1, -1};
+        Thread* cur = listA_;
+        Thread* nxt = listB_;
+        int32_t curCount = 0;
+        ++gen_;
+        for (int32_t pos = from;; ++pos) {
+            // A thread that starts here comes after the older ones.
+            if (r.start < 0) curCount = add(cur, curCount, a_.start, pos, pos, r);
+            if (pos >= len_ || (curCount == 0 && r.start >= 0)) break;
+            const uint8_t c = text_[pos];
+            ++gen_;
+            int32_t nextCount = 0;
+            for (int32_t t = 0; t < curCount; ++t) {
+                const Thread th = cur[t];
+                if (r.start >= 0 && th.start >= r.start) break; // only earlier starts can improve
+                const uint64_t* set = a_.sets[th.node];
+                if (((set[c >> 6] >> (c & 63)) & 1) != 0)
+                    nextCount = add(nxt, nextCount, a_.out[th.node], th.start, pos + 1, r);
+            }
+            Thread* swap = cur;
+            cur = nxt;
+            nxt = swap;
+            curCount = nextCount;
+            if (r.start >= 0) {
+                // Threads from starts at or after the best can no longer help.
+                int32_t keep = 0;
+                while (keep < curCount && cur[keep].start < r.start) ++keep;
+                curCount = keep;
+            }
+        }
+        return r;
+    }
+
+private:
+    bool holds(uint8_t kind, int32_t pos) const {
+        switch (kind) {
+        case kNodeLineStart: return pos == 0 || text_[pos - 1] == 0x0A;
+        case kNodeTextStart: return pos == 0;
+        case kNodeLineEnd: return pos == len_ || text_[pos] == 0x0A;
+        default: return true;
+        }
+    }
+
+    // Adds node n and everything it reaches without a byte, reached from
+    // start, at text position pos; returns the new count of list.
+    int32_t add(Thread* list, int32_t count, int32_t n, int32_t start, int32_t pos, AutomatonScan& r) {
+        int32_t stack[kAutomatonNodes];
+        int32_t depth = 0;
+        if (mark_[n] == gen_) return count;
+        mark_[n] = gen_;
+        stack[depth++] = n;
+        while (depth > 0) {
+            const int32_t x = stack[--depth];
+            const uint8_t kind = a_.kind[x];
+            if (kind == kNodeByte) {
+                list[count++] = Thread{uint16_t(x), start};
+                continue;
+            }
+            if (kind == kNodeMatch) {
+                if (r.end < 0) r.end = pos;
+                if (r.start < 0 || start < r.start) r.start = start;
+                continue;
+            }
+            if (kind != kNodeSplit && !holds(kind, pos)) continue;
+            const int32_t o1 = a_.out[x];
+            if (mark_[o1] != gen_) {
+                mark_[o1] = gen_;
+                stack[depth++] = o1;
+            }
+            if (kind == kNodeSplit) {
+                const int32_t o2 = a_.out2[x];
+                if (mark_[o2] != gen_) {
+                    mark_[o2] = gen_;
+                    stack[depth++] = o2;
+                }
+            }
+        }
+        return count;
+    }
+
+    const RelaxedAutomaton& a_;
+    const uint8_t* text_;
+    int32_t len_;
+    uint32_t gen_ = 0;
+    uint32_t mark_[kAutomatonNodes];
+    Thread listA_[kAutomatonNodes];
+    Thread listB_[kAutomatonNodes];
+};
+
+} // namespace
+
+bool ownAutomatonBuild(const RegexInstruction* code, int32_t count, uint32_t optionFlags, RelaxedAutomaton* out) {
+    if (code == nullptr && count > 0) return false;
+    Builder b(ProgramView(code, count), optionFlags, out);
+    return b.build();
+}
+
+AutomatonScan ownAutomatonScan(const RelaxedAutomaton& a, const uint8_t* text, int32_t len, int32_t from) {
+    if (from < 0 || from > len || a.nodeCount < 1) return {-1, -1};
+    Scanner s(a, text, len);
+    return s.run(from);
+}
+
+} // namespace zel::rx

@@ -1,0 +1,236 @@
+// The relaxed automaton against the plain matcher: on random patterns (every
+// item kind, groups, look-arounds, back-references, conditionals, anchors,
+// options, UTF-8 members) and random texts, every start where the matcher
+// finds a match is one the automaton's scan allows, and its earliest end
+// does not lie after that match's end. Then the backtracking classics on
+// their hostile texts, where the scan proves that no match can begin (or
+// that only the empty match at the end can), and a program too large to
+// take.
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <cstring>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "regex/automaton.h"
+#include "regex/program.h"
+#include "regex/search.h"
+#include "zelch.h"
+
+namespace {
+
+namespace rx = zel::rx;
+
+struct Compiled {
+    std::vector<uint64_t> mem;
+    ZelRegexProgram* prog = nullptr;
+
+    Compiled(const std::string& pattern, const char* letters) {
+        int32_t size = 0;
+        if (zelsRegExpGetSize(pattern.c_str(), &size) != zelOk) return;
+        mem.assign(size_t(size) / 8 + 1, 0xCDCDCDCDCDCDCDCDull);
+        auto* p = reinterpret_cast<ZelRegexProgram*>(mem.data());
+        int32_t err = 0;
+        if (zelsRegExpInit(pattern.c_str(), letters, p, &err) == zelOk) prog = p;
+    }
+};
+
+bool buildFor(const Compiled& c, rx::RelaxedAutomaton* a) {
+    return rx::ownAutomatonBuild(rx::code(c.prog), rx::header(c.prog)->instrCount, rx::header(c.prog)->optionFlags, a);
+}
+
+// The first match of the plain search in text[0..len): its start and end,
+// or {-1, -1}.
+std::pair<int32_t, int32_t> plainFirst(ZelRegexProgram* prog, const uint8_t* text, int32_t len) {
+    ZelMatchSpan sp[4];
+    int32_t n = 1;
+    if (ownRegExpFindPlain(text, len, prog, sp, &n, 0) < 0 || n < 1) return {-1, -1};
+    const int32_t at = int32_t(sp[0].data - text);
+    return {at, at + sp[0].length};
+}
+
+const char* const kAtoms[] = {
+    "a", "b", "c", "ab", "A", ".", "[ab]", "[^a]", "[a-c]", "[[:alpha:]]", "[[:^digit:]]", "\\w", "\\W", "\\d",
+    "\\s", "\\S", "\xC3\xA9", "[\xC3\xA9x]", "[\xC3\xA0-\xC3\xBF]", "\\x{100}", "[\\x{100}-\\x{200}]", "\\pL",
+    "\\p{Lu}", "\\P{L}", "\\p{Latin}", "\\p{InBasicLatin}", "\\X", "\\C", "[\\w\\s]", "\\n", "^", "$", "\\b",
+    "\\B", "\\A", "\\z", "\\Z", "\\G", "(?i)", "(?s)", "(?m)", "(?-i)", "\\1", "(a|b)\\1", "(\\w+)\\1",
+};
+const char* const kQuantifiers[] = {"", "", "", "*", "+", "?", "{2}", "{1,3}", "{0,12}", "{9,}", "*?", "+?", "??"};
+
+std::string randomPattern(std::mt19937& rng, int depth) {
+    std::string p;
+    const int items = 1 + int(rng() % 4);
+    for (int k = 0; k < items; ++k) {
+        const uint32_t r = rng() % 16;
+        std::string item;
+        if (depth < 3 && r < 5) {
+            static const char* const kOpen[] = {"(", "(?:", "(?>", "(?=", "(?!", "(?i:", "(?<=a)", "(?<!b)",
+                                                "(?(1)", "(?(?=a)"};
+            const char* open = kOpen[rng() % 10];
+            if (open[std::strlen(open) - 1] == ')') {
+                item = open; // a fixed look-behind
+            } else {
+                item = std::string(open) + randomPattern(rng, depth + 1);
+                if (rng() % 2) item += "|" + randomPattern(rng, depth + 1);
+                item += ")";
+            }
+        } else {
+            item = kAtoms[rng() % (sizeof kAtoms / sizeof kAtoms[0])];
+        }
+        p += item + kQuantifiers[rng() % (sizeof kQuantifiers / sizeof kQuantifiers[0])];
+    }
+    if (depth == 0 && rng() % 4 == 0) p += "|" + randomPattern(rng, 1);
+    return p;
+}
+
+std::string randomText(std::mt19937& rng) {
+    static const char* const kPieces[] = {"a", "b", "c", "A", "B", "\n", " ", "1", "_", "\xC3\xA9", "\xC4\x80",
+                                          "\xFF", "\xCC\x81", "ab"};
+    std::string t;
+    const int n = int(rng() % 10);
+    for (int i = 0; i < n; ++i) t += kPieces[rng() % (sizeof kPieces / sizeof kPieces[0])];
+    return t;
+}
+
+TEST(RegexAutomaton, NeverRejectsAStartWhereTheMatcherMatches) {
+    std::mt19937 rng(20261225u);
+    static rx::RelaxedAutomaton a;
+    int built = 0, refused = 0, matches = 0, proofs = 0;
+    const char* const kLetters[] = {"", "i", "s", "m", "im"};
+    for (int iter = 0; iter < 10000; ++iter) {
+        const std::string pattern = randomPattern(rng, 0);
+        const char* letters = kLetters[rng() % 5];
+        Compiled c(pattern, letters);
+        if (c.prog == nullptr) continue;
+        std::memset(&a, 0xCD, sizeof a);
+        if (!buildFor(c, &a)) {
+            ++refused;
+            continue;
+        }
+        ++built;
+        for (int t = 0; t < 6; ++t) {
+            const std::string text = randomText(rng);
+            const auto* s = reinterpret_cast<const uint8_t*>(text.data());
+            const auto len = int32_t(text.size());
+            // Every suffix as a whole text of its own.
+            for (int32_t k = 0; k <= len; ++k) {
+                const auto [m, e] = plainFirst(c.prog, s + k, len - k);
+                const rx::AutomatonScan first = rx::ownAutomatonScan(a, s + k, len - k, 0);
+                if (m < 0) {
+                    if (first.start < 0) ++proofs;
+                    continue;
+                }
+                ++matches;
+                ASSERT_GE(first.start, 0) << "/" << pattern << "/" << letters << " on \"" << text.substr(size_t(k))
+                                          << "\": match at " << m << " but the scan finds no start";
+                ASSERT_LE(first.start, m) << "/" << pattern << "/" << letters << " on \"" << text.substr(size_t(k))
+                                          << "\"";
+                const rx::AutomatonScan at = rx::ownAutomatonScan(a, s + k, len - k, m);
+                ASSERT_EQ(at.start, m) << "/" << pattern << "/" << letters << " on \"" << text.substr(size_t(k))
+                                       << "\": the scan from " << m << " skips the match there";
+                ASSERT_GE(at.end, m);
+                ASSERT_LE(at.end, e) << "/" << pattern << "/" << letters << " on \"" << text.substr(size_t(k))
+                                     << "\": earliest end after the match's end";
+            }
+        }
+    }
+    // The test means something only if most patterns were taken, matches
+    // were checked and some texts were proved to have none.
+    EXPECT_GT(built, 4000);
+    EXPECT_GT(matches, 50000);
+    EXPECT_GT(proofs, 20000);
+    std::printf("regex_automaton_test: %d patterns built, %d refused, %d matches checked, %d no-match proofs\n",
+                built, refused, matches, proofs);
+}
+
+// One case per relaxation, where a narrower automaton would lose the match:
+// the scan's earliest start is the matcher's match start.
+TEST(RegexAutomaton, EachRelaxationKeepsTheMatch) {
+    static rx::RelaxedAutomaton a;
+    struct Case {
+        const char* pattern;
+        const char* letters;
+        const char* text;
+        int32_t start;
+    };
+    const Case cases[] = {
+        {"(a)\\1b", "", "xaab", 1},                     // a back-reference consumes text
+        {"(?<=a)b", "", "ab", 1},                        // look-behind before the start
+        {"x(?=y)", "", "xy", 0},                         // look-ahead
+        {".b", "", "\xC3\xA9" "b", 0},                       // one character of two bytes
+        {"[^a]b", "", "\xC4\x80" "b", 0},                    // a negated class, too
+        {"\\Xb", "", "e\xCC\x81" "b", 0},                   // a base and its mark
+        {"\\x{212A}", "i", "k", 0},                      // folding reaches ASCII
+        {"[a-z]", "i", "\xE2\x84\xAA", 0},                // and leaves it (KELVIN SIGN)
+        {"^b", "m", "a\nb", 2},                          // line start after a line feed
+        {"a$", "m", "a\nb", 0},                          // line end before one
+        {"a(?i)b", "", "aB", 0},                         // an option switched on inside
+        {"(?(1)x|y)z", "", "yz", 0},                     // a conditional's other branch
+        {"(?>a+)b", "", "aab", 0},                       // an atomic group
+        {"\\bab\\B", "", " abc", 1},                   // word boundaries
+        {"(?:ab){3,}", "", "xabababab", 1},              // a counted repeat, unrolled
+        {"a{20,30}", "", "baaaaaaaaaaaaaaaaaaaaaaaa", 1}, // one too large to unroll
+    };
+    for (const Case& c : cases) {
+        Compiled comp(c.pattern, c.letters);
+        ASSERT_NE(comp.prog, nullptr) << c.pattern;
+        ASSERT_TRUE(buildFor(comp, &a)) << c.pattern;
+        const auto* s = reinterpret_cast<const uint8_t*>(c.text);
+        const auto len = int32_t(std::strlen(c.text));
+        EXPECT_EQ(plainFirst(comp.prog, s, len).first, c.start) << c.pattern << " (the matcher)";
+        EXPECT_EQ(rx::ownAutomatonScan(a, s, len, 0).start, c.start) << c.pattern;
+    }
+}
+
+TEST(RegexAutomaton, HostileTextsAreDecidedInOnePass) {
+    static rx::RelaxedAutomaton a;
+    const std::string run(10000, 'a');
+    struct Case {
+        const char* pattern;
+        std::string text;
+        int32_t start; // earliest possible start, -1: none
+    };
+    const Case cases[] = {
+        {"(a+)+b", run + "xb", -1},
+        {"(a|a)*b", run + "!", -1},
+        {"(?:a*)*b", run + "x", -1},
+        {"^(\\w+\\s?)+$", "The quick brown fox jumps over the lazy dog while the farmer sleeps in hay!", -1},
+        // Only the empty match at the very end is possible.
+        {"(\\w+\\s?)*$", run + "!", int32_t(run.size() + 1)},
+        // And where a match exists the scan finds its start.
+        {"(a+)+b", run + "b", 0},
+        {"x(a|a)*b", "zz" + run + "xab", int32_t(run.size() + 2)},
+    };
+    for (const Case& c : cases) {
+        Compiled comp(c.pattern, "");
+        ASSERT_NE(comp.prog, nullptr) << c.pattern;
+        ASSERT_TRUE(buildFor(comp, &a)) << c.pattern;
+        const auto* s = reinterpret_cast<const uint8_t*>(c.text.data());
+        EXPECT_EQ(rx::ownAutomatonScan(a, s, int32_t(c.text.size()), 0).start, c.start) << c.pattern;
+    }
+}
+
+TEST(RegexAutomaton, RefusesWhatDoesNotFit) {
+    static rx::RelaxedAutomaton a;
+    // A literal of 300 bytes needs 300 nodes.
+    Compiled longLiteral(std::string(300, 'q'), "");
+    ASSERT_NE(longLiteral.prog, nullptr);
+    EXPECT_FALSE(buildFor(longLiteral, &a));
+    // Groups nested deeper than the builder goes.
+    std::string deep;
+    for (int i = 0; i < rx::kAutomatonDepth + 2; ++i) deep += "(a";
+    for (int i = 0; i < rx::kAutomatonDepth + 2; ++i) deep += ")";
+    Compiled nested(deep, "");
+    ASSERT_NE(nested.prog, nullptr);
+    EXPECT_FALSE(buildFor(nested, &a));
+    // Large counted repeats are widened instead of unrolled.
+    Compiled counted("(?:ab|cd){1000}x", "");
+    ASSERT_NE(counted.prog, nullptr);
+    EXPECT_TRUE(buildFor(counted, &a));
+    const std::string t = "zzabcdx";
+    EXPECT_EQ(rx::ownAutomatonScan(a, reinterpret_cast<const uint8_t*>(t.data()), int32_t(t.size()), 0).start, 2);
+}
+
+} // namespace
