@@ -11,6 +11,16 @@
 //   regex/<pattern>/<text>          every match in a whole text
 //   regex_small/<pattern>/<text>    a 64-byte line and a 1 KiB paragraph of
 //                                   the pattern's own text: per-call cost
+//   regex_proof/<pattern>/<text>/<bytes>
+//                                   the relaxed automaton alone (built once,
+//                                   one scan from the start: the earliest
+//                                   position where a match may begin) on the
+//                                   hostile texts, beside RE2's whole search:
+//                                   the cost of the "no match from here"
+//                                   proof, not yet of zelch's search
+//   regex_kernel/caseless/<text>    every occurrence of "sherlock holmes"
+//                                   with the caseless scan, beside glibc's
+//                                   strcasestr on a zero-terminated copy
 //   regex_hostile/<pattern>/<text>/<bytes>
 //                                   the backtracking classics on text where
 //                                   no match (or only a short one) exists,
@@ -57,6 +67,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <map>
 #include <memory>
@@ -71,6 +82,9 @@
 #include <unistd.h>
 
 #include "ratio_reporter.h"
+#include "regex/automaton.h"
+#include "regex/program.h"
+#include "strings/find_caseless.h"
 #include "zelch.h"
 
 #ifndef ZELCH_CORPUS_DIR
@@ -516,6 +530,67 @@ void runRow(benchmark::State& state, const std::string& row, const PatternCase& 
     state.counters["matches"] = double(got);
 }
 
+
+// The relaxed automaton's scan on one text, beside RE2's count of matches.
+void runProof(benchmark::State& state, const PatternCase& c, const RowText& t) {
+    std::vector<uint64_t> mem;
+    int32_t size = 0, err = 0;
+    zelsRegExpGetSize(c.pattern, &size);
+    mem.assign(size_t(size) / 8 + 1, 0);
+    auto* prog = reinterpret_cast<ZelRegexProgram*>(mem.data());
+    static zel::rx::RelaxedAutomaton a;
+    if (zelsRegExpInit(c.pattern, "", prog, &err) != zelOk ||
+        !zel::rx::ownAutomatonBuild(zel::rx::code(prog), zel::rx::header(prog)->instrCount,
+                                    zel::rx::header(prog)->optionFlags, &a)) {
+        state.SkipWithError("automaton refused");
+        return;
+    }
+    int32_t start = 0;
+    for (auto _ : state) {
+        start = zel::rx::ownAutomatonScan(a, t.data, int32_t(t.len), 0).start;
+        benchmark::DoNotOptimize(start);
+    }
+    state.SetLabel("earliest possible start " + std::to_string(start));
+    state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(t.len));
+}
+
+// Every caseless occurrence of a needle, by the kernel or by strcasestr.
+void runCaseless(benchmark::State& state, const std::string* text, bool ours) {
+    if (text == nullptr) {
+        state.SkipWithError("text not found (set ZELCH_CORPUS)");
+        return;
+    }
+    static const char kNeedle[] = "sherlock holmes";
+    const int32_t m = int32_t(sizeof kNeedle - 1);
+    const auto* s = reinterpret_cast<const uint8_t*>(text->c_str());
+    const auto n = int32_t(text->size());
+    auto countOurs = [&] {
+        int64_t k = 0;
+        for (int32_t at = 0;;) {
+            const int32_t i = zel::findCaselessForward(s + at, n - at, reinterpret_cast<const uint8_t*>(kNeedle), m);
+            if (i < 0) return k;
+            ++k;
+            at += i + m;
+        }
+    };
+    auto countPeer = [&] {
+        int64_t k = 0;
+        for (const char* p = text->c_str(); (p = strcasestr(p, kNeedle)) != nullptr; p += m) ++k;
+        return k;
+    };
+    const int64_t want = countPeer();
+    if (countOurs() != want) {
+        state.SkipWithError("counts differ");
+        return;
+    }
+    for (auto _ : state) {
+        int64_t k = ours ? countOurs() : countPeer();
+        benchmark::DoNotOptimize(k);
+    }
+    state.counters["matches"] = double(want);
+    state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(n));
+}
+
 void registerRow(const std::string& row, const PatternCase& c, Engine e, std::shared_ptr<RowText> t,
                  Engine reference, bool strict, benchmark::TimeUnit unit) {
     benchmark::RegisterBenchmark((row + "+" + engineName(e)).c_str(),
@@ -564,9 +639,23 @@ int main(int argc, char** argv) {
             const std::string row = std::string("regex_hostile/") + c.name + "/" + kind + "/" + std::to_string(n);
             for (Engine e : {Engine::zelch, Engine::re2})
                 registerRow(row, c, e, t, Engine::re2, false, benchmark::kMicrosecond);
+            const std::string proof = std::string("regex_proof/") + c.name + "/" + kind + "/" + std::to_string(n);
+            benchmark::RegisterBenchmark((proof + "+zelch").c_str(), [&c, t](benchmark::State& s) {
+                runProof(s, c, *t);
+            })->Unit(benchmark::kMicrosecond)->MinTime(0.2);
+            registerRow(proof, c, Engine::re2, t, Engine::re2, false, benchmark::kMicrosecond);
         }
     }
-#else
+#endif
+    for (const char* file : kTexts) {
+        const std::string row = std::string("regex_kernel/caseless/") + shortName(file);
+        for (bool ours : {true, false})
+            benchmark::RegisterBenchmark((row + (ours ? "+zelch" : "+strcasestr")).c_str(),
+                                         [file, ours](benchmark::State& s) { runCaseless(s, loadText(file), ours); })
+                ->Unit(benchmark::kMicrosecond)
+                ->MinTime(0.2);
+    }
+#if !defined(ZELCH_BENCH_HAVE_RE2)
     std::fprintf(stderr, "regex_bench: RE2 not found at build time: its rows and the hostile rows are skipped\n");
 #endif
 #if !defined(ZELCH_BENCH_HAVE_HYPERSCAN)

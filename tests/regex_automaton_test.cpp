@@ -118,6 +118,13 @@ TEST(RegexAutomaton, NeverRejectsAStartWhereTheMatcherMatches) {
             for (int32_t k = 0; k <= len; ++k) {
                 const auto [m, e] = plainFirst(c.prog, s + k, len - k);
                 const rx::AutomatonScan first = rx::ownAutomatonScan(a, s + k, len - k, 0);
+                // The DFA's bound lies below the exact earliest start, and
+                // both scans agree on the earliest end.
+                const rx::AutomatonScan exact = rx::ownAutomatonScanExact(a, s + k, len - k, 0);
+                ASSERT_EQ(first.end, exact.end) << "/" << pattern << "/" << letters;
+                ASSERT_EQ(first.start < 0, exact.start < 0) << "/" << pattern << "/" << letters;
+                ASSERT_LE(first.start, exact.start) << "/" << pattern << "/" << letters;
+                ASSERT_LE(exact.start, exact.end) << "/" << pattern << "/" << letters;
                 if (m < 0) {
                     if (first.start < 0) ++proofs;
                     continue;
@@ -127,7 +134,9 @@ TEST(RegexAutomaton, NeverRejectsAStartWhereTheMatcherMatches) {
                                           << "\": match at " << m << " but the scan finds no start";
                 ASSERT_LE(first.start, m) << "/" << pattern << "/" << letters << " on \"" << text.substr(size_t(k))
                                           << "\"";
+                ASSERT_LE(exact.start, m);
                 const rx::AutomatonScan at = rx::ownAutomatonScan(a, s + k, len - k, m);
+                ASSERT_EQ(rx::ownAutomatonScanExact(a, s + k, len - k, m).start, m);
                 ASSERT_EQ(at.start, m) << "/" << pattern << "/" << letters << " on \"" << text.substr(size_t(k))
                                        << "\": the scan from " << m << " skips the match there";
                 ASSERT_GE(at.end, m);
@@ -181,6 +190,7 @@ TEST(RegexAutomaton, EachRelaxationKeepsTheMatch) {
         const auto len = int32_t(std::strlen(c.text));
         EXPECT_EQ(plainFirst(comp.prog, s, len).first, c.start) << c.pattern << " (the matcher)";
         EXPECT_EQ(rx::ownAutomatonScan(a, s, len, 0).start, c.start) << c.pattern;
+        EXPECT_EQ(rx::ownAutomatonScanExact(a, s, len, 0).start, c.start) << c.pattern;
     }
 }
 
@@ -209,6 +219,29 @@ TEST(RegexAutomaton, HostileTextsAreDecidedInOnePass) {
         ASSERT_TRUE(buildFor(comp, &a)) << c.pattern;
         const auto* s = reinterpret_cast<const uint8_t*>(c.text.data());
         EXPECT_EQ(rx::ownAutomatonScan(a, s, int32_t(c.text.size()), 0).start, c.start) << c.pattern;
+        EXPECT_EQ(rx::ownAutomatonScanExact(a, s, int32_t(c.text.size()), 0).start, c.start) << c.pattern;
+    }
+}
+
+// A pattern whose DFA has far more states than the scan's table holds: the
+// table starts over many times and the answers stay those of the exact scan.
+TEST(RegexAutomaton, DfaTableStartsOverWhenFull) {
+    static rx::RelaxedAutomaton a;
+    Compiled comp("[ab]*a[ab]{7}c", "");
+    ASSERT_NE(comp.prog, nullptr);
+    ASSERT_TRUE(buildFor(comp, &a));
+    std::mt19937 rng(4u);
+    for (int iter = 0; iter < 50; ++iter) {
+        std::string t;
+        for (int i = 0; i < 3000; ++i) t += "abc"[rng() % (iter % 2 ? 2 : 3)];
+        const auto* s = reinterpret_cast<const uint8_t*>(t.data());
+        for (int32_t from : {0, 1, 1500}) {
+            const rx::AutomatonScan d = rx::ownAutomatonScan(a, s, int32_t(t.size()), from);
+            const rx::AutomatonScan e = rx::ownAutomatonScanExact(a, s, int32_t(t.size()), from);
+            ASSERT_EQ(d.end, e.end) << iter << " " << from;
+            ASSERT_LE(d.start, e.start) << iter << " " << from;
+            ASSERT_EQ(d.start < 0, e.start < 0);
+        }
     }
 }
 

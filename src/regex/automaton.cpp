@@ -1,5 +1,5 @@
 // The relaxed automaton (see automaton.h): construction from the program,
-// then the one-pass scan.
+// the node-by-node scan and the lazy DFA scan.
 //
 // Construction runs right to left: every item is built with its
 // continuation already known, so a node's successors are fixed when it is
@@ -8,7 +8,7 @@
 // read through ProgramView, so groups, classes and quantifiers are found the
 // way every other pass finds them.
 //
-// The scan is a breadth-first simulation: the live nodes at one text
+// The exact scan is a breadth-first simulation: the live nodes at one text
 // position form a list ordered by the start each was reached from (older
 // threads first, the thread that starts at the current position last), and
 // a node already on the list is not added again, so each node keeps the
@@ -457,6 +457,147 @@ private:
     Thread listB_[kAutomatonNodes];
 };
 
+
+// The earliest end, and with it the proof that nothing matches, by a lazily
+// built DFA: a state is the set of nodes reached right after a byte (the
+// start node is added at every position, as every position may start a
+// match) with two facts about the position it stands at: the byte before
+// was a line feed (or there was none), and it is the start of the text.
+// "$" depends on the byte after, so a state's closure is taken when that
+// byte is known, as part of the transition, which also tells whether a
+// match ends before it. The transitions live in a table of the call; when
+// the table is full it starts over from the current state.
+class LazyDfa {
+public:
+    LazyDfa(const RelaxedAutomaton& a, const uint8_t* text, int32_t len) : a_(a), text_(text), len_(len) {}
+
+    // The first position >= from where a relaxed match beginning at or
+    // after from ends (-1: none), and the last position p <= that end at
+    // which no thread begun before p is alive: a match beginning before p
+    // would still be running at p, and none ends before the earliest end,
+    // so no match begins before p.
+    AutomatonScan scan(int32_t from) {
+        reset();
+        NodeSet k;
+        int32_t st = intern(k, from == 0 || text_[from - 1] == 0x0A, from == 0);
+        int32_t quiet = from;
+        for (int32_t pos = from; pos < len_; ++pos) {
+            if (states_[st].empty) quiet = pos;
+            const uint8_t c = text_[pos];
+            uint8_t t = next_[st][c];
+            if (t == kUnknown) {
+                t = compute(st, c);
+                if (t == kUnknown) { // table full: start over from this state
+                    const State keep = states_[st];
+                    reset();
+                    st = intern(keep.set, keep.afterLineFeed, keep.atStart);
+                    t = compute(st, c);
+                }
+            }
+            if ((t & kMatchBit) != 0) return {quiet, pos};
+            st = t & kStateMask;
+        }
+        if (states_[st].empty) quiet = len_;
+        return closureMatches(states_[st], true) ? AutomatonScan{quiet, len_} : AutomatonScan{-1, -1};
+    }
+
+private:
+    static constexpr int32_t kStates = 64;
+    static constexpr uint8_t kUnknown = 0xFF;
+    static constexpr uint8_t kMatchBit = 0x80;
+    static constexpr uint8_t kStateMask = 0x7F;
+
+    struct NodeSet {
+        uint64_t w[kAutomatonNodes / 64] = {};
+        void add(int32_t n) { w[n >> 6] |= uint64_t(1) << (n & 63); }
+        bool has(int32_t n) const { return ((w[n >> 6] >> (n & 63)) & 1) != 0; }
+        bool operator==(const NodeSet& o) const {
+            for (int i = 0; i < kAutomatonNodes / 64; ++i)
+                if (w[i] != o.w[i]) return false;
+            return true;
+        }
+    };
+    struct State {
+        NodeSet set;
+        bool afterLineFeed;
+        bool atStart;
+        bool empty; // no thread begun before this position is alive
+    };
+
+    void reset() { count_ = 0; }
+
+    int32_t intern(const NodeSet& set, bool afterLineFeed, bool atStart) {
+        for (int32_t i = 0; i < count_; ++i)
+            if (states_[i].afterLineFeed == afterLineFeed && states_[i].atStart == atStart && states_[i].set == set)
+                return i;
+        if (count_ == kStates) return -1;
+        bool none = true;
+        for (uint64_t w : set.w) none = none && w == 0;
+        states_[count_] = State{set, afterLineFeed, atStart, none};
+        for (uint8_t& t : next_[count_]) t = kUnknown;
+        return count_++;
+    }
+
+    // The closure of the state's nodes and the start node at its position,
+    // with "$" holding when lineEnd; its byte nodes go to bytes. True when
+    // the match node is reached.
+    bool closure(const State& s, bool lineEnd, NodeSet& bytes) const {
+        NodeSet seen;
+        int32_t stack[kAutomatonNodes];
+        int32_t depth = 0;
+        auto push = [&](int32_t n) {
+            if (!seen.has(n)) {
+                seen.add(n);
+                stack[depth++] = n;
+            }
+        };
+        for (int32_t n = 0; n < a_.nodeCount; ++n)
+            if (s.set.has(n)) push(n);
+        push(a_.start);
+        bool matched = false;
+        while (depth > 0) {
+            const int32_t x = stack[--depth];
+            switch (a_.kind[x]) {
+            case kNodeByte: bytes.add(x); continue;
+            case kNodeMatch: matched = true; continue;
+            case kNodeSplit: push(a_.out[x]); push(a_.out2[x]); continue;
+            case kNodeLineStart: if (s.afterLineFeed) push(a_.out[x]); continue;
+            case kNodeTextStart: if (s.atStart) push(a_.out[x]); continue;
+            case kNodeLineEnd: if (lineEnd) push(a_.out[x]); continue;
+            default: continue;
+            }
+        }
+        return matched;
+    }
+
+    bool closureMatches(const State& s, bool lineEnd) const {
+        NodeSet bytes;
+        return closure(s, lineEnd, bytes);
+    }
+
+    // The transition of state st on byte c, entered into the table, or
+    // kUnknown when the table has no room for the state it leads to.
+    uint8_t compute(int32_t st, uint8_t c) {
+        NodeSet bytes;
+        const bool matched = closure(states_[st], c == 0x0A, bytes);
+        NodeSet to;
+        for (int32_t n = 0; n < a_.nodeCount; ++n)
+            if (bytes.has(n) && ((a_.sets[n][c >> 6] >> (c & 63)) & 1) != 0) to.add(a_.out[n]);
+        const int32_t t = intern(to, c == 0x0A, false);
+        if (t < 0) return kUnknown;
+        const uint8_t v = uint8_t(t | (matched ? kMatchBit : 0));
+        next_[st][c] = v;
+        return v;
+    }
+
+    const RelaxedAutomaton& a_;
+    const uint8_t* text_;
+    int32_t len_;
+    int32_t count_ = 0;
+    State states_[kStates];
+    uint8_t next_[kStates][256];
+};
+
 } // namespace
 
 bool ownAutomatonBuild(const RegexInstruction* code, int32_t count, uint32_t optionFlags, RelaxedAutomaton* out) {
@@ -466,6 +607,12 @@ bool ownAutomatonBuild(const RegexInstruction* code, int32_t count, uint32_t opt
 }
 
 AutomatonScan ownAutomatonScan(const RelaxedAutomaton& a, const uint8_t* text, int32_t len, int32_t from) {
+    if (from < 0 || from > len || a.nodeCount < 1) return {-1, -1};
+    LazyDfa dfa(a, text, len);
+    return dfa.scan(from);
+}
+
+AutomatonScan ownAutomatonScanExact(const RelaxedAutomaton& a, const uint8_t* text, int32_t len, int32_t from) {
     if (from < 0 || from > len || a.nodeCount < 1) return {-1, -1};
     Scanner s(a, text, len);
     return s.run(from);

@@ -22,17 +22,27 @@
 // Each step only widens the language, so a text position where the relaxed
 // automaton finds no match cannot start a real match, under any match limit.
 //
-// ownAutomatonScan simulates the automaton over the text once (every node
-// at most once per byte, no backtracking: time O(text x nodes)) from a
-// start position on, keeping for every live node the earliest start that
-// reaches it. It reports the earliest position at or after `from` where a
-// relaxed match may begin (-1: none, so the search can stop) and the
-// earliest position where one may end. The driver may skip every start
-// before the first, and stop when it is -1.
+// ownAutomatonScan runs a lazily built DFA of the automaton over the text
+// once from a start position (one table lookup per byte; the table of at
+// most 64 states lives on the scan's stack and starts over when full). It
+// reports the earliest position where a relaxed match beginning at or
+// after `from` may end (-1: none, so the search can stop), and a position
+// before which no match can begin: the last one, up to that end, where no
+// thread begun earlier is alive. The driver may skip every start before the
+// second, and stop when the first is -1.
 //
-// The automaton lives in a fixed-size record (about 10 KiB) in memory the
-// caller provides; the scan keeps its thread lists on its own stack (about
-// 5 KiB). Nothing is allocated. A program that needs more than
+// ownAutomatonScanExact simulates the nodes one by one instead, keeping the
+// earliest start that reaches each live node: it gives the exact earliest
+// start of a relaxed match (the same earliest end), at O(text x nodes).
+//
+// Measured (bench/regex_bench, regex_proof rows, shared machine under load):
+// the DFA scan proves "no match" on the backtracking classics at about 0.5
+// of RE2's search time at 1 KB to 100 KB, linear in the text; the exact scan
+// is about ten times slower.
+//
+// The automaton lives in a fixed-size record (9480 bytes) in memory the
+// caller provides; the scans keep their tables on their own stack (about
+// 19 KiB for the DFA, 6 KiB for the exact scan). Nothing is allocated. A program that needs more than
 // kAutomatonNodes nodes, or nests groups deeper than kAutomatonDepth, is
 // refused (ownAutomatonBuild returns false) and must not be filtered.
 #ifndef ZELCH_REGEX_AUTOMATON_H
@@ -64,19 +74,22 @@ struct RelaxedAutomaton {
     uint16_t out2[kAutomatonNodes];
     uint64_t sets[kAutomatonNodes][4]; // kNodeByte: bit b of the 256 is byte b
 };
+static_assert(sizeof(RelaxedAutomaton) == 9480);
 
 // Builds the automaton of code[0..count) with the program's options; false
 // when the program is too large or deep for it (out is then not usable).
 bool ownAutomatonBuild(const RegexInstruction* code, int32_t count, uint32_t optionFlags, RelaxedAutomaton* out);
 
 struct AutomatonScan {
-    int32_t start; // earliest position >= from where a relaxed match may begin, or -1
+    int32_t start; // no match begins in [from, start) (exact scan: the earliest relaxed start); -1: no match
     int32_t end;   // earliest position where a relaxed match beginning at >= from may end, or -1
 };
 
 // text[0..len) is the whole text as the matcher sees it (its start is where
-// "^" and "\A" hold, its end where "$" does); 0 <= from <= len.
+// "^" and "\A" hold, its end where "$" does); 0 <= from <= len. Always
+// from <= start <= end when a match may exist.
 AutomatonScan ownAutomatonScan(const RelaxedAutomaton& a, const uint8_t* text, int32_t len, int32_t from);
+AutomatonScan ownAutomatonScanExact(const RelaxedAutomaton& a, const uint8_t* text, int32_t len, int32_t from);
 
 } // namespace zel::rx
 
