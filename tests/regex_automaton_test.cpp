@@ -110,6 +110,23 @@ TEST(RegexAutomaton, NeverRejectsAStartWhereTheMatcherMatches) {
             continue;
         }
         ++built;
+        // Bytes of one class are taken alike by every byte node; the line
+        // feed has a class of its own.
+        {
+            int representative[256];
+            for (int& r : representative) r = -1;
+            for (int b = 0; b < 256; ++b) {
+                const int k = a.byteClass[b];
+                ASSERT_LT(k, a.classCount);
+                if (representative[k] < 0) representative[k] = b;
+                const int r = representative[k];
+                ASSERT_TRUE(b == r || (b != 0x0A && r != 0x0A)) << pattern;
+                for (int32_t n = 0; n < a.nodeCount; ++n) {
+                    if (a.kind[n] != rx::kNodeByte) continue;
+                    ASSERT_EQ((a.sets[n][b >> 6] >> (b & 63)) & 1, (a.sets[n][r >> 6] >> (r & 63)) & 1) << pattern;
+                }
+            }
+        }
         for (int t = 0; t < 6; ++t) {
             const std::string text = randomText(rng);
             const auto* s = reinterpret_cast<const uint8_t*>(text.data());

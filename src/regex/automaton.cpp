@@ -76,7 +76,40 @@ public:
         const int32_t s = alternatives(0, v_.size(), 0, match);
         if (s < 0 || failed_) return false;
         a_->start = s;
+        classifyBytes();
         return true;
+    }
+
+    // Splits the bytes into classes by the byte nodes that take them: each
+    // node's set divides every class into the bytes inside and outside it.
+    void classifyBytes() {
+        int16_t cls[256];
+        for (int b = 0; b < 256; ++b) cls[b] = b == 0x0A ? 1 : 0;
+        int32_t count = 2;
+        for (int32_t n = 0; n < a_->nodeCount; ++n) {
+            if (a_->kind[n] != kNodeByte) continue;
+            // Class k's bytes inside the set become class inside[k].
+            int16_t inside[256];
+            for (int16_t& v : inside) v = -1;
+            for (int b = 0; b < 256; ++b) {
+                if (((a_->sets[n][b >> 6] >> (b & 63)) & 1) == 0) continue;
+                int16_t& to = inside[cls[b]];
+                if (to < 0) to = int16_t(count++);
+                cls[b] = to;
+            }
+            // A class that lay wholly inside left its old id unused:
+            // renumber densely (there are never more than 256 classes).
+            int16_t map[512];
+            for (int16_t& v : map) v = -1;
+            int32_t dense = 0;
+            for (int b = 0; b < 256; ++b) {
+                if (map[cls[b]] < 0) map[cls[b]] = int16_t(dense++);
+                cls[b] = map[cls[b]];
+            }
+            count = dense;
+        }
+        for (int b = 0; b < 256; ++b) a_->byteClass[b] = uint8_t(cls[b]);
+        a_->classCount = count;
     }
 
 private:
@@ -465,8 +498,9 @@ private:
 // was a line feed (or there was none), and it is the start of the text.
 // "$" depends on the byte after, so a state's closure is taken when that
 // byte is known, as part of the transition, which also tells whether a
-// match ends before it. The transitions live in a table of the call; when
-// the table is full it starts over from the current state.
+// match ends before it. Transitions are kept per byte class (bytes every
+// node treats alike, the line feed apart), in a table of the call; when the
+// table is full it starts over from the current state.
 class LazyDfa {
 public:
     LazyDfa(const RelaxedAutomaton& a, const uint8_t* text, int32_t len) : a_(a), text_(text), len_(len) {}
@@ -484,7 +518,7 @@ public:
         for (int32_t pos = from; pos < len_; ++pos) {
             if (states_[st].empty) quiet = pos;
             const uint8_t c = text_[pos];
-            uint8_t t = next_[st][c];
+            uint8_t t = next_[st][a_.byteClass[c]];
             if (t == kUnknown) {
                 t = compute(st, c);
                 if (t == kUnknown) { // table full: start over from this state
@@ -534,7 +568,7 @@ private:
         bool none = true;
         for (uint64_t w : set.w) none = none && w == 0;
         states_[count_] = State{set, afterLineFeed, atStart, none};
-        for (uint8_t& t : next_[count_]) t = kUnknown;
+        for (int32_t k = 0; k < a_.classCount; ++k) next_[count_][k] = kUnknown;
         return count_++;
     }
 
@@ -551,8 +585,8 @@ private:
                 stack[depth++] = n;
             }
         };
-        for (int32_t n = 0; n < a_.nodeCount; ++n)
-            if (s.set.has(n)) push(n);
+        for (int i = 0; i < kAutomatonNodes / 64; ++i)
+            for (uint64_t w = s.set.w[i]; w != 0; w &= w - 1) push(i * 64 + __builtin_ctzll(w));
         push(a_.start);
         bool matched = false;
         while (depth > 0) {
@@ -581,12 +615,15 @@ private:
         NodeSet bytes;
         const bool matched = closure(states_[st], c == 0x0A, bytes);
         NodeSet to;
-        for (int32_t n = 0; n < a_.nodeCount; ++n)
-            if (bytes.has(n) && ((a_.sets[n][c >> 6] >> (c & 63)) & 1) != 0) to.add(a_.out[n]);
+        for (int i = 0; i < kAutomatonNodes / 64; ++i)
+            for (uint64_t w = bytes.w[i]; w != 0; w &= w - 1) {
+                const int32_t n = i * 64 + __builtin_ctzll(w);
+                if (((a_.sets[n][c >> 6] >> (c & 63)) & 1) != 0) to.add(a_.out[n]);
+            }
         const int32_t t = intern(to, c == 0x0A, false);
         if (t < 0) return kUnknown;
         const uint8_t v = uint8_t(t | (matched ? kMatchBit : 0));
-        next_[st][c] = v;
+        next_[st][a_.byteClass[c]] = v;
         return v;
     }
 

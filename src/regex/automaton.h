@@ -40,7 +40,7 @@
 // of RE2's search time at 1 KB to 100 KB, linear in the text; the exact scan
 // is about ten times slower.
 //
-// The automaton lives in a fixed-size record (9480 bytes) in memory the
+// The automaton lives in a fixed-size record (9744 bytes) in memory the
 // caller provides; the scans keep their tables on their own stack (about
 // 19 KiB for the DFA, 6 KiB for the exact scan). Nothing is allocated. A program that needs more than
 // kAutomatonNodes nodes, or nests groups deeper than kAutomatonDepth, is
@@ -73,8 +73,12 @@ struct RelaxedAutomaton {
     uint16_t out[kAutomatonNodes];
     uint16_t out2[kAutomatonNodes];
     uint64_t sets[kAutomatonNodes][4]; // kNodeByte: bit b of the 256 is byte b
+    // Bytes that every node treats alike share a class (the line feed has
+    // one of its own); the DFA computes one transition per class.
+    int32_t classCount;
+    uint8_t byteClass[256];
 };
-static_assert(sizeof(RelaxedAutomaton) == 9480);
+static_assert(sizeof(RelaxedAutomaton) == 9744);
 
 // Builds the automaton of code[0..count) with the program's options; false
 // when the program is too large or deep for it (out is then not usable).
