@@ -283,4 +283,64 @@ TEST(RegexAutomaton, RefusesWhatDoesNotFit) {
     EXPECT_EQ(rx::ownAutomatonScan(a, reinterpret_cast<const uint8_t*>(t.data()), int32_t(t.size()), 0).start, 2);
 }
 
+// Kept in the program's last group records, the automaton changes no
+// search: the same patterns compiled with and without it give the same
+// records on random texts, and the kept one answers like a fresh one. A
+// program whose gids reach those records keeps none, and compiling it over
+// a program that kept one clears the old one.
+TEST(RegexAutomaton, KeptInTheProgramWithoutChangingAnySearch) {
+    std::mt19937 rng(777u);
+    static rx::RelaxedAutomaton fresh;
+    int kept = 0;
+    for (int iter = 0; iter < 1500; ++iter) {
+        const std::string pattern = randomPattern(rng, 0);
+        const char* letters = (iter & 1) ? "g" : "";
+        Compiled plain(pattern, letters), keeping(pattern, letters);
+        if (plain.prog == nullptr) continue;
+        const bool recorded = rx::ownRecordAutomaton(keeping.prog);
+        ASSERT_EQ(recorded, rx::ownKeptAutomaton(keeping.prog) != nullptr) << pattern;
+        ASSERT_EQ(rx::ownKeptAutomaton(plain.prog), nullptr);
+        if (recorded) ++kept;
+        const bool built = buildFor(plain, &fresh);
+        for (int t = 0; t < 5; ++t) {
+            const std::string text = randomText(rng);
+            const auto* s = reinterpret_cast<const uint8_t*>(text.data());
+            const auto len = int32_t(text.size());
+            ZelMatchSpan a[16], b[16];
+            int32_t na = 16, nb = 16;
+            const ZelResult ra = zelsRegExpFind_8u(s, len, plain.prog, a, &na);
+            const ZelResult rb = zelsRegExpFind_8u(s, len, keeping.prog, b, &nb);
+            ASSERT_EQ(ra, rb) << pattern;
+            ASSERT_EQ(na, nb) << pattern;
+            for (int32_t i = 0; i < na; ++i) {
+                ASSERT_EQ(a[i].length, b[i].length) << pattern;
+                ASSERT_EQ(a[i].data == nullptr ? -1 : a[i].data - s, b[i].data == nullptr ? -1 : b[i].data - s);
+            }
+            if (recorded && built) {
+                const rx::AutomatonScan x = rx::ownAutomatonScan(*rx::ownKeptAutomaton(keeping.prog), s, len, 0);
+                const rx::AutomatonScan y = rx::ownAutomatonScan(fresh, s, len, 0);
+                ASSERT_EQ(x.start, y.start) << pattern;
+                ASSERT_EQ(x.end, y.end) << pattern;
+            }
+        }
+    }
+    EXPECT_GT(kept, 500);
+
+    std::string manyGroups;
+    for (int i = 0; i < rx::kAutomatonFirstRecord + 5; ++i) manyGroups += "(a)";
+    Compiled small("a+b", "");
+    ASSERT_NE(small.prog, nullptr);
+    ASSERT_TRUE(rx::ownRecordAutomaton(small.prog));
+    // Compile the large pattern into the small one's memory, grown to fit.
+    int32_t size = 0, err = 0;
+    ASSERT_EQ(zelsRegExpGetSize(manyGroups.c_str(), &size), zelOk);
+    small.mem.resize(size_t(size) / 8 + 1);
+    auto* p = reinterpret_cast<ZelRegexProgram*>(small.mem.data());
+    ASSERT_TRUE(rx::ownRecordAutomaton(p));
+    ASSERT_NE(rx::ownKeptAutomaton(p), nullptr);
+    ASSERT_EQ(zelsRegExpInit(manyGroups.c_str(), "", p, &err), zelOk);
+    EXPECT_FALSE(rx::ownRecordAutomaton(p));
+    EXPECT_EQ(rx::ownKeptAutomaton(p), nullptr);
+}
+
 } // namespace

@@ -18,6 +18,8 @@
 // match, not the start of the one that ends first.
 #include "regex/automaton.h"
 
+#include <stddef.h>
+
 #include "regex/match_internal.h"
 #include "regex/program_view.h"
 #include "strings/ascii.h"
@@ -653,6 +655,61 @@ AutomatonScan ownAutomatonScanExact(const RelaxedAutomaton& a, const uint8_t* te
     if (from < 0 || from > len || a.nodeCount < 1) return {-1, -1};
     Scanner s(a, text, len);
     return s.run(from);
+}
+
+
+namespace {
+
+constexpr uint32_t kKeptMark = 0x75417852u; // "RxAu"
+
+struct KeptAutomaton {
+    uint32_t mark;
+    int32_t instrCount;
+    RelaxedAutomaton automaton;
+};
+static_assert(offsetof(KeptAutomaton, automaton) == 8);
+
+uint8_t* keptAt(ZelRegexProgram* p) {
+    return reinterpret_cast<uint8_t*>(groupTable(p) + kAutomatonFirstRecord);
+}
+const uint8_t* keptAt(const ZelRegexProgram* p) {
+    return reinterpret_cast<const uint8_t*>(p) + 32 + size_t(kAutomatonFirstRecord) * sizeof(RegexGroupState);
+}
+static_assert(32 + size_t(kAutomatonFirstRecord) * sizeof(RegexGroupState) + sizeof(KeptAutomaton) <= 32032);
+
+// The largest gid any instruction names (openers, OP_END, OP_ALT).
+int32_t largestGid(const ProgramView& v) {
+    int32_t g = 0;
+    for (int32_t i = 0; i < v.size(); ++i) {
+        const RegexInstruction& in = v[i];
+        int32_t id = 0;
+        if (isGroupOpener(in.opcode)) id = groupGid(in);
+        else if (in.opcode == OP_END) id = endGid(in);
+        else if (in.opcode == OP_ALT) id = altGid(in);
+        if (id < 0) id = -id;
+        if (id > g) g = id;
+    }
+    return g;
+}
+
+} // namespace
+
+bool ownRecordAutomaton(ZelRegexProgram* program) {
+    auto* kept = reinterpret_cast<KeptAutomaton*>(keptAt(program));
+    kept->mark = 0;
+    const ProgramHeader* h = header(program);
+    const ProgramView v(program);
+    if (largestGid(v) >= kAutomatonFirstRecord) return false;
+    if (!ownAutomatonBuild(code(program), h->instrCount, h->optionFlags, &kept->automaton)) return false;
+    kept->instrCount = h->instrCount;
+    kept->mark = kKeptMark;
+    return true;
+}
+
+const RelaxedAutomaton* ownKeptAutomaton(const ZelRegexProgram* program) {
+    const auto* kept = reinterpret_cast<const KeptAutomaton*>(keptAt(program));
+    if (kept->mark != kKeptMark || kept->instrCount != header(program)->instrCount) return nullptr;
+    return &kept->automaton;
 }
 
 } // namespace zel::rx

@@ -51,6 +51,7 @@
 #include <stdint.h>
 
 #include "regex/program.h"
+#include "zelch.h"
 
 namespace zel::rx {
 
@@ -94,6 +95,21 @@ struct AutomatonScan {
 // from <= start <= end when a match may exist.
 AutomatonScan ownAutomatonScan(const RelaxedAutomaton& a, const uint8_t* text, int32_t len, int32_t from);
 AutomatonScan ownAutomatonScanExact(const RelaxedAutomaton& a, const uint8_t* text, int32_t len, int32_t from);
+
+// Keeping the automaton in a compiled program: in the last group-table
+// records (kAutomatonFirstRecord onward), which no search touches when the
+// program's gids all lie below them. A mark word and the instruction count
+// come first, the automaton after them.
+inline constexpr int32_t kAutomatonFirstRecord =
+    kMaxGroups - int32_t((8 + sizeof(RelaxedAutomaton) + sizeof(RegexGroupState) - 1) / sizeof(RegexGroupState));
+
+// Builds the automaton of a compiled program (its header complete) and keeps
+// it there; false when it does not fit or a gid reaches the records, and
+// then the mark is cleared, so no stale automaton of an earlier program in
+// the same memory is taken.
+bool ownRecordAutomaton(ZelRegexProgram* program);
+// The automaton kept in the program, or null.
+const RelaxedAutomaton* ownKeptAutomaton(const ZelRegexProgram* program);
 
 } // namespace zel::rx
 
