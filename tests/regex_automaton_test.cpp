@@ -22,6 +22,7 @@
 namespace {
 
 namespace rx = zel::rx;
+using zel::rx::RegexInstruction;
 
 struct Compiled {
     std::vector<uint64_t> mem;
@@ -341,6 +342,53 @@ TEST(RegexAutomaton, KeptInTheProgramWithoutChangingAnySearch) {
     ASSERT_EQ(zelsRegExpInit(manyGroups.c_str(), "", p, &err), zelOk);
     EXPECT_FALSE(rx::ownRecordAutomaton(p));
     EXPECT_EQ(rx::ownKeptAutomaton(p), nullptr);
+}
+
+// Instruction arrays that no compiler made (random opcodes and operands):
+// the builder either refuses them or builds an automaton whose scans stay
+// inside the text and give ordered answers.
+TEST(RegexAutomaton, MalformedProgramsAreRefusedOrScannedSafely) {
+    std::mt19937 rng(99u);
+    static rx::RelaxedAutomaton a;
+    static const uint8_t pool[64] = {'a', 'b', 'c', 'd'};
+    std::vector<RegexInstruction> code;
+    int builtCount = 0;
+    for (int iter = 0; iter < 20000; ++iter) {
+        code.assign(size_t(1 + rng() % 24), RegexInstruction{});
+        for (RegexInstruction& in : code) {
+            in.opcode = rx::kOpcodeBase + uint32_t(rng() % (rx::kOpcodeCount + 1));
+            auto operand = [&]() -> int32_t {
+                const uint32_t r = rng() % 16;
+                if (r == 0) return int32_t(rng());
+                if (r == 1) return rx::kUnbounded;
+                return int32_t(rng() % 40) - 5;
+            };
+            in.w1 = operand();
+            in.w2 = in.opcode == rx::OP_STRING ? int32_t(rng() % 70) - 5 : operand();
+            in.w3 = operand();
+            in.ptr = pool;
+        }
+        if (!rx::ownAutomatonBuild(code.data(), int32_t(code.size()), rng() % 32, &a)) continue;
+        ++builtCount;
+        ASSERT_GE(a.nodeCount, 1);
+        ASSERT_LE(a.nodeCount, rx::kAutomatonNodes);
+        for (int32_t n = 0; n < a.nodeCount; ++n) {
+            ASSERT_LT(a.out[n], a.nodeCount);
+            ASSERT_LT(a.out2[n], a.nodeCount);
+        }
+        const std::string text = randomText(rng);
+        const auto* s = reinterpret_cast<const uint8_t*>(text.data());
+        const auto len = int32_t(text.size());
+        for (const rx::AutomatonScan r : {rx::ownAutomatonScan(a, s, len, 0), rx::ownAutomatonScanExact(a, s, len, 0)}) {
+            if (r.start < 0) {
+                ASSERT_EQ(r.end, -1);
+            } else {
+                ASSERT_LE(r.start, r.end);
+                ASSERT_LE(r.end, len);
+            }
+        }
+    }
+    EXPECT_GT(builtCount, 1000);
 }
 
 } // namespace
