@@ -391,4 +391,52 @@ TEST(RegexAutomaton, MalformedProgramsAreRefusedOrScannedSafely) {
     EXPECT_GT(builtCount, 1000);
 }
 
+// The filter in the shape the driver uses it: asked at increasing positions
+// over the whole text, it never passes over the start of a match that the
+// repeated plain search reports, and answers questions between them with a
+// position no later than the next match start.
+TEST(RegexAutomaton, FilterKeepsEveryReportedMatchStart) {
+    std::mt19937 rng(31u);
+    static rx::RelaxedAutomaton a;
+    int checked = 0;
+    for (int iter = 0; iter < 6000; ++iter) {
+        const std::string pattern = randomPattern(rng, 0);
+        Compiled c(pattern, "g");
+        if (c.prog == nullptr || !buildFor(c, &a)) continue;
+        const int32_t k = rx::header(c.prog)->slotCount;
+        for (int t = 0; t < 4; ++t) {
+            std::string text = randomText(rng) + randomText(rng) + randomText(rng);
+            const auto* s = reinterpret_cast<const uint8_t*>(text.data());
+            const auto len = int32_t(text.size());
+            std::vector<ZelMatchSpan> sp(size_t(k) * 64);
+            int32_t n = int32_t(sp.size());
+            ASSERT_GE(ownRegExpFindPlain(s, len, c.prog, sp.data(), &n, 1), 0);
+            std::vector<int32_t> starts;
+            int32_t lastEmptyAt = -1;
+            for (int32_t m = 0; m + k <= n; m += k) {
+                const int32_t at = int32_t(sp[size_t(m)].data - s);
+                // A match found right after an empty one at the same place
+                // comes from a search of one byte only: not a whole-text start.
+                if (at != lastEmptyAt) starts.push_back(at);
+                lastEmptyAt = sp[size_t(m)].length == 0 ? at : -1;
+            }
+            rx::AutomatonFilter f(&a, s, len);
+            int32_t q = 0;
+            for (int32_t m : starts) {
+                while (q < m && rng() % 3 == 0) {
+                    const int32_t got = f.next(q);
+                    ASSERT_GE(got, q) << "/" << pattern << "/ on \"" << text << "\"";
+                    ASSERT_LE(got, m) << "/" << pattern << "/ on \"" << text << "\"";
+                    q += 1 + int32_t(rng() % 3);
+                }
+                if (q > m) continue;
+                ASSERT_EQ(f.next(m), m) << "/" << pattern << "/ on \"" << text << "\"";
+                q = m;
+                ++checked;
+            }
+        }
+    }
+    EXPECT_GT(checked, 10000);
+}
+
 } // namespace

@@ -111,6 +111,49 @@ bool ownRecordAutomaton(ZelRegexProgram* program);
 // The automaton kept in the program, or null.
 const RelaxedAutomaton* ownKeptAutomaton(const ZelRegexProgram* program);
 
+// The automaton as a filter of start candidates for one search call: the
+// driver asks next(s) for the first position at or after s where a match
+// may begin. One scan answers every question up to the bound it found;
+// a question past it scans again from there. Rescans are budgeted: once the
+// scans of a call have read kAutomatonScanBudget times the text, the filter
+// gives up and passes every position through, so it never makes a call
+// slower than linear on top of the matcher's own work.
+inline constexpr int32_t kAutomatonScanBudget = 4;
+
+class AutomatonFilter {
+public:
+    // a may be null (no filtering). text[0..len) as the matcher sees it.
+    AutomatonFilter(const RelaxedAutomaton* a, const uint8_t* text, int32_t len)
+        : a_(a), text_(text), len_(len), budget_(int64_t(len) * kAutomatonScanBudget + 64) {}
+
+    // The first position p >= s (0 <= s <= len) where a match may begin, or
+    // -1 when none can.
+    int32_t next(int32_t s) {
+        if (a_ == nullptr || s < from_) return s;
+        if (none_) return -1;
+        if (s < clearTo_) return clearTo_;
+        if (budget_ <= 0) return s;
+        const AutomatonScan r = ownAutomatonScan(*a_, text_, len_, s);
+        budget_ -= int64_t(r.end < 0 ? len_ - s : r.end - s) + 1;
+        from_ = s;
+        if (r.start < 0) {
+            none_ = true;
+            return -1;
+        }
+        clearTo_ = r.start;
+        return r.start;
+    }
+
+private:
+    const RelaxedAutomaton* a_;
+    const uint8_t* text_;
+    int32_t len_;
+    int64_t budget_;
+    int32_t from_ = 0;    // the last scan began here; its answers hold from here on
+    int32_t clearTo_ = 0; // no match begins in [from_, clearTo_)
+    bool none_ = false;   // no match begins at or after from_
+};
+
 } // namespace zel::rx
 
 #endif
