@@ -9,6 +9,7 @@
 //
 // Three groups of rows:
 //   regex/<pattern>/<text>          every match in a whole text
+//   regex_unicode/letters/<text>    \p{L}+ beside PCRE2 with PCRE2_UTF
 //   regex_small/<pattern>/<text>    a 64-byte line and a 1 KiB paragraph of
 //                                   the pattern's own text: per-call cost
 //   regex_proof/<pattern>/<text>/<bytes>
@@ -120,6 +121,10 @@ const PatternCase kCases[] = {
 
 const char* const kTexts[] = {"sherlock.txt", "en-sampled.txt", "learnx-en.txt"};
 
+// A Unicode property over every character of the texts, beside PCRE2 in
+// UTF mode (the property lookups of the character database).
+const PatternCase kLetters = {"letters", "\\p{L}+", false, false, 0, nullptr};
+
 const PatternCase kHostile[] = {
     {"line-words", "^(\\w+\\s?)+$", false, false, 1, nullptr},
     {"nested-plus", "(a+)+b", false, false, 1, nullptr},
@@ -168,13 +173,15 @@ std::string hostileText(const std::string& kind, size_t n) {
 
 // --- engines ----------------------------------------------------------------
 
-enum class Engine { zelch, pcre2, pcre2jit, re2, hyperscan, stdregex };
+enum class Engine { zelch, pcre2, pcre2jit, pcre2utf, pcre2jitutf, re2, hyperscan, stdregex };
 
 const char* engineName(Engine e) {
     switch (e) {
     case Engine::zelch: return "zelch";
     case Engine::pcre2: return "pcre2";
     case Engine::pcre2jit: return "pcre2jit";
+    case Engine::pcre2utf: return "pcre2utf";
+    case Engine::pcre2jitutf: return "pcre2jitutf";
     case Engine::re2: return "re2";
     case Engine::hyperscan: return "hyperscan";
     case Engine::stdregex: return "stdregex";
@@ -232,10 +239,10 @@ private:
 
 class Pcre2 : public Counter {
 public:
-    Pcre2(const PatternCase& c, bool useJit) {
+    Pcre2(const PatternCase& c, bool useJit, uint32_t extraFlags = 0) {
         int err = 0;
         PCRE2_SIZE at = 0;
-        uint32_t flags = (c.caseless ? PCRE2_CASELESS : 0) | (c.multiline ? PCRE2_MULTILINE : 0);
+        uint32_t flags = (c.caseless ? PCRE2_CASELESS : 0) | (c.multiline ? PCRE2_MULTILINE : 0) | extraFlags;
         code_ = pcre2_compile(reinterpret_cast<PCRE2_SPTR>(c.pattern), PCRE2_ZERO_TERMINATED, flags, &err, &at,
                               nullptr);
         if (code_ == nullptr) {
@@ -245,6 +252,7 @@ public:
         md_ = pcre2_match_data_create_from_pattern(code_, nullptr);
         if (useJit && pcre2_jit_compile(code_, PCRE2_JIT_COMPLETE) != 0) error_ = "no JIT";
         jit_ = useJit;
+        utf_ = (extraFlags & PCRE2_UTF) != 0;
     }
     ~Pcre2() override {
         pcre2_match_data_free(md_);
@@ -258,8 +266,10 @@ public:
         PCRE2_SIZE offset = 0;
         int64_t n = 0;
         while (offset <= len) {
-            const int rc = jit_ ? pcre2_jit_match(code_, s, len, offset, 0, md_, nullptr)
-                                : pcre2_match(code_, s, len, offset, 0, md_, nullptr);
+            // In UTF mode the text is checked once, by the first call.
+            const uint32_t opts = offset > 0 && utf_ ? PCRE2_NO_UTF_CHECK : 0;
+            const int rc = jit_ ? pcre2_jit_match(code_, s, len, offset, opts, md_, nullptr)
+                                : pcre2_match(code_, s, len, offset, opts, md_, nullptr);
             if (rc == PCRE2_ERROR_NOMATCH) break;
             if (rc < 0) return -1;
             const PCRE2_SIZE* ov = pcre2_get_ovector_pointer(md_);
@@ -273,6 +283,7 @@ private:
     pcre2_code* code_ = nullptr;
     pcre2_match_data* md_ = nullptr;
     bool jit_ = false;
+    bool utf_ = false;
 };
 
 #if defined(ZELCH_BENCH_HAVE_RE2)
@@ -383,6 +394,8 @@ std::unique_ptr<Counter> makeCounter(Engine e, const PatternCase& c, size_t len)
     case Engine::zelch: return std::make_unique<Ours>(c, len);
     case Engine::pcre2: return std::make_unique<Pcre2>(c, false);
     case Engine::pcre2jit: return std::make_unique<Pcre2>(c, true);
+    case Engine::pcre2utf: return std::make_unique<Pcre2>(c, false, PCRE2_UTF);
+    case Engine::pcre2jitutf: return std::make_unique<Pcre2>(c, true, PCRE2_UTF);
 #if defined(ZELCH_BENCH_HAVE_RE2)
     case Engine::re2: return std::make_unique<Re2>(c);
 #endif
@@ -616,6 +629,18 @@ int main(int argc, char** argv) {
             const std::string row = std::string("regex/") + c.name + "/" + shortName(file);
             for (Engine e : peers(false)) registerRow(row, c, e, t, Engine::pcre2, true, benchmark::kMillisecond);
         }
+    }
+    for (const char* file : kTexts) {
+        auto t = std::make_shared<RowText>();
+        if (const std::string* s = loadText(file)) {
+            t->data = reinterpret_cast<const uint8_t*>(s->data());
+            t->len = s->size();
+        } else {
+            t->missing = std::string(file) + " not found (set ZELCH_CORPUS)";
+        }
+        const std::string row = std::string("regex_unicode/letters/") + shortName(file);
+        for (Engine e : {Engine::zelch, Engine::pcre2utf, Engine::pcre2jitutf})
+            registerRow(row, kLetters, e, t, Engine::pcre2utf, true, benchmark::kMillisecond);
     }
     for (const PatternCase& c : kCases) {
         for (size_t size : {size_t(64), size_t(1024)}) {
