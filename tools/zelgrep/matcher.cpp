@@ -1,0 +1,401 @@
+/*
+ * The line matcher of zelgrep.
+ *
+ * Method. A block of whole lines is searched as one text, and only the line
+ * around a match is looked at afterwards:
+ * - plain literals (-F, or a pattern that is only literals and '|') go
+ *   through the library's substring search zelsFind_8u; caseless ones scan
+ *   for the literal's rarest letter in both cases with zelsFindCAny_8u and
+ *   compare with zelsCompareIgnoreCaseLatin_8u; -w and -x check the bytes
+ *   around each occurrence. With several literals each keeps its next
+ *   occurrence, so a block is scanned once per literal, not once per match.
+ * - other patterns run through zelsRegExpFind_8u once per selected line,
+ *   on the rest of the block, with option "m" and the rewrite of
+ *   keepInsideLines(), after which every match lies inside one line and is
+ *   a match of that line alone. Patterns the rewrite cannot cover (\A, \z,
+ *   (?s) ...) are searched line by line, each line alone.
+ * Matches inside a line (-o, --color, --replace) come from the pattern with
+ * option "g" on the line alone, so they are what a search of that line
+ * gives whatever the block around it.
+ *
+ * Lines found from a literal are lines the engine would find too: the
+ * engine compares literal bytes with ASCII case folding only, as does the
+ * caseless scan here.
+ */
+#include "matcher.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include "pattern.h"
+
+namespace {
+
+bool isWordByte(uint8_t c) {
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_';
+}
+
+bool isAsciiLetter(uint8_t c) { return ((c | 0x20) >= 'a' && (c | 0x20) <= 'z'); }
+
+/* Rank of a byte in English text, higher is rarer; used to pick the byte a
+ * caseless literal is scanned for. */
+int rarity(uint8_t c) {
+    static const char kCommon[] = "etaoinshrdlcumwfgypbvkjxqz";
+    if (!isAsciiLetter(c)) return 100;
+    const char* p = std::strchr(kCommon, c | 0x20);
+    return p ? (int)(p - kCommon) : 100;
+}
+
+const char* statusText(ZelResult st) {
+    switch (st) {
+    case zelErrRegExpEscape: return "bad escape sequence";
+    case zelErrRegExpBracket: return "bad bracket expression";
+    case zelErrRegExpBackRef: return "bad back-reference";
+    case zelErrRegExpStructure: return "unbalanced parenthesis or bad group";
+    case zelErrRegExpQuantifier: return "bad quantifier";
+    case zelErrRegExpOption: return "bad option letter";
+    case zelErrLength: return "pattern too long";
+    default: return "cannot compile";
+    }
+}
+
+const char* statusName(ZelResult st) {
+    switch (st) {
+    case zelErrRegExpEscape: return "zelErrRegExpEscape";
+    case zelErrRegExpBracket: return "zelErrRegExpBracket";
+    case zelErrRegExpBackRef: return "zelErrRegExpBackRef";
+    case zelErrRegExpStructure: return "zelErrRegExpStructure";
+    case zelErrRegExpQuantifier: return "zelErrRegExpQuantifier";
+    case zelErrRegExpOption: return "zelErrRegExpOption";
+    case zelErrLength: return "zelErrLength";
+    default: return "error";
+    }
+}
+
+/* The message for a pattern that does not compile: the status as text, the
+ * pattern, and a caret under the byte the engine points at. */
+void reportBadPattern(const std::string& pattern, ZelResult st, int32_t offset) {
+    if (offset < 0) offset = 0;
+    if ((size_t)offset > pattern.size()) offset = (int32_t)pattern.size();
+    std::fprintf(stderr, "zelgrep: bad pattern: %s (%s) at offset %d\n  %s\n  ", statusText(st),
+                 statusName(st), (int)offset, pattern.c_str());
+    /* One column per character, so the caret stands under the byte meant
+     * also after multi-byte UTF-8 characters; tabs are kept. */
+    for (int32_t i = 0; i < offset; ++i) {
+        uint8_t c = (uint8_t)pattern[(size_t)i];
+        if ((c & 0xC0) == 0x80) continue;
+        std::fputc(c == '\t' ? '\t' : ' ', stderr);
+    }
+    std::fputs("^\n", stderr);
+}
+
+}  // namespace
+
+Program::~Program() { std::free(prog); }
+
+ZelResult Program::compile(const std::string& pattern, const char* options, int32_t* errOffset) {
+    std::free(prog);
+    prog = nullptr;
+    int32_t size = 0;
+    ZelResult st = zelsRegExpGetSize(pattern.c_str(), &size);
+    if (st != zelOk) {
+        *errOffset = 0;
+        return st;
+    }
+    prog = (ZelRegexProgram*)std::malloc((size_t)size);
+    if (!prog) {
+        std::fprintf(stderr, "zelgrep: out of memory\n");
+        std::exit(2);
+    }
+    st = zelsRegExpInit(pattern.c_str(), options, prog, errOffset);
+    if (st != zelOk) {
+        std::free(prog);
+        prog = nullptr;
+        return st;
+    }
+    /* A pattern byte of 0x80 and above is a byte; the text is UTF-8, so
+     * starts step by characters (the default). */
+    return zelOk;
+}
+
+bool Matcher::init(const MatcherSettings& s) {
+    s_ = s;
+    std::string opts = s.ignoreCase ? "i" : "";
+    /* Each pattern alone first, so that an error points into the text the
+     * user wrote. */
+    std::vector<std::string> regexes;
+    for (const std::string& p : s.patterns) {
+        std::string r = s.fixed ? escapeLiteral(p) : p;
+        if (p.find('\0') != std::string::npos) {
+            std::fprintf(stderr, "zelgrep: a pattern cannot hold a 0 byte\n");
+            return false;
+        }
+        if (!s.fixed) {
+            Program probe;
+            int32_t off = 0;
+            ZelResult st = probe.compile(r, opts.c_str(), &off);
+            if (st != zelOk) {
+                reportBadPattern(p, st, off);
+                return false;
+            }
+        }
+        regexes.push_back(r);
+    }
+    std::string joined;
+    if (regexes.size() == 1) {
+        joined = regexes[0];
+    } else {
+        for (size_t i = 0; i < regexes.size(); ++i) {
+            if (i) joined += '|';
+            joined += "(?:" + regexes[i] + ")";
+        }
+    }
+    if (regexes.empty()) joined = "(?!)";  /* no pattern matches nothing */
+    if (s.line) joined = "^(?:" + joined + ")$";
+    else if (s.word) joined = "(?<!\\w)(?:" + joined + ")(?!\\w)";
+
+    int32_t off = 0;
+    ZelResult st;
+    if (s.multiline) {
+        std::string mopts = opts + "m" + (s.dotAll ? "s" : "");
+        st = single_.compile(joined, mopts.c_str(), &off);
+        if (st == zelOk) st = every_.compile(joined, (mopts + "g").c_str(), &off);
+    } else {
+        st = single_.compile(joined, opts.c_str(), &off);
+        if (st == zelOk) st = every_.compile(joined, (opts + "g").c_str(), &off);
+    }
+    if (st != zelOk) {
+        reportBadPattern(joined, st, off);
+        return false;
+    }
+
+    /* Records per match: a pattern that also matches the empty text, run on
+     * the empty text, reports all of its slots. */
+    {
+        Program probe;
+        int32_t o2 = 0;
+        if (probe.compile("(?:" + joined + ")|", opts.c_str(), &o2) == zelOk) {
+            static const uint8_t empty[1] = {0};
+            std::vector<ZelMatchSpan> sp(1001);
+            int32_t num = (int32_t)sp.size();
+            if (zelsRegExpFind_8u(empty, 0, probe.prog, sp.data(), &num) >= 0 && num > 0) slots_ = num;
+        }
+    }
+    spanBuf_.resize((size_t)slots_ * 64);
+    int32_t tsize = 0;
+    zelsRegExpReplaceGetSize(nullptr, &tsize);
+    emptyTemplate_ = (ZelReplaceTemplate*)std::malloc((size_t)tsize);
+    zelsRegExpReplaceInit(nullptr, emptyTemplate_);
+
+    if (s.multiline) return true;
+
+    /* The literal path. */
+    std::vector<std::string> lits;
+    bool allLiteral = !s.patterns.empty();
+    for (size_t i = 0; i < s.patterns.size() && allLiteral; ++i) {
+        if (s.fixed) {
+            if (s.patterns[i].empty()) allLiteral = false;
+            else lits.push_back(s.patterns[i]);
+        } else {
+            allLiteral = splitLiterals(s.patterns[i], &lits);
+        }
+    }
+    if (allLiteral && lits.size() <= 64) {
+        useLiterals_ = true;
+        literals_ = lits;
+        for (const std::string& l : literals_) {
+            size_t best = 0;
+            for (size_t j = 0; j < l.size(); ++j)
+                if (rarity((uint8_t)l[j]) > rarity((uint8_t)l[best])) best = j;
+            rare_.push_back(best);
+        }
+        next_.assign(literals_.size(), nullptr);
+        return true;
+    }
+
+    /* The block path, when the rewrite keeps matches inside lines. */
+    if (s.eol == '\n') {
+        bool exact = false;
+        std::string rewritten = keepInsideLines(joined, &exact);
+        if (exact && block_.compile(rewritten, (opts + "m").c_str(), &off) == zelOk) blockExact_ = true;
+    }
+    return true;
+}
+
+const char* Matcher::method() const {
+    if (s_.multiline) return "whole text";
+    if (useLiterals_) return literals_.size() == 1 ? "literal" : "literals";
+    return blockExact_ ? "block" : "line by line";
+}
+
+const uint8_t* Matcher::findLiteral(size_t k, const uint8_t* from, const uint8_t* end) {
+    const std::string& lit = literals_[k];
+    size_t n = lit.size();
+    const uint8_t* needle = (const uint8_t*)lit.data();
+    while ((size_t)(end - from) >= n) {
+        int32_t len = (int32_t)(end - from);
+        int32_t at = -1;
+        if (!s_.ignoreCase || !isAsciiLetter(needle[rare_[k]])) {
+            if (!s_.ignoreCase) {
+                zelsFind_8u(from, len, needle, (int32_t)n, &at);
+                if (at < 0) return nullptr;
+                return from + at;
+            }
+        }
+        if (!s_.ignoreCase) return nullptr;
+        /* Caseless: scan for the rarest byte (both cases when a letter),
+         * then compare the whole literal folded. */
+        size_t r = rare_[k];
+        uint8_t c = needle[r];
+        const uint8_t* scanFrom = from + r;
+        int32_t scanLen = (int32_t)(end - scanFrom) - (int32_t)(n - 1 - r);
+        if (scanLen <= 0) return nullptr;
+        if (isAsciiLetter(c)) {
+            uint8_t set[2] = {(uint8_t)(c | 0x20), (uint8_t)(c & ~0x20)};
+            zelsFindCAny_8u(scanFrom, scanLen, set, 2, &at);
+        } else {
+            zelsFindC_8u(scanFrom, scanLen, c, &at);
+        }
+        if (at < 0) return nullptr;
+        const uint8_t* cand = scanFrom + at - r;
+        int32_t diff = 1;
+        zelsCompareIgnoreCaseLatin_8u(cand, needle, (int32_t)n, &diff);
+        if (diff == 0) return cand;
+        from = cand + 1;
+    }
+    return nullptr;
+}
+
+/* The first occurrence at or after pos of any literal that also passes the
+ * -w / -x test. */
+bool Matcher::literalNext(const uint8_t* pos, const uint8_t* end, const uint8_t** at, size_t* len) {
+    if (end != cacheEnd_ || pos < cacheFrom_) {
+        cacheEnd_ = end;
+        for (size_t k = 0; k < literals_.size(); ++k) next_[k] = findLiteral(k, pos, end);
+    }
+    cacheFrom_ = pos;
+    for (;;) {
+        const uint8_t* best = nullptr;
+        size_t bestK = 0;
+        for (size_t k = 0; k < literals_.size(); ++k) {
+            if (next_[k] && next_[k] < pos) next_[k] = findLiteral(k, pos, end);
+            if (next_[k] && (!best || next_[k] < best)) best = next_[k], bestK = k;
+        }
+        if (!best) return false;
+        size_t n = literals_[bestK].size();
+        bool ok = true;
+        const uint8_t* after = best + n;
+        if (s_.line) {
+            ok = (best == pos || best[-1] == s_.eol) && (after == end || *after == s_.eol);
+        } else if (s_.word) {
+            ok = (best == pos || !isWordByte(best[-1])) && (after == end || !isWordByte(*after));
+        }
+        if (ok) {
+            *at = best;
+            *len = n;
+            return true;
+        }
+        next_[bestK] = findLiteral(bestK, best + 1, end);
+    }
+}
+
+bool Matcher::lineMatches(const uint8_t* l, size_t n) {
+    ZelMatchSpan sp[1];
+    int32_t num = 1;
+    static const uint8_t empty[1] = {0};
+    ZelResult st = zelsRegExpFind_8u(n ? l : empty, (int32_t)n, single_.prog, sp, &num);
+    return st >= 0 && num > 0;
+}
+
+bool Matcher::nextLine(const uint8_t* pos, const uint8_t* end, const uint8_t** ls, const uint8_t** le) {
+    const uint8_t eol = s_.eol;
+    auto lineAround = [&](const uint8_t* p) {
+        const uint8_t* a = pos;
+        if (p > pos) {
+            int32_t back = -1;
+            zelsFindRevC_8u(pos, (int32_t)(p - pos), eol, &back);
+            if (back >= 0) a = pos + back + 1;
+        }
+        int32_t fwd = -1;
+        if (p < end) zelsFindC_8u(p, (int32_t)(end - p), eol, &fwd);
+        *ls = a;
+        *le = fwd >= 0 ? p + fwd : end;
+    };
+    if (pos >= end) return false;
+    if (useLiterals_) {
+        const uint8_t* at;
+        size_t len;
+        if (!literalNext(pos, end, &at, &len)) return false;
+        lineAround(at);
+        return true;
+    }
+    if (blockExact_) {
+        if ((size_t)(end - pos) > INT32_MAX) return false;
+        ZelMatchSpan sp[1];
+        int32_t num = 1;
+        ZelResult st = zelsRegExpFind_8u(pos, (int32_t)(end - pos), block_.prog, sp, &num);
+        if (st < 0 || num == 0) return false;
+        const uint8_t* p = sp[0].data;
+        /* An empty match after the last terminator is no line. */
+        if (p == end && end[-1] == eol) return false;
+        lineAround(p);
+        return true;
+    }
+    /* Line by line. */
+    while (pos < end) {
+        int32_t fwd = -1;
+        zelsFindC_8u(pos, (int32_t)(end - pos), eol, &fwd);
+        const uint8_t* e = fwd >= 0 ? pos + fwd : end;
+        if (lineMatches(pos, (size_t)(e - pos))) {
+            *ls = pos;
+            *le = e;
+            return true;
+        }
+        if (e == end) break;
+        pos = e + 1;
+    }
+    return false;
+}
+
+void Matcher::matchesInLine(const uint8_t* l, size_t n, std::vector<ZelMatchSpan>* out) {
+    out->clear();
+    if (n == 0) {
+        static const uint8_t empty[1] = {0};
+        int32_t num = (int32_t)spanBuf_.size();
+        if (zelsRegExpFind_8u(empty, 0, single_.prog, spanBuf_.data(), &num) >= 0 && num > 0) {
+            spanBuf_.resize(spanBuf_.size());
+            out->assign(spanBuf_.begin(), spanBuf_.begin() + num);
+            out->resize((size_t)slots_, ZelMatchSpan{nullptr, -1});
+        }
+        return;
+    }
+    /* The replacement runs the search with "g" and leaves every record of
+     * every match in the spans; a one-byte destination keeps it from
+     * copying text that is not needed. When the records fill the array,
+     * the line is searched again with a larger one. */
+    for (;;) {
+        uint8_t dst[1];
+        int32_t srcLen = (int32_t)n, dstLen = 1, num = (int32_t)spanBuf_.size();
+        ZelResult st =
+            zelsRegExpReplace_8u(l, &srcLen, dst, &dstLen, spanBuf_.data(), &num, every_.prog, emptyTemplate_);
+        if (st < 0) return;
+        if ((size_t)num < spanBuf_.size() || spanBuf_.size() >= ((size_t)1 << 26)) {
+            size_t whole = (size_t)num / (size_t)slots_ * (size_t)slots_;
+            out->assign(spanBuf_.begin(), spanBuf_.begin() + (ptrdiff_t)whole);
+            return;
+        }
+        spanBuf_.resize(spanBuf_.size() * 2);
+    }
+}
+
+bool Matcher::findFrom(const uint8_t* pos, const uint8_t* end, ZelMatchSpan* match) {
+    if ((size_t)(end - pos) > INT32_MAX) return false;
+    int32_t num = (int32_t)spanBuf_.size();
+    static const uint8_t empty[1] = {0};
+    ZelResult st = zelsRegExpFind_8u(pos < end ? pos : empty, (int32_t)(end - pos), single_.prog,
+                                     spanBuf_.data(), &num);
+    if (st < 0 || num == 0) return false;
+    *match = spanBuf_[0];
+    return true;
+}

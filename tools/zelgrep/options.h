@@ -1,0 +1,185 @@
+/*
+ * The option table of zelgrep: one row per option, read by the argument
+ * parser, by --help and by the man page generator, so the three never
+ * disagree.
+ *
+ *   OPT(id, short letter or 0, long name or 0, argument, metavar, section, help)
+ *
+ * argument: ARG_NONE, ARG_REQUIRED or ARG_OPTIONAL (long form "--name=VAL"
+ * only, as for --color). A row with no short letter and the long name of
+ * an earlier row is an alias. The help text is one sentence for --help;
+ * ZELGREP_MAN_TEXT rows add a longer paragraph for the man page.
+ */
+#ifndef ZELGREP_OPTIONS_H
+#define ZELGREP_OPTIONS_H
+
+enum ArgKind { ARG_NONE, ARG_REQUIRED, ARG_OPTIONAL };
+
+/* Sections, in the order --help and the man page list them. */
+#define ZELGREP_SECTIONS(S) \
+    S(SEC_PATTERN, "Pattern selection and interpretation") \
+    S(SEC_MISC, "Miscellaneous") \
+    S(SEC_OUTPUT, "Output control") \
+    S(SEC_CONTEXT, "Context control") \
+    S(SEC_FILES, "File and directory selection") \
+    S(SEC_EXT, "Extensions (not in grep)")
+
+#define ZELGREP_OPTIONS(OPT) \
+    OPT(O_EXTENDED, 'E', "extended-regexp", ARG_NONE, 0, SEC_PATTERN, \
+        "accepted for grep's sake: PATTERNS are always the engine's Perl-like syntax") \
+    OPT(O_BASIC, 'G', "basic-regexp", ARG_NONE, 0, SEC_PATTERN, \
+        "accepted for grep's sake: PATTERNS are always the engine's Perl-like syntax") \
+    OPT(O_PERL, 'P', "perl-regexp", ARG_NONE, 0, SEC_PATTERN, \
+        "PATTERNS are the engine's Perl-like syntax (the default)") \
+    OPT(O_FIXED, 'F', "fixed-strings", ARG_NONE, 0, SEC_PATTERN, \
+        "PATTERNS are strings, not regular expressions") \
+    OPT(O_REGEXP, 'e', "regexp", ARG_REQUIRED, "PATTERNS", SEC_PATTERN, \
+        "use PATTERNS for matching (one per line of PATTERNS; may be repeated)") \
+    OPT(O_FILE, 'f', "file", ARG_REQUIRED, "FILE", SEC_PATTERN, \
+        "take PATTERNS from FILE, one per line") \
+    OPT(O_ICASE, 'i', "ignore-case", ARG_NONE, 0, SEC_PATTERN, \
+        "ignore case distinctions in patterns and data") \
+    OPT(O_NO_ICASE, 0, "no-ignore-case", ARG_NONE, 0, SEC_PATTERN, \
+        "do not ignore case distinctions (the default)") \
+    OPT(O_WORD, 'w', "word-regexp", ARG_NONE, 0, SEC_PATTERN, \
+        "match only whole words") \
+    OPT(O_LINE, 'x', "line-regexp", ARG_NONE, 0, SEC_PATTERN, \
+        "match only whole lines") \
+    OPT(O_NULL_DATA, 'z', "null-data", ARG_NONE, 0, SEC_PATTERN, \
+        "a data line ends in a 0 byte, not a newline") \
+    OPT(O_NO_MESSAGES, 's', "no-messages", ARG_NONE, 0, SEC_MISC, \
+        "suppress error messages about unreadable files") \
+    OPT(O_INVERT, 'v', "invert-match", ARG_NONE, 0, SEC_MISC, \
+        "select non-matching lines") \
+    OPT(O_VERSION, 'V', "version", ARG_NONE, 0, SEC_MISC, \
+        "display version information and exit") \
+    OPT(O_HELP, 0, "help", ARG_NONE, 0, SEC_MISC, \
+        "display this help text and exit") \
+    OPT(O_MAX_COUNT, 'm', "max-count", ARG_REQUIRED, "NUM", SEC_OUTPUT, \
+        "stop after NUM selected lines") \
+    OPT(O_BYTE_OFFSET, 'b', "byte-offset", ARG_NONE, 0, SEC_OUTPUT, \
+        "print the byte offset with output lines") \
+    OPT(O_LINE_NUMBER, 'n', "line-number", ARG_NONE, 0, SEC_OUTPUT, \
+        "print line number with output lines") \
+    OPT(O_LINE_BUFFERED, 0, "line-buffered", ARG_NONE, 0, SEC_OUTPUT, \
+        "flush output on every line") \
+    OPT(O_WITH_FILENAME, 'H', "with-filename", ARG_NONE, 0, SEC_OUTPUT, \
+        "print file name with output lines") \
+    OPT(O_NO_FILENAME, 'h', "no-filename", ARG_NONE, 0, SEC_OUTPUT, \
+        "suppress the file name prefix on output") \
+    OPT(O_LABEL, 0, "label", ARG_REQUIRED, "LABEL", SEC_OUTPUT, \
+        "use LABEL as the standard input file name prefix") \
+    OPT(O_ONLY, 'o', "only-matching", ARG_NONE, 0, SEC_OUTPUT, \
+        "show only nonempty parts of lines that match") \
+    OPT(O_QUIET, 'q', "quiet", ARG_NONE, 0, SEC_OUTPUT, \
+        "suppress all normal output") \
+    OPT(O_SILENT, 0, "silent", ARG_NONE, 0, SEC_OUTPUT, \
+        "the same as --quiet") \
+    OPT(O_BINARY_FILES, 0, "binary-files", ARG_REQUIRED, "TYPE", SEC_OUTPUT, \
+        "assume that binary files are TYPE: 'binary', 'text', or 'without-match'") \
+    OPT(O_TEXT, 'a', "text", ARG_NONE, 0, SEC_OUTPUT, \
+        "equivalent to --binary-files=text") \
+    OPT(O_NO_BINARY, 'I', 0, ARG_NONE, 0, SEC_OUTPUT, \
+        "equivalent to --binary-files=without-match") \
+    OPT(O_RECURSIVE, 'r', "recursive", ARG_NONE, 0, SEC_FILES, \
+        "search directories recursively (symbolic links met there are skipped)") \
+    OPT(O_DEREF_RECURSIVE, 'R', "dereference-recursive", ARG_NONE, 0, SEC_FILES, \
+        "likewise, but follow all symbolic links") \
+    OPT(O_INCLUDE, 0, "include", ARG_REQUIRED, "GLOB", SEC_FILES, \
+        "search only files whose base name matches GLOB") \
+    OPT(O_EXCLUDE, 0, "exclude", ARG_REQUIRED, "GLOB", SEC_FILES, \
+        "skip files whose base name matches GLOB") \
+    OPT(O_EXCLUDE_DIR, 0, "exclude-dir", ARG_REQUIRED, "GLOB", SEC_FILES, \
+        "skip directories whose base name matches GLOB") \
+    OPT(O_FILES_WITHOUT, 'L', "files-without-match", ARG_NONE, 0, SEC_FILES, \
+        "print only names of FILEs with no selected lines") \
+    OPT(O_FILES_WITH, 'l', "files-with-matches", ARG_NONE, 0, SEC_FILES, \
+        "print only names of FILEs with selected lines") \
+    OPT(O_COUNT, 'c', "count", ARG_NONE, 0, SEC_FILES, \
+        "print only a count of selected lines per FILE") \
+    OPT(O_INITIAL_TAB, 'T', "initial-tab", ARG_NONE, 0, SEC_FILES, \
+        "make tabs line up (if needed)") \
+    OPT(O_NULL, 'Z', "null", ARG_NONE, 0, SEC_FILES, \
+        "print 0 byte after FILE name") \
+    OPT(O_BEFORE, 'B', "before-context", ARG_REQUIRED, "NUM", SEC_CONTEXT, \
+        "print NUM lines of leading context") \
+    OPT(O_AFTER, 'A', "after-context", ARG_REQUIRED, "NUM", SEC_CONTEXT, \
+        "print NUM lines of trailing context") \
+    OPT(O_CONTEXT, 'C', "context", ARG_REQUIRED, "NUM", SEC_CONTEXT, \
+        "print NUM lines of output context (-NUM is the same)") \
+    OPT(O_GROUP_SEP, 0, "group-separator", ARG_REQUIRED, "SEP", SEC_CONTEXT, \
+        "print SEP on line between matches with context") \
+    OPT(O_NO_GROUP_SEP, 0, "no-group-separator", ARG_NONE, 0, SEC_CONTEXT, \
+        "do not print separator for matches with context") \
+    OPT(O_COLOR, 0, "color", ARG_OPTIONAL, "WHEN", SEC_CONTEXT, \
+        "use markers to highlight the matching strings; WHEN is 'always', 'never', or 'auto'") \
+    OPT(O_COLOUR, 0, "colour", ARG_OPTIONAL, "WHEN", SEC_CONTEXT, \
+        "the same as --color") \
+    OPT(O_REPLACE, 0, "replace", ARG_REQUIRED, "TEMPLATE", SEC_EXT, \
+        "print each selected line (each match with -o) with every match replaced " \
+        "by TEMPLATE: $& is the match, $1..$N its groups, $$ a dollar sign") \
+    OPT(O_GROUPS, 0, "groups", ARG_NONE, 0, SEC_EXT, \
+        "with -o, print the capture groups of each match, separated by tabs") \
+    OPT(O_MULTILINE, 'U', "multiline", ARG_NONE, 0, SEC_EXT, \
+        "search each file as a whole, so that a match may span lines; ^ and $ " \
+        "match at line ends (option m)") \
+    OPT(O_DOTALL, 0, "multiline-dotall", ARG_NONE, 0, SEC_EXT, \
+        "with -U, let . match a newline too (option s)") \
+    OPT(O_NO_WARNINGS, 0, "no-pattern-warnings", ARG_NONE, 0, SEC_EXT, \
+        "do not warn about escapes that mean something else in PCRE") \
+    OPT(O_BINARY_NOOP, 0, "binary", ARG_NONE, 0, SEC_EXT, \
+        "accepted for grep's sake; output is always written unchanged")
+
+enum OptionId {
+#define ZELGREP_OPT_ID(id, s, l, a, m, sec, h) id,
+    ZELGREP_OPTIONS(ZELGREP_OPT_ID)
+#undef ZELGREP_OPT_ID
+    O_COUNT_OF_OPTIONS
+};
+
+enum SectionId {
+#define ZELGREP_SEC_ID(id, title) id,
+    ZELGREP_SECTIONS(ZELGREP_SEC_ID)
+#undef ZELGREP_SEC_ID
+    SEC_COUNT
+};
+
+struct OptionRow {
+    int id;
+    char shortName;
+    const char* longName;
+    int arg;
+    const char* metavar;
+    int section;
+    const char* help;
+};
+
+static const OptionRow kOptions[] = {
+#define ZELGREP_OPT_ROW(id, s, l, a, m, sec, h) {id, s, l, a, m, sec, h},
+    ZELGREP_OPTIONS(ZELGREP_OPT_ROW)
+#undef ZELGREP_OPT_ROW
+};
+
+static const char* const kSectionTitles[] = {
+#define ZELGREP_SEC_TITLE(id, title) title,
+    ZELGREP_SECTIONS(ZELGREP_SEC_TITLE)
+#undef ZELGREP_SEC_TITLE
+};
+
+/* Text shared by --help and the man page. */
+#define ZELGREP_SUMMARY "Search for PATTERNS in each FILE."
+#define ZELGREP_USAGE "zelgrep [OPTION]... PATTERNS [FILE]..."
+#define ZELGREP_SYNTAX_NOTE \
+    "PATTERNS are regular expressions in the zelch engine's Perl-like syntax, " \
+    "one per line; several are tried as alternatives. Where PCRE reads an escape " \
+    "differently (\\h, \\H, \\N, \\R, \\K, \\o{...}, \\g, \\k, \\v, \\V, named groups), " \
+    "zelgrep warns on standard error: the engine takes \\h \\H \\N \\R \\K \\o \\g " \
+    "\\k as the letter itself and \\v as the vertical tab byte."
+#define ZELGREP_FILES_NOTE \
+    "When FILE is '-', read standard input. With no FILE, read '.' if " \
+    "recursive, '-' otherwise. With fewer than two FILEs, assume -h."
+#define ZELGREP_EXIT_NOTE \
+    "Exit status is 0 if any line is selected, 1 otherwise; if any error occurs " \
+    "and -q is not given, the exit status is 2."
+
+#endif

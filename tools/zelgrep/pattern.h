@@ -1,0 +1,34 @@
+/*
+ * Pattern preparation for zelgrep: turning grep's pattern options into one
+ * engine pattern, the rewrite that keeps block searches inside lines, the
+ * plain-literal test for the substring fast path, and the warnings for
+ * escapes that PCRE reads differently.
+ */
+#ifndef ZELGREP_PATTERN_H
+#define ZELGREP_PATTERN_H
+
+#include <string>
+#include <vector>
+
+/* The bytes of PATTERN as a literal in the engine's syntax: every ASCII
+ * punctuation byte gets a backslash, everything else stands as it is. */
+std::string escapeLiteral(const std::string& text);
+
+/* The pattern rewritten so that no part of it can match the byte '\n',
+ * for searching a block of many lines at once with option "m": each match
+ * then lies inside one line and is a match of that line alone. Sets *exact
+ * to false when the rewrite cannot promise that (\A \z \Z \G \C \X, a
+ * newline written in the pattern, (?s) or (?-...) groups, odd brackets);
+ * the caller then searches line by line. */
+std::string keepInsideLines(const std::string& pattern, bool* exact);
+
+/* When PATTERN is an alternation of plain literals (no metacharacter but
+ * backslash-escaped punctuation and top-level '|'), appends them to *out
+ * and returns true. An empty alternative gives false. */
+bool splitLiterals(const std::string& pattern, std::vector<std::string>* out);
+
+/* One warning per escape of PATTERN that PCRE reads differently from the
+ * engine, as "TEXT at offset N: ..." lines. */
+std::vector<std::string> pcreDifferences(const std::string& pattern);
+
+#endif
