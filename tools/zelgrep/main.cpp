@@ -295,7 +295,7 @@ struct FileSearch {
     void printLine(const uint8_t* ls, const uint8_t* le, char sep) {
         bool matching = (sep == ':') != cfg.invert;
         size_t n = (size_t)(le - ls);
-        if (cfg.utf8Locale && cfg.binary != BIN_TEXT && !validUtf8(ls, n)) {
+        if (!cfg.onlyMatching && cfg.utf8Locale && cfg.binary != BIN_TEXT && !validUtf8(ls, n)) {
             encodingError = true;
             lastPrintedEnd = off(le) + 1;
             return;
@@ -417,6 +417,7 @@ struct FileSearch {
      * the end of the data. */
     void region(const uint8_t* pos, const uint8_t* end) {
         const uint8_t eol = cfg.match.eol;
+        matcher.newBlock();
         while (pos < end && !done) {
             if (stopAfterContext) {
                 contextOver(pos, end, end);
@@ -479,6 +480,8 @@ bool searchFd(int fd, const std::string& name) {
     size_t scanned = 0;  /* bytes already searched (whole lines) */
     bool first = true;
     int readErr = 0;
+    struct stat st;
+    bool skipHoles = !cfg.invert && fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && !matcher.matchesEmptyLine();
     for (;;) {
         if (have == cap) {
             if (cap >= ((size_t)1 << 31)) {
@@ -489,6 +492,26 @@ bool searchFd(int fd, const std::string& name) {
             cap *= 2;
             store.resize(cap);
         }
+#ifdef SEEK_DATA
+        /* In a binary file a hole is empty lines only: when those cannot be
+         * selected, jump over it as grep does. */
+        if (fs.binary && skipHoles) {
+            off_t cur = lseek(fd, 0, SEEK_CUR);
+            off_t data = cur >= 0 ? lseek(fd, cur, SEEK_DATA) : -1;
+            if (data < 0 && errno == ENXIO) data = lseek(fd, 0, SEEK_END);
+            if (data > cur) {
+                if (have > scanned && have < cap) store[have++] = eol;  /* ends the open line */
+                fs.bufOffset += (uint64_t)(data - cur) - (have > scanned ? 1 : 0);
+                if (have > scanned) {
+                    fs.buf = store.data();
+                    fs.region(store.data() + scanned, store.data() + have);
+                    scanned = have;
+                }
+            } else if (data < 0 && cur >= 0) {
+                lseek(fd, cur, SEEK_SET);
+            }
+        }
+#endif
         ssize_t r = ::read(fd, store.data() + have, cap - have);
         if (r < 0) {
             if (errno == EINTR) continue;
@@ -507,6 +530,10 @@ bool searchFd(int fd, const std::string& name) {
                 fs.selectedAtBinary = fs.selected;
             }
         }
+        /* In a binary file a 0 byte ends a line, as in grep: no line is
+         * printed anyway, and a file of zeros is many short lines, not one
+         * huge one. */
+        if (r > 0 && fs.binary) zelsReplaceC_8u(store.data() + newStart, store.data() + newStart, (int32_t)r, 0, eol);
         first = false;
         bool eof = r == 0;
         const uint8_t* base = store.data();
@@ -792,8 +819,7 @@ void searchPath(const std::string& path, bool commandLine, const std::string& sh
             names.push_back(e->d_name);
         }
         closedir(d);
-        /* A fixed order, so that output does not depend on the file system. */
-        std::sort(names.begin(), names.end());
+        /* In directory order, as grep. */
         for (const std::string& n : names) {
             std::string child = path == "." && shown.empty() ? n : path + (path.back() == '/' ? "" : "/") + n;
             std::string childShown = shown.empty() ? n : shown + (shown.back() == '/' ? "" : "/") + n;
@@ -1013,7 +1039,7 @@ int main(int argc, char** argv) {
         case O_FIXED: cfg.match.fixed = true; break;
         case O_REGEXP: addPatterns(arg, &patterns); havePatternOption = true; break;
         case O_FILE: readPatternFile(arg, &patterns); havePatternOption = true; break;
-        case O_ICASE: cfg.match.ignoreCase = true; break;
+        case O_ICASE: case O_ICASE_Y: cfg.match.ignoreCase = true; break;
         case O_NO_ICASE: cfg.match.ignoreCase = false; break;
         case O_WORD: cfg.match.word = true; break;
         case O_LINE: cfg.match.line = true; break;

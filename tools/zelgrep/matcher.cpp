@@ -201,7 +201,7 @@ bool Matcher::init(const MatcherSettings& s) {
             allLiteral = splitLiterals(s.patterns[i], &lits);
         }
     }
-    if (allLiteral && lits.size() <= 64) {
+    if (allLiteral && lits.size() <= 64 && !(std::getenv("ZELGREP_LINE_BY_LINE") && *std::getenv("ZELGREP_LINE_BY_LINE") == '1')) {
         useLiterals_ = true;
         literals_ = lits;
         for (const std::string& l : literals_) {
@@ -214,8 +214,10 @@ bool Matcher::init(const MatcherSettings& s) {
         return true;
     }
 
-    /* The block path, when the rewrite keeps matches inside lines. */
-    if (s.eol == '\n') {
+    /* The block path, when the rewrite keeps matches inside lines.
+     * ZELGREP_LINE_BY_LINE=1 turns it off, for tests that compare both. */
+    const char* force = std::getenv("ZELGREP_LINE_BY_LINE");
+    if (s.eol == '\n' && !(force && *force == '1')) {
         bool exact = false;
         std::string rewritten = keepInsideLines(joined, &exact);
         if (exact && block_.compile(rewritten, (opts + "m").c_str(), &off) == zelOk) blockExact_ = true;

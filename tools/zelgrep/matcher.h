@@ -46,6 +46,12 @@ public:
      * data). Sets [*ls, *le) to the line without its terminator. */
     bool nextLine(const uint8_t* pos, const uint8_t* end, const uint8_t** ls, const uint8_t** le);
 
+    /* Does an empty line match? */
+    bool matchesEmptyLine() { return lineMatches(nullptr, 0); }
+
+    /* The buffer was refilled: forget what was found in it. */
+    void newBlock() { cacheEnd_ = nullptr; }
+
     /* Every match of the line [l, l + n) searched alone, as records of
      * recordsPerMatch() each (the whole match, then the groups). */
     void matchesInLine(const uint8_t* l, size_t n, std::vector<ZelMatchSpan>* out);

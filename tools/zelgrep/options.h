@@ -39,6 +39,8 @@ enum ArgKind { ARG_NONE, ARG_REQUIRED, ARG_OPTIONAL };
         "take PATTERNS from FILE, one per line") \
     OPT(O_ICASE, 'i', "ignore-case", ARG_NONE, 0, SEC_PATTERN, \
         "ignore case distinctions in patterns and data") \
+    OPT(O_ICASE_Y, 'y', 0, ARG_NONE, 0, SEC_PATTERN, \
+        "obsolete synonym for -i") \
     OPT(O_NO_ICASE, 0, "no-ignore-case", ARG_NONE, 0, SEC_PATTERN, \
         "do not ignore case distinctions (the default)") \
     OPT(O_WORD, 'w', "word-regexp", ARG_NONE, 0, SEC_PATTERN, \
