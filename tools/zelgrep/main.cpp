@@ -481,7 +481,7 @@ bool searchFd(int fd, const std::string& name) {
     bool first = true;
     int readErr = 0;
     struct stat st;
-    bool skipHoles = !cfg.invert && fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && !matcher.matchesEmptyLine();
+    [[maybe_unused]] bool skipHoles = !cfg.invert && fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && !matcher.matchesEmptyLine();
     for (;;) {
         if (have == cap) {
             if (cap >= ((size_t)1 << 31)) {
@@ -1035,29 +1035,29 @@ int main(int argc, char** argv) {
 
     auto apply = [&](int id, const char* arg, const char* spelled) {
         switch (id) {
-        case O_EXTENDED: case O_BASIC: case O_PERL: case O_BINARY_NOOP: break;
-        case O_FIXED: cfg.match.fixed = true; break;
-        case O_REGEXP: addPatterns(arg, &patterns); havePatternOption = true; break;
-        case O_FILE: readPatternFile(arg, &patterns); havePatternOption = true; break;
-        case O_ICASE: case O_ICASE_Y: cfg.match.ignoreCase = true; break;
-        case O_NO_ICASE: cfg.match.ignoreCase = false; break;
-        case O_WORD: cfg.match.word = true; break;
-        case O_LINE: cfg.match.line = true; break;
-        case O_NULL_DATA: cfg.match.eol = '\0'; break;
-        case O_NO_MESSAGES: cfg.noMessages = true; break;
-        case O_INVERT: cfg.invert = true; break;
-        case O_VERSION: showVersion = true; break;
-        case O_HELP: showHelp = true; break;
-        case O_MAX_COUNT: cfg.maxCount = parseNum(arg, "max count"); break;
-        case O_BYTE_OFFSET: cfg.byteOffset = true; break;
-        case O_LINE_NUMBER: cfg.lineNumber = true; break;
-        case O_LINE_BUFFERED: cfg.lineBuffered = true; break;
-        case O_WITH_FILENAME: cfg.withFilename = 1; break;
-        case O_NO_FILENAME: cfg.withFilename = 0; break;
-        case O_LABEL: cfg.label = arg; break;
-        case O_ONLY: cfg.onlyMatching = true; break;
-        case O_QUIET: case O_SILENT: cfg.quiet = true; break;
-        case O_BINARY_FILES:
+        case OptExtended: case OptBasic: case OptPerl: case OptBinaryNoop: break;
+        case OptFixed: cfg.match.fixed = true; break;
+        case OptRegexp: addPatterns(arg, &patterns); havePatternOption = true; break;
+        case OptFile: readPatternFile(arg, &patterns); havePatternOption = true; break;
+        case OptIcase: case OptIcaseY: cfg.match.ignoreCase = true; break;
+        case OptNoIcase: cfg.match.ignoreCase = false; break;
+        case OptWord: cfg.match.word = true; break;
+        case OptLine: cfg.match.line = true; break;
+        case OptNullData: cfg.match.eol = '\0'; break;
+        case OptNoMessages: cfg.noMessages = true; break;
+        case OptInvert: cfg.invert = true; break;
+        case OptVersion: showVersion = true; break;
+        case OptHelp: showHelp = true; break;
+        case OptMaxCount: cfg.maxCount = parseNum(arg, "max count"); break;
+        case OptByteOffset: cfg.byteOffset = true; break;
+        case OptLineNumber: cfg.lineNumber = true; break;
+        case OptLineBuffered: cfg.lineBuffered = true; break;
+        case OptWithFilename: cfg.withFilename = 1; break;
+        case OptNoFilename: cfg.withFilename = 0; break;
+        case OptLabel: cfg.label = arg; break;
+        case OptOnly: cfg.onlyMatching = true; break;
+        case OptQuiet: case OptSilent: cfg.quiet = true; break;
+        case OptBinaryFiles:
             if (!std::strcmp(arg, "binary")) cfg.binary = BIN_BINARY;
             else if (!std::strcmp(arg, "text")) cfg.binary = BIN_TEXT;
             else if (!std::strcmp(arg, "without-match")) cfg.binary = BIN_WITHOUT_MATCH;
@@ -1066,33 +1066,33 @@ int main(int argc, char** argv) {
                 std::exit(2);
             }
             break;
-        case O_TEXT: cfg.binary = BIN_TEXT; break;
-        case O_NO_BINARY: cfg.binary = BIN_WITHOUT_MATCH; break;
-        case O_RECURSIVE: cfg.recursive = true; break;
-        case O_DEREF_RECURSIVE: cfg.recursive = cfg.deref = true; break;
-        case O_INCLUDE: cfg.include.push_back(arg); break;
-        case O_EXCLUDE: cfg.exclude.push_back(arg); break;
-        case O_EXCLUDE_DIR: cfg.excludeDir.push_back(arg); break;
-        case O_FILES_WITHOUT: cfg.filesWithout = true; cfg.filesWith = false; break;
-        case O_FILES_WITH: cfg.filesWith = true; cfg.filesWithout = false; break;
-        case O_COUNT: cfg.count = true; break;
-        case O_NULL: cfg.nullAfterName = true; break;
-        case O_BEFORE: beforeN = parseNum(arg, "context length"); if (beforeN < 0) parseNum("x", "context length"); break;
-        case O_AFTER: afterN = parseNum(arg, "context length"); if (afterN < 0) parseNum("x", "context length"); break;
-        case O_CONTEXT: contextBoth = parseNum(arg, "context length"); if (contextBoth < 0) parseNum("x", "context length"); break;
-        case O_GROUP_SEP: cfg.groupSep = arg; cfg.useGroupSep = true; break;
-        case O_NO_GROUP_SEP: cfg.useGroupSep = false; break;
-        case O_COLOR: case O_COLOUR:
+        case OptText: cfg.binary = BIN_TEXT; break;
+        case OptNoBinary: cfg.binary = BIN_WITHOUT_MATCH; break;
+        case OptRecursive: cfg.recursive = true; break;
+        case OptDerefRecursive: cfg.recursive = cfg.deref = true; break;
+        case OptInclude: cfg.include.push_back(arg); break;
+        case OptExclude: cfg.exclude.push_back(arg); break;
+        case OptExcludeDir: cfg.excludeDir.push_back(arg); break;
+        case OptFilesWithout: cfg.filesWithout = true; cfg.filesWith = false; break;
+        case OptFilesWith: cfg.filesWith = true; cfg.filesWithout = false; break;
+        case OptCount: cfg.count = true; break;
+        case OptNull: cfg.nullAfterName = true; break;
+        case OptBefore: beforeN = parseNum(arg, "context length"); if (beforeN < 0) parseNum("x", "context length"); break;
+        case OptAfter: afterN = parseNum(arg, "context length"); if (afterN < 0) parseNum("x", "context length"); break;
+        case OptContext: contextBoth = parseNum(arg, "context length"); if (contextBoth < 0) parseNum("x", "context length"); break;
+        case OptGroupSep: cfg.groupSep = arg; cfg.useGroupSep = true; break;
+        case OptNoGroupSep: cfg.useGroupSep = false; break;
+        case OptColor: case OptColour:
             if (!arg || !std::strcmp(arg, "always") || !std::strcmp(arg, "yes") || !std::strcmp(arg, "force")) colorWhen = arg ? 1 : 2;
             else if (!std::strcmp(arg, "never") || !std::strcmp(arg, "no") || !std::strcmp(arg, "none")) colorWhen = 0;
             else if (!std::strcmp(arg, "auto") || !std::strcmp(arg, "tty") || !std::strcmp(arg, "if-tty")) colorWhen = 2;
             else usageError("invalid argument '%s' for '--color'", arg);
             break;
-        case O_REPLACE: cfg.replace = true; cfg.replaceTemplate = arg; break;
-        case O_GROUPS: cfg.groups = true; cfg.onlyMatching = true; break;
-        case O_MULTILINE: cfg.match.multiline = true; break;
-        case O_DOTALL: cfg.match.dotAll = true; break;
-        case O_NO_WARNINGS: cfg.warnings = false; break;
+        case OptReplace: cfg.replace = true; cfg.replaceTemplate = arg; break;
+        case OptGroups: cfg.groups = true; cfg.onlyMatching = true; break;
+        case OptMultiline: cfg.match.multiline = true; break;
+        case OptDotall: cfg.match.dotAll = true; break;
+        case OptNoWarnings: cfg.warnings = false; break;
         default: usageError("unknown option '%s'", spelled);
         }
     };

@@ -25,118 +25,118 @@ enum ArgKind { ARG_NONE, ARG_REQUIRED, ARG_OPTIONAL };
     S(SEC_EXT, "Extensions (not in grep)")
 
 #define ZELGREP_OPTIONS(OPT) \
-    OPT(O_EXTENDED, 'E', "extended-regexp", ARG_NONE, 0, SEC_PATTERN, \
+    OPT(OptExtended, 'E', "extended-regexp", ARG_NONE, 0, SEC_PATTERN, \
         "accepted for grep's sake: PATTERNS are always the engine's Perl-like syntax") \
-    OPT(O_BASIC, 'G', "basic-regexp", ARG_NONE, 0, SEC_PATTERN, \
+    OPT(OptBasic, 'G', "basic-regexp", ARG_NONE, 0, SEC_PATTERN, \
         "accepted for grep's sake: PATTERNS are always the engine's Perl-like syntax") \
-    OPT(O_PERL, 'P', "perl-regexp", ARG_NONE, 0, SEC_PATTERN, \
+    OPT(OptPerl, 'P', "perl-regexp", ARG_NONE, 0, SEC_PATTERN, \
         "PATTERNS are the engine's Perl-like syntax (the default)") \
-    OPT(O_FIXED, 'F', "fixed-strings", ARG_NONE, 0, SEC_PATTERN, \
+    OPT(OptFixed, 'F', "fixed-strings", ARG_NONE, 0, SEC_PATTERN, \
         "PATTERNS are strings, not regular expressions") \
-    OPT(O_REGEXP, 'e', "regexp", ARG_REQUIRED, "PATTERNS", SEC_PATTERN, \
+    OPT(OptRegexp, 'e', "regexp", ARG_REQUIRED, "PATTERNS", SEC_PATTERN, \
         "use PATTERNS for matching (one per line of PATTERNS; may be repeated)") \
-    OPT(O_FILE, 'f', "file", ARG_REQUIRED, "FILE", SEC_PATTERN, \
+    OPT(OptFile, 'f', "file", ARG_REQUIRED, "FILE", SEC_PATTERN, \
         "take PATTERNS from FILE, one per line") \
-    OPT(O_ICASE, 'i', "ignore-case", ARG_NONE, 0, SEC_PATTERN, \
+    OPT(OptIcase, 'i', "ignore-case", ARG_NONE, 0, SEC_PATTERN, \
         "ignore case distinctions in patterns and data") \
-    OPT(O_ICASE_Y, 'y', 0, ARG_NONE, 0, SEC_PATTERN, \
+    OPT(OptIcaseY, 'y', 0, ARG_NONE, 0, SEC_PATTERN, \
         "obsolete synonym for -i") \
-    OPT(O_NO_ICASE, 0, "no-ignore-case", ARG_NONE, 0, SEC_PATTERN, \
+    OPT(OptNoIcase, 0, "no-ignore-case", ARG_NONE, 0, SEC_PATTERN, \
         "do not ignore case distinctions (the default)") \
-    OPT(O_WORD, 'w', "word-regexp", ARG_NONE, 0, SEC_PATTERN, \
+    OPT(OptWord, 'w', "word-regexp", ARG_NONE, 0, SEC_PATTERN, \
         "match only whole words") \
-    OPT(O_LINE, 'x', "line-regexp", ARG_NONE, 0, SEC_PATTERN, \
+    OPT(OptLine, 'x', "line-regexp", ARG_NONE, 0, SEC_PATTERN, \
         "match only whole lines") \
-    OPT(O_NULL_DATA, 'z', "null-data", ARG_NONE, 0, SEC_PATTERN, \
+    OPT(OptNullData, 'z', "null-data", ARG_NONE, 0, SEC_PATTERN, \
         "a data line ends in a 0 byte, not a newline") \
-    OPT(O_NO_MESSAGES, 's', "no-messages", ARG_NONE, 0, SEC_MISC, \
+    OPT(OptNoMessages, 's', "no-messages", ARG_NONE, 0, SEC_MISC, \
         "suppress error messages about unreadable files") \
-    OPT(O_INVERT, 'v', "invert-match", ARG_NONE, 0, SEC_MISC, \
+    OPT(OptInvert, 'v', "invert-match", ARG_NONE, 0, SEC_MISC, \
         "select non-matching lines") \
-    OPT(O_VERSION, 'V', "version", ARG_NONE, 0, SEC_MISC, \
+    OPT(OptVersion, 'V', "version", ARG_NONE, 0, SEC_MISC, \
         "display version information and exit") \
-    OPT(O_HELP, 0, "help", ARG_NONE, 0, SEC_MISC, \
+    OPT(OptHelp, 0, "help", ARG_NONE, 0, SEC_MISC, \
         "display this help text and exit") \
-    OPT(O_MAX_COUNT, 'm', "max-count", ARG_REQUIRED, "NUM", SEC_OUTPUT, \
+    OPT(OptMaxCount, 'm', "max-count", ARG_REQUIRED, "NUM", SEC_OUTPUT, \
         "stop after NUM selected lines") \
-    OPT(O_BYTE_OFFSET, 'b', "byte-offset", ARG_NONE, 0, SEC_OUTPUT, \
+    OPT(OptByteOffset, 'b', "byte-offset", ARG_NONE, 0, SEC_OUTPUT, \
         "print the byte offset with output lines") \
-    OPT(O_LINE_NUMBER, 'n', "line-number", ARG_NONE, 0, SEC_OUTPUT, \
+    OPT(OptLineNumber, 'n', "line-number", ARG_NONE, 0, SEC_OUTPUT, \
         "print line number with output lines") \
-    OPT(O_LINE_BUFFERED, 0, "line-buffered", ARG_NONE, 0, SEC_OUTPUT, \
+    OPT(OptLineBuffered, 0, "line-buffered", ARG_NONE, 0, SEC_OUTPUT, \
         "flush output on every line") \
-    OPT(O_WITH_FILENAME, 'H', "with-filename", ARG_NONE, 0, SEC_OUTPUT, \
+    OPT(OptWithFilename, 'H', "with-filename", ARG_NONE, 0, SEC_OUTPUT, \
         "print file name with output lines") \
-    OPT(O_NO_FILENAME, 'h', "no-filename", ARG_NONE, 0, SEC_OUTPUT, \
+    OPT(OptNoFilename, 'h', "no-filename", ARG_NONE, 0, SEC_OUTPUT, \
         "suppress the file name prefix on output") \
-    OPT(O_LABEL, 0, "label", ARG_REQUIRED, "LABEL", SEC_OUTPUT, \
+    OPT(OptLabel, 0, "label", ARG_REQUIRED, "LABEL", SEC_OUTPUT, \
         "use LABEL as the standard input file name prefix") \
-    OPT(O_ONLY, 'o', "only-matching", ARG_NONE, 0, SEC_OUTPUT, \
+    OPT(OptOnly, 'o', "only-matching", ARG_NONE, 0, SEC_OUTPUT, \
         "show only nonempty parts of lines that match") \
-    OPT(O_QUIET, 'q', "quiet", ARG_NONE, 0, SEC_OUTPUT, \
+    OPT(OptQuiet, 'q', "quiet", ARG_NONE, 0, SEC_OUTPUT, \
         "suppress all normal output") \
-    OPT(O_SILENT, 0, "silent", ARG_NONE, 0, SEC_OUTPUT, \
+    OPT(OptSilent, 0, "silent", ARG_NONE, 0, SEC_OUTPUT, \
         "the same as --quiet") \
-    OPT(O_BINARY_FILES, 0, "binary-files", ARG_REQUIRED, "TYPE", SEC_OUTPUT, \
+    OPT(OptBinaryFiles, 0, "binary-files", ARG_REQUIRED, "TYPE", SEC_OUTPUT, \
         "assume that binary files are TYPE: 'binary', 'text', or 'without-match'") \
-    OPT(O_TEXT, 'a', "text", ARG_NONE, 0, SEC_OUTPUT, \
+    OPT(OptText, 'a', "text", ARG_NONE, 0, SEC_OUTPUT, \
         "equivalent to --binary-files=text") \
-    OPT(O_NO_BINARY, 'I', 0, ARG_NONE, 0, SEC_OUTPUT, \
+    OPT(OptNoBinary, 'I', 0, ARG_NONE, 0, SEC_OUTPUT, \
         "equivalent to --binary-files=without-match") \
-    OPT(O_RECURSIVE, 'r', "recursive", ARG_NONE, 0, SEC_FILES, \
+    OPT(OptRecursive, 'r', "recursive", ARG_NONE, 0, SEC_FILES, \
         "search directories recursively (symbolic links met there are skipped)") \
-    OPT(O_DEREF_RECURSIVE, 'R', "dereference-recursive", ARG_NONE, 0, SEC_FILES, \
+    OPT(OptDerefRecursive, 'R', "dereference-recursive", ARG_NONE, 0, SEC_FILES, \
         "likewise, but follow all symbolic links") \
-    OPT(O_INCLUDE, 0, "include", ARG_REQUIRED, "GLOB", SEC_FILES, \
+    OPT(OptInclude, 0, "include", ARG_REQUIRED, "GLOB", SEC_FILES, \
         "search only files whose base name matches GLOB") \
-    OPT(O_EXCLUDE, 0, "exclude", ARG_REQUIRED, "GLOB", SEC_FILES, \
+    OPT(OptExclude, 0, "exclude", ARG_REQUIRED, "GLOB", SEC_FILES, \
         "skip files whose base name matches GLOB") \
-    OPT(O_EXCLUDE_DIR, 0, "exclude-dir", ARG_REQUIRED, "GLOB", SEC_FILES, \
+    OPT(OptExcludeDir, 0, "exclude-dir", ARG_REQUIRED, "GLOB", SEC_FILES, \
         "skip directories whose base name matches GLOB") \
-    OPT(O_FILES_WITHOUT, 'L', "files-without-match", ARG_NONE, 0, SEC_FILES, \
+    OPT(OptFilesWithout, 'L', "files-without-match", ARG_NONE, 0, SEC_FILES, \
         "print only names of FILEs with no selected lines") \
-    OPT(O_FILES_WITH, 'l', "files-with-matches", ARG_NONE, 0, SEC_FILES, \
+    OPT(OptFilesWith, 'l', "files-with-matches", ARG_NONE, 0, SEC_FILES, \
         "print only names of FILEs with selected lines") \
-    OPT(O_COUNT, 'c', "count", ARG_NONE, 0, SEC_FILES, \
+    OPT(OptCount, 'c', "count", ARG_NONE, 0, SEC_FILES, \
         "print only a count of selected lines per FILE") \
     OPT(O_INITIAL_TAB, 'T', "initial-tab", ARG_NONE, 0, SEC_FILES, \
         "make tabs line up (if needed)") \
-    OPT(O_NULL, 'Z', "null", ARG_NONE, 0, SEC_FILES, \
+    OPT(OptNull, 'Z', "null", ARG_NONE, 0, SEC_FILES, \
         "print 0 byte after FILE name") \
-    OPT(O_BEFORE, 'B', "before-context", ARG_REQUIRED, "NUM", SEC_CONTEXT, \
+    OPT(OptBefore, 'B', "before-context", ARG_REQUIRED, "NUM", SEC_CONTEXT, \
         "print NUM lines of leading context") \
-    OPT(O_AFTER, 'A', "after-context", ARG_REQUIRED, "NUM", SEC_CONTEXT, \
+    OPT(OptAfter, 'A', "after-context", ARG_REQUIRED, "NUM", SEC_CONTEXT, \
         "print NUM lines of trailing context") \
-    OPT(O_CONTEXT, 'C', "context", ARG_REQUIRED, "NUM", SEC_CONTEXT, \
+    OPT(OptContext, 'C', "context", ARG_REQUIRED, "NUM", SEC_CONTEXT, \
         "print NUM lines of output context (-NUM is the same)") \
-    OPT(O_GROUP_SEP, 0, "group-separator", ARG_REQUIRED, "SEP", SEC_CONTEXT, \
+    OPT(OptGroupSep, 0, "group-separator", ARG_REQUIRED, "SEP", SEC_CONTEXT, \
         "print SEP on line between matches with context") \
-    OPT(O_NO_GROUP_SEP, 0, "no-group-separator", ARG_NONE, 0, SEC_CONTEXT, \
+    OPT(OptNoGroupSep, 0, "no-group-separator", ARG_NONE, 0, SEC_CONTEXT, \
         "do not print separator for matches with context") \
-    OPT(O_COLOR, 0, "color", ARG_OPTIONAL, "WHEN", SEC_CONTEXT, \
+    OPT(OptColor, 0, "color", ARG_OPTIONAL, "WHEN", SEC_CONTEXT, \
         "use markers to highlight the matching strings; WHEN is 'always', 'never', or 'auto'") \
-    OPT(O_COLOUR, 0, "colour", ARG_OPTIONAL, "WHEN", SEC_CONTEXT, \
+    OPT(OptColour, 0, "colour", ARG_OPTIONAL, "WHEN", SEC_CONTEXT, \
         "the same as --color") \
-    OPT(O_REPLACE, 0, "replace", ARG_REQUIRED, "TEMPLATE", SEC_EXT, \
+    OPT(OptReplace, 0, "replace", ARG_REQUIRED, "TEMPLATE", SEC_EXT, \
         "print each selected line (each match with -o) with every match replaced " \
         "by TEMPLATE: $& is the match, $1..$N its groups, $$ a dollar sign") \
-    OPT(O_GROUPS, 0, "groups", ARG_NONE, 0, SEC_EXT, \
+    OPT(OptGroups, 0, "groups", ARG_NONE, 0, SEC_EXT, \
         "with -o, print the capture groups of each match, separated by tabs") \
-    OPT(O_MULTILINE, 'U', "multiline", ARG_NONE, 0, SEC_EXT, \
+    OPT(OptMultiline, 'U', "multiline", ARG_NONE, 0, SEC_EXT, \
         "search each file as a whole, so that a match may span lines; ^ and $ " \
         "match at line ends (option m)") \
-    OPT(O_DOTALL, 0, "multiline-dotall", ARG_NONE, 0, SEC_EXT, \
+    OPT(OptDotall, 0, "multiline-dotall", ARG_NONE, 0, SEC_EXT, \
         "with -U, let . match a newline too (option s)") \
-    OPT(O_NO_WARNINGS, 0, "no-pattern-warnings", ARG_NONE, 0, SEC_EXT, \
+    OPT(OptNoWarnings, 0, "no-pattern-warnings", ARG_NONE, 0, SEC_EXT, \
         "do not warn about escapes that mean something else in PCRE") \
-    OPT(O_BINARY_NOOP, 0, "binary", ARG_NONE, 0, SEC_EXT, \
+    OPT(OptBinaryNoop, 0, "binary", ARG_NONE, 0, SEC_EXT, \
         "accepted for grep's sake; output is always written unchanged")
 
 enum OptionId {
 #define ZELGREP_OPT_ID(id, s, l, a, m, sec, h) id,
     ZELGREP_OPTIONS(ZELGREP_OPT_ID)
 #undef ZELGREP_OPT_ID
-    O_COUNT_OF_OPTIONS
+    OptCountOfOptions
 };
 
 enum SectionId {
