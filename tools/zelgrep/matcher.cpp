@@ -214,6 +214,16 @@ bool Matcher::init(const MatcherSettings& s) {
         return true;
     }
 
+    /* A required literal: its occurrences pick the lines the engine
+     * searches, each alone. */
+    if (regexes.size() == 1 && !s.fixed && requiredLiteral(regexes[0], &required_) &&
+        !(std::getenv("ZELGREP_LINE_BY_LINE") && *std::getenv("ZELGREP_LINE_BY_LINE") == '1')) {
+        useRequired_ = true;
+        for (size_t j = 0; j < required_.size(); ++j)
+            if (rarity((uint8_t)required_[j]) > rarity((uint8_t)required_[requiredRare_])) requiredRare_ = j;
+        return true;
+    }
+
     /* The block path, when the rewrite keeps matches inside lines.
      * ZELGREP_LINE_BY_LINE=1 turns it off, for tests that compare both. */
     const char* force = std::getenv("ZELGREP_LINE_BY_LINE");
@@ -228,17 +238,17 @@ bool Matcher::init(const MatcherSettings& s) {
 const char* Matcher::method() const {
     if (s_.multiline) return "whole text";
     if (useLiterals_) return literals_.size() == 1 ? "literal" : "literals";
+    if (useRequired_) return "required literal";
     return blockExact_ ? "block" : "line by line";
 }
 
-const uint8_t* Matcher::findLiteral(size_t k, const uint8_t* from, const uint8_t* end) {
-    const std::string& lit = literals_[k];
+const uint8_t* Matcher::findBytes(const std::string& lit, size_t rare, const uint8_t* from, const uint8_t* end) {
     size_t n = lit.size();
     const uint8_t* needle = (const uint8_t*)lit.data();
     while ((size_t)(end - from) >= n) {
         int32_t len = (int32_t)(end - from);
         int32_t at = -1;
-        if (!s_.ignoreCase || !isAsciiLetter(needle[rare_[k]])) {
+        if (!s_.ignoreCase || !isAsciiLetter(needle[rare])) {
             if (!s_.ignoreCase) {
                 zelsFind_8u(from, len, needle, (int32_t)n, &at);
                 if (at < 0) return nullptr;
@@ -248,7 +258,7 @@ const uint8_t* Matcher::findLiteral(size_t k, const uint8_t* from, const uint8_t
         if (!s_.ignoreCase) return nullptr;
         /* Caseless: scan for the rarest byte (both cases when a letter),
          * then compare the whole literal folded. */
-        size_t r = rare_[k];
+        size_t r = rare;
         uint8_t c = needle[r];
         const uint8_t* scanFrom = from + r;
         int32_t scanLen = (int32_t)(end - scanFrom) - (int32_t)(n - 1 - r);
@@ -331,6 +341,17 @@ bool Matcher::nextLine(const uint8_t* pos, const uint8_t* end, const uint8_t** l
         if (!literalNext(pos, end, &at, &len)) return false;
         lineAround(at);
         return true;
+    }
+    if (useRequired_) {
+        while (pos < end) {
+            const uint8_t* at = findBytes(required_, requiredRare_, pos, end);
+            if (!at) return false;
+            lineAround(at);
+            if (lineMatches(*ls, (size_t)(*le - *ls))) return true;
+            if (*le == end) return false;
+            pos = *le + 1;
+        }
+        return false;
     }
     if (blockExact_) {
         if ((size_t)(end - pos) > INT32_MAX) return false;

@@ -66,7 +66,10 @@ public:
 private:
     bool lineMatches(const uint8_t* l, size_t n);
     bool literalNext(const uint8_t* pos, const uint8_t* end, const uint8_t** at, size_t* len);
-    const uint8_t* findLiteral(size_t k, const uint8_t* from, const uint8_t* end);
+    const uint8_t* findLiteral(size_t k, const uint8_t* from, const uint8_t* end) {
+        return findBytes(literals_[k], rare_[k], from, end);
+    }
+    const uint8_t* findBytes(const std::string& lit, size_t rare, const uint8_t* from, const uint8_t* end);
 
     MatcherSettings s_;
     Program block_;   /* the block rewrite, option "m" */
@@ -81,6 +84,10 @@ private:
     std::vector<const uint8_t*> next_;
     const uint8_t* cacheEnd_ = nullptr;
     const uint8_t* cacheFrom_ = nullptr;
+    /* A literal every match holds: lines without it are not searched. */
+    bool useRequired_ = false;
+    std::string required_;
+    size_t requiredRare_ = 0;
     int slots_ = 1;
     std::vector<ZelMatchSpan> spanBuf_;
     ZelReplaceTemplate* emptyTemplate_ = nullptr;

@@ -272,6 +272,77 @@ bool splitLiterals(const std::string& p, std::vector<std::string>* out) {
     return true;
 }
 
+bool requiredLiteral(const std::string& p, std::string* out) {
+    std::string best, cur;
+    int depth = 0;
+    auto endRun = [&](bool quantified) {
+        if (quantified && !cur.empty()) cur.pop_back();
+        if (cur.size() > best.size()) best = cur;
+        cur.clear();
+    };
+    auto quantifierAt = [&](size_t k) {
+        return k < p.size() && (p[k] == '*' || p[k] == '+' || p[k] == '?' || p[k] == '{');
+    };
+    for (size_t i = 0; i < p.size();) {
+        unsigned char c = (unsigned char)p[i];
+        if (c == '(') {
+            if (i + 1 < p.size() && p[i + 1] == '?' && i + 2 < p.size() && std::strchr("imsx-", p[i + 2]))
+                return false;
+            endRun(false);
+            ++depth;
+            ++i;
+            continue;
+        }
+        if (c == ')') {
+            endRun(false);
+            --depth;
+            ++i;
+            continue;
+        }
+        if (c == '|') {
+            if (depth == 0) return false;
+            cur.clear();
+            ++i;
+            continue;
+        }
+        if (c == '[') {
+            endRun(false);
+            size_t e = bracketEnd(p, i);
+            if (e == std::string::npos) return false;
+            i = e;
+            continue;
+        }
+        if (c == '\\') {
+            if (i + 1 < p.size() && p[i + 1] == 'Q') return false;
+            if (i + 1 < p.size() && isPunct((unsigned char)p[i + 1]) && depth == 0) {
+                cur += p[i + 1];
+                i += 2;
+                if (quantifierAt(i)) endRun(true);
+                continue;
+            }
+            endRun(false);
+            int v;
+            i = escapeEnd(p, i, &v);
+            continue;
+        }
+        if (std::strchr("^$.*+?{}", c) || depth > 0) {
+            endRun(false);
+            ++i;
+            continue;
+        }
+        cur += (char)c;
+        ++i;
+        if (quantifierAt(i)) endRun(true);
+    }
+    endRun(false);
+    /* One byte is worth scanning for only when it is rare in text. */
+    bool rareByte = best.size() == 1 && isPunct((unsigned char)best[0]) && best[0] != '.' && best[0] != ',' &&
+                    best[0] != '-' && best[0] != '\'' && best[0] != '"';
+    if (best.size() < 2 && !rareByte) return false;
+    *out = best;
+    return true;
+}
+
 std::vector<std::string> pcreDifferences(const std::string& p) {
     struct Diff {
         char letter;

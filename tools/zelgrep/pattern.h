@@ -27,6 +27,13 @@ std::string keepInsideLines(const std::string& pattern, bool* exact);
  * and returns true. An empty alternative gives false. */
 bool splitLiterals(const std::string& pattern, std::vector<std::string>* out);
 
+/* A literal that every match of PATTERN contains: the longest run of
+ * plain literal bytes at the top level (a byte a quantifier applies to is
+ * not counted). False when there is none of at least two bytes (or one
+ * rare punctuation byte such as '@'), or when
+ * the pattern has a top-level '|', an option group or a quoted run. */
+bool requiredLiteral(const std::string& pattern, std::string* out);
+
 /* One warning per escape of PATTERN that PCRE reads differently from the
  * engine, as "TEXT at offset N: ..." lines. */
 std::vector<std::string> pcreDifferences(const std::string& pattern);
