@@ -413,6 +413,13 @@ struct FileSearch {
         }
     }
 
+    /* Selected lines go out unchanged, with nothing around them. */
+    static bool plainLines() {
+        return !cfg.count && !cfg.quiet && !cfg.filesWith && !cfg.filesWithout && cfg.maxCount < 0 &&
+               cfg.withFilename <= 0 && !cfg.lineNumber && !cfg.byteOffset && !cfg.color && !cfg.before &&
+               !cfg.after && !cfg.onlyMatching && !cfg.replace;
+    }
+
     /* The lines of [pos, end): whole lines, end after a terminator or at
      * the end of the data. */
     void region(const uint8_t* pos, const uint8_t* end) {
@@ -437,6 +444,15 @@ struct FileSearch {
             } else {
                 /* Every line before the matching one is selected. */
                 const uint8_t* a = pos;
+                if (a < ls && plainLines() && !binary && (!cfg.utf8Locale || validUtf8(a, (size_t)(ls - a)))) {
+                    /* Lines printed as they stand: the run at once. */
+                    out.put(a, (size_t)(ls - a));
+                    if (ls[-1] != eol) out.put((char)eol);
+                    if (cfg.lineBuffered) out.flush();
+                    ++selected;
+                    anySelected = true;
+                    a = ls;
+                }
                 while (a < ls && !done) {
                     const uint8_t* e = (const uint8_t*)std::memchr(a, eol, (size_t)(ls - a));
                     if (!e) e = ls;

@@ -4,9 +4,9 @@
  * Method. A block of whole lines is searched as one text, and only the line
  * around a match is looked at afterwards:
  * - plain literals (-F, or a pattern that is only literals and '|') go
- *   through the library's substring search zelsFind_8u; caseless ones scan
- *   for the literal's rarest letter in both cases with zelsFindCAny_8u and
- *   compare with zelsCompareIgnoreCaseLatin_8u; -w and -x check the bytes
+ *   through the library's substring search zelsFind_8u; for caseless ones
+ *   the block is lowered once with zelsLowercaseLatin_8u and searched the
+ *   same way; -w and -x check the bytes
  *   around each occurrence. With several literals each keeps its next
  *   occurrence, so a block is scanned once per literal, not once per match.
  * - other patterns run through zelsRegExpFind_8u once per selected line,
@@ -27,6 +27,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <algorithm>
 
 #include "pattern.h"
 
@@ -36,16 +37,7 @@ bool isWordByte(uint8_t c) {
     return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_';
 }
 
-bool isAsciiLetter(uint8_t c) { return ((c | 0x20) >= 'a' && (c | 0x20) <= 'z'); }
 
-/* Rank of a byte in English text, higher is rarer; used to pick the byte a
- * caseless literal is scanned for. */
-int rarity(uint8_t c) {
-    static const char kCommon[] = "etaoinshrdlcumwfgypbvkjxqz";
-    if (!isAsciiLetter(c)) return 100;
-    const char* p = std::strchr(kCommon, c | 0x20);
-    return p ? (int)(p - kCommon) : 100;
-}
 
 const char* statusText(ZelResult st) {
     switch (st) {
@@ -204,12 +196,6 @@ bool Matcher::init(const MatcherSettings& s) {
     if (allLiteral && lits.size() <= 64 && !(std::getenv("ZELGREP_LINE_BY_LINE") && *std::getenv("ZELGREP_LINE_BY_LINE") == '1')) {
         useLiterals_ = true;
         literals_ = lits;
-        for (const std::string& l : literals_) {
-            size_t best = 0;
-            for (size_t j = 0; j < l.size(); ++j)
-                if (rarity((uint8_t)l[j]) > rarity((uint8_t)l[best])) best = j;
-            rare_.push_back(best);
-        }
         next_.assign(literals_.size(), nullptr);
         return true;
     }
@@ -219,8 +205,6 @@ bool Matcher::init(const MatcherSettings& s) {
     if (regexes.size() == 1 && !s.fixed && requiredLiteral(regexes[0], &required_) &&
         !(std::getenv("ZELGREP_LINE_BY_LINE") && *std::getenv("ZELGREP_LINE_BY_LINE") == '1')) {
         useRequired_ = true;
-        for (size_t j = 0; j < required_.size(); ++j)
-            if (rarity((uint8_t)required_[j]) > rarity((uint8_t)required_[requiredRare_])) requiredRare_ = j;
         return true;
     }
 
@@ -242,41 +226,28 @@ const char* Matcher::method() const {
     return blockExact_ ? "block" : "line by line";
 }
 
-const uint8_t* Matcher::findBytes(const std::string& lit, size_t rare, const uint8_t* from, const uint8_t* end) {
+const uint8_t* Matcher::findBytes(const std::string& lit, const uint8_t* from, const uint8_t* end) {
     size_t n = lit.size();
-    const uint8_t* needle = (const uint8_t*)lit.data();
-    while ((size_t)(end - from) >= n) {
-        int32_t len = (int32_t)(end - from);
-        int32_t at = -1;
-        if (!s_.ignoreCase || !isAsciiLetter(needle[rare])) {
-            if (!s_.ignoreCase) {
-                zelsFind_8u(from, len, needle, (int32_t)n, &at);
-                if (at < 0) return nullptr;
-                return from + at;
-            }
-        }
-        if (!s_.ignoreCase) return nullptr;
-        /* Caseless: scan for the rarest byte (both cases when a letter),
-         * then compare the whole literal folded. */
-        size_t r = rare;
-        uint8_t c = needle[r];
-        const uint8_t* scanFrom = from + r;
-        int32_t scanLen = (int32_t)(end - scanFrom) - (int32_t)(n - 1 - r);
-        if (scanLen <= 0) return nullptr;
-        if (isAsciiLetter(c)) {
-            uint8_t set[2] = {(uint8_t)(c | 0x20), (uint8_t)(c & ~0x20)};
-            zelsFindCAny_8u(scanFrom, scanLen, set, 2, &at);
-        } else {
-            zelsFindC_8u(scanFrom, scanLen, c, &at);
-        }
-        if (at < 0) return nullptr;
-        const uint8_t* cand = scanFrom + at - r;
-        int32_t diff = 1;
-        zelsCompareIgnoreCaseLatin_8u(cand, needle, (int32_t)n, &diff);
-        if (diff == 0) return cand;
-        from = cand + 1;
+    if ((size_t)(end - from) < n || n == 0) return nullptr;
+    int32_t len = (int32_t)(end - from);
+    int32_t at = -1;
+    if (!s_.ignoreCase) {
+        zelsFind_8u(from, len, (const uint8_t*)lit.data(), (int32_t)n, &at);
+        return at < 0 ? nullptr : from + at;
     }
-    return nullptr;
+    /* Caseless: the block is lowered once with zelsLowercaseLatin_8u and
+     * the lowered literal found in that copy at the same offsets. The
+     * engine folds ASCII letters only, and so does this. */
+    if (end != lowEnd_ || from < lowStart_) {
+        lowStart_ = from;
+        lowEnd_ = end;
+        lowBuf_.resize((size_t)(end - from));
+        zelsLowercaseLatin_8u(from, lowBuf_.data(), (int32_t)(end - from));
+    }
+    std::string lower = lit;
+    zelsLowercaseLatin_8u_I((uint8_t*)&lower[0], (int32_t)n);
+    zelsFind_8u(lowBuf_.data() + (from - lowStart_), len, (const uint8_t*)lower.data(), (int32_t)n, &at);
+    return at < 0 ? nullptr : from + at;
 }
 
 /* The first occurrence at or after pos of any literal that also passes the
@@ -344,7 +315,7 @@ bool Matcher::nextLine(const uint8_t* pos, const uint8_t* end, const uint8_t** l
     }
     if (useRequired_) {
         while (pos < end) {
-            const uint8_t* at = findBytes(required_, requiredRare_, pos, end);
+            const uint8_t* at = findBytes(required_, pos, end);
             if (!at) return false;
             lineAround(at);
             if (lineMatches(*ls, (size_t)(*le - *ls))) return true;

@@ -50,7 +50,7 @@ public:
     bool matchesEmptyLine() { return lineMatches(nullptr, 0); }
 
     /* The buffer was refilled: forget what was found in it. */
-    void newBlock() { cacheEnd_ = nullptr; }
+    void newBlock() { cacheEnd_ = nullptr; lowEnd_ = nullptr; }
 
     /* Every match of the line [l, l + n) searched alone, as records of
      * recordsPerMatch() each (the whole match, then the groups). */
@@ -67,9 +67,9 @@ private:
     bool lineMatches(const uint8_t* l, size_t n);
     bool literalNext(const uint8_t* pos, const uint8_t* end, const uint8_t** at, size_t* len);
     const uint8_t* findLiteral(size_t k, const uint8_t* from, const uint8_t* end) {
-        return findBytes(literals_[k], rare_[k], from, end);
+        return findBytes(literals_[k], from, end);
     }
-    const uint8_t* findBytes(const std::string& lit, size_t rare, const uint8_t* from, const uint8_t* end);
+    const uint8_t* findBytes(const std::string& lit, const uint8_t* from, const uint8_t* end);
 
     MatcherSettings s_;
     Program block_;   /* the block rewrite, option "m" */
@@ -78,7 +78,6 @@ private:
     bool blockExact_ = false;
     bool useLiterals_ = false;
     std::vector<std::string> literals_;
-    std::vector<size_t> rare_;  /* per literal: index of its rarest byte */
     /* Per literal, the next occurrence at or after the last search start
      * in the current block (nullptr: none before cacheEnd_). */
     std::vector<const uint8_t*> next_;
@@ -87,7 +86,10 @@ private:
     /* A literal every match holds: lines without it are not searched. */
     bool useRequired_ = false;
     std::string required_;
-    size_t requiredRare_ = 0;
+    /* With -i: the current block with its letters lowered. */
+    std::vector<uint8_t> lowBuf_;
+    const uint8_t* lowStart_ = nullptr;
+    const uint8_t* lowEnd_ = nullptr;
     int slots_ = 1;
     std::vector<ZelMatchSpan> spanBuf_;
     ZelReplaceTemplate* emptyTemplate_ = nullptr;
