@@ -76,7 +76,7 @@ int main() {
          "after that point. In a UTF\\-8 locale an output line that is not valid UTF\\-8 is left out and the same "
          "message follows at the end. \\-a prints such lines unchanged; \\-I skips binary files.");
     std::printf(".SH \"LARGE FILES\"\n");
-    para("Files are read in blocks of 1 MiB; memory grows only while a single line is longer than the "
+    para("Files are read in blocks of 256 KiB; memory grows only while a single line is longer than the "
          "buffer. Lines up to 2 GiB are searched; \\-U reads the whole input (mapped when it is a file) and "
          "handles up to 2 GiB.");
     std::printf(".SH \"EXIT STATUS\"\n");
