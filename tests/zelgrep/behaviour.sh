@@ -105,6 +105,17 @@ for p in '\s+end$' '[^"]+"$' '\W\(' '\D{3}' 'd\s*$' '(?<!\S)end' 'x(?!\w)' '[\s\
   done
 done
 
+# -r without a file searches "." and names files without "./".
+mkdir rdir && printf 'fox\n' > rdir/f.txt
+check implicit-dot 0 'f.txt:fox' sh -c "cd rdir && $zelgrep -r fox"
+# A file that is also the output is not read.
+printf 'fox\n' > self.txt
+n=$((n + 1))
+"$zelgrep" fox self.txt >> self.txt 2>err.txt; rc=$?
+if [ "$rc" != 2 ] || [ "$(cat self.txt)" != fox ] || ! grep -q 'self.txt: input file is also the output' err.txt; then
+  fail=$((fail + 1)); echo "FAIL input is output: status $rc"; cat err.txt
+fi
+
 # Hostile inputs.
 # An unreadable file: the reason from the system (skipped as root, who can
 # read it anyway).

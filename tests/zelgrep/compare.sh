@@ -50,7 +50,7 @@ while IFS= read -r line; do
   eval "set -- $line"
   mode=-P
   for a in "$@"; do case $a in -F|-*F*) [ "${a#--}" = "$a" ] && mode=; ;; esac; done
-  case " $line " in *" -F "*|*" -"[a-zA-Z]*F*) mode= ;; esac
+  case " $line " in *" -F "*|*" -"[a-zA-Z]*F*|*" -E "*|*" -G "*) mode= ;; esac
   if [ -n "$mode" ]; then
     grep -P "$@" < b.txt > want.out 2> want.err; want=$?
   else

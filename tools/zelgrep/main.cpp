@@ -67,6 +67,7 @@ struct Config {
     bool color = false;
     std::string label = "(standard input)";
     std::string groupSep = "--";
+    bool contextGiven = false;
     bool useGroupSep = true;
     BinaryFiles binary = BIN_BINARY;
     std::vector<std::string> include, exclude, excludeDir;
@@ -301,7 +302,7 @@ struct FileSearch {
             lastPrintedEnd = off(le) + 1;
             return;
         }
-        if (printedAny && cfg.useGroupSep && (cfg.before || cfg.after) && lastPrintedEnd != off(ls)) {
+        if (printedAny && cfg.useGroupSep && cfg.contextGiven && lastPrintedEnd != off(ls)) {
             colored(cfg.se, cfg.groupSep.data(), cfg.groupSep.size());
             endLine();
         }
@@ -794,6 +795,24 @@ bool fileSelected(const std::string& path) {
     return true;
 }
 
+/* A file that is also standard output would feed on itself: grep's
+ * message, unless nothing is written per line anyway. */
+bool outputIsFile = false;
+struct stat outputStat;
+
+bool sameAsOutput(int fd) {
+    if (!outputIsFile || cfg.quiet || cfg.filesWith || cfg.filesWithout || cfg.count || cfg.maxCount == 1) return false;
+    struct stat st;
+    if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) return false;
+#ifdef _WIN32
+    return false;
+#else
+    if (st.st_dev != outputStat.st_dev || st.st_ino != outputStat.st_ino) return false;
+#endif
+    anyError = true;
+    return true;
+}
+
 void searchOne(int fd, const std::string& name) {
     if (cfg.match.multiline) searchWhole(fd, name);
     else searchFd(fd, name);
@@ -849,6 +868,11 @@ void searchPath(const std::string& path, bool commandLine, const std::string& sh
     int fd = ::open(path.c_str(), O_RDONLY | O_BINARY);
     if (fd < 0) {
         fileError(shown, errno);
+        return;
+    }
+    if (sameAsOutput(fd)) {
+        if (!cfg.noMessages) message("%s: input file is also the output", shown.c_str());
+        ::close(fd);
         return;
     }
     searchOne(fd, shown);
@@ -1207,6 +1231,7 @@ int main(int argc, char** argv) {
     }
     cfg.before = beforeN >= 0 ? beforeN : (contextBoth >= 0 ? contextBoth : 0);
     cfg.after = afterN >= 0 ? afterN : (contextBoth >= 0 ? contextBoth : 0);
+    cfg.contextGiven = beforeN >= 0 || afterN >= 0 || contextBoth >= 0;
     if (cfg.onlyMatching) cfg.before = cfg.after = 0;
     if (colorWhen == 2) {
         const char* term = std::getenv("TERM");
@@ -1245,12 +1270,18 @@ int main(int argc, char** argv) {
             for (const std::string& w : pcreDifferences(p)) std::fprintf(stderr, "zelgrep: warning: %s\n", w.c_str());
     }
     if (cfg.maxCount == 0 && !cfg.filesWithout) return 1;
+    /* Like grep, give up at once when plainly no line can be selected:
+     * -v with the empty pattern, or no pattern at all (-f /dev/null). */
+    bool keysEmpty = patterns.empty() || (patterns.size() == 1 && patterns[0].empty());
+    if (keysEmpty && (cfg.invert != patterns.empty()) && !cfg.match.line && !cfg.match.word && !cfg.filesWithout)
+        return 1;
 
     cfg.match.patterns = patterns;
     if (!matcher.init(cfg.match)) return 2;
 
     if (std::getenv("ZELGREP_DEBUG_METHOD")) std::fprintf(stderr, "zelgrep: method: %s\n", matcher.method());
 
+    outputIsFile = fstat(1, &outputStat) == 0 && S_ISREG(outputStat.st_mode);
     bool implicitDot = false;
     if (operands.empty()) {
         if (cfg.recursive) {

@@ -117,7 +117,13 @@ bool Matcher::init(const MatcherSettings& s) {
     /* Each pattern alone first, so that an error points into the text the
      * user wrote. */
     std::vector<std::string> regexes;
-    for (const std::string& p : s.patterns) {
+    std::vector<std::string> given = s.patterns;
+    /* Fixed strings match leftmost-longest, as in grep: at one place the
+     * engine takes the first alternative that fits, so longer ones first. */
+    if (s.fixed)
+        std::stable_sort(given.begin(), given.end(),
+                         [](const std::string& a, const std::string& b) { return a.size() > b.size(); });
+    for (const std::string& p : given) {
         std::string r = s.fixed ? escapeLiteral(p) : p;
         if (p.find('\0') != std::string::npos) {
             std::fprintf(stderr, "zelgrep: a pattern cannot hold a 0 byte\n");
