@@ -1278,6 +1278,8 @@ int main(int argc, char** argv) {
 
     cfg.match.patterns = patterns;
     if (!matcher.init(cfg.match)) return 2;
+    matcher.setWantSpans(!cfg.invert && (cfg.onlyMatching || cfg.replace || cfg.color) && !cfg.count &&
+                         !cfg.quiet && !cfg.filesWith && !cfg.filesWithout);
 
     if (std::getenv("ZELGREP_DEBUG_METHOD")) std::fprintf(stderr, "zelgrep: method: %s\n", matcher.method());
 

@@ -324,7 +324,7 @@ bool Matcher::nextLine(const uint8_t* pos, const uint8_t* end, const uint8_t** l
             const uint8_t* at = findBytes(required_, pos, end);
             if (!at) return false;
             lineAround(at);
-            if (lineMatches(*ls, (size_t)(*le - *ls))) return true;
+            if (lineSelected(*ls, (size_t)(*le - *ls))) return true;
             if (*le == end) return false;
             pos = *le + 1;
         }
@@ -347,7 +347,7 @@ bool Matcher::nextLine(const uint8_t* pos, const uint8_t* end, const uint8_t** l
         int32_t fwd = -1;
         zelsFindC_8u(pos, (int32_t)(end - pos), eol, &fwd);
         const uint8_t* e = fwd >= 0 ? pos + fwd : end;
-        if (lineMatches(pos, (size_t)(e - pos))) {
+        if (lineSelected(pos, (size_t)(e - pos))) {
             *ls = pos;
             *le = e;
             return true;
@@ -358,13 +358,25 @@ bool Matcher::nextLine(const uint8_t* pos, const uint8_t* end, const uint8_t** l
     return false;
 }
 
+bool Matcher::lineSelected(const uint8_t* l, size_t n) {
+    if (!wantSpans_) return lineMatches(l, n);
+    /* The matches are needed anyway: search for all of them once. */
+    matchesInLine(l, n, &cached_);
+    cachedLine_ = l;
+    cachedLen_ = n;
+    return !cached_.empty();
+}
+
 void Matcher::matchesInLine(const uint8_t* l, size_t n, std::vector<ZelMatchSpan>* out) {
+    if (cachedLine_ && l == cachedLine_ && n == cachedLen_ && out != &cached_) {
+        *out = cached_;
+        return;
+    }
     out->clear();
     if (n == 0) {
         static const uint8_t empty[1] = {0};
         int32_t num = (int32_t)spanBuf_.size();
-        if (zelsRegExpFind_8u(empty, 0, single_.prog, spanBuf_.data(), &num) >= 0 && num > 0) {
-            spanBuf_.resize(spanBuf_.size());
+        if (zelsRegExpFind_8u(l ? l : empty, 0, single_.prog, spanBuf_.data(), &num) >= 0 && num > 0) {
             out->assign(spanBuf_.begin(), spanBuf_.begin() + num);
             out->resize((size_t)slots_, ZelMatchSpan{nullptr, -1});
         }

@@ -50,7 +50,11 @@ public:
     bool matchesEmptyLine() { return lineMatches(nullptr, 0); }
 
     /* The buffer was refilled: forget what was found in it. */
-    void newBlock() { cacheEnd_ = nullptr; lowEnd_ = nullptr; }
+    void newBlock() { cacheEnd_ = nullptr; lowEnd_ = nullptr; cachedLine_ = nullptr; }
+
+    /* The caller will ask for the matches of every selected line (-o,
+     * --color, --replace): a line searched for them is not searched twice. */
+    void setWantSpans(bool on) { wantSpans_ = on; }
 
     /* Every match of the line [l, l + n) searched alone, as records of
      * recordsPerMatch() each (the whole match, then the groups). */
@@ -65,6 +69,7 @@ public:
 
 private:
     bool lineMatches(const uint8_t* l, size_t n);
+    bool lineSelected(const uint8_t* l, size_t n);
     bool literalNext(const uint8_t* pos, const uint8_t* end, const uint8_t** at, size_t* len);
     const uint8_t* findLiteral(size_t k, const uint8_t* from, const uint8_t* end) {
         return findBytes(literals_[k], from, end);
@@ -90,6 +95,10 @@ private:
     std::vector<uint8_t> lowBuf_;
     const uint8_t* lowStart_ = nullptr;
     const uint8_t* lowEnd_ = nullptr;
+    bool wantSpans_ = false;
+    std::vector<ZelMatchSpan> cached_;
+    const uint8_t* cachedLine_ = nullptr;
+    size_t cachedLen_ = 0;
     int slots_ = 1;
     std::vector<ZelMatchSpan> spanBuf_;
     ZelReplaceTemplate* emptyTemplate_ = nullptr;
