@@ -94,7 +94,7 @@ check_err unknown-text "unrecognized option '--frobnicate'"
 awk 'BEGIN { for (i = 0; i < 3000; i++) printf "line %d: a-b  c_d \"q%d\" x%%y\t(z) %s\n", i, i % 7, (i % 5 ? "end" : "") }' > many.txt
 printf '\n\nfoo bar\n  \nlast' >> many.txt
 for p in '\s+end$' '[^"]+"$' '\W\(' '\D{3}' 'd\s*$' '(?<!\S)end' 'x(?!\w)' '[\s\S]{2}q' \
-         'lin?e \d' 'ne \d{2}:' 'ine+ \d' '\p{L}+\d' '^$' '^\s*$' '"[^"]*"' '[\t ]end' '(?=\s)' 'a\Wb' '\bend\b' 'last$' '[^a]$'; do
+         'lin?e \d' 'b {1,2}c_d' 'ne{1}: a' 'ne \d{2}:' 'ine+ \d' '\p{L}+\d' '^$' '^\s*$' '"[^"]*"' '[\t ]end' '(?=\s)' 'a\Wb' '\bend\b' 'last$' '[^a]$'; do
   for opt in -c -n -o; do
     n=$((n + 1))
     "$zelgrep" $opt -- "$p" many.txt > block.out 2>/dev/null

@@ -325,7 +325,17 @@ bool requiredLiteral(const std::string& p, std::string* out) {
             i = escapeEnd(p, i, &v);
             continue;
         }
-        if (std::strchr("^$.*+?{}", c) || depth > 0) {
+        if (c == '{') {
+            /* A counted quantifier is skipped whole: its digits are no
+             * literal. A '{' that starts none stands for itself but ends
+             * the run, to keep this simple. */
+            endRun(false);
+            size_t k = i + 1;
+            while (k < p.size() && ((p[k] >= '0' && p[k] <= '9') || p[k] == ',')) ++k;
+            i = k < p.size() && p[k] == '}' ? k + 1 : i + 1;
+            continue;
+        }
+        if (std::strchr("^$.*+?}", c) || depth > 0) {
             endRun(false);
             ++i;
             continue;
