@@ -64,6 +64,13 @@ mid' "$zelgrep" -U -o 'gin\nmid' u.txt
 check multiline-dotall 0 '1' "$zelgrep" -U -c --multiline-dotall 'begin.*other' u.txt
 check multiline-anchors 0 'middle' "$zelgrep" -U -o '^mid\w+$' u.txt
 check multiline-none 1 '' "$zelgrep" -U 'end\nbegin' u.txt
+# Each match is found with the text's own start: ^ does not match again
+# right after a match; -c counts lines.
+printf 'abcabc\nxabc\n' > u2.txt
+check multiline-restart 0 'abc' "$zelgrep" -U -o '^abc' u2.txt
+check multiline-count 0 '2' "$zelgrep" -U -c 'abc' u2.txt
+check multiline-lines 0 '1:abcabc
+2:xabc' "$zelgrep" -U -n 'c\nx' u2.txt
 # A bad pattern: status text, the pattern, a caret under the offset.
 check bad-pattern 2 '' "$zelgrep" 'ab(c' t.txt
 n=$((n + 1))

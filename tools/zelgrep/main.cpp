@@ -669,46 +669,69 @@ bool searchWhole(int fd, const std::string& name) {
     }
     const uint8_t* pos = text;
     const uint8_t* printedTo = text;  /* lines before this were printed */
-    ZelMatchSpan m;
-    while (pos <= end && !fs.done && matcher.findFrom(pos, end, &m)) {
-        const uint8_t* ms = m.data;
-        const uint8_t* me = m.data + m.length;
-        const uint8_t* ls = ms;
-        while (ls > text && ls[-1] != eol) --ls;
-        const uint8_t* le = me > ms ? me - 1 : ms;
-        while (le < end && *le != eol) ++le;
-        if (ms == end && len && end[-1] == eol) break;
-        ++fs.selected;
-        anySelected = true;
-        if (cfg.quiet) {
-            out.flush();
-            std::exit(0);
-        }
-        if (cfg.filesWith || cfg.filesWithout) break;
-        if (fs.binary) {
-            if (!cfg.count) break;
-        } else if (!cfg.count) {
-            if (cfg.onlyMatching) {
-                if (m.length > 0) {
-                    fs.prefix(ms, (uint64_t)(ms - text), ':');
-                    colored(cfg.ms, ms, (size_t)m.length);
-                    fs.endLine();
-                }
-            } else {
-                if (ls < printedTo) ls = printedTo;
-                while (ls <= le && ls < end) {
-                    const uint8_t* e = (const uint8_t*)std::memchr(ls, eol, (size_t)(end - ls));
-                    if (!e) e = end;
-                    fs.prefix(ls, (uint64_t)(ls - text), ':');
-                    out.put(ls, (size_t)(e - ls));
-                    fs.endLine();
-                    ls = e + 1;
-                }
-                printedTo = ls;
+    std::vector<ZelMatchSpan> found;
+    const int k = matcher.recordsPerMatch();
+    /* Every match of the whole text at once (up to a million records a
+     * round), so that each is found with the text start where it is. */
+    bool more = true;
+    while (more && !fs.done) {
+        more = matcher.matchesIn(pos, (size_t)(end - pos), &found, (size_t)1 << 20);
+        if (found.empty()) break;
+        for (size_t r = 0; r + (size_t)k <= found.size() && !fs.done; r += (size_t)k) {
+            const ZelMatchSpan& m = found[r];
+            const uint8_t* ms = m.data;
+            const uint8_t* me = m.data + m.length;
+            if (ms == end && len && end[-1] == eol) break;
+            const uint8_t* ls = ms;
+            while (ls > text && ls[-1] != eol) --ls;
+            const uint8_t* le = me > ms ? me - 1 : ms;
+            while (le < end && *le != eol) ++le;
+            /* The lines the match touches that no match touched before. */
+            const uint8_t* fresh = ls < printedTo ? printedTo : ls;
+            uint64_t lines = 0;
+            for (const uint8_t* q = fresh; q <= le && q < end; ++q) {
+                const uint8_t* e = (const uint8_t*)std::memchr(q, eol, (size_t)(end - q));
+                ++lines;
+                if (!e) break;
+                q = e;
             }
+            pos = m.length > 0 ? me : ms + 1;
+            if (lines == 0 && !cfg.onlyMatching) continue;
+            fs.selected += lines;
+            anySelected = true;
+            if (cfg.quiet) {
+                out.flush();
+                std::exit(0);
+            }
+            if (cfg.filesWith || cfg.filesWithout) {
+                fs.done = true;
+                break;
+            }
+            if (fs.binary) {
+                if (!cfg.count) fs.done = true;
+            } else if (!cfg.count) {
+                if (cfg.onlyMatching) {
+                    if (m.length > 0) {
+                        fs.prefix(ms, (uint64_t)(ms - text), ':');
+                        colored(cfg.ms, ms, (size_t)m.length);
+                        fs.endLine();
+                    }
+                } else {
+                    if (ls < printedTo) ls = printedTo;
+                    while (ls <= le && ls < end) {
+                        const uint8_t* e = (const uint8_t*)std::memchr(ls, eol, (size_t)(end - ls));
+                        if (!e) e = end;
+                        fs.prefix(ls, (uint64_t)(ls - text), ':');
+                        out.put(ls, (size_t)(e - ls));
+                        fs.endLine();
+                        ls = e + 1;
+                    }
+                }
+            }
+            if (le + 1 > printedTo) printedTo = le + 1;
+            if (cfg.maxCount >= 0 && (long long)fs.selected >= cfg.maxCount) fs.done = true;
         }
-        if (cfg.maxCount >= 0 && (long long)fs.selected >= cfg.maxCount) break;
-        pos = m.length > 0 ? me : ms + 1;
+        if (pos >= end) break;
     }
     if (cfg.count) {
         if (cfg.withFilename > 0) {

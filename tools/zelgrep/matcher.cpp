@@ -401,13 +401,17 @@ void Matcher::matchesInLine(const uint8_t* l, size_t n, std::vector<ZelMatchSpan
     }
 }
 
-bool Matcher::findFrom(const uint8_t* pos, const uint8_t* end, ZelMatchSpan* match) {
-    if ((size_t)(end - pos) > INT32_MAX) return false;
-    int32_t num = (int32_t)spanBuf_.size();
-    static const uint8_t empty[1] = {0};
-    ZelResult st = zelsRegExpFind_8u(pos < end ? pos : empty, (int32_t)(end - pos), single_.prog,
-                                     spanBuf_.data(), &num);
-    if (st < 0 || num == 0) return false;
-    *match = spanBuf_[0];
-    return true;
+bool Matcher::matchesIn(const uint8_t* p, size_t n, std::vector<ZelMatchSpan>* out, size_t cap) {
+    out->clear();
+    if (n == 0 || n > INT32_MAX) return false;
+    cap = cap / (size_t)slots_ * (size_t)slots_;
+    if (cap < (size_t)slots_) cap = (size_t)slots_;
+    out->resize(cap);
+    uint8_t dst[1];
+    int32_t srcLen = (int32_t)n, dstLen = 1, num = (int32_t)cap;
+    ZelResult st = zelsRegExpReplace_8u(p, &srcLen, dst, &dstLen, out->data(), &num, every_.prog, emptyTemplate_);
+    if (st < 0) num = 0;
+    size_t whole = (size_t)num / (size_t)slots_ * (size_t)slots_;
+    out->resize(whole);
+    return (size_t)num == cap;
 }

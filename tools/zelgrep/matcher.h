@@ -61,8 +61,9 @@ public:
     void matchesInLine(const uint8_t* l, size_t n, std::vector<ZelMatchSpan>* out);
     int recordsPerMatch() const { return slots_; }
 
-    /* -U: the first match in [pos, end), text start at base. */
-    bool findFrom(const uint8_t* pos, const uint8_t* end, ZelMatchSpan* match);
+    /* -U: every match of [p, p + n) as records (up to cap of them);
+     * true when the records filled cap, so that there may be more. */
+    bool matchesIn(const uint8_t* p, size_t n, std::vector<ZelMatchSpan>* out, size_t cap);
 
     /* Which way lines are found, for --debug style reports and tests. */
     const char* method() const;
