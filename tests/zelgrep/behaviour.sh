@@ -61,7 +61,7 @@ middle
 end' "$zelgrep" -U 'begin\nmiddle\nend' u.txt
 check multiline-o 0 'gin
 mid' "$zelgrep" -U -o 'gin\nmid' u.txt
-check multiline-dotall 0 '1' "$zelgrep" -U -c --multiline-dotall 'begin.*other' u.txt
+check multiline-dotall 0 '4' "$zelgrep" -U -c --multiline-dotall 'begin.*other' u.txt
 check multiline-anchors 0 'middle' "$zelgrep" -U -o '^mid\w+$' u.txt
 check multiline-none 1 '' "$zelgrep" -U 'end\nbegin' u.txt
 # Each match is found with the text's own start: ^ does not match again
