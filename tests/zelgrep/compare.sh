@@ -42,6 +42,8 @@ printf 'a fox\n' > dir/two.log
 printf 'fox deep\n' > dir/sub/deep.txt
 printf 'no\n' > dir/sub/none.txt
 printf 'x -dash- y\n' >> a.txt
+# Larger than a block, so lines and context cross block ends.
+awk 'BEGIN { for (i = 0; i < 60000; i++) printf "line %d of the big file%s\n", i, (i % 1000 == 7 ? " with fox" : "") }' > big.txt
 
 fail=0 n=0
 while IFS= read -r line; do

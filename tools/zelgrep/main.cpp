@@ -580,7 +580,7 @@ bool searchFd(int fd, const std::string& name) {
                 ++lines;
             }
         }
-        if (fs.numberedTo - fs.bufOffset < keep) fs.lineNumberAt(base + keep);
+        if (cfg.lineNumber && fs.numberedTo - fs.bufOffset < keep) fs.lineNumberAt(base + keep);
         std::memmove(store.data(), store.data() + keep, have - keep);
         fs.bufOffset += keep;
         have -= keep;
