@@ -36,6 +36,7 @@ printf 'fox\nthe\n' > pats.txt
 printf 'one\0two lines\ntwo\0three\0' > z.bin
 printf 'text fox\nbin\0ary fox\n' > nul.bin
 printf 'foo ok\nfoo \351 bad\nfoo again\n' > enc.txt
+printf 'this is a longer line with \303\251 and more text\nthis is a longer line with \351 bad byte in it\nanother long line with a surrogate \355\240\200 inside it\nfour-byte \360\237\230\200 emoji inside a long enough line\nan overlong \340\200\257 slash in a long line\n' > enc2.txt
 mkdir -p dir/sub
 printf 'fox one\n' > dir/one.txt
 printf 'a fox\n' > dir/two.log

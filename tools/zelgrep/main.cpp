@@ -30,6 +30,9 @@
 #include <sys/stat.h>
 #include <sys/types.h>
 #include <unistd.h>
+#if defined(__SSSE3__)
+#  include <tmmintrin.h>
+#endif
 #ifdef _WIN32
 #  include <io.h>
 #else
@@ -163,39 +166,107 @@ void fileError(const std::string& name, int err) {
 
 /* ---- UTF-8 validity (for the encoding check of output lines) ------------ */
 
-bool validUtf8(const uint8_t* s, size_t n) {
+/* One character a step: the lead byte gives the length, one 32-bit load
+ * checks all continuation bytes at once; the leads with a narrower second
+ * byte (E0, ED, F0, F4: overlong forms, surrogates, values above U+10FFFF,
+ * refused as glibc does) take a slower path. */
+struct Utf8Leads {
+    uint8_t len[256];  /* 0: never a lead byte; 5: a lead with its own rule */
+    Utf8Leads() {
+        for (int c = 0; c < 256; ++c)
+            len[c] = c < 0x80 ? 1 : c < 0xC2 ? 0 : c < 0xE0 ? 2 : c < 0xF0 ? 3 : c < 0xF5 ? 4 : 0;
+        len[0xE0] = len[0xED] = len[0xF0] = len[0xF4] = 5;
+    }
+};
+
+/* Checks the character at s[i] (i < n) and moves i past it. */
+inline bool utf8Step(const uint8_t* s, size_t n, size_t& i) {
+    static const Utf8Leads t;
+    static const uint32_t kMask[5] = {0, 0, 0xC000, 0xC0C000, 0xC0C0C000};
+    static const uint32_t kWant[5] = {0, 0, 0x8000, 0x808000, 0x80808000};
+    uint8_t c = s[i];
+    unsigned len = t.len[c];
+    uint32_t w;
+    if (len - 1u < 4u && i + 4 <= n) {
+        std::memcpy(&w, s + i, 4);
+        i += len;
+        return (w & kMask[len]) == kWant[len];
+    }
+    if (len == 0) return false;
+    if (len == 5) {
+        if (i + 1 >= n) return false;
+        uint8_t d = s[i + 1];
+        bool ok = c == 0xE0 ? (d >= 0xA0 && d <= 0xBF) : c == 0xED ? (d >= 0x80 && d <= 0x9F)
+                : c == 0xF0 ? (d >= 0x90 && d <= 0xBF) : (d >= 0x80 && d <= 0x8F);
+        if (!ok) return false;
+        len = c < 0xF0 ? 3 : 4;
+    }
+    if (i + len > n) return false;
+    w = 0;
+    std::memcpy(&w, s + i, std::min<size_t>(4, n - i));
+    i += len;
+    return (w & kMask[len]) == kWant[len];
+}
+
+bool validUtf8Part(const uint8_t* s, size_t n) {
     size_t i = 0;
     while (i < n) {
-        /* Fast path over ASCII, 8 bytes at a time. */
-        while (i + 8 <= n) {
-            uint64_t w;
-            std::memcpy(&w, s + i, 8);
-            if (w & 0x8080808080808080ull) break;
-            i += 8;
+        while (i + 16 <= n) {  /* ASCII, 16 bytes at a time */
+            uint64_t w[2];
+            std::memcpy(w, s + i, 16);
+            if ((w[0] | w[1]) & 0x8080808080808080ull) break;
+            i += 16;
         }
-        if (i >= n) break;
-        uint8_t c = s[i];
-        if (c < 0x80) {
-            ++i;
-            continue;
-        }
-        size_t len;
-        uint32_t cp;
-        if (c >= 0xC2 && c <= 0xDF) len = 2, cp = c & 0x1F;
-        else if (c >= 0xE0 && c <= 0xEF) len = 3, cp = c & 0x0F;
-        else if (c >= 0xF0 && c <= 0xF4) len = 4, cp = c & 0x07;
-        else return false;
-        if (i + len > n) return false;
-        for (size_t k = 1; k < len; ++k) {
-            if ((s[i + k] & 0xC0) != 0x80) return false;
-            cp = (cp << 6) | (s[i + k] & 0x3F);
-        }
-        if ((len == 3 && (cp < 0x800 || (cp >= 0xD800 && cp <= 0xDFFF))) || (len == 4 && (cp < 0x10000 || cp > 0x10FFFF)))
-            return false;
-        i += len;
+        for (int k = 0; k < 32 && i < n; ++k)
+            if (!utf8Step(s, n, i)) return false;
     }
     return true;
 }
+
+#if defined(__SSSE3__)
+/* Sixteen bytes a step, without branches: a byte must be a continuation
+ * byte exactly when a lead byte one, two or three places before asks for
+ * one; the bytes that never occur (C0, C1, F5..FF) and the narrower second
+ * bytes after E0, ED, F0 and F4 are tested on the side. A zero block at
+ * the end catches a character cut by the end. */
+static inline __m128i utf8Errors(__m128i b, __m128i prev) {
+    const __m128i c0 = _mm_set1_epi8((char)0xC0), e0 = _mm_set1_epi8((char)0xE0), f0 = _mm_set1_epi8((char)0xF0);
+    const __m128i a0 = _mm_set1_epi8((char)0xA0), x90 = _mm_set1_epi8((char)0x90);
+    __m128i p1 = _mm_alignr_epi8(b, prev, 15), p2 = _mm_alignr_epi8(b, prev, 14), p3 = _mm_alignr_epi8(b, prev, 13);
+    __m128i cont = _mm_cmpeq_epi8(_mm_and_si128(b, c0), _mm_set1_epi8((char)0x80));
+    __m128i want = _mm_or_si128(_mm_cmpeq_epi8(_mm_max_epu8(p1, c0), p1),
+                                _mm_or_si128(_mm_cmpeq_epi8(_mm_max_epu8(p2, e0), p2),
+                                             _mm_cmpeq_epi8(_mm_max_epu8(p3, f0), p3)));
+    __m128i err = _mm_xor_si128(cont, want);
+    err = _mm_or_si128(err, _mm_cmpeq_epi8(_mm_and_si128(b, _mm_set1_epi8((char)0xFE)), c0));
+    err = _mm_or_si128(err, _mm_cmpeq_epi8(_mm_max_epu8(b, _mm_set1_epi8((char)0xF5)), b));
+    __m128i geA0 = _mm_cmpeq_epi8(_mm_max_epu8(b, a0), b), ge90 = _mm_cmpeq_epi8(_mm_max_epu8(b, x90), b);
+    err = _mm_or_si128(err, _mm_andnot_si128(geA0, _mm_cmpeq_epi8(p1, e0)));
+    err = _mm_or_si128(err, _mm_and_si128(geA0, _mm_cmpeq_epi8(p1, _mm_set1_epi8((char)0xED))));
+    err = _mm_or_si128(err, _mm_andnot_si128(ge90, _mm_cmpeq_epi8(p1, f0)));
+    err = _mm_or_si128(err, _mm_and_si128(ge90, _mm_cmpeq_epi8(p1, _mm_set1_epi8((char)0xF4))));
+    return err;
+}
+
+bool validUtf8(const uint8_t* s, size_t n) {
+    if (n < 16) return validUtf8Part(s, n);
+    __m128i prev = _mm_setzero_si128(), err = _mm_setzero_si128();
+    size_t i = 0;
+    for (; i + 16 <= n; i += 16) {
+        __m128i b = _mm_loadu_si128((const __m128i*)(s + i));
+        err = _mm_or_si128(err, utf8Errors(b, prev));
+        prev = b;
+    }
+    uint8_t tail[16] = {0};
+    std::memcpy(tail, s + i, n - i);
+    __m128i b = _mm_loadu_si128((const __m128i*)tail);
+    err = _mm_or_si128(err, utf8Errors(b, prev));
+    err = _mm_or_si128(err, utf8Errors(_mm_setzero_si128(), b));
+    return !_mm_movemask_epi8(err);
+}
+#else
+bool validUtf8(const uint8_t* s, size_t n) { return validUtf8Part(s, n); }
+#endif
 
 /* ---- one file ---------------------------------------------------------- */
 
