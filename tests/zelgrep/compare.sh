@@ -44,6 +44,8 @@ printf 'fox deep\n' > dir/sub/deep.txt
 printf 'no\n' > dir/sub/none.txt
 printf 'x -dash- y\n' >> a.txt
 # Larger than a block, so lines and context cross block ends.
+# Larger than a mapped window (8 MiB).
+awk 'BEGIN { for (i = 0; i < 420000; i++) printf "row %d of the huge file\n", i }' > huge.txt
 awk 'BEGIN { for (i = 0; i < 60000; i++) printf "line %d of the big file%s\n", i, (i % 1000 == 7 ? " with fox" : "") }' > big.txt
 
 fail=0 n=0
