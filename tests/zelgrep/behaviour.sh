@@ -123,23 +123,6 @@ if [ "$rc" != 2 ] || [ "$(cat self.txt)" != fox ] || ! grep -q 'self.txt: input 
   fail=$((fail + 1)); echo "FAIL input is output: status $rc"; cat err.txt
 fi
 
-# Mapped windows and reading give the same output, also where a 0 byte
-# late in a large file turns it binary and where context crosses windows.
-awk 'BEGIN { for (i = 0; i < 700000; i++) printf "row %d here%s\n", i, (i % 50000 == 3 ? " fox" : "") }' > big.bin
-printf 'bin\0ary fox\nlast fox\n' >> big.bin
-awk 'BEGIN { for (i = 0; i < 700000; i++) printf "row %d here%s\n", i, (i % 50000 == 3 ? " fox" : "") }' > big.txt
-for opts in "fox" "-n -B 2 -A 1 fox" "-c fox" "-n -b -v here" "-c -v here" "-n 'row 4[0-9]{5}3 '" "-o -n 'fox'"; do
-  for f in big.bin big.txt; do
-    n=$((n + 1))
-    eval "\"\$zelgrep\" $opts $f" > mapped.out 2> mapped.err; a=$?
-    eval "ZELGREP_NO_MMAP=1 \"\$zelgrep\" $opts $f" > read.out 2> read.err; b=$?
-    if [ "$a" != "$b" ] || ! cmp -s mapped.out read.out || ! cmp -s mapped.err read.err; then
-      fail=$((fail + 1)); echo "FAIL mapped and read differ: $opts $f (status $a, $b)"
-    fi
-  done
-done
-rm -f big.bin big.txt
-
 # Hostile inputs.
 # An unreadable file: the reason from the system (skipped as root, who can
 # read it anyway).

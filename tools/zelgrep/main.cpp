@@ -17,7 +17,6 @@
  */
 #include <cerrno>
 #include <csignal>
-#include <csetjmp>
 #include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
@@ -287,7 +286,6 @@ struct FileSearch {
     long long afterLeft = 0;
     bool printedAny = false;
     const uint8_t* buf = nullptr;
-    const uint8_t* floor = nullptr;  /* before it buf may start inside a line */
     std::vector<ZelMatchSpan> spans;
 
     uint64_t off(const uint8_t* p) const { return bufOffset + (uint64_t)(p - buf); }
@@ -440,7 +438,6 @@ struct FileSearch {
             if (lastPrintedEnd >= off(ls)) return;
             limit = buf + (lastPrintedEnd - bufOffset);
         }
-        if (floor && limit < floor) limit = floor;
         for (long long i = 0; i < cfg.before && start > limit; ++i) {
             const uint8_t* p = start - 1;  /* the terminator of the line before */
             while (p > limit && p[-1] != cfg.match.eol) --p;
@@ -561,146 +558,6 @@ struct FileSearch {
     }
 };
 
-#ifndef _WIN32
-/* A file that shrinks while mapped raises SIGBUS on the lost pages: the
- * search of that file ends with a message instead. */
-sigjmp_buf mapJump;
-volatile sig_atomic_t mapActive = 0;
-
-void onBus(int) {
-    if (mapActive) siglongjmp(mapJump, 1);
-    std::signal(SIGBUS, SIG_DFL);
-    std::raise(SIGBUS);
-}
-
-/* Regular files are searched in mapped windows of 8 MiB (a window grows
- * while one line does not fit), which saves the copy of read(). Stops at a
- * 0 byte (binary files need their 0 bytes changed, which the read loop
- * does) and at the size the file had. Returns 1 when the file was searched
- * to that size, 0 when the read loop must go on from the file position
- * it leaves, -1 on an error. */
-const uint64_t kReadBlock = (uint64_t)1 << 18;
-
-int searchMapped(int fd, FileSearch& fs, uint64_t size) {
-    static bool handler = false;
-    if (!handler) {
-        std::signal(SIGBUS, onBus);
-        handler = true;
-    }
-    const uint8_t eol = cfg.match.eol;
-    const uint64_t page = (uint64_t)sysconf(_SC_PAGESIZE);
-    uint64_t window = (uint64_t)8 << 20;
-    uint64_t pos = 0;        /* first byte not searched: a line start */
-    uint64_t checked = 0;    /* bytes tested for 0 so far */
-    static void* volatile mapAddr = nullptr;
-    static volatile size_t mapLen = 0;
-    if (sigsetjmp(mapJump, 1)) {
-        mapActive = 0;
-        munmap(mapAddr, mapLen);
-        message("%s: file truncated while being read", fs.name.c_str());
-        anyError = true;
-        return -1;
-    }
-    while (pos < size && !fs.done) {
-        uint64_t keep = pos;
-        if (cfg.before > 0 && fs.buf) {
-            /* Room for the before-context of the next line. */
-            uint64_t lim = fs.lastPrintedEnd != UINT64_MAX && fs.lastPrintedEnd > fs.bufOffset ? fs.lastPrintedEnd : fs.bufOffset;
-            const uint8_t* base = fs.buf;
-            uint64_t k = pos;
-            for (long long lines = 0; k > lim && lines <= cfg.before; ++lines) {
-                --k;
-                while (k > lim && base[k - 1 - fs.bufOffset] != eol) --k;
-            }
-            keep = k;
-        }
-        uint64_t start = keep / page * page;
-        uint64_t len = std::min<uint64_t>(window, size - start);
-        if (len > INT32_MAX) len = INT32_MAX / page * page;
-        if (cfg.lineNumber && fs.buf && fs.numberedTo < start) fs.lineNumberAt(fs.buf + (start - fs.bufOffset));
-        if (mapAddr) {
-            mapActive = 0;
-            munmap(mapAddr, mapLen);
-            mapAddr = nullptr;
-        }
-        void* p = mmap(nullptr, (size_t)len, PROT_READ, MAP_PRIVATE, fd, (off_t)start);
-        if (p == MAP_FAILED) {
-            fs.buf = nullptr;
-            lseek(fd, (off_t)pos, SEEK_SET);
-            fs.bufOffset = pos;
-            fs.numberedTo = std::max(fs.numberedTo, pos);
-            return 0;
-        }
-        madvise(p, (size_t)len, MADV_SEQUENTIAL);
-        mapAddr = p;
-        mapLen = (size_t)len;
-        mapActive = 1;
-        const uint8_t* base = (const uint8_t*)p;
-        fs.buf = base;
-        fs.bufOffset = start;
-        fs.floor = base + (keep - start);
-        uint64_t end = start + len;
-        if (checked < end && cfg.binary != BIN_TEXT && eol != 0) {
-            uint64_t from = std::max(checked, pos);
-            int32_t z = -1;
-            zelsFindC_8u(base + (from - start), (int32_t)(end - from), 0, &z);
-            if (z >= 0) {
-                /* A 0 byte: the lines before its block of 256 KiB here, the
-                 * rest by read(), which finds the file binary from that
-                 * block on, as when the file is read (and as grep). */
-                uint64_t nul = from + (uint64_t)z;
-                uint64_t blockStart = std::max<uint64_t>(nul / kReadBlock * kReadBlock, pos);
-                int32_t last = -1;
-                if (blockStart > pos) zelsFindRevC_8u(base + (pos - start), (int32_t)(blockStart - pos), eol, &last);
-                uint64_t stop = last >= 0 ? pos + (uint64_t)last + 1 : pos;
-                if (stop > pos) fs.region(base + (pos - start), base + (stop - start));
-                if (cfg.lineNumber && fs.numberedTo < stop) fs.lineNumberAt(base + (stop - start));
-                mapActive = 0;
-                munmap(p, (size_t)len);
-                mapAddr = nullptr;
-                fs.buf = nullptr;
-                fs.bufOffset = stop;
-                fs.numberedTo = std::max(fs.numberedTo, stop);
-                lseek(fd, (off_t)stop, SEEK_SET);
-                return 0;
-            }
-            checked = end;
-        }
-        uint64_t regionEnd;
-        if (end == size) {
-            regionEnd = end;
-        } else {
-            int32_t last = -1;
-            zelsFindRevC_8u(base + (pos - start), (int32_t)(end - pos), eol, &last);
-            if (last < 0) {
-                window *= 2;  /* one line longer than the window */
-                if (window > ((uint64_t)1 << 31)) {
-                    message("%s: line too long (over 2 GiB)", fs.name.c_str());
-                    anyError = true;
-                    mapActive = 0;
-                    munmap(p, (size_t)len);
-                    mapAddr = nullptr;
-                    return -1;
-                }
-                continue;
-            }
-            regionEnd = pos + (uint64_t)last + 1;
-        }
-        fs.region(base + (pos - start), base + (regionEnd - start));
-        pos = regionEnd;
-    }
-    if (cfg.lineNumber && fs.buf && fs.numberedTo < pos) fs.lineNumberAt(fs.buf + (pos - fs.bufOffset));
-    mapActive = 0;
-    if (mapAddr) munmap(mapAddr, mapLen);
-    mapAddr = nullptr;
-    fs.buf = nullptr;
-    fs.bufOffset = pos;
-    fs.numberedTo = std::max(fs.numberedTo, pos);
-    lseek(fd, (off_t)pos, SEEK_SET);
-    return fs.done ? 1 : 0;
-}
-#endif
-
 /* Reads fd in blocks and searches it; returns false on a read error. */
 bool searchFd(int fd, const std::string& name) {
     FileSearch fs;
@@ -713,21 +570,7 @@ bool searchFd(int fd, const std::string& name) {
     bool first = true;
     int readErr = 0;
     struct stat st;
-    bool regular = fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
-    [[maybe_unused]] bool skipHoles = !cfg.invert && regular && !matcher.matchesEmptyLine();
-#ifndef _WIN32
-    if (regular && st.st_size > 0 && !std::getenv("ZELGREP_NO_MMAP")) {
-        int r = searchMapped(fd, fs, (uint64_t)st.st_size);
-        if (r < 0) return false;
-        /* Done, or the rest (after a 0 byte, or what the file grew by) is
-         * read below. */
-        if (fs.done || r == 1) {
-            lseek(fd, 0, SEEK_END);
-        }
-        fs.buf = store.data();
-        fs.floor = nullptr;
-    }
-#endif
+    [[maybe_unused]] bool skipHoles = !cfg.invert && fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && !matcher.matchesEmptyLine();
     for (;;) {
         if (have == cap) {
             if (cap >= ((size_t)1 << 31)) {
