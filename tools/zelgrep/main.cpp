@@ -567,7 +567,6 @@ bool searchFd(int fd, const std::string& name) {
     std::vector<uint8_t> store(cap);
     size_t have = 0;     /* bytes in store */
     size_t scanned = 0;  /* bytes already searched (whole lines) */
-    bool first = true;
     int readErr = 0;
     struct stat st;
     [[maybe_unused]] bool skipHoles = !cfg.invert && fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && !matcher.matchesEmptyLine();
@@ -623,7 +622,6 @@ bool searchFd(int fd, const std::string& name) {
          * printed anyway, and a file of zeros is many short lines, not one
          * huge one. */
         if (r > 0 && fs.binary) zelsReplaceC_8u(store.data() + newStart, store.data() + newStart, (int32_t)r, 0, eol);
-        first = false;
         bool eof = r == 0;
         const uint8_t* base = store.data();
         const uint8_t* regionEnd;
@@ -662,7 +660,6 @@ bool searchFd(int fd, const std::string& name) {
             store.shrink_to_fit();
         }
     }
-    (void)first;
     if (readErr) fileError(name, readErr);
     if (cfg.count) {
         if (cfg.withFilename > 0) {

@@ -9,6 +9,11 @@
  *   same way; -w and -x check the bytes
  *   around each occurrence. With several literals each keeps its next
  *   occurrence, so a block is scanned once per literal, not once per match.
+ * - a pattern with a literal that every match holds (requiredLiteral(),
+ *   e.g. "ing" in \w+ing\b, "@" in an e-mail pattern) is given to the
+ *   engine only on the lines where zelsFind_8u finds that literal, each
+ *   line alone: on 100 MB of text 0.8 s against 6.6 s for the block search
+ *   of \w+ing\b, 0.24 s against 4.6 s for the e-mail pattern.
  * - other patterns run through zelsRegExpFind_8u once per selected line,
  *   on the rest of the block, with option "m" and the rewrite of
  *   keepInsideLines(), after which every match lies inside one line and is

@@ -6,9 +6,8 @@
  *   OPT(id, short letter or 0, long name or 0, argument, metavar, section, help)
  *
  * argument: ARG_NONE, ARG_REQUIRED or ARG_OPTIONAL (long form "--name=VAL"
- * only, as for --color). A row with no short letter and the long name of
- * an earlier row is an alias. The help text is one sentence for --help;
- * ZELGREP_MAN_TEXT rows add a longer paragraph for the man page.
+ * only, as for --color). The help text serves both --help and the
+ * man page.
  */
 #ifndef ZELGREP_OPTIONS_H
 #define ZELGREP_OPTIONS_H
