@@ -118,8 +118,9 @@ private:
             ssize_t w = ::write(1, s, n);
             if (w < 0) {
                 if (errno == EINTR) continue;
-                /* A closed pipe ends the program as grep's SIGPIPE would. */
-                if (errno != EPIPE) std::fprintf(stderr, "zelgrep: write error: %s\n", std::strerror(errno));
+                /* A closed pipe normally ends the program by SIGPIPE first;
+                 * with the signal ignored this is grep's message. */
+                std::fprintf(stderr, "zelgrep: write error: %s\n", std::strerror(errno));
                 std::_Exit(2);
             }
             s += w;
