@@ -547,11 +547,8 @@ struct FileSearch {
                     a = e + 1;
                 }
                 if (done || !found) return;
-                if (stopAfterContext) {
-                    contextOver(ls, le < end ? le + 1 : end, end);
-                } else {
-                    contextOver(ls, le < end ? le + 1 : end, end);
-                }
+                /* The matching line itself is context. */
+                contextOver(ls, le < end ? le + 1 : end, end);
                 if (done) return;
             }
             pos = le < end ? le + 1 : end;
