@@ -42,6 +42,7 @@ printf 'fox one\n' > dir/one.txt
 printf 'a fox\n' > dir/two.log
 printf 'fox deep\n' > dir/sub/deep.txt
 printf 'no\n' > dir/sub/none.txt
+ln -s .. dir/sub/up 2>/dev/null || true  # a loop for -R
 printf 'x -dash- y\n' >> a.txt
 # Larger than a block, so lines and context cross block ends.
 # Larger than a mapped window (8 MiB).

@@ -907,6 +907,10 @@ void searchOne(int fd, const std::string& name) {
     else searchFd(fd, name);
 }
 
+#ifndef _WIN32
+std::vector<std::pair<dev_t, ino_t>> walkStack;  /* the directories being walked */
+#endif
+
 void searchPath(const std::string& path, bool commandLine, const std::string& shown) {
     if (path == "-" && commandLine) {
         searchOne(0, cfg.label);
@@ -933,6 +937,18 @@ void searchPath(const std::string& path, bool commandLine, const std::string& sh
             return;
         }
         if (!commandLine && anyGlob(cfg.excludeDir, baseName(path))) return;
+#ifndef _WIN32
+        /* A directory met again inside itself (through a link, with -R). */
+        for (const auto& a : walkStack)
+            if (a.first == st.st_dev && a.second == st.st_ino) {
+                if (!cfg.noMessages) message("%s: warning: recursive directory loop", shown.c_str());
+                return;
+            }
+        walkStack.emplace_back(st.st_dev, st.st_ino);
+        struct PopOnExit {
+            ~PopOnExit() { walkStack.pop_back(); }
+        } pop;
+#endif
         DIR* d = opendir(path.c_str());
         if (!d) {
             fileError(shown, errno);
