@@ -40,5 +40,8 @@ expect binary 0 '' $z fox bin.dat
 n=$((n + 1)); grep -q 'zelgrep: bin.dat: binary file matches' err.txt || { fail=$((fail + 1)); echo "FAIL binary: $(cat err.txt)"; }
 expect stdin 0 't w o \n' sh -c "$z two < in.txt"
 expect regex 0 '3 : t h r e e f o x \n' $z -n 'th\w+ fox$' in.txt
+mkdir -p tree/sub && printf 'fox\n' > tree/sub/deep.txt
+expect recursive 0 't r e e / s u b / d e e p . t x t : f o x \n' $z -r fox tree
+expect option-late 0 '2 \n' $z fox in.txt -c
 echo "$((n - fail)) of $n checks passed under Wine"
 [ "$fail" = 0 ]
