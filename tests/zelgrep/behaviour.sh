@@ -123,6 +123,24 @@ if [ "$rc" != 2 ] || [ "$(cat self.txt)" != fox ] || ! grep -q 'self.txt: input 
   fail=$((fail + 1)); echo "FAIL input is output: status $rc"; cat err.txt
 fi
 
+# Where the engine starts in a line (after the bytes the leading atoms
+# cannot match) changes nothing: the same on text made for it, with -i too.
+awk 'BEGIN {
+  split("thing things singing ringer bRINGs King,ing ing _ing 9ing a.b@c.d x@y @z q@ http://a.b/c ftp://x :// ab::cd 12:34 1:2 xend end", w, " ");
+  for (i = 0; i < 4000; i++) { s = ""; for (j = 0; j < 6; j++) s = s w[(i * 7 + j * 13) % 22 + 1] (j % 2 ? " " : "-"); print s }
+}' > words.txt
+for p in '\w+ing\b' '\w*ing' '[a-z]+ing' '[\w.+-]+@[\w-]+\.[\w.-]+' '\w+@' '[\w]+://\S+' '\d+:\d+' 'x?end' \
+         '[A-Z]\w*ING' '\s?ing\b' 'b{0,2}@' '\w{2}ing' '\w+ing(?<=.thing)' '\w+ing$'; do
+  for opt in -c -n -o -in -io; do
+    n=$((n + 1))
+    "$zelgrep" $opt -- "$p" words.txt > block.out 2>/dev/null
+    ZELGREP_LINE_BY_LINE=1 "$zelgrep" $opt -- "$p" words.txt > line.out 2>/dev/null
+    if ! cmp -s block.out line.out; then
+      fail=$((fail + 1)); echo "FAIL start of the search changes the result: $opt '$p'"
+    fi
+  done
+done
+
 # Hostile inputs.
 # An unreadable file: the reason from the system (skipped as root, who can
 # read it anyway).

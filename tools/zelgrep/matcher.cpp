@@ -216,6 +216,18 @@ bool Matcher::init(const MatcherSettings& s) {
     if (regexes.size() == 1 && !s.fixed && requiredLiteral(regexes[0], &required_) &&
         !(std::getenv("ZELGREP_LINE_BY_LINE") && *std::getenv("ZELGREP_LINE_BY_LINE") == '1')) {
         useRequired_ = true;
+        /* A match that begins with \w+ (say) before its literal begins in
+         * the run of word bytes before the literal: the engine need not
+         * try the positions before that run. Only when nothing in the
+         * pattern looks at bytes before the match (^ \A \G, look-behind,
+         * and so not with -w or -x). */
+        const std::string& r0 = regexes[0];
+        if (!s.word && !s.line && !looksBeforeMatch(r0) && leadingAtoms(r0, startSet_, &startLit_)) {
+            useStartSkip_ = true;
+            if (s.ignoreCase)
+                for (int b = 'a'; b <= 'z'; ++b)
+                    if (startSet_[b] || startSet_[b - 32]) startSet_[b] = startSet_[b - 32] = true;
+        }
         return true;
     }
 
@@ -233,7 +245,7 @@ bool Matcher::init(const MatcherSettings& s) {
 const char* Matcher::method() const {
     if (s_.multiline) return "whole text";
     if (useLiterals_) return literals_.size() == 1 ? "literal" : "literals";
-    if (useRequired_) return "required literal";
+    if (useRequired_) return useStartSkip_ ? "required literal, start skip" : "required literal";
     return blockExact_ ? "block" : "line by line";
 }
 
@@ -294,10 +306,40 @@ bool Matcher::literalNext(const uint8_t* pos, const uint8_t* end, const uint8_t*
     }
 }
 
+/* The first byte of the line a match can start at (nullptr: none can). */
+const uint8_t* Matcher::searchStart(const uint8_t* l, size_t n) {
+    if (!useStartSkip_) return l;
+    size_t k = startLit_.size();
+    const uint8_t* lit = (const uint8_t*)startLit_.data();
+    const uint8_t* at = nullptr;
+    if (n < k) return nullptr;
+    if (!s_.ignoreCase) {
+        int32_t i = -1;
+        zelsFind_8u(l, (int32_t)n, lit, (int32_t)k, &i);
+        if (i >= 0) at = l + i;
+    } else {
+        for (size_t i = 0; i + k <= n && !at; ++i) {
+            if (((l[i] ^ lit[0]) & ~0x20) != 0 && l[i] != lit[0]) continue;
+            int32_t d = 1;
+            zelsCompareIgnoreCaseLatin_8u(l + i, lit, (int32_t)k, &d);
+            if (d == 0) at = l + i;
+        }
+    }
+    if (!at) return nullptr;
+    while (at > l && startSet_[at[-1]]) --at;
+    return at;
+}
+
 bool Matcher::lineMatches(const uint8_t* l, size_t n) {
     ZelMatchSpan sp[1];
     int32_t num = 1;
     static const uint8_t empty[1] = {0};
+    if (useStartSkip_) {
+        const uint8_t* st = searchStart(l, n);
+        if (!st) return false;
+        n -= (size_t)(st - l);
+        l = st;
+    }
     ZelResult st = zelsRegExpFind_8u(n ? l : empty, (int32_t)n, single_.prog, sp, &num);
     return st >= 0 && num > 0;
 }
@@ -384,6 +426,23 @@ void Matcher::matchesInLine(const uint8_t* l, size_t n, std::vector<ZelMatchSpan
         if (zelsRegExpFind_8u(l ? l : empty, 0, single_.prog, spanBuf_.data(), &num) >= 0 && num > 0) {
             out->assign(spanBuf_.begin(), spanBuf_.begin() + num);
             out->resize((size_t)slots_, ZelMatchSpan{nullptr, -1});
+        }
+        return;
+    }
+    if (useStartSkip_) {
+        /* Match after match, each search starting where the next match can
+         * begin at the earliest: every match holds the literal, and nothing
+         * in the pattern looks before the match. */
+        const uint8_t* cur = l;
+        const uint8_t* end = l + n;
+        while (cur < end) {
+            const uint8_t* st = searchStart(cur, (size_t)(end - cur));
+            if (!st) break;
+            int32_t num = (int32_t)spanBuf_.size();
+            if (zelsRegExpFind_8u(st, (int32_t)(end - st), single_.prog, spanBuf_.data(), &num) < 0 || num == 0) break;
+            for (int k = 0; k < slots_; ++k) out->push_back(k < num ? spanBuf_[(size_t)k] : ZelMatchSpan{nullptr, -1});
+            const ZelMatchSpan& m = spanBuf_[0];
+            cur = m.length > 0 ? m.data + m.length : m.data + 1;
         }
         return;
     }

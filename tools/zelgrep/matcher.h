@@ -70,6 +70,7 @@ public:
 
 private:
     bool lineMatches(const uint8_t* l, size_t n);
+    const uint8_t* searchStart(const uint8_t* l, size_t n);
     bool lineSelected(const uint8_t* l, size_t n);
     bool literalNext(const uint8_t* pos, const uint8_t* end, const uint8_t** at, size_t* len);
     const uint8_t* findLiteral(size_t k, const uint8_t* from, const uint8_t* end) {
@@ -96,6 +97,10 @@ private:
     std::vector<uint8_t> lowBuf_;
     const uint8_t* lowStart_ = nullptr;
     const uint8_t* lowEnd_ = nullptr;
+    /* Where in a line the engine starts (see leadingAtoms()). */
+    bool useStartSkip_ = false;
+    bool startSet_[256] = {};
+    std::string startLit_;
     bool wantSpans_ = false;
     std::vector<ZelMatchSpan> cached_;
     const uint8_t* cachedLine_ = nullptr;

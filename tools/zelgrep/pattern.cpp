@@ -353,6 +353,132 @@ bool requiredLiteral(const std::string& p, std::string* out) {
     return true;
 }
 
+bool leadingAtoms(const std::string& p, bool set[256], std::string* literal) {
+    for (int b = 0; b < 256; ++b) set[b] = false;
+    auto addClass = [&](char e) {
+        for (int b = 0; b < 128; ++b) {
+            bool in = e == 'w' ? ((b >= 'a' && b <= 'z') || (b >= 'A' && b <= 'Z') || (b >= '0' && b <= '9') || b == '_')
+                    : e == 'd' ? (b >= '0' && b <= '9')
+                               : (b == ' ' || b == '\t' || b == '\n' || b == '\f' || b == '\r');
+            if (in) set[b] = true;
+        }
+    };
+    auto quantifierEnd = [&](size_t k) -> size_t {  /* index after a quantifier at k, or k */
+        if (k >= p.size()) return k;
+        size_t e = k;
+        if (p[k] == '*' || p[k] == '+' || p[k] == '?') {
+            e = k + 1;
+        } else if (p[k] == '{') {
+            size_t j = k + 1;
+            while (j < p.size() && ((p[j] >= '0' && p[j] <= '9') || p[j] == ',')) ++j;
+            if (j < p.size() && p[j] == '}' && j > k + 1) e = j + 1;
+        }
+        if (e > k && e < p.size() && p[e] == '?') ++e;
+        return e;
+    };
+    size_t i = 0;
+    std::string run;
+    while (i < p.size()) {
+        unsigned char c = (unsigned char)p[i];
+        size_t atomEnd;
+        bool isLiteral = false;
+        unsigned char lit = 0;
+        if (c == '\\') {
+            if (i + 1 >= p.size()) return false;
+            unsigned char e = (unsigned char)p[i + 1];
+            if (e == 'w' || e == 'd' || e == 's') {
+                if (!run.empty()) break;
+                addClass((char)e);
+                i = quantifierEnd(i + 2);
+                continue;
+            }
+            if (!isPunct(e)) {
+                if (run.empty()) return false;
+                break;  /* \b and the like end the literal */
+            }
+            isLiteral = true;
+            lit = e;
+            atomEnd = i + 2;
+        } else if (c == '[') {
+            if (!run.empty()) break;
+            size_t e = bracketEnd(p, i);
+            if (e == std::string::npos || (i + 1 < p.size() && p[i + 1] == '^')) return false;
+            std::string body = p.substr(i + 1, e - 1 - (i + 1));
+            for (size_t j = 0; j < body.size(); ++j) {
+                unsigned char m = (unsigned char)body[j];
+                if (m >= 0x80 || m < 0x20) return false;
+                if (m == '[') return false;  /* POSIX classes */
+                if (m == '\\') {
+                    if (j + 1 >= body.size()) return false;
+                    unsigned char x = (unsigned char)body[j + 1];
+                    if (x == 'w' || x == 'd' || x == 's') addClass((char)x);
+                    else if (isPunct(x)) set[x] = true;
+                    else return false;
+                    ++j;
+                    continue;
+                }
+                if (j + 2 < body.size() && body[j + 1] == '-' && body[j + 2] != '\\') {
+                    unsigned char hi = (unsigned char)body[j + 2];
+                    if (hi >= 0x80 || hi < m) return false;
+                    for (int b = m; b <= hi; ++b) set[b] = true;
+                    j += 2;
+                    continue;
+                }
+                set[m] = true;
+            }
+            i = quantifierEnd(e);
+            continue;
+        } else if (c >= 0x20 && c < 0x80 && !std::strchr("^$.|?*+()[]{}#\\", c)) {
+            isLiteral = true;
+            lit = c;
+            atomEnd = i + 1;
+        } else {
+            break;
+        }
+        if (!isLiteral) break;
+        size_t q = quantifierEnd(atomEnd);
+        if (q > atomEnd) {
+            /* A quantified character belongs to the leading atoms. */
+            if (!run.empty()) break;
+            set[lit] = true;
+            i = q;
+            continue;
+        }
+        run += (char)lit;
+        i = atomEnd;
+    }
+    if (run.empty()) return false;
+    *literal = run;
+    return true;
+}
+
+bool looksBeforeMatch(const std::string& p) {
+    for (size_t i = 0; i < p.size();) {
+        char c = p[i];
+        if (c == '\\') {
+            if (i + 1 < p.size() && (p[i + 1] == 'A' || p[i + 1] == 'G')) return true;
+            if (i + 1 < p.size() && p[i + 1] == 'Q') {
+                size_t e = p.find("\\E", i + 2);
+                if (e == std::string::npos) return false;
+                i = e + 2;
+                continue;
+            }
+            i += 2;
+            continue;
+        }
+        if (c == '[') {
+            size_t e = bracketEnd(p, i);
+            if (e == std::string::npos) return true;
+            i = e;
+            continue;
+        }
+        if (c == '^') return true;
+        if (c == '(' && p.compare(i, 3, "(?<") == 0) return true;
+        ++i;
+    }
+    return false;
+}
+
 std::vector<std::string> pcreDifferences(const std::string& p) {
     struct Diff {
         char letter;

@@ -34,6 +34,18 @@ bool splitLiterals(const std::string& pattern, std::vector<std::string>* out);
  * the pattern has a top-level '|', an option group or a quoted run. */
 bool requiredLiteral(const std::string& pattern, std::string* out);
 
+/* When PATTERN starts with simple atoms (\w, \d, \s, ASCII characters
+ * and brackets of ASCII members, each perhaps quantified) followed by an
+ * unquantified literal, sets startSet[b] for every byte those atoms can
+ * match, *literal to that literal, and returns true. Then a match that
+ * holds that literal at q starts at or after the first byte before q from
+ * which on all bytes are in the set. */
+bool leadingAtoms(const std::string& pattern, bool startSet[256], std::string* literal);
+
+/* Can PATTERN look at bytes before the start of a match: '^' outside
+ * brackets, \A, \G or a look-behind? */
+bool looksBeforeMatch(const std::string& pattern);
+
 /* One warning per escape of PATTERN that PCRE reads differently from the
  * engine, as "TEXT at offset N: ..." lines. */
 std::vector<std::string> pcreDifferences(const std::string& pattern);
