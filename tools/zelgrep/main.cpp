@@ -7,8 +7,8 @@
  * "--"); the patterns are the engine's Perl-like syntax. Files are read in
  * blocks of 256 KiB into one buffer that grows only while a single line
  * does not fit, so memory does not depend on the file's size: peak RSS
- * 4.2 MB on a 1 GB file (-c, literal, regex and -v alike). Matching is in
- * matcher.cpp.
+ * 3.2-4.0 MB on a 1 GB file (literal, caseless, regex, -v, -n, a pipe).
+ * Matching is in matcher.cpp.
  *
  * Binary files are as in grep: a 0 byte in a block read makes the rest of
  * the file binary, and instead of lines "zelgrep: FILE: binary file

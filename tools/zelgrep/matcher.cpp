@@ -12,8 +12,10 @@
  * - a pattern with a literal that every match holds (requiredLiteral(),
  *   e.g. "ing" in \w+ing\b, "@" in an e-mail pattern) is given to the
  *   engine only on the lines where zelsFind_8u finds that literal, each
- *   line alone: on 100 MB of text 0.8 s against 6.6 s for the block search
- *   of \w+ing\b, 0.24 s against 4.6 s for the e-mail pattern.
+ *   line alone; when the pattern starts with simple atoms (\w+, [\w.-]+)
+ *   the engine starts in the line only where a match can begin
+ *   (leadingAtoms()). On 100 MB of text: \w+ing\b 0.2-0.3 s against
+ *   6.6 s for the block search, the e-mail pattern 0.1-0.2 s against 4.6 s.
  * - other patterns run through zelsRegExpFind_8u once per selected line,
  *   on the rest of the block, with option "m" and the rewrite of
  *   keepInsideLines(), after which every match lies inside one line and is
