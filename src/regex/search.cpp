@@ -343,6 +343,16 @@ bool addClass(const Driver& d, int32_t at, uint32_t flags, ByteSet& set) {
         switch (member.opcode) {
         case zel::rx::OP_CHAR:
             if (member.w1 < 0 || member.w1 > 0xFF) return false;
+            if (member.w1 >= 0x80) {
+                // A member is a code point, compared with the decoded
+                // character: it begins with its UTF-8 lead byte, or is the
+                // byte itself where the text holds that byte alone (not
+                // valid UTF-8). Case rules beyond ASCII are not followed.
+                if (flags & zel::rx::kOptCaseless) return false;
+                set.add(0xC0u | (uint32_t(member.w1) >> 6));
+                set.add(uint32_t(member.w1));
+                break;
+            }
             addByte(set, uint32_t(member.w1), flags);
             break;
         case zel::rx::OP_RANGE:
@@ -491,6 +501,9 @@ int32_t findLiteralAlternation(Driver& d, const uint8_t* s, const uint8_t* e) {
     }
     if (best < 0) return 1;
     d.ctx.slots[0] = ZelMatchSpan{s + best, bestLen};
+    // Groups of the pattern that the compiler dropped (a quantifier {0}
+    // removes a look-around with its captures) still have slots.
+    for (int32_t i = 1; i < d.slotCount; ++i) d.ctx.slots[i] = ZelMatchSpan{nullptr, -1};
     return 0;
 }
 
