@@ -29,6 +29,7 @@
 #include "core/checks.h"
 #include "core/impl.h"
 #include "regex/compile.h"
+#include "regex/prefilter.h"
 #include "regex/program.h"
 
 using namespace zel::rx;
@@ -1035,6 +1036,7 @@ ZelResult ownsRegExpInit(const char* pattern, const char* options, ZelRegexProgr
     h->matchLimit = kDefaultMatchLimit;
     h->outputFormat = 1;
     h->prefilterMode = ownPrefilterMode(st.code, st.count, tail);
+    ownRecordStartFacts(program);
     h->magic = kMagic;
     return zelOk;
 }
