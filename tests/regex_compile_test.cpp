@@ -5,7 +5,7 @@
 // Each pattern is compiled from a copy whose terminating zero is the last
 // readable byte before a guard page, into a program of exactly the reported
 // size that ends at a guard page, so a read past the pattern or a write past
-// the program faults. Programs are compared as listings (regex/dump.h), one
+// the program faults. Programs are compared as listings (regex_dump.h), one
 // instruction per "; "-separated item; a few tests check the raw fields the
 // listing is made from.
 #include <gtest/gtest.h>
@@ -18,7 +18,7 @@
 #include "core/impl.h"
 #include "guard_buffer.h"
 #include "regex/compile.h"
-#include "regex/dump.h"
+#include "regex_dump.h"
 #include "regex/prefilter.h"
 #include "regex/program.h"
 #include "regex_program_check.h"
