@@ -3,8 +3,8 @@
 // Method. A short pre-scan checks the parentheses and counts the capturing
 // groups; then one left-to-right pass emits instructions straight into the
 // program's code array. There is no syntax tree: a group's opener is
-// patched when its ")" is reached (the opener's w1 holds the depth and w2
-// the gid until then), and a few local rewrites happen as instructions are
+// patched when its ")" is reached (until then the opener holds openDepth
+// and openGid, program.h), and a few local rewrites happen as instructions are
 // emitted (literal runs, runs of one dot or class escape, trivial "(?:...)"
 // groups, one-member brackets). Brackets and properties are classes.cpp,
 // the look-behind lengths, tail literal and prefilter mode analysis.cpp.
@@ -31,6 +31,7 @@
 #include "regex/compile.h"
 #include "regex/prefilter.h"
 #include "regex/program.h"
+#include "regex/program_view.h"
 
 using namespace zel::rx;
 
@@ -67,10 +68,6 @@ uint32_t hexValue(uint8_t c) {
     if (c >= 'a' && c <= 'f') return uint32_t(c - 'a' + 10);
     return uint32_t(c - 'A' + 10);
 }
-
-bool isRepeat(uint32_t op) { return op == OP_REPEAT || op == OP_REPEAT_LAZY; }
-
-bool isLookaround(uint32_t op) { return op >= OP_LOOKBEHIND && op <= OP_NLOOKAHEAD; }
 
 int32_t capAdd(int32_t a, int32_t b) {
     int64_t s = int64_t(a) + int64_t(b);
@@ -270,17 +267,17 @@ ZelResult prescan(const uint8_t* pat, int32_t len, uint32_t flags, int32_t* slot
 void markLiteral(CompileState* st, int32_t index) {
     if (st->depth == 0 && st->tail != kNoTailAlternation) {
         st->tail = index;
-        st->code[index].w3 = int32_t(st->flags);
+        literalFlags(st->code[index]) = int32_t(st->flags);
     }
 }
 
 int32_t emitLiteral(CompileState* st, int32_t start, int32_t n) {
     int32_t index = st->count;
     if (n == 1) {
-        emit(st, OP_CHAR)->w1 = st->pattern[start];
+        charByte(*emit(st, OP_CHAR)) = st->pattern[start];
     } else {
         RegexInstruction* in = emit(st, OP_STRING);
-        in->w2 = n;
+        stringLength(*in) = n;
         in->ptr = st->pattern + start;
     }
     return index;
@@ -295,7 +292,7 @@ void flush(CompileState* st) {
 
 void emitChar(CompileState* st, int32_t value) {
     int32_t index = st->count;
-    emit(st, OP_CHAR)->w1 = value;
+    charByte(*emit(st, OP_CHAR)) = value;
     markLiteral(st, index);
 }
 
@@ -374,23 +371,23 @@ void emitShorthand(CompileState* st, int32_t letter, int32_t after) {
     bool quant = ownIsQuantifierAt(st->pattern + q) != 0;
     RegexInstruction* code = st->code;
     int32_t n = st->count;
-    if (n >= 1 && code[n - 1].opcode == OP_SHORTHAND && code[n - 1].w1 == letter && !lastIsMember(st)) {
+    if (n >= 1 && code[n - 1].opcode == OP_SHORTHAND && shorthandLetter(code[n - 1]) == letter && !lastIsMember(st)) {
         RegexInstruction* r = emit(st, OP_REPEAT);
-        r->w1 = r->w2 = quant ? 1 : 2;
+        repeatMin(*r) = repeatMax(*r) = quant ? 1 : 2;
         if (quant) st->runQuantifier = q;
         return;
     }
-    if (n >= 2 && isRepeat(code[n - 1].opcode) && code[n - 2].opcode == OP_SHORTHAND &&
-        code[n - 2].w1 == letter && !(st->classEnd >= 0 && n - 1 == st->classEnd)) {
+    if (n >= 2 && isRepeatOp(code[n - 1].opcode) && code[n - 2].opcode == OP_SHORTHAND &&
+        shorthandLetter(code[n - 2]) == letter && !(st->classEnd >= 0 && n - 1 == st->classEnd)) {
         if (quant) {
             st->runQuantifier = q;
         } else {
-            code[n - 1].w1 = capAdd(code[n - 1].w1, 1);
-            code[n - 1].w2 = capAdd(code[n - 1].w2, 1);
+            repeatMin(code[n - 1]) = capAdd(repeatMin(code[n - 1]), 1);
+            repeatMax(code[n - 1]) = capAdd(repeatMax(code[n - 1]), 1);
         }
         return;
     }
-    emit(st, OP_SHORTHAND)->w1 = letter;
+    shorthandLetter(*emit(st, OP_SHORTHAND)) = letter;
 }
 
 // Merges the quantifier {lo,hi} (lazy or not) of the last escape of a run
@@ -407,17 +404,17 @@ void emitShorthand(CompileState* st, int32_t letter, int32_t after) {
 // (X{0,2}? X+ = X{1,}); both are greedy unbounded repeats.
 bool mergeRun(RegexInstruction* r, int32_t lo, int32_t hi, bool lazy) {
     bool lazy1 = r->opcode == OP_REPEAT_LAZY;
-    bool fixed1 = r->w1 == r->w2;
+    bool fixed1 = repeatMin(*r) == repeatMax(*r);
     bool fixed2 = lo == hi;
     uint32_t op;
     if (fixed1 && fixed2) op = OP_REPEAT; // one count, which no order changes
     else if (fixed1) op = lazy ? OP_REPEAT_LAZY : OP_REPEAT;
     else if (fixed2 || lazy1 == lazy) op = r->opcode;
-    else if ((!lazy1 && r->w2 == kUnbounded) || (lazy1 && hi == kUnbounded)) op = OP_REPEAT;
+    else if ((!lazy1 && repeatMax(*r) == kUnbounded) || (lazy1 && hi == kUnbounded)) op = OP_REPEAT;
     else return false;
     r->opcode = op;
-    r->w1 = capAdd(r->w1, lo);
-    r->w2 = capAdd(r->w2, hi);
+    repeatMin(*r) = capAdd(repeatMin(*r), lo);
+    repeatMax(*r) = capAdd(repeatMax(*r), hi);
     return true;
 }
 
@@ -425,7 +422,7 @@ bool mergeRun(RegexInstruction* r, int32_t lo, int32_t hi, bool lazy) {
 int32_t openerOf(const CompileState* st, int32_t e) {
     for (int32_t i = e - 1; i >= 0; --i) {
         const RegexInstruction& in = st->code[i];
-        if (isGroupOpener(in.opcode) && in.w1 == st->code[e].w1 && i + in.w2 + 1 == e) return i;
+        if (isGroupOpener(in.opcode) && groupGid(in) == endGid(st->code[e]) && i + bodyLength(in) + 1 == e) return i;
     }
     return -1;
 }
@@ -453,16 +450,16 @@ ZelResult parseQuantifier(CompileState* st) {
         // OP_STRING is never repeated.
         RegexInstruction* s = &st->code[st->count - 1];
         const uint8_t* bytes = static_cast<const uint8_t*>(s->ptr);
-        int32_t n = s->w2;
+        int32_t n = stringLength(*s);
         if (n == 2) {
             s->opcode = OP_CHAR;
-            s->w1 = bytes[0];
-            s->w2 = 0;
+            charByte(*s) = bytes[0];
+            stringLength(*s) = 0;
             s->ptr = nullptr;
         } else {
-            s->w2 = n - 1;
+            stringLength(*s) = n - 1;
         }
-        emit(st, OP_CHAR)->w1 = bytes[n - 1];
+        charByte(*emit(st, OP_CHAR)) = bytes[n - 1];
     }
 
     // Bounds.
@@ -510,16 +507,16 @@ ZelResult parseQuantifier(CompileState* st) {
             st->pos = lazy ? p + 1 : p;
             return zelOk;
         }
-        int32_t letter = st->code[st->count - 2].w1;
+        int32_t letter = shorthandLetter(st->code[st->count - 2]);
         last = emit(st, OP_SHORTHAND);
-        last->w1 = letter;
-    } else if (isRepeat(last->opcode)) {
+        shorthandLetter(*last) = letter;
+    } else if (isRepeatOp(last->opcode)) {
         uint8_t before = pat[q - 1];
         if (before == '*' || before == '+' || before == '?' || before == '}')
             return fail(st, zelErrRegExpQuantifier, q);
         last->opcode = OP_REPEAT;
-        last->w1 = capAdd(last->w1, lo);
-        last->w2 = capAdd(last->w2, hi);
+        repeatMin(*last) = capAdd(repeatMin(*last), lo);
+        repeatMax(*last) = capAdd(repeatMax(*last), hi);
         st->pos = lazy ? p + 1 : p;
         // The atom before the merged quantifier came from no pending run.
         int32_t atom = st->count - 2;
@@ -535,9 +532,9 @@ ZelResult parseQuantifier(CompileState* st) {
 
     if (last->opcode == OP_END) {
         int32_t e = st->count - 1;
-        if (last->w3 == 1) last->w3 = -1;
+        if (endMark(*last) == 1) endMark(*last) = -1;
         int32_t o = openerOf(st, e);
-        if (o >= 0 && isLookaround(st->code[o].opcode)) {
+        if (o >= 0 && isLookAroundOp(st->code[o].opcode)) {
             // A repeated look-around is tested once, or not at all.
             if (lo == 0) {
                 st->count = o;
@@ -550,13 +547,13 @@ ZelResult parseQuantifier(CompileState* st) {
     bool member = lastIsMember(st);
     int32_t atom = st->count - 1;
     RegexInstruction* r = emit(st, lazy ? OP_REPEAT_LAZY : OP_REPEAT);
-    r->w1 = lo;
-    r->w2 = hi;
+    repeatMin(*r) = lo;
+    repeatMax(*r) = hi;
     uint32_t op = st->code[atom].opcode;
     if (!member && (op == OP_CHAR || op == OP_CODEPOINT) && st->tail != kNoTailAlternation) {
         if (lo >= 1 && fromRun && st->depth == 0) {
             st->tail = atom;
-            st->code[atom].w3 = int32_t(st->flags);
+            literalFlags(st->code[atom]) = int32_t(st->flags);
         } else {
             st->tail = kNoTail;
         }
@@ -593,7 +590,7 @@ ZelResult parseEscape(CompileState* st) {
             uint32_t v = 0;
             for (int32_t k = 0; k < 8 && isHex(pat[r]); ++k, ++r) v = (v << 4) | hexValue(pat[r]);
             if (pat[r] != '}') return fail(st, zelErrRegExpEscape, p + 3);
-            emit(st, OP_CODEPOINT)->w1 = int32_t(v);
+            codePoint(*emit(st, OP_CODEPOINT)) = int32_t(v);
             st->pos = r + 1;
             return zelOk;
         }
@@ -616,7 +613,7 @@ ZelResult parseEscape(CompileState* st) {
         if (!isDigit(pat[p + 2])) {
             int32_t n = e - '0';
             if (n >= st->slots) return fail(st, zelErrRegExpBackRef, p + 1);
-            emit(st, OP_BACKREF)->w1 = n;
+            backrefSlot(*emit(st, OP_BACKREF)) = n;
             st->pos = p + 2;
             return zelOk;
         }
@@ -624,7 +621,7 @@ ZelResult parseEscape(CompileState* st) {
         int32_t d = 0;
         for (int32_t k = 0; k < 3 && isDigit(pat[r]); ++k, ++r) d = d * 10 + (pat[r] - '0');
         if (d < st->slots) {
-            emit(st, OP_BACKREF)->w1 = d;
+            backrefSlot(*emit(st, OP_BACKREF)) = d;
             st->pos = r;
             return zelOk;
         }
@@ -640,7 +637,7 @@ ZelResult parseEscape(CompileState* st) {
         st->pos = p + 2;
         return zelOk;
     case 'A': case 'B': case 'G': case 'Z': case 'b': case 'z':
-        emit(st, OP_ASSERT)->w1 = e;
+        assertKind(*emit(st, OP_ASSERT)) = e;
         st->pos = p + 2;
         return zelOk;
     case 'C': emit(st, OP_ANYBYTE); st->pos = p + 2; return zelOk;
@@ -679,8 +676,8 @@ ZelResult openGroup(CompileState* st) {
     if (gid > kMaxGid) return fail(st, zelErrRegExpStructure, p);
     auto opener = [&](uint32_t op) {
         RegexInstruction* in = emit(st, op);
-        in->w1 = st->depth;
-        in->w2 = gid;
+        openDepth(*in) = st->depth;
+        openGid(*in) = gid;
         return in;
     };
     auto giveBack = [&]() {
@@ -690,7 +687,7 @@ ZelResult openGroup(CompileState* st) {
     if (pat[p + 1] != '?') {
         int32_t cap = st->nextCapture++;
         if (cap >= st->slots) return fail(st, zelErrRegExpStructure, p);
-        opener(OP_CAPTURE)->w3 = cap;
+        captureSlot(*opener(OP_CAPTURE)) = cap;
         st->pos = p + 1;
         return zelOk;
     }
@@ -737,7 +734,7 @@ ZelResult openGroup(CompileState* st) {
             }
             if (pat[r] != ')') return fail(st, zelErrRegExpStructure, r);
             if (n == 0) return fail(st, zelErrRegExpBackRef, r + 1 - digits);
-            emit(st, OP_BACKREF)->w1 = n;
+            backrefSlot(*emit(st, OP_BACKREF)) = n;
             st->pos = r + 1;
             return zelOk;
         }
@@ -760,7 +757,7 @@ ZelResult openGroup(CompileState* st) {
             }
         }
         if (pat[r] == ':') {
-            opener(OP_OPTGROUP)->w3 = int32_t(f);
+            optGroupFlags(*opener(OP_OPTGROUP)) = int32_t(f);
             st->flags = f;
             st->pos = r + 1;
             return zelOk;
@@ -768,7 +765,7 @@ ZelResult openGroup(CompileState* st) {
         if (pat[r] != ')') return fail(st, zelErrRegExpStructure, r);
         int32_t n = r - (p + 2);
         bool onlyX = (n == 1 && pat[p + 2] == 'x') || (n == 2 && pat[p + 2] == '-' && pat[p + 3] == 'x');
-        if (!onlyX) emit(st, OP_SETFLAGS)->w1 = int32_t(f);
+        if (!onlyX) setFlags(*emit(st, OP_SETFLAGS)) = int32_t(f);
         st->flags = f;
         giveBack();
         st->pos = r + 1;
@@ -781,13 +778,14 @@ ZelResult openGroup(CompileState* st) {
 // Atoms in the body [from, to): false when the body holds anything but
 // single-character items, classes, literals and greedy repeats.
 bool atomCount(const RegexInstruction* code, int32_t from, int32_t to, int32_t* atoms) {
+    const ProgramView v(code, to);
     int32_t n = 0;
-    for (int32_t i = from; i < to; ++i) {
+    for (int32_t i = from; i < to; i = v.next(i)) {
         switch (code[i].opcode) {
-        case OP_CLASS: ++n; i += code[i].w2; break;
+        case OP_CLASS: ++n; break;
         case OP_CHAR: case OP_SHORTHAND: case OP_CODEPOINT: case OP_UCATEGORY: case OP_URANGE:
         case OP_USCRIPT: case OP_GRAPHEME: ++n; break;
-        case OP_STRING: n += code[i].w2; break;
+        case OP_STRING: n += stringLength(code[i]); break;
         case OP_REPEAT: break;
         default: return false;
         }
@@ -802,7 +800,7 @@ ZelResult closeGroup(CompileState* st) {
     RegexInstruction* code = st->code;
     int32_t d = st->depth;
     int32_t o = st->count - 1;
-    while (o >= 0 && !(isGroupOpener(code[o].opcode) && code[o].w1 == d)) --o;
+    while (o >= 0 && !(isGroupOpener(code[o].opcode) && openDepth(code[o]) == d)) --o;
     if (o < 0) return fail(st, zelErrRegExpStructure, p);
     int32_t L = st->count - o - 1;
     int32_t atoms = 0;
@@ -834,36 +832,37 @@ ZelResult closeGroup(CompileState* st) {
         if (L < 1) return fail(st, zelErrRegExpStructure, p);
         int32_t yes;
         if (code[o + 1].opcode == OP_BACKREF) yes = o + 2;
-        else if (isLookaround(code[o + 1].opcode)) yes = o + 1 + code[o + 1].w2 + 2;
+        else if (isLookAroundOp(code[o + 1].opcode)) yes = o + 1 + bodyLength(code[o + 1]) + 2;
         else return fail(st, zelErrRegExpStructure, p);
-        if (yes < st->count && isRepeat(code[yes].opcode)) return fail(st, zelErrRegExpStructure, p);
+        if (yes < st->count && isRepeatOp(code[yes].opcode)) return fail(st, zelErrRegExpStructure, p);
         int32_t alts = 0;
         for (int32_t i = o + 1; i < st->count; ++i)
-            if (code[i].opcode == OP_ALT && code[i].w1 == d) ++alts;
+            if (code[i].opcode == OP_ALT && openDepth(code[i]) == d) ++alts;
         if (alts > 1) return fail(st, zelErrRegExpStructure, p);
     }
 
     if (op == OP_LOOKBEHIND || op == OP_NLOOKBEHIND) {
         for (int32_t i = o + 1; i < st->count; ++i) {
             if (code[i].opcode == OP_BACKREF) return fail(st, zelErrRegExpStructure, p);
-            if (isRepeat(code[i].opcode) && code[i].w1 != code[i].w2) return fail(st, zelErrRegExpStructure, p);
+            if (isRepeatOp(code[i].opcode) && repeatMin(code[i]) != repeatMax(code[i]))
+                return fail(st, zelErrRegExpStructure, p);
         }
         int32_t width = ownBodyFixedLength(&code[o], L);
         if (width < 0) return fail(st, zelErrRegExpStructure, p);
-        code[o].w3 = width;
+        lookBehindWidth(code[o]) = width;
     }
 
-    int32_t gid = code[o].w2;
-    int32_t sgid = (op == OP_ATOMIC || isLookaround(op)) ? -gid : gid;
+    int32_t gid = openGid(code[o]);
+    int32_t sgid = (op == OP_ATOMIC || isLookAroundOp(op)) ? -gid : gid;
     for (int32_t i = o + 1; i < st->count; ++i)
-        if (code[i].opcode == OP_ALT && code[i].w1 == d) code[i].w1 = sgid;
-    bool singleRepeat = op == OP_CAPTURE && L >= 1 && isRepeat(code[st->count - 1].opcode) && simple && atoms == 1;
-    code[o].w1 = sgid;
-    code[o].w2 = L;
+        if (code[i].opcode == OP_ALT && openDepth(code[i]) == d) altGid(code[i]) = sgid;
+    bool singleRepeat = op == OP_CAPTURE && L >= 1 && isRepeatOp(code[st->count - 1].opcode) && simple && atoms == 1;
+    groupGid(code[o]) = sgid;
+    bodyLength(code[o]) = L;
     RegexInstruction* end = emit(st, OP_END);
-    end->w1 = sgid;
-    end->w2 = int32_t(outer);
-    end->w3 = singleRepeat ? 1 : 0;
+    endGid(*end) = sgid;
+    endOuterFlags(*end) = int32_t(outer);
+    endMark(*end) = singleRepeat ? 1 : 0;
     st->depth = d - 1;
     st->flags = outer;
     st->pos = p + 1;
@@ -905,14 +904,14 @@ ZelResult compileBody(CompileState* st) {
         case '^':
         case '$':
             flush(st);
-            emit(st, OP_ASSERT)->w1 = c;
+            assertKind(*emit(st, OP_ASSERT)) = c;
             ++st->pos;
             break;
         case '|': {
             flush(st);
             RegexInstruction* in = emit(st, OP_ALT);
-            in->w1 = st->depth;
-            in->w2 = int32_t(st->flags);
+            openDepth(*in) = st->depth;
+            altFlags(*in) = int32_t(st->flags);
             if (st->depth == 0) st->tail = kNoTailAlternation;
             ++st->pos;
             break;
@@ -1010,7 +1009,7 @@ ZelResult ownsRegExpInit(const char* pattern, const char* options, ZelRegexProgr
     const uint8_t* p = st.pattern;
     bool leadingWildcard = (p[0] == '.' && (p[1] == '*' || p[1] == '+') && p[2] != '?') ||
                            ownCompareN(p, "(?:.*)", 6) == 0 || ownCompareN(p, "(?:.+)", 6) == 0;
-    if (leadingWildcard) emit(&st, OP_ASSERT)->w1 = kAssertLineStart;
+    if (leadingWildcard) assertKind(*emit(&st, OP_ASSERT)) = kAssertLineStart;
 
     r = compileBody(&st);
     if (r != zelOk) {
@@ -1023,9 +1022,9 @@ ZelResult ownsRegExpInit(const char* pattern, const char* options, ZelRegexProgr
     for (int32_t i = 0; i < st.count; ++i) {
         RegexInstruction& in = st.code[i];
         if (in.opcode != OP_STRING) continue;
-        ownBlockCopy_8u(static_cast<const uint8_t*>(in.ptr), pool, in.w2);
+        ownBlockCopy_8u(stringBytes(in), pool, stringLength(in));
         in.ptr = pool;
-        pool += in.w2;
+        pool += stringLength(in);
     }
 
     int32_t tail = ownTailLiteral(st.code, st.count, st.tail);

@@ -49,11 +49,7 @@ struct CompileState {
 // Appends one instruction with every field zero and returns it.
 inline RegexInstruction* emit(CompileState* st, uint32_t opcode) {
     RegexInstruction* in = &st->code[st->count++];
-    in->opcode = opcode;
-    in->w1 = 0;
-    in->w2 = 0;
-    in->w3 = 0;
-    in->ptr = nullptr;
+    *in = RegexInstruction{opcode, 0, 0, 0, nullptr};
     return in;
 }
 

@@ -1,7 +1,6 @@
 // The literal searches of literal_search.h.
 #include "regex/literal_search.h"
 
-#include "core/impl.h"
 #include "strings/ascii.h"
 #include "strings/find_char.h"
 
@@ -56,14 +55,7 @@ int32_t scanEitherCaseReverse(const uint8_t* t, int32_t n, uint8_t c) {
 
 } // namespace
 
-int32_t ownFindLiteral(const uint8_t* t, int32_t n, const Literal& lit) {
-    if (lit.len > n) return -1;
-    if (!lit.caseless) {
-        if (lit.len == 1) return scanForward(t, n, lit.first);
-        int32_t at = -1;
-        ownsFind_8u(t, n, lit.bytes, lit.len, &at);
-        return at;
-    }
+int32_t ownFindCaselessLiteral(const uint8_t* t, int32_t n, const Literal& lit) {
     const int32_t candidates = n - lit.len + 1;
     const bool letter = ascii::isLetter(lit.first);
     int32_t from = 0;
@@ -78,14 +70,7 @@ int32_t ownFindLiteral(const uint8_t* t, int32_t n, const Literal& lit) {
     return -1;
 }
 
-int32_t ownFindLiteralLast(const uint8_t* t, int32_t n, const Literal& lit) {
-    if (lit.len > n) return -1;
-    if (!lit.caseless) {
-        if (lit.len == 1) return scanReverse(t, n, lit.first);
-        int32_t at = -1;
-        ownsFindRev_8u(t, n, lit.bytes, lit.len, &at);
-        return at;
-    }
+int32_t ownFindCaselessLiteralLast(const uint8_t* t, int32_t n, const Literal& lit) {
     const bool letter = ascii::isLetter(lit.first);
     int32_t candidates = n - lit.len + 1;
     while (candidates > 0) {

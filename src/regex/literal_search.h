@@ -15,7 +15,9 @@
 
 #include <stdint.h>
 
+#include "core/impl.h"
 #include "regex/program.h"
+#include "strings/find_char.h"
 
 namespace zel::rx {
 
@@ -39,9 +41,28 @@ inline Literal literalOf(const RegexInstruction& in, bool caseless) {
     return Literal{nullptr, 1, uint8_t(charByte(in)), caseless};
 }
 
+// Offset of the first / last occurrence of a caseless literal in t[0..n),
+// or -1.
+int32_t ownFindCaselessLiteral(const uint8_t* t, int32_t n, const Literal& lit);
+int32_t ownFindCaselessLiteralLast(const uint8_t* t, int32_t n, const Literal& lit);
+
 // Offset of the first / last occurrence of the literal in t[0..n), or -1.
-int32_t ownFindLiteral(const uint8_t* t, int32_t n, const Literal& lit);
-int32_t ownFindLiteralLast(const uint8_t* t, int32_t n, const Literal& lit);
+inline int32_t ownFindLiteral(const uint8_t* t, int32_t n, const Literal& lit) {
+    if (lit.len > n) return -1;
+    if (lit.caseless) return ownFindCaselessLiteral(t, n, lit);
+    if (lit.len == 1) return scanForward(t, n, lit.first);
+    int32_t at = -1;
+    ownsFind_8u(t, n, lit.bytes, lit.len, &at);
+    return at;
+}
+inline int32_t ownFindLiteralLast(const uint8_t* t, int32_t n, const Literal& lit) {
+    if (lit.len > n) return -1;
+    if (lit.caseless) return ownFindCaselessLiteralLast(t, n, lit);
+    if (lit.len == 1) return scanReverse(t, n, lit.first);
+    int32_t at = -1;
+    ownsFindRev_8u(t, n, lit.bytes, lit.len, &at);
+    return at;
+}
 
 } // namespace zel::rx
 

@@ -3,7 +3,6 @@
 // of a search call.
 #include "regex/prefilter.h"
 
-#include "core/block.h"
 #include "regex/utf8.h"
 #include "strings/ascii.h"
 #include "strings/find_char.h"
@@ -254,14 +253,14 @@ void ownRecordStartFacts(ZelRegexProgram* program) {
     KeptFacts k{kKeptMark, h->instrCount, uint32_t(f.anchoring),
                 (f.hasTopLevelAlt ? 1u : 0u) | (f.firstBytesKnown ? 2u : 0u), {}};
     for (int j = 0; j < 4; ++j) k.firstBytes[j] = f.firstBytes.bits[j];
-    ownBlockCopy_8u(reinterpret_cast<const uint8_t*>(&k), keptPlace(program), int32_t(sizeof k));
+    __builtin_memcpy(keptPlace(program), &k, sizeof k);
 }
 
 StartFacts ownLoadStartFacts(const ZelRegexProgram* program) {
     const ProgramHeader* h = header(program);
     if (h->slotCount <= kKeptSlot) {
         KeptFacts k;
-        ownBlockCopy_8u(keptPlace(program), reinterpret_cast<uint8_t*>(&k), int32_t(sizeof k));
+        __builtin_memcpy(&k, keptPlace(program), sizeof k);
         if (k.mark == kKeptMark && k.instrCount == h->instrCount && k.anchoring <= uint32_t(Anchoring::FirstOnly)) {
             StartFacts f{};
             f.anchoring = Anchoring(k.anchoring);
@@ -326,22 +325,12 @@ const uint8_t* Candidates::nextLead(const uint8_t* s, const uint8_t* last, const
     return at < 0 ? nullptr : s + at;
 }
 
-const uint8_t* Candidates::after(const uint8_t* s, const uint8_t* e) const {
-    switch (anchoring_) {
-    case Anchoring::FirstOnly: return nullptr;
-    case Anchoring::LineStarts: {
-        // 0x0A is never part of a longer UTF-8 character, so the position
-        // after each one is a start position in either format.
-        const int32_t nl = scanForward(s, int32_t(e - s), 0x0A);
-        return nl < 0 ? nullptr : s + nl + 1;
-    }
-    case Anchoring::EveryPosition: break;
-    }
-    // One byte, or in UTF-8 text the whole character at s.
-    if (!utf8_) return s + 1;
-    uint32_t cp;
-    const int32_t n = ownDecodeUtf8(s, int32_t(e - s), &cp);
-    return s + (n >= 2 ? n : 1);
+const uint8_t* Candidates::afterAnchored(const uint8_t* s, const uint8_t* e) const {
+    if (anchoring_ == Anchoring::FirstOnly) return nullptr;
+    // 0x0A is never part of a longer UTF-8 character, so the position after
+    // each one is a start position in either format.
+    const int32_t nl = scanForward(s, int32_t(e - s), 0x0A);
+    return nl < 0 ? nullptr : s + nl + 1;
 }
 
 // The first occurrence of alternative k (the literal at instruction 2k) that

@@ -52,6 +52,7 @@
 #include "regex/literal_search.h"
 #include "regex/program.h"
 #include "regex/program_view.h"
+#include "regex/utf8.h"
 #include "zelch.h"
 
 namespace zel::rx {
@@ -120,7 +121,14 @@ public:
 
     // Where the candidates go on after a failed attempt at s: null when no
     // later position can start a match.
-    const uint8_t* after(const uint8_t* s, const uint8_t* e) const;
+    const uint8_t* after(const uint8_t* s, const uint8_t* e) const {
+        if (anchoring_ != Anchoring::EveryPosition) return afterAnchored(s, e);
+        // One byte, or in UTF-8 text the whole character at s.
+        if (!utf8_) return s + 1;
+        uint32_t cp;
+        const int32_t n = ownDecodeUtf8(s, int32_t(e - s), &cp);
+        return s + (n >= 2 ? n : 1);
+    }
 
     // The program is answered without the matcher (a literal alternation).
     bool answersDirectly() const { return literalAlternation_; }
@@ -132,6 +140,7 @@ public:
 
 private:
     const uint8_t* nextLead(const uint8_t* s, const uint8_t* last, const uint8_t* e) const;
+    const uint8_t* afterAnchored(const uint8_t* s, const uint8_t* e) const;
     int32_t findAlternative(int32_t k, const Literal& lit, const uint8_t* s, int32_t within);
 
     // What the repeated find has learnt about one alternative of a literal
