@@ -11,22 +11,15 @@
 // none of the members contains. A single negated member carries -1.
 #include "regex/compile.h"
 #include "regex/program.h"
+#include "regex/syntax.h"
 #include "regex/unicode/tables.h"
 #include "regex/utf8.h"
 
 using namespace zel::rx;
+using namespace zel::rx::syntax;
 
 namespace {
 
-bool isHex(uint8_t c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F'); }
-
-uint32_t hexValue(uint8_t c) {
-    if (c >= '0' && c <= '9') return uint32_t(c - '0');
-    if (c >= 'a' && c <= 'f') return uint32_t(c - 'a' + 10);
-    return uint32_t(c - 'A' + 10);
-}
-
-bool isPosixDelimiter(uint8_t c) { return c == ':' || c == '.' || c == '='; }
 
 struct PosixMember {
     uint32_t op; // OP_RANGE or OP_CHAR
@@ -188,22 +181,14 @@ ZelResult bracketEscape(Bracket* b, int32_t* qp) {
     case 'c': {
         int32_t x = pat[q + 2];
         if (x == 0) return fail(st, zelErrRegExpEscape, q); // a pattern ending in "\c"
-        int32_t c = (x >= 0x20 && x <= 0x3F) ? x + 0x40 : (x >= 0x60 && x <= 0x7A) ? x - 0x60 : x - 0x40;
         *qp = q + 3;
-        return single(b, uint32_t(c), q);
+        return single(b, uint32_t(controlValue(x)), q);
     }
     case 'x': {
-        int32_t r = q + 2;
-        if (pat[r] == '{') {
-            ++r;
-            for (int32_t k = 0; k < 8 && isHex(pat[r]); ++k, ++r) v = (v << 4) | hexValue(pat[r]);
-            if (pat[r] != '}') return fail(st, zelErrRegExpEscape, q + 3);
-            *qp = r + 1;
-            return single(b, v, q);
-        }
-        for (int32_t k = 0; k < 2 && isHex(pat[r]); ++k, ++r) v = (v << 4) | hexValue(pat[r]);
-        *qp = r;
-        return single(b, v, q);
+        const HexEscape x = hexEscape(pat, q);
+        if (!x.ok) return fail(st, zelErrRegExpEscape, q + 3);
+        *qp = x.end;
+        return single(b, x.value, q);
     }
     case 'd': case 'D': case 's': case 'S': case 'w': case 'W':
         unwait(b);
@@ -223,8 +208,9 @@ ZelResult bracketEscape(Bracket* b, int32_t* qp) {
     case 'Q': {
         // Every character up to "\E" (or the end) is a member; only the
         // first can end a waiting range, and "-" starts none here.
+        const int32_t end = quoteEnd(pat, q + 2);
         int32_t r = q + 2;
-        while (pat[r] != 0 && !(pat[r] == '\\' && pat[r + 1] == 'E')) {
+        while (r < end) {
             uint32_t cp = pat[r];
             int32_t k = ownDecodeUtf8(pat + r, st->len - r, &cp);
             if (k < 1) {

@@ -32,16 +32,16 @@
 #include "regex/prefilter.h"
 #include "regex/program.h"
 #include "regex/program_view.h"
+#include "regex/syntax.h"
 
 using namespace zel::rx;
+using namespace zel::rx::syntax;
 
 int32_t ownCompareN(const uint8_t* a, const char* b, int32_t n) {
     for (int32_t i = 0; i < n; ++i)
         if (a[i] != uint8_t(b[i])) return 1;
     return 0;
 }
-
-static bool isDigit(uint8_t c) { return c >= '0' && c <= '9'; }
 
 int32_t ownIsQuantifierAt(const uint8_t* p) {
     if (*p == '*' || *p == '+' || *p == '?') return 1;
@@ -58,16 +58,6 @@ int32_t ownIsQuantifierAt(const uint8_t* p) {
 namespace {
 
 constexpr int64_t kMaxPatternLen = (INT32_MAX - (kFixedSize + 24)) / 24;
-
-bool isXSpace(uint8_t c) { return c == '\t' || c == '\n' || c == '\f' || c == '\r' || c == ' '; }
-
-bool isHex(uint8_t c) { return isDigit(c) || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F'); }
-
-uint32_t hexValue(uint8_t c) {
-    if (isDigit(c)) return uint32_t(c - '0');
-    if (c >= 'a' && c <= 'f') return uint32_t(c - 'a' + 10);
-    return uint32_t(c - 'A' + 10);
-}
 
 int32_t capAdd(int32_t a, int32_t b) {
     int64_t s = int64_t(a) + int64_t(b);
@@ -94,22 +84,6 @@ uint32_t optionBit(uint8_t c) {
 
 // ---- pre-scan ------------------------------------------------------------
 
-// Index of the "\E" that ends a quoted run starting at r, or of the
-// terminating zero when the run is not closed.
-int32_t quoteEnd(const uint8_t* pat, int32_t r) {
-    while (pat[r] != 0 && !(pat[r] == '\\' && pat[r + 1] == 'E')) ++r;
-    return r;
-}
-
-// Bytes taken by an escape other than "\Q" at p (the backslash included),
-// never past the terminating zero.
-int32_t escapeLength(const uint8_t* pat, int32_t p) {
-    uint8_t e = pat[p + 1];
-    if (e == 0) return 1;
-    if (e == 'c') return pat[p + 2] == 0 ? 2 : 3;
-    return 2;
-}
-
 // Position after the bracket expression whose "[" is at p, by the same
 // rules the bracket parser uses to find its end (the pattern's end when it
 // is not closed). Only an unclosed "\Q" inside it is an error here.
@@ -133,7 +107,7 @@ ZelResult scanBracket(const uint8_t* pat, int32_t len, int32_t p, int32_t* out, 
             }
             continue;
         }
-        if (c == '[' && (pat[q + 1] == ':' || pat[q + 1] == '.' || pat[q + 1] == '=')) {
+        if (c == '[' && isPosixDelimiter(pat[q + 1])) {
             uint8_t d = pat[q + 1];
             int32_t r = q + 2;
             if (pat[r] != ']') {
@@ -182,8 +156,7 @@ ZelResult prescan(const uint8_t* pat, int32_t len, uint32_t flags, int32_t* slot
             continue;
         }
         if (c == '#' && (flags & kOptExtended)) {
-            while (pat[p] != 0 && pat[p] != '\n') ++p;
-            if (pat[p] == '\n') ++p;
+            p = lineCommentEnd(pat, p);
             continue;
         }
         if (c == '(') {
@@ -202,9 +175,8 @@ ZelResult prescan(const uint8_t* pat, int32_t len, uint32_t flags, int32_t* slot
             }
             uint8_t c2 = pat[p + 2];
             if (c2 == '#') {
-                int32_t r = p + 3;
-                while (pat[r] != 0 && pat[r] != ')') ++r;
-                if (pat[r] == 0) {
+                const int32_t r = groupCommentEnd(pat, p);
+                if (r < 0) {
                     *errPos = len;
                     return zelErrRegExpStructure;
                 }
@@ -212,18 +184,7 @@ ZelResult prescan(const uint8_t* pat, int32_t len, uint32_t flags, int32_t* slot
                 p = r + 1;
             } else if (c2 == '-' || c2 == 'i' || c2 == 'm' || c2 == 's' || c2 == 'x') {
                 uint32_t f = flags;
-                bool clear = false;
-                int32_t r = p + 2;
-                for (;; ++r) {
-                    uint8_t l = pat[r];
-                    if (l == '-') {
-                        clear = true;
-                    } else if (uint32_t bit = (l == 'i' || l == 'm' || l == 's' || l == 'x') ? optionBit(l) : 0) {
-                        f = clear ? (f & ~bit) : (f | bit);
-                    } else {
-                        break;
-                    }
-                }
+                const int32_t r = optionLetters(pat, p + 2, &f);
                 if (pat[r] == ')') {
                     flags = f;
                     --depth;
@@ -313,16 +274,14 @@ int32_t skipNothing(const CompileState* st, int32_t p) {
                 continue;
             }
             if (pat[p] == '#') {
-                while (pat[p] != 0 && pat[p] != '\n') ++p;
-                if (pat[p] == '\n') ++p;
+                p = lineCommentEnd(pat, p);
                 continue;
             }
         }
         if (pat[p] == '(' && pat[p + 1] == '?') {
             if (pat[p + 2] == '#') {
-                int32_t r = p + 3;
-                while (pat[r] != 0 && pat[r] != ')') ++r;
-                if (pat[r] == 0) return p;
+                const int32_t r = groupCommentEnd(pat, p);
+                if (r < 0) return p;
                 p = r + 1;
                 continue;
             }
@@ -579,26 +538,16 @@ ZelResult parseEscape(CompileState* st) {
     case 'c': {
         int32_t x = pat[p + 2];
         if (x == 0) return fail(st, zelErrRegExpEscape, p); // a pattern ending in "\c"
-        int32_t v = (x >= 0x20 && x <= 0x3F) ? x + 0x40 : (x >= 0x60 && x <= 0x7A) ? x - 0x60 : x - 0x40;
-        emitChar(st, v);
+        emitChar(st, controlValue(x));
         st->pos = p + 3;
         return zelOk;
     }
     case 'x': {
-        if (pat[p + 2] == '{') {
-            int32_t r = p + 3;
-            uint32_t v = 0;
-            for (int32_t k = 0; k < 8 && isHex(pat[r]); ++k, ++r) v = (v << 4) | hexValue(pat[r]);
-            if (pat[r] != '}') return fail(st, zelErrRegExpEscape, p + 3);
-            codePoint(*emit(st, OP_CODEPOINT)) = int32_t(v);
-            st->pos = r + 1;
-            return zelOk;
-        }
-        int32_t r = p + 2;
-        int32_t v = 0;
-        for (int32_t k = 0; k < 2 && isHex(pat[r]); ++k, ++r) v = (v << 4) | int32_t(hexValue(pat[r]));
-        emitChar(st, v);
-        st->pos = r;
+        const HexEscape x = hexEscape(pat, p);
+        if (!x.ok) return fail(st, zelErrRegExpEscape, p + 3);
+        if (x.braced) codePoint(*emit(st, OP_CODEPOINT)) = int32_t(x.value);
+        else emitChar(st, int32_t(x.value));
+        st->pos = x.end;
         return zelOk;
     }
     case '0': {
@@ -704,9 +653,8 @@ ZelResult openGroup(CompileState* st) {
         st->pos = p + 4;
         return zelOk;
     case '#': {
-        int32_t r = p + 3;
-        while (pat[r] != 0 && pat[r] != ')') ++r;
-        if (pat[r] == 0) return fail(st, zelErrRegExpStructure, st->len);
+        const int32_t r = groupCommentEnd(pat, p);
+        if (r < 0) return fail(st, zelErrRegExpStructure, st->len);
         giveBack();
         st->pos = r + 1;
         return zelOk;
@@ -743,19 +691,7 @@ ZelResult openGroup(CompileState* st) {
     }
     case '-': case 'i': case 'm': case 's': case 'x': {
         uint32_t f = st->flags;
-        bool clear = false;
-        int32_t r = p + 2;
-        for (;; ++r) {
-            uint8_t l = pat[r];
-            if (l == '-') {
-                clear = true;
-            } else if (l == 'i' || l == 'm' || l == 's' || l == 'x') {
-                uint32_t bit = optionBit(l);
-                f = clear ? (f & ~bit) : (f | bit);
-            } else {
-                break;
-            }
-        }
+        const int32_t r = optionLetters(pat, p + 2, &f);
         if (pat[r] == ':') {
             optGroupFlags(*opener(OP_OPTGROUP)) = int32_t(f);
             st->flags = f;
@@ -884,9 +820,7 @@ ZelResult compileBody(CompileState* st) {
             }
             if (c == '#') {
                 flush(st);
-                int32_t r = st->pos;
-                while (pat[r] != 0 && pat[r] != '\n') ++r;
-                st->pos = pat[r] == '\n' ? r + 1 : r;
+                st->pos = lineCommentEnd(pat, st->pos);
                 continue;
             }
         }
