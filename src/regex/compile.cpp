@@ -6,7 +6,7 @@
 // patched when its ")" is reached (until then the opener holds openDepth
 // and openGid, program.h), and a few local rewrites happen as instructions are
 // emitted (literal runs, runs of one dot or class escape, trivial "(?:...)"
-// groups, one-member brackets). Brackets and properties are classes.cpp,
+// groups, one-member brackets). Brackets and properties are compile_brackets.cpp,
 // the look-behind lengths, tail literal and prefilter mode analysis.cpp.
 //
 // Safety. The pattern is read only up to its terminating zero: every

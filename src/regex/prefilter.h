@@ -49,7 +49,7 @@
 
 #include <stdint.h>
 
-#include "regex/literal_search.h"
+#include "regex/prefilter_literal.h"
 #include "regex/program.h"
 #include "regex/program_view.h"
 #include "regex/utf8.h"

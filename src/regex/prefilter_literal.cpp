@@ -1,5 +1,5 @@
-// The literal searches of literal_search.h.
-#include "regex/literal_search.h"
+// The literal searches of prefilter_literal.h.
+#include "regex/prefilter_literal.h"
 
 #include "strings/ascii.h"
 #include "strings/find_char.h"

@@ -10,8 +10,8 @@
 // window (64 bytes, doubling up to 1 MiB), the second only up to what the
 // first found, so a call costs time in proportion to the distance to the
 // occurrence. Nothing outside t[0..n) is read.
-#ifndef ZELCH_REGEX_LITERAL_SEARCH_H
-#define ZELCH_REGEX_LITERAL_SEARCH_H
+#ifndef ZELCH_REGEX_PREFILTER_LITERAL_H
+#define ZELCH_REGEX_PREFILTER_LITERAL_H
 
 #include <stdint.h>
 
