@@ -18,7 +18,9 @@
 #include <vector>
 
 #include "hand_program.h"
+#include "regex/prefilter.h"
 #include "regex/program.h"
+#include "regex/program_view.h"
 #include "regex/search.h"
 #include "regex_run.h"
 #include "zelch.h"
@@ -266,7 +268,7 @@ std::string randomText(std::mt19937& rng, size_t maxLen) {
 
 TEST(RegexFind, PrefiltersAnswerAsTheMatcherAlone) {
     std::mt19937 rng(20240611);
-    std::vector<std::string> plain = {"", "a", "c", "ac", "abc", "\xC3\xA9", "a\xC3\xA9", "\xA9" "a", "ab\nc",
+    std::vector<std::string> plain = {"", "a", "c", "ac", "abc", "\xC3\xA9", "a\xC3\xA9", "\xA9\x61", "ab\nc",
                                       "c\n", "aBc abC", "a z", "cac\n\n"};
     for (int i = 0; i < 300; ++i) plain.push_back(randomText(rng, 24));
     std::vector<std::unique_ptr<zeltest::GuardedText>> texts;
@@ -379,8 +381,8 @@ TEST(RegexFindCompiled, BracketMembersAboveAsciiStartMatches) {
     const PatternCase cases[] = {
         {"[\xC3\xA9]", "", 1, "caf\xC3\xA9", spans({{3, 2}}), 64, kAny, kAny},
         {"[\\x{e9}]", "", 1, "caf\xC3\xA9", spans({{3, 2}}), 64, kAny, kAny},
-        {"[\xC3\xA9" "a]", "", 1, "\xC3\xA9", spans({{0, 2}}), 64, kAny, kAny},
-        {"[\xC3\xA9" "a]", "", 1, "a\xC3\xA9", spans({{0, 1}}), 64, kAny, kAny},
+        {"[\xC3\xA9\x61]", "", 1, "\xC3\xA9", spans({{0, 2}}), 64, kAny, kAny},
+        {"[\xC3\xA9\x61]", "", 1, "a\xC3\xA9", spans({{0, 1}}), 64, kAny, kAny},
         {"[\\w\xC3\xA9]+", "", 1, "caf\xC3\xA9", spans({{0, 5}}), 64, kAny, kAny},
         {"[[:alnum:]\xC3\xA9]+", "", 1, "-caf\xC3\xA9-", spans({{1, 5}}), 64, kAny, kAny},
         {"[\\Q\xC3\xA9\xC3\xB1\\E]+", "", 1, "x\xC3\xB1\xC3\xA9", spans({{1, 4}}), 64, kAny, kAny},
@@ -401,6 +403,46 @@ TEST(RegexFindCompiled, BracketMembersAboveAsciiStartMatches) {
         ASSERT_EQ(zelsRegExpSetFormat(c.format, comp.prog), zelOk);
         EXPECT_EQ(zeltest::find(comp.prog, c.text, c.capacity), c.want);
     }
+}
+
+// The start facts the compiler keeps in the program are the ones the
+// analysis derives from its instructions; a program with too many groups
+// to keep them (or whose kept record is lost) derives them per call and
+// answers the same.
+TEST(RegexFindCompiled, KeptStartFactsAreTheDerivedOnes) {
+    const char* const patterns[] = {"abc", "[\\w.]+@", "\\d+|x", "^a", "(?m)^a", ".*b", "\\Aa|b", "[\xC3\xA9]x",
+                                    "(?i)[a-c]", "(?:a|b)?c", "x(?=y)", "(a)|(b)"};
+    for (const char* pattern : patterns) {
+        for (const char* options : {"", "i", "m"}) {
+            SCOPED_TRACE(testing::Message() << "pattern '" << pattern << "' options '" << options << "'");
+            zeltest::Compiled comp(pattern, options);
+            ASSERT_EQ(comp.status, zelOk);
+            const rx::StartFacts kept = rx::ownLoadStartFacts(comp.prog);
+            const rx::StartFacts derived =
+                rx::ownStartFacts(rx::ProgramView(comp.prog), rx::header(comp.prog)->optionFlags);
+            EXPECT_EQ(int(kept.anchoring), int(derived.anchoring));
+            EXPECT_EQ(kept.hasTopLevelAlt, derived.hasTopLevelAlt);
+            EXPECT_EQ(kept.firstBytesKnown, derived.firstBytesKnown);
+            EXPECT_EQ(std::memcmp(kept.firstBytes.bits, derived.firstBytes.bits, sizeof kept.firstBytes.bits), 0);
+            // Without the kept record (the entries filled as the support
+            // code fills memory) the search derives the facts itself.
+            std::vector<uint64_t> copyMem(comp.mem);
+            auto* lost = reinterpret_cast<ZelRegexProgram*>(copyMem.data());
+            std::memset(rx::slotTable(lost) + rx::kStartFactsSlot, zeltest::kFill, 3 * sizeof(ZelMatchSpan));
+            for (const std::string text : {"", "abc", "x@y.z b", "\n a\nab", "zz\xC3\xA9x", "xy 19 c"})
+                EXPECT_EQ(zeltest::find(lost, text), zeltest::find(comp.prog, text)) << text;
+        }
+    }
+    // 997 capturing groups leave no room: the facts are derived per call.
+    std::string many;
+    for (int i = 0; i < 997; ++i) many += "(a)";
+    zeltest::Compiled comp(many + "|b", "");
+    ASSERT_EQ(comp.status, zelOk);
+    ASSERT_GT(rx::header(comp.prog)->slotCount, rx::kStartFactsSlot);
+    const FindResult r = zeltest::find(comp.prog, "xb", 2000);
+    ASSERT_EQ(r.spans.size(), 998u);
+    EXPECT_EQ(r.spans[0], Span(1, 1));
+    EXPECT_EQ(r.spans[997], Span(-1, -1));
 }
 
 // Groups the compiler dropped with their look-around ("{0}") keep their
@@ -582,10 +624,10 @@ TEST(RegexFindCompiled, PrefiltersAnswerAsTheMatcherAlone) {
     const char* const patterns[] = {
         "abc", "a", "b+", "ab+", "a.*c", ".*c", "[ab]c", "a\\w*c", "c(?=a)", "(?=.*a)c", "(?<=a)c", "(?!a)c",
         "c$", "c\\z", "c\\Z", "\\bc", "c\\b", "$\\n", "^c", "ab|c", "b|ab|abc", "c|\xC3\xA9|\xA9",
-        "\xA9", "\xC3\xA9", "\xA9" "a", "(a)(b)?c", "(a|b)c", "a*?c", "(?i)ab", "a(?i)bc", "x*",
+        "\xA9", "\xC3\xA9", "\xA9\x61", "(a)(b)?c", "(a|b)c", "a*?c", "(?i)ab", "a(?i)bc", "x*",
     };
     std::mt19937 rng(4242);
-    std::vector<std::string> plain = {"", "a", "c", "ac", "abc", "\xC3\xA9", "a\xC3\xA9", "\xA9" "a", "ab\nc",
+    std::vector<std::string> plain = {"", "a", "c", "ac", "abc", "\xC3\xA9", "a\xC3\xA9", "\xA9\x61", "ab\nc",
                                       "c\n", "aBc abC", "a z", "cac\n\n"};
     for (int i = 0; i < 200; ++i) plain.push_back(randomText(rng, 20));
     std::vector<std::unique_ptr<zeltest::GuardedText>> texts;
@@ -634,11 +676,11 @@ TEST(RegexFindCompiled, AnswersAsThePlainSearch) {
         "(?=a)\\w", "\\bab", "(a|b)?c", "x*y", "(?:ab|)c", "(?:ab|c)+", "\xC3\xA9+", "[\\xA9]a", "\\xA9|b",
         "a|\\s", "(?i)[a-c]b", "(?i:a)|B", "[a-c]|(?=b)", "(?>a|b)c", "(?<=a)b", "\\Bb", "(?:(?i)a|b)c",
         "[[:alpha:]]b", "[\\d\\s]+", "[k]", "(?i)[j-l]", "(?i)k", ".+b", ".*", "^b", "(?m)^b", "a$", "\\n",
-        "ab|cd|ef", "(?i)ab|cd", "x(?:y|z)", "(a)|b|c", "[a-z]+ing", "[\xC3\xA9]", "[\xC3\xA9" "a]+",
+        "ab|cd|ef", "(?i)ab|cd", "x(?:y|z)", "(a)|b|c", "[a-z]+ing", "[\xC3\xA9]", "[\xC3\xA9\x61]+",
         "[\\w\xC3\xA9]+", "[\\xFF\\xC0]", "[\\x80-\\xBF]", "(?i)[\xC3\xA9]x", "[\xC3\xA9]|\xC3\xA9",
     };
     std::mt19937 rng(77);
-    std::vector<std::string> plain = {"", "a", "b", "ab", "abc", "\xC3\xA9", "a\xC3\xA9" "b", "\xA9" "a", "ab\nc", "k",
+    std::vector<std::string> plain = {"", "a", "b", "ab", "abc", "\xC3\xA9", "a\xC3\xA9\x62", "\xA9\x61", "ab\nc", "k",
                                       "\xE2\x84\xAA", "192.168.1.250 ", "x@y a.b@cd", "sing ring", "\n\nb",
                                       "caf\xC3\xA9", "caf\xE9", "\xC3\xBF\xC3\x80\xFF", "\xC3\x89x\xC3\xA9x"};
     for (int i = 0; i < 150; ++i) plain.push_back(randomText(rng, 20));

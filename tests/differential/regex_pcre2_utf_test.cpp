@@ -208,11 +208,11 @@ private:
     static constexpr const char* kStrings[] = {"caf\xC3\xA9", "\xC3\xA9t\xC3\xA9", "\xCF\x89\xCE\xA9",
                                                "a\xE4\xB8\xAD"};
     static constexpr const char* kClasses[] = {
-        "[\xC3\xA9" "a]", "[^\xC3\xA9]", "[\xC3\xA0-\xC3\xBF]", "[a-z\xC3\xA9]", "[\\x{e9}-\\x{f1}]",
+        "[\xC3\xA9\x61]", "[^\xC3\xA9]", "[\xC3\xA0-\xC3\xBF]", "[a-z\xC3\xA9]", "[\\x{e9}-\\x{f1}]",
         "[\xCF\x89\xCE\xA9]", "[\xE4\xB8\xAD\xC3\xA9]", "[\\p{Greek}a]", "[^\\p{L}]", "[[:alpha:]\xC3\xA9]",
         "[\\w\xC3\xB1]", "[^a\xCF\x89]", "[\\x{3b1}-\\x{3c9}]", "[\xC2\xA0-\xC2\xBF]", "[\\d\\x{20ac}]"};
     static constexpr const char* kUncasedClasses[] = {
-        "[\xE4\xB8\xAD" "a]", "[^\xE4\xB8\xAD]", "[\\p{Greek}a]", "[^\\p{L}]", "[\\w\xE2\x82\xAC]",
+        "[\xE4\xB8\xAD\x61]", "[^\xE4\xB8\xAD]", "[\\p{Greek}a]", "[^\\p{L}]", "[\\w\xE2\x82\xAC]",
         "[\\x{3b1}-\\x{3c9}]", "[\xC3\x97\xC3\xB7]", "[\\d\\x{20ac}]", "[\\x{391}-\\x{3a9}]", "[^a\xE2\x82\xAC]"};
     static constexpr const char* kProperties[] = {"\\p{L}", "\\p{Lu}", "\\p{Ll}", "\\P{L}", "\\p{N}", "\\p{Greek}",
                                                   "\\p{Han}", "\\p{Latin}", "\\pL", "\\p{Sc}", "\\p{M}", "\\P{Ll}"};
@@ -220,10 +220,10 @@ private:
                                                   "\\x{20ac}", "\\x{f1}"};
     static constexpr const char* kShorthands[] = {"\\w", "\\d", "\\s", "\\W", "\\D", "\\S"};
     // Bodies of two characters begin with an ASCII one (see the skip list).
-    static constexpr const char* kBehind[] = {"\xC3\xA9", "a", "[\xC3\xA9" "a]", "\\p{L}", "a.",
+    static constexpr const char* kBehind[] = {"\xC3\xA9", "a", "[\xC3\xA9\x61]", "\\p{L}", "a.",
                                               "\xCF\x89", "\\x{e9}", "b\xC3\xA9", "\\p{Greek}"};
     static constexpr const char* kUncasedBehind[] = {"\xE4\xB8\xAD", "a", "\\p{Lu}", "\\x{e9}", "a\\x{3a9}",
-                                                     "[\xE2\x82\xAC" "a]"};
+                                                     "[\xE2\x82\xAC\x61]"};
 
     std::mt19937 rng_;
     bool caseless_ = false;
@@ -308,7 +308,7 @@ TEST(RegexPcre2Utf, FixedCasesAgree) {
     const Case cases[] = {
         {"[\xC3\xA9]", "", 0, "caf\xC3\xA9"},
         {"[\\x{e9}]", "", 0, "caf\xC3\xA9"},
-        {"[\xC3\xA9" "a]", "", 0, "\xC3\xA9"},
+        {"[\xC3\xA9\x61]", "", 0, "\xC3\xA9"},
         {"[\\w\xC3\xA9]+", "", 0, "caf\xC3\xA9"},
         {"[[:alnum:]\xC3\xA9]+", "", 0, "-caf\xC3\xA9-"},
         {"[\\Q\xC3\xA9\xC3\xB1\\E]+", "", 0, "x\xC3\xB1\xC3\xA9"},
@@ -321,7 +321,7 @@ TEST(RegexPcre2Utf, FixedCasesAgree) {
         {"\\x41|\\x{FF}(?<=(a)){}", "", 0, "A"},
         {"\\x{e9}+", "i", PCRE2_CASELESS, "x\xC3\x89\xC3\xA9"},
         {"[\\x{3b1}-\\x{3c9}]+", "i", PCRE2_CASELESS, "\xCE\xA9\xCF\x89"},
-        {"(?<=\\x{3a9})a", "i", PCRE2_CASELESS, "\xCF\x89" "a"},
+        {"(?<=\\x{3a9})a", "i", PCRE2_CASELESS, "\xCF\x89\x61"},
         {"\\p{Lu}\\p{Ll}", "", 0, "a\xC3\x89\xC3\xA9"},
     };
     for (const Case& c : cases) {
