@@ -284,40 +284,40 @@ TEST(RegexAutomaton, RefusesWhatDoesNotFit) {
     EXPECT_EQ(rx::ownAutomatonScan(a, reinterpret_cast<const uint8_t*>(t.data()), int32_t(t.size()), 0).start, 2);
 }
 
-// Kept in the program's last group records, the automaton changes no
-// search: the same patterns compiled with and without it give the same
-// records on random texts, and the kept one answers like a fresh one. A
-// program whose gids reach those records keeps none, and compiling it over
-// a program that kept one clears the old one.
+// Kept in the program's last group records by the compiler, the automaton
+// changes no search: the search with every prefilter, the automaton among
+// them, gives the records of the plain search on random patterns and texts,
+// and the kept automaton answers like a fresh one. A program whose gids
+// reach those records keeps none, and compiling it over a program that kept
+// one clears the old one.
 TEST(RegexAutomaton, KeptInTheProgramWithoutChangingAnySearch) {
     std::mt19937 rng(777u);
     static rx::RelaxedAutomaton fresh;
     int kept = 0;
-    for (int iter = 0; iter < 1500; ++iter) {
+    for (int iter = 0; iter < 3000; ++iter) {
         const std::string pattern = randomPattern(rng, 0);
         const char* letters = (iter & 1) ? "g" : "";
-        Compiled plain(pattern, letters), keeping(pattern, letters);
-        if (plain.prog == nullptr) continue;
-        const bool recorded = rx::ownRecordAutomaton(keeping.prog);
-        ASSERT_EQ(recorded, rx::ownKeptAutomaton(keeping.prog) != nullptr) << pattern;
-        ASSERT_EQ(rx::ownKeptAutomaton(plain.prog), nullptr);
+        Compiled keeping(pattern, letters);
+        if (keeping.prog == nullptr) continue;
+        const bool recorded = rx::ownKeptAutomaton(keeping.prog) != nullptr;
+        ASSERT_EQ(recorded, buildFor(keeping, &fresh)) << pattern;
         if (recorded) ++kept;
-        const bool built = buildFor(plain, &fresh);
         for (int t = 0; t < 5; ++t) {
-            const std::string text = randomText(rng);
+            const std::string text = randomText(rng) + randomText(rng);
             const auto* s = reinterpret_cast<const uint8_t*>(text.data());
             const auto len = int32_t(text.size());
-            ZelMatchSpan a[16], b[16];
-            int32_t na = 16, nb = 16;
-            const ZelResult ra = zelsRegExpFind_8u(s, len, plain.prog, a, &na);
+            ZelMatchSpan a[32], b[32];
+            int32_t na = 32, nb = 32;
+            const ZelResult ra = ownRegExpFindPlain(s, len, keeping.prog, a, &na, 0);
             const ZelResult rb = zelsRegExpFind_8u(s, len, keeping.prog, b, &nb);
-            ASSERT_EQ(ra, rb) << pattern;
-            ASSERT_EQ(na, nb) << pattern;
+            ASSERT_EQ(ra, rb) << pattern << " on " << text;
+            ASSERT_EQ(na, nb) << pattern << " on " << text;
             for (int32_t i = 0; i < na; ++i) {
-                ASSERT_EQ(a[i].length, b[i].length) << pattern;
-                ASSERT_EQ(a[i].data == nullptr ? -1 : a[i].data - s, b[i].data == nullptr ? -1 : b[i].data - s);
+                ASSERT_EQ(a[i].length, b[i].length) << pattern << " on " << text;
+                ASSERT_EQ(a[i].data == nullptr ? -1 : a[i].data - s, b[i].data == nullptr ? -1 : b[i].data - s)
+                    << pattern << " on " << text;
             }
-            if (recorded && built) {
+            if (recorded) {
                 const rx::AutomatonScan x = rx::ownAutomatonScan(*rx::ownKeptAutomaton(keeping.prog), s, len, 0);
                 const rx::AutomatonScan y = rx::ownAutomatonScan(fresh, s, len, 0);
                 ASSERT_EQ(x.start, y.start) << pattern;

@@ -20,6 +20,7 @@
 #include "regex/compile.h"
 #include "regex_dump.h"
 #include "regex/prefilter.h"
+#include "regex/automaton.h"
 #include "regex/program.h"
 #include "regex_program_check.h"
 #include "zelch.h"
@@ -544,10 +545,15 @@ TEST(RegexCompile, RawFieldsOfAProgram) {
     EXPECT_EQ(s->ptr, static_cast<const void*>(c.at(1)));
     EXPECT_EQ(std::memcmp(s->ptr, "abc", 3), 0);
     // The work areas are left alone, but for the last three slot entries,
-    // which keep the prefilter's start facts (they begin with "RxPf").
+    // which keep the prefilter's start facts (they begin with "RxPf"), and
+    // the group records from kAutomatonFirstRecord on, which keep the
+    // relaxed automaton (they begin with "RxAu").
     const uint8_t* base = c.object->data();
     const int kept = zel::rx::kSlotTableOffset + zel::rx::kStartFactsSlot * int(sizeof(ZelMatchSpan));
-    for (int i = 32; i < kept; ++i) ASSERT_EQ(base[i], 0xEE) << i;
+    const int automaton = 32 + zel::rx::kAutomatonFirstRecord * int(sizeof(zel::rx::RegexGroupState));
+    for (int i = 32; i < automaton; ++i) ASSERT_EQ(base[i], 0xEE) << i;
+    EXPECT_EQ(std::memcmp(base + automaton, "RxAu", 4), 0);
+    for (int i = zel::rx::kSlotTableOffset; i < kept; ++i) ASSERT_EQ(base[i], 0xEE) << i;
     EXPECT_EQ(std::memcmp(base + kept, "RxPf", 4), 0);
 
     Compiled r = compile("a(?<=b{2})[^x-z]\\p{Han}{2,3}?");

@@ -122,6 +122,7 @@ inline constexpr int32_t kAutomatonScanBudget = 4;
 
 class AutomatonFilter {
 public:
+    AutomatonFilter() : AutomatonFilter(nullptr, nullptr, 0) {}
     // a may be null (no filtering). text[0..len) as the matcher sees it.
     AutomatonFilter(const RelaxedAutomaton* a, const uint8_t* text, int32_t len)
         : a_(a), text_(text), len_(len), budget_(int64_t(len) * kAutomatonScanBudget + 64) {}

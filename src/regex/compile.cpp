@@ -28,6 +28,7 @@
 #include "core/block.h"
 #include "core/checks.h"
 #include "core/impl.h"
+#include "regex/automaton.h"
 #include "regex/compile.h"
 #include "regex/prefilter.h"
 #include "regex/program.h"
@@ -970,6 +971,7 @@ ZelResult ownsRegExpInit(const char* pattern, const char* options, ZelRegexProgr
     h->outputFormat = 1;
     h->prefilterMode = ownPrefilterMode(st.code, st.count, tail);
     ownRecordStartFacts(program);
+    ownRecordAutomaton(program);
     h->magic = kMagic;
     return zelOk;
 }

@@ -315,7 +315,36 @@ bool Candidates::begin(const ZelRegexProgram* program, const uint8_t* text, int3
         firstBytes_ = facts.firstBytes;
         firstByteSkip_ = !(utf8_ && firstBytes_.hasContinuationByte());
     }
+    automatonSkip_ = false;
+    if (!leadSkip_ && !literalAlternation_ && anchoring_ == Anchoring::EveryPosition) {
+        if (const RelaxedAutomaton* a = ownKeptAutomaton(program)) {
+            text_ = text;
+            textEnd_ = text + len;
+            filter_ = AutomatonFilter(a, text, len);
+            automatonSkip_ = true;
+        }
+    }
     return true;
+}
+
+// The automaton's first possible start at or after s, moved back to a start
+// position of the text format when it lies inside a UTF-8 character (the
+// character that holds it starts before it, and no later position before
+// it can start one); null when no match can begin at or after s.
+const uint8_t* Candidates::nextByAutomaton(const uint8_t* s, const uint8_t* e) const {
+    const int32_t q = filter_.next(int32_t(s - text_));
+    if (q < 0) return nullptr;
+    const uint8_t* p = text_ + q;
+    if (!utf8_ || p == s || p >= e || !isContinuationByte(*p)) return p;
+    // A continuation byte more than five bytes after the last other byte is
+    // a character of its own; otherwise the character starting at that
+    // byte may cover p.
+    const uint8_t* x = p;
+    while (x > s && p - x < 5 && isContinuationByte(*x)) --x;
+    if (isContinuationByte(*x)) return p;
+    uint32_t cp;
+    const int32_t n = ownDecodeUtf8(x, int32_t(e - x), &cp);
+    return x + (n >= 2 ? n : 1) > p ? x : p;
 }
 
 const uint8_t* Candidates::nextLead(const uint8_t* s, const uint8_t* last, const uint8_t* e) const {

@@ -22,6 +22,11 @@
 //    the set are passed over. A bracket member is a code point compared
 //    with the decoded character: 0x80..0xFF adds its UTF-8 lead byte and,
 //    for a lone invalid byte, the byte itself.
+//  - the relaxed automaton (automaton.h) that the compiler kept in the
+//    program: one DFA pass tells the first position where a match may
+//    begin, or that none can (the backtracking classics on text where they
+//    fail become one linear pass); used when no literal leads the pattern
+//    and every position may start a match.
 //  - the literal alternation (prefilterMode 2): 'lit|lit|...' is answered
 //    by substring searches; the earliest occurrence wins, the earlier
 //    alternative on equal offsets.
@@ -49,6 +54,7 @@
 
 #include <stdint.h>
 
+#include "regex/automaton.h"
 #include "regex/prefilter_literal.h"
 #include "regex/program.h"
 #include "regex/program_view.h"
@@ -112,6 +118,10 @@ public:
         const uint8_t* last = e < lastStart_ ? e : lastStart_;
         if (s > last) return nullptr;
         if (leadSkip_) return nextLead(s, last, e);
+        if (automatonSkip_ && e == textEnd_ && s < last) {
+            s = nextByAutomaton(s, e);
+            if (s == nullptr || s > last) return nullptr;
+        }
         if (firstByteSkip_) {
             while (s < last && !firstBytes_.has(*s)) ++s;
             if (s == e || !firstBytes_.has(*s)) return nullptr; // also no match at the very end
@@ -140,6 +150,7 @@ public:
 
 private:
     const uint8_t* nextLead(const uint8_t* s, const uint8_t* last, const uint8_t* e) const;
+    const uint8_t* nextByAutomaton(const uint8_t* s, const uint8_t* e) const;
     const uint8_t* afterAnchored(const uint8_t* s, const uint8_t* e) const;
     int32_t findAlternative(int32_t k, const Literal& lit, const uint8_t* s, int32_t within);
 
@@ -165,6 +176,12 @@ private:
     ByteSet firstBytes_{};
     bool literalAlternation_ = false;
     AlternativeScan scans_[kRememberedAlternatives];
+    // The relaxed automaton the compiler kept: positions before the first
+    // where a match may begin are passed over (the whole text only).
+    bool automatonSkip_ = false;
+    const uint8_t* text_ = nullptr;
+    const uint8_t* textEnd_ = nullptr;
+    mutable AutomatonFilter filter_;
 };
 
 } // namespace zel::rx

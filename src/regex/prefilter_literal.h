@@ -5,11 +5,10 @@
 // of one ASCII letter (src/strings/ascii.h); nothing else is folded.
 //
 // Method. A case-sensitive literal is the library's substring search (one
-// byte: the byte scan). A caseless one scans for its first byte in either
-// case and compares the rest: the two single-byte scans run window by
-// window (64 bytes, doubling up to 1 MiB), the second only up to what the
-// first found, so a call costs time in proportion to the distance to the
-// occurrence. Nothing outside t[0..n) is read.
+// byte: the byte scan). A caseless one is the caseless substring scan of
+// src/strings/find_caseless.h: 16 to 64 positions at a time filtered by
+// the literal's first and last byte in either case, survivors compared
+// folded. Nothing outside t[0..n) is read.
 #ifndef ZELCH_REGEX_PREFILTER_LITERAL_H
 #define ZELCH_REGEX_PREFILTER_LITERAL_H
 
