@@ -316,7 +316,7 @@ bool Candidates::begin(const ZelRegexProgram* program, const uint8_t* text, int3
         firstByteSkip_ = !(utf8_ && firstBytes_.hasContinuationByte());
     }
     automatonSkip_ = false;
-    if (!leadSkip_ && !literalAlternation_ && anchoring_ == Anchoring::EveryPosition) {
+    if (!leadSkip_ && !literalAlternation_) {
         if (const RelaxedAutomaton* a = ownKeptAutomaton(program)) {
             text_ = text;
             textEnd_ = text + len;
@@ -330,12 +330,23 @@ bool Candidates::begin(const ZelRegexProgram* program, const uint8_t* text, int3
 // The automaton's first possible start at or after s, moved back to a start
 // position of the text format when it lies inside a UTF-8 character (the
 // character that holds it starts before it, and no later position before
-// it can start one); null when no match can begin at or after s.
+// it can start one), or on to the next line start of a program anchored
+// there; null when no match can begin at or after s.
 const uint8_t* Candidates::nextByAutomaton(const uint8_t* s, const uint8_t* e) const {
     const int32_t q = filter_.next(int32_t(s - text_));
     if (q < 0) return nullptr;
     const uint8_t* p = text_ + q;
-    if (!utf8_ || p == s || p >= e || !isContinuationByte(*p)) return p;
+    if (p == s) return p;
+    // Anchored programs start only at the first position, or at line starts:
+    // the next one at or after p.
+    if (anchoring_ == Anchoring::FirstOnly) return nullptr;
+    if (anchoring_ == Anchoring::LineStarts) {
+        if (p[-1] == 0x0A) return p;
+        if (p >= e) return nullptr;
+        const int32_t nl = scanForward(p, int32_t(e - p), 0x0A);
+        return nl < 0 ? nullptr : p + nl + 1;
+    }
+    if (!utf8_ || p >= e || !isContinuationByte(*p)) return p;
     // A continuation byte more than five bytes after the last other byte is
     // a character of its own; otherwise the character starting at that
     // byte may cover p.

@@ -25,8 +25,7 @@
 //  - the relaxed automaton (automaton.h) that the compiler kept in the
 //    program: one DFA pass tells the first position where a match may
 //    begin, or that none can (the backtracking classics on text where they
-//    fail become one linear pass); used when no literal leads the pattern
-//    and every position may start a match.
+//    fail become one linear pass); used when no literal leads the pattern.
 //  - the literal alternation (prefilterMode 2): 'lit|lit|...' is answered
 //    by substring searches; the earliest occurrence wins, the earlier
 //    alternative on equal offsets.
