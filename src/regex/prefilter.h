@@ -45,9 +45,13 @@
 // of the program's slot table, which no search uses when the pattern has
 // at most 996 capturing groups; a program without them (more groups, or
 // one not made by the compiler) has them derived at the start of each
-// call. The tail literal's last occurrence depends on the text and is
-// found once per call; the literal alternation remembers, per call, what
-// its searches found for its first 32 alternatives.
+// call. The relaxed automaton is built by the compiler too and kept in the
+// group records from kAutomatonFirstRecord on (patterns whose gids stay
+// below them); its DFA is built anew in each call, and its scans read at
+// most four times the text per call before the filter gives up. The tail
+// literal's last occurrence depends on the text and is found once per call;
+// the literal alternation remembers, per call, what its searches found for
+// its first 32 alternatives.
 #ifndef ZELCH_REGEX_PREFILTER_H
 #define ZELCH_REGEX_PREFILTER_H
 
