@@ -155,6 +155,8 @@ TEST(RegexAutomaton, NeverRejectsAStartWhereTheMatcherMatches) {
                 ASSERT_LE(exact.start, m);
                 const rx::AutomatonScan at = rx::ownAutomatonScan(a, s + k, len - k, m);
                 ASSERT_EQ(rx::ownAutomatonScanExact(a, s + k, len - k, m).start, m);
+                ASSERT_TRUE(rx::ownAutomatonMayMatchAt(a, s + k, len - k, m))
+                    << "/" << pattern << "/" << letters << " on \"" << text.substr(size_t(k)) << "\"";
                 ASSERT_EQ(at.start, m) << "/" << pattern << "/" << letters << " on \"" << text.substr(size_t(k))
                                        << "\": the scan from " << m << " skips the match there";
                 ASSERT_GE(at.end, m);
@@ -238,6 +240,7 @@ TEST(RegexAutomaton, HostileTextsAreDecidedInOnePass) {
         const auto* s = reinterpret_cast<const uint8_t*>(c.text.data());
         EXPECT_EQ(rx::ownAutomatonScan(a, s, int32_t(c.text.size()), 0).start, c.start) << c.pattern;
         EXPECT_EQ(rx::ownAutomatonScanExact(a, s, int32_t(c.text.size()), 0).start, c.start) << c.pattern;
+        EXPECT_EQ(rx::ownAutomatonMayMatchAt(a, s, int32_t(c.text.size()), 0), c.start == 0) << c.pattern;
     }
 }
 

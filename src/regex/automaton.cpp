@@ -505,79 +505,101 @@ private:
 // table is full it starts over from the current state.
 class LazyDfa {
 public:
-    LazyDfa(const RelaxedAutomaton& a, const uint8_t* text, int32_t len) : a_(a), text_(text), len_(len) {}
+    LazyDfa(const RelaxedAutomaton& a, const uint8_t* text, int32_t len, AutomatonDfaTable& table)
+        : a_(a), text_(text), len_(len), t_(table) {
+        if (t_.owner != &a) {
+            t_.owner = &a;
+            t_.count = 0;
+        }
+    }
 
     // The first position >= from where a relaxed match beginning at or
     // after from ends (-1: none), and the last position p <= that end at
     // which no thread begun before p is alive: a match beginning before p
     // would still be running at p, and none ends before the earliest end,
     // so no match begins before p.
-    AutomatonScan scan(int32_t from) {
-        reset();
+    //
+    // Anchored: only matches that begin at from count; the scan stops as
+    // soon as none can still be running.
+    AutomatonScan scan(int32_t from, bool anchored) {
         NodeSet k;
-        int32_t st = intern(k, from == 0 || text_[from - 1] == 0x0A, from == 0);
+        if (anchored) k.add(a_.start);
+        const bool lf = from == 0 || text_[from - 1] == 0x0A;
+        int32_t st = intern(k, lf, from == 0, anchored);
+        if (st < 0) {
+            t_.count = 0;
+            st = intern(k, lf, from == 0, anchored);
+        }
         int32_t quiet = from;
         for (int32_t pos = from; pos < len_; ++pos) {
-            if (states_[st].empty) quiet = pos;
+            if (t_.states[st].empty) {
+                if (anchored) return {-1, -1};
+                quiet = pos;
+            }
             const uint8_t c = text_[pos];
-            uint8_t t = next_[st][a_.byteClass[c]];
+            uint8_t t = t_.next[st][a_.byteClass[c]];
             if (t == kUnknown) {
                 t = compute(st, c);
                 if (t == kUnknown) { // table full: start over from this state
-                    const State keep = states_[st];
-                    reset();
-                    st = intern(keep.set, keep.afterLineFeed, keep.atStart);
+                    const AutomatonDfaTable::State keep = t_.states[st];
+                    t_.count = 0;
+                    st = intern(setOf(keep), keep.afterLineFeed, keep.atStart, keep.anchored);
                     t = compute(st, c);
                 }
             }
             if ((t & kMatchBit) != 0) return {quiet, pos};
             st = t & kStateMask;
         }
-        if (states_[st].empty) quiet = len_;
-        return closureMatches(states_[st], true) ? AutomatonScan{quiet, len_} : AutomatonScan{-1, -1};
+        if (t_.states[st].empty) quiet = len_;
+        return closureMatches(t_.states[st], true) ? AutomatonScan{quiet, len_} : AutomatonScan{-1, -1};
     }
 
 private:
-    static constexpr int32_t kStates = 64;
+    static constexpr int32_t kStates = AutomatonDfaTable::kStates;
     static constexpr uint8_t kUnknown = 0xFF;
     static constexpr uint8_t kMatchBit = 0x80;
     static constexpr uint8_t kStateMask = 0x7F;
+    static_assert(kStates <= kStateMask);
 
     struct NodeSet {
         uint64_t w[kAutomatonNodes / 64] = {};
         void add(int32_t n) { w[n >> 6] |= uint64_t(1) << (n & 63); }
         bool has(int32_t n) const { return ((w[n >> 6] >> (n & 63)) & 1) != 0; }
-        bool operator==(const NodeSet& o) const {
-            for (int i = 0; i < kAutomatonNodes / 64; ++i)
-                if (w[i] != o.w[i]) return false;
-            return true;
+    };
+
+    static NodeSet setOf(const AutomatonDfaTable::State& s) {
+        NodeSet n;
+        for (int i = 0; i < kAutomatonNodes / 64; ++i) n.w[i] = s.set[i];
+        return n;
+    }
+
+    int32_t intern(const NodeSet& set, bool afterLineFeed, bool atStart, bool anchored) {
+        for (int32_t i = 0; i < t_.count; ++i) {
+            const AutomatonDfaTable::State& s = t_.states[i];
+            if (s.afterLineFeed != afterLineFeed || s.atStart != atStart || s.anchored != anchored) continue;
+            bool same = true;
+            for (int k = 0; k < kAutomatonNodes / 64 && same; ++k) same = s.set[k] == set.w[k];
+            if (same) return i;
         }
-    };
-    struct State {
-        NodeSet set;
-        bool afterLineFeed;
-        bool atStart;
-        bool empty; // no thread begun before this position is alive
-    };
-
-    void reset() { count_ = 0; }
-
-    int32_t intern(const NodeSet& set, bool afterLineFeed, bool atStart) {
-        for (int32_t i = 0; i < count_; ++i)
-            if (states_[i].afterLineFeed == afterLineFeed && states_[i].atStart == atStart && states_[i].set == set)
-                return i;
-        if (count_ == kStates) return -1;
+        if (t_.count == kStates) return -1;
+        AutomatonDfaTable::State& s = t_.states[t_.count];
         bool none = true;
-        for (uint64_t w : set.w) none = none && w == 0;
-        states_[count_] = State{set, afterLineFeed, atStart, none};
-        for (int32_t k = 0; k < a_.classCount; ++k) next_[count_][k] = kUnknown;
-        return count_++;
+        for (int k = 0; k < kAutomatonNodes / 64; ++k) {
+            s.set[k] = set.w[k];
+            none = none && set.w[k] == 0;
+        }
+        s.afterLineFeed = afterLineFeed;
+        s.atStart = atStart;
+        s.anchored = anchored;
+        s.empty = none;
+        for (int32_t k = 0; k < a_.classCount; ++k) t_.next[t_.count][k] = kUnknown;
+        return t_.count++;
     }
 
     // The closure of the state's nodes and the start node at its position,
     // with "$" holding when lineEnd; its byte nodes go to bytes. True when
     // the match node is reached.
-    bool closure(const State& s, bool lineEnd, NodeSet& bytes) const {
+    bool closure(const AutomatonDfaTable::State& s, bool lineEnd, NodeSet& bytes) const {
         NodeSet seen;
         int32_t stack[kAutomatonNodes];
         int32_t depth = 0;
@@ -588,8 +610,8 @@ private:
             }
         };
         for (int i = 0; i < kAutomatonNodes / 64; ++i)
-            for (uint64_t w = s.set.w[i]; w != 0; w &= w - 1) push(i * 64 + __builtin_ctzll(w));
-        push(a_.start);
+            for (uint64_t w = s.set[i]; w != 0; w &= w - 1) push(i * 64 + __builtin_ctzll(w));
+        if (!s.anchored) push(a_.start);
         bool matched = false;
         while (depth > 0) {
             const int32_t x = stack[--depth];
@@ -606,7 +628,7 @@ private:
         return matched;
     }
 
-    bool closureMatches(const State& s, bool lineEnd) const {
+    bool closureMatches(const AutomatonDfaTable::State& s, bool lineEnd) const {
         NodeSet bytes;
         return closure(s, lineEnd, bytes);
     }
@@ -615,26 +637,24 @@ private:
     // kUnknown when the table has no room for the state it leads to.
     uint8_t compute(int32_t st, uint8_t c) {
         NodeSet bytes;
-        const bool matched = closure(states_[st], c == 0x0A, bytes);
+        const bool matched = closure(t_.states[st], c == 0x0A, bytes);
         NodeSet to;
         for (int i = 0; i < kAutomatonNodes / 64; ++i)
             for (uint64_t w = bytes.w[i]; w != 0; w &= w - 1) {
                 const int32_t n = i * 64 + __builtin_ctzll(w);
                 if (((a_.sets[n][c >> 6] >> (c & 63)) & 1) != 0) to.add(a_.out[n]);
             }
-        const int32_t t = intern(to, c == 0x0A, false);
+        const int32_t t = intern(to, c == 0x0A, false, t_.states[st].anchored);
         if (t < 0) return kUnknown;
         const uint8_t v = uint8_t(t | (matched ? kMatchBit : 0));
-        next_[st][a_.byteClass[c]] = v;
+        t_.next[st][a_.byteClass[c]] = v;
         return v;
     }
 
     const RelaxedAutomaton& a_;
     const uint8_t* text_;
     int32_t len_;
-    int32_t count_ = 0;
-    State states_[kStates];
-    uint8_t next_[kStates][256];
+    AutomatonDfaTable& t_;
 };
 
 } // namespace
@@ -645,10 +665,28 @@ bool ownAutomatonBuild(const RegexInstruction* code, int32_t count, uint32_t opt
     return b.build();
 }
 
-AutomatonScan ownAutomatonScan(const RelaxedAutomaton& a, const uint8_t* text, int32_t len, int32_t from) {
+AutomatonScan ownAutomatonScan(const RelaxedAutomaton& a, const uint8_t* text, int32_t len, int32_t from,
+                               AutomatonDfaTable* table) {
     if (from < 0 || from > len || a.nodeCount < 1) return {-1, -1};
-    LazyDfa dfa(a, text, len);
-    return dfa.scan(from);
+    if (table == nullptr) {
+        AutomatonDfaTable local;
+        LazyDfa dfa(a, text, len, local);
+        return dfa.scan(from, false);
+    }
+    LazyDfa dfa(a, text, len, *table);
+    return dfa.scan(from, false);
+}
+
+bool ownAutomatonMayMatchAt(const RelaxedAutomaton& a, const uint8_t* text, int32_t len, int32_t at,
+                            AutomatonDfaTable* table) {
+    if (at < 0 || at > len || a.nodeCount < 1) return true;
+    if (table == nullptr) {
+        AutomatonDfaTable local;
+        LazyDfa dfa(a, text, len, local);
+        return dfa.scan(at, true).start >= 0;
+    }
+    LazyDfa dfa(a, text, len, *table);
+    return dfa.scan(at, true).start >= 0;
 }
 
 AutomatonScan ownAutomatonScanExact(const RelaxedAutomaton& a, const uint8_t* text, int32_t len, int32_t from) {

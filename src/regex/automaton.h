@@ -93,7 +93,34 @@ struct AutomatonScan {
 // text[0..len) is the whole text as the matcher sees it (its start is where
 // "^" and "\A" hold, its end where "$" does); 0 <= from <= len. Always
 // from <= start <= end when a match may exist.
-AutomatonScan ownAutomatonScan(const RelaxedAutomaton& a, const uint8_t* text, int32_t len, int32_t from);
+// The DFA's table (19 KiB). Its states and transitions depend on the
+// automaton only, so scans of one automaton may share one table (over any
+// texts); a table met with another automaton starts empty (owner is
+// compared by address: clear it when the automaton's memory may have been
+// compiled again). Construction leaves the big arrays uninitialised.
+struct AutomatonDfaTable {
+    static constexpr int32_t kStates = 64;
+    struct State {
+        uint64_t set[kAutomatonNodes / 64]; // nodes reached right after a byte
+        bool afterLineFeed;                 // the byte before was a line feed, or there was none
+        bool atStart;                       // the start of the text
+        bool empty;                         // no node: no thread begun earlier is alive
+        bool anchored;                      // no thread begins after the scan's first position
+    };
+    AutomatonDfaTable() {}
+    const RelaxedAutomaton* owner = nullptr;
+    int32_t count = 0;
+    State states[kStates];
+    uint8_t next[kStates][256]; // by state and byte class: state | 0x80 when a match ends before the byte; 0xFF unknown
+};
+
+// table: null for a table of the call's own.
+AutomatonScan ownAutomatonScan(const RelaxedAutomaton& a, const uint8_t* text, int32_t len, int32_t from,
+                               AutomatonDfaTable* table = nullptr);
+// Whether a relaxed match may begin exactly at `at`: the DFA without new
+// starts after `at`, stopping as soon as no thread is alive.
+bool ownAutomatonMayMatchAt(const RelaxedAutomaton& a, const uint8_t* text, int32_t len, int32_t at,
+                            AutomatonDfaTable* table = nullptr);
 AutomatonScan ownAutomatonScanExact(const RelaxedAutomaton& a, const uint8_t* text, int32_t len, int32_t from);
 
 // Keeping the automaton in a compiled program: in the last group-table
@@ -129,12 +156,27 @@ public:
 
     // The first position p >= s (0 <= s <= len) where a match may begin, or
     // -1 when none can.
+    // Starts over for another call.
+    void reset(const RelaxedAutomaton* a, const uint8_t* text, int32_t len) {
+        a_ = a;
+        text_ = text;
+        len_ = len;
+        budget_ = int64_t(len) * kAutomatonScanBudget + 64;
+        from_ = clearTo_ = 0;
+        none_ = false;
+        table_.owner = nullptr; // another program may sit where the last one was
+    }
+
+    // False when no match can begin exactly at s (for programs anchored at
+    // the first position, which is the only candidate).
+    bool mayMatchAt(int32_t s) { return a_ == nullptr || ownAutomatonMayMatchAt(*a_, text_, len_, s, &table_); }
+
     int32_t next(int32_t s) {
         if (a_ == nullptr || s < from_) return s;
         if (none_) return -1;
         if (s < clearTo_) return clearTo_;
         if (budget_ <= 0) return s;
-        const AutomatonScan r = ownAutomatonScan(*a_, text_, len_, s);
+        const AutomatonScan r = ownAutomatonScan(*a_, text_, len_, s, &table_);
         budget_ -= int64_t(r.end < 0 ? len_ - s : r.end - s) + 1;
         from_ = s;
         if (r.start < 0) {
@@ -153,6 +195,7 @@ private:
     int32_t from_ = 0;    // the last scan began here; its answers hold from here on
     int32_t clearTo_ = 0; // no match begins in [from_, clearTo_)
     bool none_ = false;   // no match begins at or after from_
+    AutomatonDfaTable table_; // shared by the call's scans
 };
 
 } // namespace zel::rx

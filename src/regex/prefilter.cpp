@@ -316,11 +316,13 @@ bool Candidates::begin(const ZelRegexProgram* program, const uint8_t* text, int3
         firstByteSkip_ = !(utf8_ && firstBytes_.hasContinuationByte());
     }
     automatonSkip_ = false;
-    if (!leadSkip_ && !literalAlternation_) {
+    // Line-anchored programs are left to the line-start jumps: a failed
+    // attempt there is cheap, a scan of every byte is not.
+    if (!leadSkip_ && !literalAlternation_ && anchoring_ != Anchoring::LineStarts) {
         if (const RelaxedAutomaton* a = ownKeptAutomaton(program)) {
             text_ = text;
             textEnd_ = text + len;
-            filter_ = AutomatonFilter(a, text, len);
+            filter_.reset(a, text, len);
             automatonSkip_ = true;
         }
     }
@@ -333,6 +335,9 @@ bool Candidates::begin(const ZelRegexProgram* program, const uint8_t* text, int3
 // it can start one), or on to the next line start of a program anchored
 // there; null when no match can begin at or after s.
 const uint8_t* Candidates::nextByAutomaton(const uint8_t* s, const uint8_t* e) const {
+    // A program anchored at the first position has that one candidate: an
+    // anchored scan, which stops where the candidate's threads die.
+    if (anchoring_ == Anchoring::FirstOnly) return filter_.mayMatchAt(int32_t(s - text_)) ? s : nullptr;
     const int32_t q = filter_.next(int32_t(s - text_));
     if (q < 0) return nullptr;
     const uint8_t* p = text_ + q;
