@@ -531,13 +531,17 @@ public:
             st = intern(k, lf, from == 0, anchored);
         }
         int32_t quiet = from;
-        for (int32_t pos = from; pos < len_; ++pos) {
-            if (t_.states[st].empty) {
+        AutomatonDfaTable& table = t_;
+        const uint8_t* const text = text_;
+        const uint8_t* const byteClass = a_.byteClass;
+        const int32_t len = len_;
+        for (int32_t pos = from; pos < len; ++pos) {
+            if (table.states[st].empty) {
                 if (anchored) return {-1, -1};
                 quiet = pos;
             }
-            const uint8_t c = text_[pos];
-            uint8_t t = t_.next[st][a_.byteClass[c]];
+            const uint8_t c = text[pos];
+            uint8_t t = table.next[st][byteClass[c]];
             if (t == kUnknown) {
                 t = compute(st, c);
                 if (t == kUnknown) { // table full: start over from this state

@@ -156,27 +156,29 @@ public:
 
     // The first position p >= s (0 <= s <= len) where a match may begin, or
     // -1 when none can.
-    // Starts over for another call.
-    void reset(const RelaxedAutomaton* a, const uint8_t* text, int32_t len) {
+    // Starts over for another call; table (may be null: each scan builds
+    // its own) is the DFA table the call's scans share.
+    void reset(const RelaxedAutomaton* a, const uint8_t* text, int32_t len, AutomatonDfaTable* table) {
         a_ = a;
         text_ = text;
         len_ = len;
         budget_ = int64_t(len) * kAutomatonScanBudget + 64;
         from_ = clearTo_ = 0;
         none_ = false;
-        table_.owner = nullptr; // another program may sit where the last one was
+        table_ = table;
+        if (table_ != nullptr) table_->owner = nullptr; // another program may sit where the last one was
     }
 
     // False when no match can begin exactly at s (for programs anchored at
     // the first position, which is the only candidate).
-    bool mayMatchAt(int32_t s) { return a_ == nullptr || ownAutomatonMayMatchAt(*a_, text_, len_, s, &table_); }
+    bool mayMatchAt(int32_t s) { return a_ == nullptr || ownAutomatonMayMatchAt(*a_, text_, len_, s, table_); }
 
     int32_t next(int32_t s) {
         if (a_ == nullptr || s < from_) return s;
         if (none_) return -1;
         if (s < clearTo_) return clearTo_;
         if (budget_ <= 0) return s;
-        const AutomatonScan r = ownAutomatonScan(*a_, text_, len_, s, &table_);
+        const AutomatonScan r = ownAutomatonScan(*a_, text_, len_, s, table_);
         budget_ -= int64_t(r.end < 0 ? len_ - s : r.end - s) + 1;
         from_ = s;
         if (r.start < 0) {
@@ -195,7 +197,7 @@ private:
     int32_t from_ = 0;    // the last scan began here; its answers hold from here on
     int32_t clearTo_ = 0; // no match begins in [from_, clearTo_)
     bool none_ = false;   // no match begins at or after from_
-    AutomatonDfaTable table_; // shared by the call's scans
+    AutomatonDfaTable* table_ = nullptr; // shared by the call's scans
 };
 
 } // namespace zel::rx

@@ -275,7 +275,8 @@ StartFacts ownLoadStartFacts(const ZelRegexProgram* program) {
 
 // --- the candidates of one call ------------------------------------------------
 
-bool Candidates::begin(const ZelRegexProgram* program, const uint8_t* text, int32_t len, bool prefilters) {
+bool Candidates::begin(const ZelRegexProgram* program, const uint8_t* text, int32_t len, bool prefilters,
+                       AutomatonDfaTable* dfa) {
     const ProgramHeader* h = header(program);
     view_ = ProgramView(program);
     optionFlags_ = h->optionFlags;
@@ -322,7 +323,7 @@ bool Candidates::begin(const ZelRegexProgram* program, const uint8_t* text, int3
         if (const RelaxedAutomaton* a = ownKeptAutomaton(program)) {
             text_ = text;
             textEnd_ = text + len;
-            filter_.reset(a, text, len);
+            filter_.reset(a, text, len, dfa);
             automatonSkip_ = true;
         }
     }

@@ -106,10 +106,14 @@ StartFacts ownLoadStartFacts(const ZelRegexProgram* program);
 // The start candidates of one search call.
 class Candidates {
 public:
+
     // Prepares a call on text[0..len) with a valid program. With prefilters
     // false only the anchoring of the first instruction narrows the
     // positions (the plain search). False when the text cannot hold a match.
-    bool begin(const ZelRegexProgram* program, const uint8_t* text, int32_t len, bool prefilters);
+    // dfa: the DFA table the automaton's scans of this call share (the
+    // caller's, left uninitialised), or null.
+    bool begin(const ZelRegexProgram* program, const uint8_t* text, int32_t len, bool prefilters,
+               AutomatonDfaTable* dfa = nullptr);
 
     bool hasTopLevelAlt() const { return hasTopLevelAlt_; }
 
