@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "core/impl.h"
+#include "core/isa.h"
 #include "guard_buffer.h"
 #include "strings/utf.h"
 #include "zelch.h"
@@ -47,25 +48,69 @@ UtfProgress exported16To8(const uint16_t* src, int32_t srcLen, uint8_t* dst, int
     return {s, d};
 }
 
+// The exports with the kernel level forced for the call.
+template <zel::IsaLevel L>
+UtfProgress exportedAt8To16(const uint8_t* src, int32_t srcLen, uint16_t* dst, int32_t room, bool byteSwap) {
+    EXPECT_TRUE(zel::setIsaLevelForTesting(L));
+    const UtfProgress p = exported8To16(src, srcLen, dst, room, byteSwap);
+    zel::restoreIsaLevel();
+    return p;
+}
+
+template <zel::IsaLevel L>
+UtfProgress exportedAt16To8(const uint16_t* src, int32_t srcLen, uint8_t* dst, int32_t room, bool byteSwap) {
+    EXPECT_TRUE(zel::setIsaLevelForTesting(L));
+    const UtfProgress p = exported16To8(src, srcLen, dst, room, byteSwap);
+    zel::restoreIsaLevel();
+    return p;
+}
+
 struct Kernels {
     const char* name;
     zel::Utf8To16Kernel to16;
     zel::Utf16To8Kernel to8;
 };
 
-// Everything that must agree with the reference.
-const Kernels kCandidates[] = {
-    {"sse2", zel::sse2::utf8To16, zel::sse2::utf16To8},
-#if defined(__AVX2__)
-    {"avx2", zel::avx2::utf8To16, zel::avx2::utf16To8},
-#endif
-    {"export", exported8To16, exported16To8},
-};
+// Everything that must agree with the reference and that this processor
+// runs: each variant directly and the exports at each level. What it cannot
+// run is named once on the output.
+const std::vector<Kernels>& candidates() {
+    static const std::vector<Kernels> list = [] {
+        zel::restoreIsaLevel();
+        const zel::IsaLevel top = zel::isaLevel();
+        const bool avx2 = int(top) >= int(zel::IsaLevel::Avx2);
+        const bool avx512 = top == zel::IsaLevel::Avx512 && zel::hasAvx512Vbmi2();
+        std::vector<Kernels> k = {
+            {"sse2", zel::sse2::utf8To16, zel::sse2::utf16To8},
+            {"export", exported8To16, exported16To8},
+            {"export@sse2", exportedAt8To16<zel::IsaLevel::Sse2>, exportedAt16To8<zel::IsaLevel::Sse2>},
+        };
+        if (int(top) >= int(zel::IsaLevel::Sse42))
+            k.push_back({"export@sse4.2", exportedAt8To16<zel::IsaLevel::Sse42>, exportedAt16To8<zel::IsaLevel::Sse42>});
+        if (avx2) {
+            k.push_back({"avx2", zel::avx2::utf8To16, zel::avx2::utf16To8});
+            k.push_back({"export@avx2", exportedAt8To16<zel::IsaLevel::Avx2>, exportedAt16To8<zel::IsaLevel::Avx2>});
+        }
+        if (avx512) {
+            k.push_back({"avx512", zel::avx512::utf8To16, zel::avx512::utf16To8});
+            k.push_back({"export@avx512", exportedAt8To16<zel::IsaLevel::Avx512>,
+                         exportedAt16To8<zel::IsaLevel::Avx512>});
+        }
+        std::string skipped;
+        if (int(top) < int(zel::IsaLevel::Sse42)) skipped += " SSE4.2";
+        if (!avx2) skipped += " AVX2";
+        if (!avx512) skipped += " AVX-512 (F/BW/VL with VBMI2)";
+        std::printf("[ utf      ] variants tested at level %s;%s%s\n", zel::isaLevelName(top),
+                    skipped.empty() ? " none skipped" : " skipped on this processor:", skipped.c_str());
+        return k;
+    }();
+    return list;
+}
 
 // Every kernel, the reference included, for the known-answer tables.
 std::vector<Kernels> allKernels() {
     std::vector<Kernels> all = {{"scalar", zel::scalar::utf8To16, zel::scalar::utf16To8}};
-    all.insert(all.end(), std::begin(kCandidates), std::end(kCandidates));
+    all.insert(all.end(), candidates().begin(), candidates().end());
     return all;
 }
 
@@ -461,7 +506,7 @@ TEST(UtfConvert, RandomInputMatchesReference) {
         const UtfProgress w16 = zel::scalar::utf8To16(bytes.data(), int32_t(len), want16.data(), room16, swap);
         Bytes want8(size_t(room8) + 8, 0x5A);
         const UtfProgress w8 = zel::scalar::utf16To8(units.data(), int32_t(len), want8.data(), room8, swap);
-        for (const Kernels& k : kCandidates) {
+        for (const Kernels& k : candidates()) {
             SCOPED_TRACE(testing::Message() << k.name << " seed " << seed << " iteration " << iter);
             Units got16(want16.size(), 0x5A5A);
             const UtfProgress g16 = k.to16(bytes.data(), int32_t(len), got16.data(), room16, swap);
@@ -594,7 +639,7 @@ TEST(UtfConvert, GuardedBuffersAtEveryLengthAndAlignment) {
             Bytes want8(static_cast<size_t>(room8));
             const UtfProgress w8 = zel::scalar::utf16To8(units.data(), len, want8.data(), room8, swap);
 
-            for (const Kernels& k : kCandidates) {
+            for (const Kernels& k : candidates()) {
                 SCOPED_TRACE(testing::Message() << k.name << " length " << len << " alignment " << align
                                                 << " seed " << seed);
                 GuardBuffer src8(size_t(len), GuardBuffer::kEnd, int(align));
