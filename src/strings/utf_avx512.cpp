@@ -57,36 +57,54 @@ inline int64_t min3(int64_t a, int64_t b, int64_t c) { return a < b ? (a < c ? a
 
 inline __m512i swapUnits(__m512i v) { return _mm512_shldi_epi16(v, v, 8); }
 
-// The units of lanes 32h..32h+31 of a valid window: c0, c1, c2 hold each
-// lane's byte and the next two, widened to 16 bits.
-// two, three and four mark the leads of each form, low the lanes right
-// after a four-byte lead, keep the lanes that start a unit.
+// Widened to 16 bits: the low (h = 0) or high (h = 1) 32 bytes of v.
+inline __m512i widenHalf(__m512i v, int h) {
+    return _mm512_cvtepu8_epi16(h ? _mm512_extracti64x4_epi64(v, 1) : _mm512_castsi512_si256(v));
+}
+
+// Stores the 64 units of 64 ASCII bytes.
 template <bool Swap>
-inline int32_t storeUnits(__m512i c0, __m512i c1, __m512i c2, uint32_t two, uint32_t three, uint32_t four,
+inline void storeAscii64(__m512i v, uint16_t* dst) {
+    __m512i lo = widenHalf(v, 0), hi = widenHalf(v, 1);
+    if (Swap) {
+        lo = _mm512_slli_epi16(lo, 8);
+        hi = _mm512_slli_epi16(hi, 8);
+    }
+    _mm512_storeu_si512(dst, lo);
+    _mm512_storeu_si512(dst + 32, hi);
+}
+
+// The units of 32 lanes of a valid block, each lane holding a byte (c0)
+// and the two before it (m1, m2), widened to 16 bits. The masks mark the
+// lanes that end a two-byte form (two), a three-byte form (three) and a
+// four-byte form (low: its low surrogate), the lanes one before the end of
+// a four-byte form (high: its high surrogate) and the lanes that give a
+// unit (keep); every other kept lane is ASCII.
+template <bool Swap>
+inline int32_t storeUnits(__m512i c0, __m512i m1, __m512i m2, uint32_t two, uint32_t three, uint32_t high,
                           uint32_t low, uint32_t keep, uint16_t* dst) {
     const __m512i m3f = _mm512_set1_epi16(0x3F);
-    const __m512i t1 = _mm512_and_si512(c1, m3f);
-    const __m512i t2 = _mm512_and_si512(c2, m3f);
-    // Two bytes: (c0 & 1F) << 6 | t1. The lead's top bits C0 shifted by 6
-    // land on bits 12 and 13; the and with 0x7FF takes them away.
-    const __m512i v2 = _mm512_and_si512(_mm512_or_si512(_mm512_slli_epi16(c0, 6), t1), _mm512_set1_epi16(0x7FF));
-    // Three bytes: c0 << 12 keeps the lead's low four bits.
-    const __m512i v3 = _mm512_or_si512(_mm512_slli_epi16(c0, 12), _mm512_or_si512(_mm512_slli_epi16(t1, 6), t2));
-    // Four bytes, high unit: 0xD800 + ((value - 0x10000) >> 10)
-    //   = 0xD7C0 + ((c0 & 7) << 8 | t1 << 2 | t2 >> 4).
+    const __m512i t0 = _mm512_and_si512(c0, m3f);
+    const __m512i t1 = _mm512_and_si512(m1, m3f);
+    // Two bytes: (m1 & 1F) << 6 | t0; the lead's top bits, shifted to bits
+    // 12 and 13, go with the and.
+    const __m512i v2 = _mm512_and_si512(_mm512_or_si512(_mm512_slli_epi16(m1, 6), t0), _mm512_set1_epi16(0x7FF));
+    // Three bytes: m2 << 12 keeps the lead's low four bits.
+    const __m512i v3 = _mm512_or_si512(_mm512_slli_epi16(m2, 12), _mm512_or_si512(_mm512_slli_epi16(t1, 6), t0));
+    // Four bytes, high unit in the lane of the third byte:
+    // 0xD800 + ((value - 0x10000) >> 10) = 0xD7C0 + ((m2 & 7) << 8 | t1 << 2 | t0 >> 4).
     const __m512i hi = _mm512_add_epi16(
         _mm512_set1_epi16(int16_t(0xD7C0)),
-        _mm512_or_si512(_mm512_slli_epi16(_mm512_and_si512(c0, _mm512_set1_epi16(7)), 8),
-                        _mm512_or_si512(_mm512_slli_epi16(t1, 2), _mm512_srli_epi16(t2, 4))));
-    // The low unit, in the lane after the lead, whose next two bytes are
-    // the lead's third and fourth: 0xDC00 | (c1 & 0xF) << 6 | t2.
+        _mm512_or_si512(_mm512_slli_epi16(_mm512_and_si512(m2, _mm512_set1_epi16(7)), 8),
+                        _mm512_or_si512(_mm512_slli_epi16(t1, 2), _mm512_srli_epi16(t0, 4))));
+    // Low unit, in the lane of the fourth byte: 0xDC00 | (m1 & 0xF) << 6 | t0.
     const __m512i lo = _mm512_or_si512(
         _mm512_set1_epi16(int16_t(0xDC00)),
-        _mm512_or_si512(_mm512_slli_epi16(_mm512_and_si512(c1, _mm512_set1_epi16(0xF)), 6), t2));
+        _mm512_or_si512(_mm512_slli_epi16(_mm512_and_si512(m1, _mm512_set1_epi16(0xF)), 6), t0));
     __m512i v = c0;
     v = _mm512_mask_mov_epi16(v, two, v2);
     v = _mm512_mask_mov_epi16(v, three, v3);
-    v = _mm512_mask_mov_epi16(v, four, hi);
+    v = _mm512_mask_mov_epi16(v, high, hi);
     v = _mm512_mask_mov_epi16(v, low, lo);
     if (Swap) v = swapUnits(v);
     const int32_t n = __builtin_popcount(keep);
@@ -94,97 +112,129 @@ inline int32_t storeUnits(__m512i c0, __m512i c1, __m512i c2, uint32_t two, uint
     return n;
 }
 
+// UTF-8 to UTF-16 in blocks of 64 bytes at a fixed stride. A block gives
+// the units of the characters that end in it, computed in the lane of
+// their last byte from that byte and the two before it (which may lie in
+// the block before); a character that starts in the block and ends in the
+// next is left to the next, which learns of it from the lead masks carried
+// over. The validity checks are made on the lead's block (the lead itself
+// and its second byte) and on the block of each continuation byte (that
+// it is announced), so a character is emitted only once all of it has been
+// checked. i is where the emitted characters end, the position the call
+// reports and resumes the reference's rules from.
 template <bool Swap>
 UtfProgress convert8To16(const uint8_t* src, int32_t srcLen, uint16_t* dst, int32_t room) {
     int32_t i = 0, o = 0;
     while (i < srcLen && o < room) {
-        const int64_t avail = srcLen - i;
-        const bool last = avail < 64;
-        const uint64_t have = lowBits64(avail);
-        const uint8_t* s = src + i;
-        const __m512i b0 = _mm512_maskz_loadu_epi8(have, s);
-        const uint64_t high = _mm512_movepi8_mask(b0);
-        if (high == 0) {
-            // ASCII: as many units as there are bytes, cut to the room.
-            const int64_t n = min3(avail, room - o, 64);
-            __m512i lo = _mm512_cvtepu8_epi16(_mm512_castsi512_si256(b0));
-            __m512i hi = _mm512_cvtepu8_epi16(_mm512_extracti64x4_epi64(b0, 1));
-            if (Swap) {
-                lo = _mm512_slli_epi16(lo, 8);
-                hi = _mm512_slli_epi16(hi, 8);
+        int64_t s = i;
+        uint64_t pTwo = 0, pThree = 0, pFour = 0; // the lead masks of the block before
+        for (;;) {
+            // Whole blocks of ASCII with nothing carried in.
+            if ((pTwo | pThree | pFour) == 0) {
+                while (srcLen - s >= 64 && room - o >= 64) {
+                    const __m512i v = _mm512_loadu_si512(src + s);
+                    if (_mm512_movepi8_mask(v) != 0) break;
+                    storeAscii64<Swap>(v, dst + o);
+                    s += 64;
+                    o += 64;
+                    i = int32_t(s);
+                }
             }
-            _mm512_mask_storeu_epi16(dst + o, lowBits32(n), lo);
-            _mm512_mask_storeu_epi16(dst + o + 32, lowBits32(n - 32 > 0 ? n - 32 : 0), hi);
-            i += int32_t(n);
-            o += int32_t(n);
-            continue;
+            const int64_t avail = srcLen - s;
+            if (avail <= 0) break;
+            const bool last = avail <= 64;
+            const uint64_t have = lowBits64(avail);
+            const uint8_t* p = src + s;
+            const __m512i b0 = _mm512_maskz_loadu_epi8(have, p);
+            const __m512i bp1 = _mm512_maskz_loadu_epi8(lowBits64(avail - 1), p + 1);
+            // The bytes before the block (none before the input).
+            const __m512i bm1 = _mm512_maskz_loadu_epi8(s >= 1 ? have : have & ~uint64_t(1), p - 1);
+            const __m512i bm2 = _mm512_maskz_loadu_epi8(s >= 2 ? have : have & ~uint64_t(s == 1 ? 1 : 3), p - 2);
+            const uint64_t high = _mm512_movepi8_mask(b0);
+            const __m512i c0 = _mm512_set1_epi8(int8_t(0xC0));
+            const uint64_t cont = _mm512_cmplt_epi8_mask(b0, c0); // 80..BF, signed
+            const uint64_t contNext = _mm512_cmplt_epi8_mask(bp1, c0);
+            const uint64_t two =
+                _mm512_cmplt_epu8_mask(_mm512_sub_epi8(b0, _mm512_set1_epi8(int8_t(0xC2))), _mm512_set1_epi8(0x1E));
+            const uint64_t three =
+                _mm512_cmplt_epu8_mask(_mm512_sub_epi8(b0, _mm512_set1_epi8(int8_t(0xE0))), _mm512_set1_epi8(0x10));
+            const uint64_t four =
+                _mm512_cmplt_epu8_mask(_mm512_sub_epi8(b0, _mm512_set1_epi8(int8_t(0xF0))), _mm512_set1_epi8(0x05));
+            const uint64_t lead = two | three | four;
+            // Leads never valid here (C0, C1, F5..FF), and second bytes that
+            // make an over-long form or a value above 0x10FFFF.
+            const uint64_t bad = high & ~cont & ~lead;
+            const uint64_t e0 = _mm512_mask_cmplt_epu8_mask(_mm512_cmpeq_epi8_mask(b0, _mm512_set1_epi8(int8_t(0xE0))),
+                                                            bp1, _mm512_set1_epi8(int8_t(0xA0)));
+            const uint64_t f0 = _mm512_mask_cmplt_epu8_mask(_mm512_cmpeq_epi8_mask(b0, _mm512_set1_epi8(int8_t(0xF0))),
+                                                            bp1, _mm512_set1_epi8(int8_t(0x90)));
+            const uint64_t f4 = _mm512_mask_cmpgt_epu8_mask(_mm512_cmpeq_epi8_mask(b0, _mm512_set1_epi8(int8_t(0xF4))),
+                                                            bp1, _mm512_set1_epi8(int8_t(0x8F)));
+            const uint64_t pLead = pTwo | pThree | pFour;
+            // The lanes whose byte must be a continuation byte: one to three
+            // after each lead, from this block and the one before.
+            const uint64_t announced = (lead << 1) | ((three | four) << 2) | (four << 3) | (pLead >> 63) |
+                                       ((pThree | pFour) >> 62) | (pFour >> 61);
+            // Whether the byte after the block must continue a character.
+            const uint64_t runsOn = ((lead >> 63) | ((three | four) >> 62) | (four >> 61)) != 0;
+            uint64_t fault = (cont ^ announced) | ((bad | e0 | f0 | f4) & have);
+            // In the last block a character may not run past the end.
+            if (last && runsOn) fault |= uint64_t(1) << 63;
+            // The lanes that end a character: the next byte is neither a
+            // continuation byte nor announced as one (the next block checks
+            // that byte), then the masks of the forms by lane.
+            const uint64_t ends = ~contNext & have & ~(runsOn << 63);
+            const uint64_t endTwo = (two << 1) | (pTwo >> 63);
+            const uint64_t endThree = (three << 2) | (pThree >> 62);
+            const uint64_t highLane = (four << 2) | (pFour >> 62);
+            const uint64_t lowLane = (four << 3) | (pFour >> 61);
+            // A four-byte form gives its high unit with its low one, where the
+            // lane after it ends a character; one whose third byte is the
+            // block's last gives both in the next block, which then starts
+            // one byte early.
+            const uint64_t defer = highLane >> 63;
+            const uint64_t keep = ends | (highLane & (ends >> 1));
+            const int32_t units = int32_t(__builtin_popcountll(keep));
+            if (fault != 0 || room - o < units) {
+                // The reference's rules from the end of the last character
+                // emitted to just past the first fault, or until the room
+                // ends the call.
+                const int64_t stop = fault != 0 ? s + __builtin_ctzll(fault) + 1 : srcLen;
+                const UtfProgress r = utf8To16From(src, srcLen, i, int32_t(stop), dst, room, o, Swap);
+                if (fault == 0 || (r.consumed < stop && r.consumed < srcLen)) return r;
+                i = r.consumed;
+                o = r.written;
+                break;
+            }
+            for (int h = 0; h < 2; ++h) {
+                const int sh = 32 * h;
+                o += storeUnits<Swap>(widenHalf(b0, h), widenHalf(bm1, h), widenHalf(bm2, h),
+                                      uint32_t(endTwo >> sh), uint32_t(endThree >> sh), uint32_t(highLane >> sh),
+                                      uint32_t(lowLane >> sh), uint32_t(keep >> sh), dst + o);
+            }
+            if (ends != 0) i = int32_t(s + 64 - __builtin_clzll(ends)); // always, in a block without faults
+            if (last) break;
+            pTwo = two;
+            pThree = three;
+            pFour = four;
+            if (defer != 0) {
+                // Lane 63 is read again as lane 0: the masks move up a lane.
+                pTwo <<= 1;
+                pThree <<= 1;
+                pFour <<= 1;
+                s += 63;
+            } else {
+                s += 64;
+            }
         }
-        const __m512i b1 = _mm512_maskz_loadu_epi8(lowBits64(avail - 1), s + 1);
-        const __m512i b2 = _mm512_maskz_loadu_epi8(lowBits64(avail - 2 > 0 ? avail - 2 : 0), s + 2);
-        const uint64_t cont = _mm512_cmplt_epi8_mask(b0, _mm512_set1_epi8(int8_t(0xC0))); // 80..BF, signed
-        const uint64_t two =
-            _mm512_cmplt_epu8_mask(_mm512_sub_epi8(b0, _mm512_set1_epi8(int8_t(0xC2))), _mm512_set1_epi8(0x1E));
-        const uint64_t three =
-            _mm512_cmplt_epu8_mask(_mm512_sub_epi8(b0, _mm512_set1_epi8(int8_t(0xE0))), _mm512_set1_epi8(0x10));
-        const uint64_t four =
-            _mm512_cmplt_epu8_mask(_mm512_sub_epi8(b0, _mm512_set1_epi8(int8_t(0xF0))), _mm512_set1_epi8(0x05));
-        const uint64_t lead = two | three | four;
-        // Leads that are never valid here: C0, C1, F5..FF.
-        const uint64_t bad = high & ~cont & ~lead;
-        // Second bytes that make an over-long form or a value above 0x10FFFF.
-        const uint64_t e0 = _mm512_mask_cmplt_epu8_mask(_mm512_cmpeq_epi8_mask(b0, _mm512_set1_epi8(int8_t(0xE0))), b1,
-                                                        _mm512_set1_epi8(int8_t(0xA0)));
-        const uint64_t f0 = _mm512_mask_cmplt_epu8_mask(_mm512_cmpeq_epi8_mask(b0, _mm512_set1_epi8(int8_t(0xF0))), b1,
-                                                        _mm512_set1_epi8(int8_t(0x90)));
-        const uint64_t f4 = _mm512_mask_cmpgt_epu8_mask(_mm512_cmpeq_epi8_mask(b0, _mm512_set1_epi8(int8_t(0xF4))), b1,
-                                                        _mm512_set1_epi8(int8_t(0x8F)));
-        const uint64_t announced = (lead << 1) | ((three | four) << 2) | (four << 3);
-        // The window ends at the end of the input, or before its last byte
-        // that is not a continuation byte.
-        int64_t end;
-        uint64_t checked;
-        if (last) {
-            end = avail;
-            checked = ~uint64_t(0); // also catches a character cut by the end
-        } else {
-            const uint64_t starts = ~cont;
-            end = starts == 0 ? 0 : 63 - __builtin_clzll(starts);
-            checked = lowBits64(end + 1);
-        }
-        const uint64_t inside = lowBits64(end);
-        const uint64_t fault = ((cont ^ announced) & checked) | ((bad | e0 | f0 | f4) & inside);
-        const uint64_t keep = ((~high | lead) & have & inside) | ((four << 1) & inside);
-        const int32_t units = int32_t(__builtin_popcountll(keep));
-        if (fault != 0 || end == 0 || room - o < units) {
-            // The reference's rules, from the window's start to just past
-            // the first fault (all of the window when it is only too big for
-            // the room; then the room ends the call).
-            int64_t stop = end;
-            if (fault != 0) stop = __builtin_ctzll(fault) + 1;
-            if (stop < 1) stop = 1;
-            const UtfProgress r = utf8To16From(src, srcLen, i, i + int32_t(stop), dst, room, o, Swap);
-            if (r.consumed < i + stop && r.consumed < srcLen) return r; // out of room
-            i = r.consumed;
-            o = r.written;
-            continue;
-        }
-        for (int h = 0; h < 2; ++h) {
-            const int sh = 32 * h;
-            const __m512i c0 = _mm512_cvtepu8_epi16(h ? _mm512_extracti64x4_epi64(b0, 1) : _mm512_castsi512_si256(b0));
-            const __m512i c1 = _mm512_cvtepu8_epi16(h ? _mm512_extracti64x4_epi64(b1, 1) : _mm512_castsi512_si256(b1));
-            const __m512i c2 = _mm512_cvtepu8_epi16(h ? _mm512_extracti64x4_epi64(b2, 1) : _mm512_castsi512_si256(b2));
-            o += storeUnits<Swap>(c0, c1, c2, uint32_t(two >> sh), uint32_t(three >> sh), uint32_t(four >> sh),
-                                  uint32_t((four << 1) >> sh), uint32_t(keep >> sh), dst + o);
-        }
-        i += int32_t(end);
     }
     return {i, o};
 }
 
-// The bytes of 16 characters, one per 32-bit lane, packed into dst: u holds
-// the units (the pairs' values already combined in their high lanes),
-// len1/len2/len4 mark the lanes of one, two and four bytes, none the low
-// units of pairs; the rest take three.
+// The bytes of 16 characters, one per 32-bit lane, packed into dst: cp
+// holds their values (a pair's in the lane of its high unit), len1, len2
+// and len4 mark the lanes of one, two and four bytes, none those that give
+// none (the low units of pairs, lanes past the input); the rest take three.
 inline int32_t storeBytes(__m512i cp, uint16_t len1, uint16_t len2, uint16_t len4, uint16_t none, uint8_t* dst) {
     // The four-byte layout in memory order, without markers:
     // cp >> 18, (cp >> 12) & 3F, (cp >> 6) & 3F, cp & 3F.
@@ -212,59 +262,68 @@ inline int32_t storeBytes(__m512i cp, uint16_t len1, uint16_t len2, uint16_t len
     return n;
 }
 
+// UTF-16 to UTF-8 in blocks of 32 units at a fixed stride; a pair whose
+// high unit ends a block is converted there, and the next block skips its
+// low unit (carry). i is the position the call reports.
 template <bool Swap>
 UtfProgress convert16To8(const uint16_t* src, int32_t srcLen, uint8_t* dst, int32_t room) {
-    int32_t i = 0, o = 0;
-    while (i < srcLen && o < room) {
-        const int64_t avail = srcLen - i;
-        const uint32_t have = lowBits32(avail);
-        const uint16_t* s = src + i;
-        __m512i u0 = _mm512_maskz_loadu_epi16(have, s);
-        if (Swap) u0 = swapUnits(u0);
-        const uint32_t ascii = _mm512_cmplt_epu16_mask(u0, _mm512_set1_epi16(0x80));
-        if ((ascii | ~have) == ~uint32_t(0)) {
-            const int64_t n = min3(avail, room - o, 32);
-            _mm256_mask_storeu_epi8(dst + o, lowBits32(n), _mm512_cvtepi16_epi8(u0));
-            i += int32_t(n);
-            o += int32_t(n);
-            continue;
+    int64_t s = 0, i = 0;
+    int32_t o = 0;
+    uint32_t carry = 0;
+    while (s < srcLen && o < room) {
+        if (carry == 0) {
+            const __m512i notAscii = _mm512_set1_epi16(Swap ? int16_t(0x80FF) : int16_t(0xFF80));
+            while (srcLen - s >= 32 && room - o >= 32) {
+                const __m512i v = _mm512_loadu_si512(src + s);
+                if (_mm512_test_epi16_mask(v, notAscii) != 0) break;
+                _mm256_storeu_si256(reinterpret_cast<__m256i*>(dst + o),
+                                    _mm512_cvtepi16_epi8(Swap ? _mm512_srli_epi16(v, 8) : v));
+                s += 32;
+                o += 32;
+            }
+            i = s;
+            if (s >= srcLen || o >= room) break;
         }
-        __m512i u1 = _mm512_maskz_loadu_epi16(lowBits32(avail - 1), s + 1);
-        if (Swap) u1 = swapUnits(u1);
+        const int64_t avail = srcLen - s;
+        const uint32_t have = lowBits32(avail);
+        const uint16_t* p = src + s;
+        __m512i u0 = _mm512_maskz_loadu_epi16(have, p);
+        __m512i u1 = _mm512_maskz_loadu_epi16(lowBits32(avail - 1), p + 1);
+        if (Swap) {
+            u0 = swapUnits(u0);
+            u1 = swapUnits(u1);
+        }
         const __m512i top6 = _mm512_set1_epi16(int16_t(0xFC00));
         const uint32_t highSur =
             _mm512_cmpeq_epi16_mask(_mm512_and_si512(u0, top6), _mm512_set1_epi16(int16_t(0xD800)));
         const uint32_t lowNext =
             _mm512_cmpeq_epi16_mask(_mm512_and_si512(u1, top6), _mm512_set1_epi16(int16_t(0xDC00)));
         const uint32_t pair = highSur & lowNext & have; // u1 is zero past the input: never low
-        const uint32_t second = pair << 1;
-        const uint32_t len1 = ascii & have;
-        const uint32_t len2 = _mm512_cmplt_epu16_mask(u0, _mm512_set1_epi16(0x800)) & ~ascii & have;
+        const uint32_t second = (pair << 1) | carry;
+        const uint32_t len1 = _mm512_cmplt_epu16_mask(u0, _mm512_set1_epi16(0x80)) & have;
+        const uint32_t len2 = _mm512_cmplt_epu16_mask(u0, _mm512_set1_epi16(0x800)) & ~len1 & have;
         const uint32_t none = second | ~have;
-        const int64_t n = avail < 32 ? avail : 32;
-        const int64_t consumed = n + (pair >> 31); // a pair in the last lane takes the next unit too
-        // The window's bytes, which must fit in the room.
         const uint32_t three = have & ~len1 & ~len2 & ~pair & ~second;
         const int32_t total = __builtin_popcount(len1) + 2 * __builtin_popcount(len2) +
                               3 * __builtin_popcount(three) + 4 * __builtin_popcount(pair);
-        if (room - o < total) {
-            const UtfProgress r = utf16To8From(src, srcLen, i, i + int32_t(consumed), dst, room, o, Swap);
-            return r; // the room ends the call inside this window
-        }
+        if (room - o < total) // the room ends the call inside this block
+            return utf16To8From(src, srcLen, int32_t(i), srcLen, dst, room, o, Swap);
         for (int h = 0; h < 2; ++h) {
             const int sh = 16 * h;
             __m512i w0 = _mm512_cvtepu16_epi32(h ? _mm512_extracti64x4_epi64(u0, 1) : _mm512_castsi512_si256(u0));
             const __m512i w1 =
                 _mm512_cvtepu16_epi32(h ? _mm512_extracti64x4_epi64(u1, 1) : _mm512_castsi512_si256(u1));
             // A pair's value: (hi << 10) + lo - (0xD800 << 10) - 0xDC00 + 0x10000.
-            const uint16_t p = uint16_t(pair >> sh);
-            w0 = _mm512_mask_add_epi32(w0, p, _mm512_slli_epi32(w0, 10),
+            const uint16_t pr = uint16_t(pair >> sh);
+            w0 = _mm512_mask_add_epi32(w0, pr, _mm512_slli_epi32(w0, 10),
                                        _mm512_add_epi32(w1, _mm512_set1_epi32(0x10000 - (0xD800 << 10) - 0xDC00)));
-            o += storeBytes(w0, uint16_t(len1 >> sh), uint16_t(len2 >> sh), p, uint16_t(none >> sh), dst + o);
+            o += storeBytes(w0, uint16_t(len1 >> sh), uint16_t(len2 >> sh), pr, uint16_t(none >> sh), dst + o);
         }
-        i += int32_t(consumed);
+        carry = pair >> 31; // only where a unit 32 was there to pair with
+        s += avail < 32 ? avail : 32;
+        i = s + carry;
     }
-    return {i, o};
+    return {int32_t(i), o};
 }
 
 } // namespace
