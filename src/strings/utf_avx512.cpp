@@ -62,6 +62,16 @@ inline __m512i widenHalf(__m512i v, int h) {
     return _mm512_cvtepu8_epi16(h ? _mm512_extracti64x4_epi64(v, 1) : _mm512_castsi512_si256(v));
 }
 
+// Bytes 16q..16q+15 of v.
+inline __m128i quarter(__m512i v, int q) {
+    switch (q) {
+    case 0: return _mm512_castsi512_si128(v);
+    case 1: return _mm512_extracti32x4_epi32(v, 1);
+    case 2: return _mm512_extracti32x4_epi32(v, 2);
+    default: return _mm512_extracti32x4_epi32(v, 3);
+    }
+}
+
 // Stores the 64 units of 64 ASCII bytes.
 template <bool Swap>
 inline void storeAscii64(__m512i v, uint16_t* dst) {
@@ -74,63 +84,80 @@ inline void storeAscii64(__m512i v, uint16_t* dst) {
     _mm512_storeu_si512(dst + 32, hi);
 }
 
-// The units of 32 lanes of a valid block, each lane holding a byte (c0)
-// and the two before it (m1, m2), widened to 16 bits. The masks mark the
-// lanes that end a two-byte form (two), a three-byte form (three) and a
-// four-byte form (low: its low surrogate), the lanes one before the end of
-// a four-byte form (high: its high surrogate) and the lanes that give a
-// unit (keep); every other kept lane is ASCII.
+// The units of up to 32 characters without four-byte forms: l holds each
+// one's lead byte (or ASCII byte), n1 and n2 the two bytes after it, widened
+// to 16 bits; two and three mark the two- and three-byte forms.
 template <bool Swap>
-inline int32_t storeUnits(__m512i c0, __m512i m1, __m512i m2, uint32_t two, uint32_t three, uint32_t high,
-                          uint32_t low, uint32_t keep, uint16_t* dst) {
+inline void storeUnits(__m512i l, __m512i n1, __m512i n2, uint32_t two, uint32_t three, int32_t count,
+                       uint16_t* dst) {
     const __m512i m3f = _mm512_set1_epi16(0x3F);
-    const __m512i t0 = _mm512_and_si512(c0, m3f);
-    const __m512i t1 = _mm512_and_si512(m1, m3f);
-    // Two bytes: (m1 & 1F) << 6 | t0; the lead's top bits, shifted to bits
-    // 12 and 13, go with the and.
-    const __m512i v2 = _mm512_and_si512(_mm512_or_si512(_mm512_slli_epi16(m1, 6), t0), _mm512_set1_epi16(0x7FF));
-    // Three bytes: m2 << 12 keeps the lead's low four bits.
-    const __m512i v3 = _mm512_or_si512(_mm512_slli_epi16(m2, 12), _mm512_or_si512(_mm512_slli_epi16(t1, 6), t0));
-    // Four bytes, high unit in the lane of the third byte:
-    // 0xD800 + ((value - 0x10000) >> 10) = 0xD7C0 + ((m2 & 7) << 8 | t1 << 2 | t0 >> 4).
-    const __m512i hi = _mm512_add_epi16(
-        _mm512_set1_epi16(int16_t(0xD7C0)),
-        _mm512_or_si512(_mm512_slli_epi16(_mm512_and_si512(m2, _mm512_set1_epi16(7)), 8),
-                        _mm512_or_si512(_mm512_slli_epi16(t1, 2), _mm512_srli_epi16(t0, 4))));
-    // Low unit, in the lane of the fourth byte: 0xDC00 | (m1 & 0xF) << 6 | t0.
-    const __m512i lo = _mm512_or_si512(
-        _mm512_set1_epi16(int16_t(0xDC00)),
-        _mm512_or_si512(_mm512_slli_epi16(_mm512_and_si512(m1, _mm512_set1_epi16(0xF)), 6), t0));
-    __m512i v = c0;
-    v = _mm512_mask_mov_epi16(v, two, v2);
+    const __m512i t1 = _mm512_and_si512(n1, m3f);
+    // Two bytes: (l & 1F) << 6 | t1; the lead's top bits, shifted to bits
+    // 12 and 13, go with the and. Three: l << 12 keeps the lead's low four
+    // bits, and t1 moves up by 6 over the third byte's six.
+    const __m512i v2 = _mm512_ternarylogic_epi32(_mm512_slli_epi16(l, 6), t1, _mm512_set1_epi16(0x7FF), 0xA8); // (a | b) & c
+    const __m512i v3 = _mm512_ternarylogic_epi32(_mm512_slli_epi16(l, 12), _mm512_slli_epi16(t1, 6),
+                                                 _mm512_and_si512(n2, m3f), 0xFE);
+    __m512i v = _mm512_mask_mov_epi16(l, two, v2);
     v = _mm512_mask_mov_epi16(v, three, v3);
-    v = _mm512_mask_mov_epi16(v, high, hi);
-    v = _mm512_mask_mov_epi16(v, low, lo);
     if (Swap) v = swapUnits(v);
+    _mm512_mask_storeu_epi16(dst, lowBits32(count), v);
+}
+
+// The units of up to 16 characters of any form, two for a four-byte one:
+// as storeUnits with 32-bit lanes, n3 the third byte after the lead and
+// four marking the four-byte forms. Returns the number of units.
+template <bool Swap>
+inline int32_t storeUnitsWide(__m512i l, __m512i n1, __m512i n2, __m512i n3, uint16_t two, uint16_t three,
+                              uint16_t four, int32_t count, uint16_t* dst) {
+    const __m512i m3f = _mm512_set1_epi32(0x3F);
+    const __m512i t1 = _mm512_and_si512(n1, m3f);
+    const __m512i t2 = _mm512_and_si512(n2, m3f);
+    const __m512i v2 = _mm512_or_si512(_mm512_slli_epi32(_mm512_and_si512(l, _mm512_set1_epi32(0x1F)), 6), t1);
+    const __m512i v3 = _mm512_ternarylogic_epi32(_mm512_slli_epi32(_mm512_and_si512(l, _mm512_set1_epi32(0xF)), 12),
+                                                 _mm512_slli_epi32(t1, 6), t2, 0xFE);
+    // Four bytes: the value, then high | low << 16, with
+    // high = 0xD7C0 + (value >> 10) and low = 0xDC00 | (value & 0x3FF).
+    const __m512i cp = _mm512_or_si512(
+        _mm512_or_si512(_mm512_slli_epi32(_mm512_and_si512(l, _mm512_set1_epi32(7)), 18), _mm512_slli_epi32(t1, 12)),
+        _mm512_or_si512(_mm512_slli_epi32(t2, 6), _mm512_and_si512(n3, m3f)));
+    const __m512i pairs = _mm512_or_si512(
+        _mm512_add_epi32(_mm512_srli_epi32(cp, 10), _mm512_set1_epi32(0xD7C0)),
+        _mm512_slli_epi32(_mm512_or_si512(_mm512_and_si512(cp, _mm512_set1_epi32(0x3FF)), _mm512_set1_epi32(0xDC00)),
+                          16));
+    __m512i v = _mm512_mask_mov_epi32(l, two, v2);
+    v = _mm512_mask_mov_epi32(v, three, v3);
+    v = _mm512_mask_mov_epi32(v, four, pairs);
+    if (Swap) v = swapUnits(v);
+    // Every lane's low unit, and the high one of the four-byte forms.
+    const uint32_t chars = lowBits32(count);
+    const uint32_t keep = _pdep_u32(chars, 0x55555555u) | _pdep_u32(four & chars, 0xAAAAAAAAu);
     const int32_t n = __builtin_popcount(keep);
     _mm512_mask_storeu_epi16(dst, lowBits32(n), _mm512_maskz_compress_epi16(keep, v));
     return n;
 }
 
 // UTF-8 to UTF-16 in blocks of 64 bytes at a fixed stride. A block gives
-// the units of the characters that end in it, computed in the lane of
-// their last byte from that byte and the two before it (which may lie in
-// the block before); a character that starts in the block and ends in the
-// next is left to the next, which learns of it from the lead masks carried
-// over. The validity checks are made on the lead's block (the lead itself
-// and its second byte) and on the block of each continuation byte (that
-// it is announced), so a character is emitted only once all of it has been
-// checked. i is where the emitted characters end, the position the call
-// reports and resumes the reference's rules from.
+// the units of the characters that start in it, the last of which may end
+// in the next block; the bytes each lead announces are checked with loads
+// one, two and three bytes on, and the next block learns which of its first
+// bytes continue such a character from the lead masks carried over (carry).
+// One compress makes the list of the block's character starts, from which
+// byte permutes fetch each character's lead and following bytes. i is where
+// the emitted characters end, the position the call reports and resumes
+// the reference's rules from.
 template <bool Swap>
 UtfProgress convert8To16(const uint8_t* src, int32_t srcLen, uint16_t* dst, int32_t room) {
     int32_t i = 0, o = 0;
+    const __m512i iota = _mm512_set_epi8(63, 62, 61, 60, 59, 58, 57, 56, 55, 54, 53, 52, 51, 50, 49, 48, 47, 46, 45,
+                                         44, 43, 42, 41, 40, 39, 38, 37, 36, 35, 34, 33, 32, 31, 30, 29, 28, 27, 26,
+                                         25, 24, 23, 22, 21, 20, 19, 18, 17, 16, 15, 14, 13, 12, 11, 10, 9, 8, 7, 6,
+                                         5, 4, 3, 2, 1, 0);
     while (i < srcLen && o < room) {
         int64_t s = i;
-        uint64_t pTwo = 0, pThree = 0, pFour = 0; // the lead masks of the block before
+        uint64_t carry = 0; // lanes 0..2 that continue the block before's last character
         for (;;) {
-            // Whole blocks of ASCII with nothing carried in.
-            if ((pTwo | pThree | pFour) == 0) {
+            if (carry == 0) { // whole blocks of ASCII
                 while (srcLen - s >= 64 && room - o >= 64) {
                     const __m512i v = _mm512_loadu_si512(src + s);
                     if (_mm512_movepi8_mask(v) != 0) break;
@@ -142,18 +169,16 @@ UtfProgress convert8To16(const uint8_t* src, int32_t srcLen, uint16_t* dst, int3
             }
             const int64_t avail = srcLen - s;
             if (avail <= 0) break;
-            const bool last = avail <= 64;
             const uint64_t have = lowBits64(avail);
             const uint8_t* p = src + s;
             const __m512i b0 = _mm512_maskz_loadu_epi8(have, p);
-            const __m512i bp1 = _mm512_maskz_loadu_epi8(lowBits64(avail - 1), p + 1);
-            // The bytes before the block (none before the input).
-            const __m512i bm1 = _mm512_maskz_loadu_epi8(s >= 1 ? have : have & ~uint64_t(1), p - 1);
-            const __m512i bm2 = _mm512_maskz_loadu_epi8(s >= 2 ? have : have & ~uint64_t(s == 1 ? 1 : 3), p - 2);
-            const uint64_t high = _mm512_movepi8_mask(b0);
+            const __m512i b1 = _mm512_maskz_loadu_epi8(lowBits64(avail - 1), p + 1);
+            const __m512i b2 = _mm512_maskz_loadu_epi8(lowBits64(avail - 2 > 0 ? avail - 2 : 0), p + 2);
             const __m512i c0 = _mm512_set1_epi8(int8_t(0xC0));
+            const uint64_t high = _mm512_movepi8_mask(b0);
             const uint64_t cont = _mm512_cmplt_epi8_mask(b0, c0); // 80..BF, signed
-            const uint64_t contNext = _mm512_cmplt_epi8_mask(bp1, c0);
+            const uint64_t cont1 = _mm512_cmplt_epi8_mask(b1, c0);
+            const uint64_t cont2 = _mm512_cmplt_epi8_mask(b2, c0);
             const uint64_t two =
                 _mm512_cmplt_epu8_mask(_mm512_sub_epi8(b0, _mm512_set1_epi8(int8_t(0xC2))), _mm512_set1_epi8(0x1E));
             const uint64_t three =
@@ -161,40 +186,29 @@ UtfProgress convert8To16(const uint8_t* src, int32_t srcLen, uint16_t* dst, int3
             const uint64_t four =
                 _mm512_cmplt_epu8_mask(_mm512_sub_epi8(b0, _mm512_set1_epi8(int8_t(0xF0))), _mm512_set1_epi8(0x05));
             const uint64_t lead = two | three | four;
-            // Leads never valid here (C0, C1, F5..FF), and second bytes that
-            // make an over-long form or a value above 0x10FFFF.
+            // Faults: leads never valid here (C0, C1, F5..FF); second bytes
+            // that make an over-long form or a value above 0x10FFFF; a lead
+            // without its continuation bytes; a continuation byte no lead
+            // announced.
             const uint64_t bad = high & ~cont & ~lead;
             const uint64_t e0 = _mm512_mask_cmplt_epu8_mask(_mm512_cmpeq_epi8_mask(b0, _mm512_set1_epi8(int8_t(0xE0))),
-                                                            bp1, _mm512_set1_epi8(int8_t(0xA0)));
+                                                            b1, _mm512_set1_epi8(int8_t(0xA0)));
             const uint64_t f0 = _mm512_mask_cmplt_epu8_mask(_mm512_cmpeq_epi8_mask(b0, _mm512_set1_epi8(int8_t(0xF0))),
-                                                            bp1, _mm512_set1_epi8(int8_t(0x90)));
+                                                            b1, _mm512_set1_epi8(int8_t(0x90)));
             const uint64_t f4 = _mm512_mask_cmpgt_epu8_mask(_mm512_cmpeq_epi8_mask(b0, _mm512_set1_epi8(int8_t(0xF4))),
-                                                            bp1, _mm512_set1_epi8(int8_t(0x8F)));
-            const uint64_t pLead = pTwo | pThree | pFour;
-            // The lanes whose byte must be a continuation byte: one to three
-            // after each lead, from this block and the one before.
-            const uint64_t announced = (lead << 1) | ((three | four) << 2) | (four << 3) | (pLead >> 63) |
-                                       ((pThree | pFour) >> 62) | (pFour >> 61);
-            // Whether the byte after the block must continue a character.
-            const uint64_t runsOn = ((lead >> 63) | ((three | four) >> 62) | (four >> 61)) != 0;
-            uint64_t fault = (cont ^ announced) | ((bad | e0 | f0 | f4) & have);
-            // In the last block a character may not run past the end.
-            if (last && runsOn) fault |= uint64_t(1) << 63;
-            // The lanes that end a character: the next byte is neither a
-            // continuation byte nor announced as one (the next block checks
-            // that byte), then the masks of the forms by lane.
-            const uint64_t ends = ~contNext & have & ~(runsOn << 63);
-            const uint64_t endTwo = (two << 1) | (pTwo >> 63);
-            const uint64_t endThree = (three << 2) | (pThree >> 62);
-            const uint64_t highLane = (four << 2) | (pFour >> 62);
-            const uint64_t lowLane = (four << 3) | (pFour >> 61);
-            // A four-byte form gives its high unit with its low one, where the
-            // lane after it ends a character; one whose third byte is the
-            // block's last gives both in the next block, which then starts
-            // one byte early.
-            const uint64_t defer = highLane >> 63;
-            const uint64_t keep = ends | (highLane & (ends >> 1));
-            const int32_t units = int32_t(__builtin_popcountll(keep));
+                                                            b1, _mm512_set1_epi8(int8_t(0x8F)));
+            __m512i b3 = _mm512_setzero_si512();
+            uint64_t cont3 = 0;
+            if (four != 0) {
+                b3 = _mm512_maskz_loadu_epi8(lowBits64(avail - 3 > 0 ? avail - 3 : 0), p + 3);
+                cont3 = _mm512_cmplt_epi8_mask(b3, c0);
+            }
+            const uint64_t missing = (lead & ~cont1) | ((three | four) & ~cont2) | (four & ~cont3);
+            const uint64_t announced = (lead << 1) | ((three | four) << 2) | (four << 3) | carry;
+            const uint64_t fault = (bad | e0 | f0 | f4 | missing) | (cont & ~announced);
+            const uint64_t keep = (~high | lead) & have;
+            const int32_t chars = int32_t(__builtin_popcountll(keep));
+            const int32_t units = chars + int32_t(__builtin_popcountll(four));
             if (fault != 0 || room - o < units) {
                 // The reference's rules from the end of the last character
                 // emitted to just past the first fault, or until the room
@@ -206,26 +220,40 @@ UtfProgress convert8To16(const uint8_t* src, int32_t srcLen, uint16_t* dst, int3
                 o = r.written;
                 break;
             }
-            for (int h = 0; h < 2; ++h) {
-                const int sh = 32 * h;
-                o += storeUnits<Swap>(widenHalf(b0, h), widenHalf(bm1, h), widenHalf(bm2, h),
-                                      uint32_t(endTwo >> sh), uint32_t(endThree >> sh), uint32_t(highLane >> sh),
-                                      uint32_t(lowLane >> sh), uint32_t(keep >> sh), dst + o);
-            }
-            if (ends != 0) i = int32_t(s + 64 - __builtin_clzll(ends)); // always, in a block without faults
-            if (last) break;
-            pTwo = two;
-            pThree = three;
-            pFour = four;
-            if (defer != 0) {
-                // Lane 63 is read again as lane 0: the masks move up a lane.
-                pTwo <<= 1;
-                pThree <<= 1;
-                pFour <<= 1;
-                s += 63;
+            // Each character's lead and the bytes after it, in order.
+            const __m512i at = _mm512_maskz_compress_epi8(keep, iota);
+            const __m512i l8 = _mm512_permutexvar_epi8(at, b0);
+            const __m512i n1 = _mm512_permutexvar_epi8(at, b1);
+            const __m512i n2 = _mm512_permutexvar_epi8(at, b2);
+            const uint64_t lTwo = _mm512_cmplt_epu8_mask(_mm512_sub_epi8(l8, c0), _mm512_set1_epi8(0x20));
+            const uint64_t lThree = _mm512_cmpge_epu8_mask(l8, _mm512_set1_epi8(int8_t(0xE0)));
+            if (four == 0) {
+                storeUnits<Swap>(widenHalf(l8, 0), widenHalf(n1, 0), widenHalf(n2, 0), uint32_t(lTwo),
+                                 uint32_t(lThree), chars, dst + o);
+                if (chars > 32)
+                    storeUnits<Swap>(widenHalf(l8, 1), widenHalf(n1, 1), widenHalf(n2, 1), uint32_t(lTwo >> 32),
+                                     uint32_t(lThree >> 32), chars - 32, dst + o + 32);
+                o += chars;
             } else {
-                s += 64;
+                const __m512i n3 = _mm512_permutexvar_epi8(at, b3);
+                const uint64_t lFour = _mm512_cmpge_epu8_mask(l8, _mm512_set1_epi8(int8_t(0xF0)));
+                const uint64_t lThreeOnly = lThree & ~lFour;
+                for (int q = 0; q < 4 && 16 * q < chars; ++q) {
+                    const int sh = 16 * q;
+                    const __m512i lw = _mm512_cvtepu8_epi32(quarter(l8, q));
+                    const __m512i n1w = _mm512_cvtepu8_epi32(quarter(n1, q));
+                    const __m512i n2w = _mm512_cvtepu8_epi32(quarter(n2, q));
+                    const __m512i n3w = _mm512_cvtepu8_epi32(quarter(n3, q));
+                    o += storeUnitsWide<Swap>(lw, n1w, n2w, n3w, uint16_t(lTwo >> sh), uint16_t(lThreeOnly >> sh),
+                                              uint16_t(lFour >> sh), chars - sh < 16 ? chars - sh : 16, dst + o);
+                }
             }
+            // The next block starts at a fixed stride; the character that
+            // runs on into it ends up to three bytes later.
+            carry = (lead >> 63) | ((three | four) >> 62) | (four >> 61);
+            s += 64;
+            i = int32_t(s < srcLen ? s + __builtin_popcountll(carry) : srcLen);
+            if (s >= srcLen) break;
         }
     }
     return {i, o};
