@@ -316,11 +316,66 @@ UtfProgress convert16To8(const uint16_t* src, int32_t srcLen, uint8_t* dst, int3
         const uint32_t have = lowBits32(avail);
         const uint16_t* p = src + s;
         __m512i u0 = _mm512_maskz_loadu_epi16(have, p);
-        __m512i u1 = _mm512_maskz_loadu_epi16(lowBits32(avail - 1), p + 1);
-        if (Swap) {
-            u0 = swapUnits(u0);
-            u1 = swapUnits(u1);
+        if (Swap) u0 = swapUnits(u0);
+        const int64_t n = avail < 32 ? avail : 32;
+        if (carry == 0) {
+            const uint32_t below800 = _mm512_cmplt_epu16_mask(u0, _mm512_set1_epi16(0x800));
+            if ((below800 | ~have) == ~uint32_t(0)) {
+                // One or two bytes each, all 32 in one compress.
+                const uint32_t len1 = _mm512_cmplt_epu16_mask(u0, _mm512_set1_epi16(0x80)) & have;
+                const uint64_t keep = _pdep_u64(have, 0x5555555555555555u) | _pdep_u64(have & ~len1, 0xAAAAAAAAAAAAAAAAu);
+                const int32_t total = int32_t(__builtin_popcountll(keep));
+                if (room - o < total) return utf16To8From(src, srcLen, int32_t(i), srcLen, dst, room, o, Swap);
+                // C0 | u >> 6, then 80 | (u & 3F).
+                const __m512i two = _mm512_ternarylogic_epi32(
+                    _mm512_srli_epi16(u0, 6), _mm512_and_si512(_mm512_slli_epi16(u0, 8), _mm512_set1_epi16(0x3F00)),
+                    _mm512_set1_epi16(int16_t(0x80C0)), 0xFE);
+                const __m512i v = _mm512_mask_mov_epi16(two, len1, u0);
+                _mm512_mask_storeu_epi8(dst + o, lowBits64(total), _mm512_maskz_compress_epi8(keep, v));
+                o += total;
+                s += n;
+                i = s;
+                continue;
+            }
+            const uint32_t surrogate = _mm512_cmpeq_epi16_mask(_mm512_and_si512(u0, _mm512_set1_epi16(int16_t(0xF800))),
+                                                               _mm512_set1_epi16(int16_t(0xD800))) & have;
+            if (surrogate == 0) {
+                // One to three bytes each, 16 units per compress.
+                const uint32_t len1 = _mm512_cmplt_epu16_mask(u0, _mm512_set1_epi16(0x80)) & have;
+                const uint32_t len2 = below800 & ~len1 & have;
+                const uint32_t len3 = have & ~below800;
+                const int32_t total = __builtin_popcount(have) + __builtin_popcount(len2 | len3) + __builtin_popcount(len3);
+                if (room - o < total) return utf16To8From(src, srcLen, int32_t(i), srcLen, dst, room, o, Swap);
+                for (int h = 0; h < 2 && 16 * h < n; ++h) {
+                    const int sh = 16 * h;
+                    const __m512i w = _mm512_cvtepu16_epi32(h ? _mm512_extracti64x4_epi64(u0, 1) : _mm512_castsi512_si256(u0));
+                    const __m512i m3f00 = _mm512_set1_epi32(0x3F00);
+                    // E0 | w >> 12, 80 | (w >> 6) & 3F, 80 | w & 3F.
+                    const __m512i v3 = _mm512_ternarylogic_epi32(
+                        _mm512_srli_epi32(w, 12), _mm512_and_si512(_mm512_slli_epi32(w, 2), m3f00),
+                        _mm512_ternarylogic_epi32(_mm512_slli_epi32(w, 16), _mm512_set1_epi32(0x3F0000),
+                                                  _mm512_set1_epi32(0x8080E0), 0xEA), // (a & b) | c
+                        0xFE);
+                    // C0 | w >> 6, 80 | w & 3F.
+                    const __m512i v2 = _mm512_ternarylogic_epi32(
+                        _mm512_srli_epi32(w, 6), _mm512_and_si512(_mm512_slli_epi32(w, 8), m3f00),
+                        _mm512_set1_epi32(0x80C0), 0xFE);
+                    __m512i v = _mm512_mask_mov_epi32(v3, uint16_t(len2 >> sh), v2);
+                    v = _mm512_mask_mov_epi32(v, uint16_t(len1 >> sh), w);
+                    const uint32_t hv = uint16_t(have >> sh), h2 = uint16_t((len2 | len3) >> sh), h3 = uint16_t(len3 >> sh);
+                    const uint64_t keep = _pdep_u64(hv, 0x1111111111111111u) | _pdep_u64(h2, 0x2222222222222222u) |
+                                          _pdep_u64(h3, 0x4444444444444444u);
+                    const int32_t got = int32_t(__builtin_popcountll(keep));
+                    _mm512_mask_storeu_epi8(dst + o, lowBits64(got), _mm512_maskz_compress_epi8(keep, v));
+                    o += got;
+                }
+                s += n;
+                i = s;
+                continue;
+            }
         }
+        __m512i u1 = _mm512_maskz_loadu_epi16(lowBits32(avail - 1), p + 1);
+        if (Swap) u1 = swapUnits(u1);
         const __m512i top6 = _mm512_set1_epi16(int16_t(0xFC00));
         const uint32_t highSur =
             _mm512_cmpeq_epi16_mask(_mm512_and_si512(u0, top6), _mm512_set1_epi16(int16_t(0xD800)));
