@@ -87,7 +87,7 @@ inline void storeAscii64(__m512i v, uint16_t* dst) {
 // The units of up to 32 characters without four-byte forms: l holds each
 // one's lead byte (or ASCII byte), n1 and n2 the two bytes after it, widened
 // to 16 bits; two and three mark the two- and three-byte forms.
-template <bool Swap>
+template <bool Swap, bool Three>
 inline void storeUnits(__m512i l, __m512i n1, __m512i n2, uint32_t two, uint32_t three, int32_t count,
                        uint16_t* dst) {
     const __m512i m3f = _mm512_set1_epi16(0x3F);
@@ -96,10 +96,12 @@ inline void storeUnits(__m512i l, __m512i n1, __m512i n2, uint32_t two, uint32_t
     // 12 and 13, go with the and. Three: l << 12 keeps the lead's low four
     // bits, and t1 moves up by 6 over the third byte's six.
     const __m512i v2 = _mm512_ternarylogic_epi32(_mm512_slli_epi16(l, 6), t1, _mm512_set1_epi16(0x7FF), 0xA8); // (a | b) & c
-    const __m512i v3 = _mm512_ternarylogic_epi32(_mm512_slli_epi16(l, 12), _mm512_slli_epi16(t1, 6),
-                                                 _mm512_and_si512(n2, m3f), 0xFE);
     __m512i v = _mm512_mask_mov_epi16(l, two, v2);
-    v = _mm512_mask_mov_epi16(v, three, v3);
+    if (Three) {
+        const __m512i v3 = _mm512_ternarylogic_epi32(_mm512_slli_epi16(l, 12), _mm512_slli_epi16(t1, 6),
+                                                     _mm512_and_si512(n2, m3f), 0xFE);
+        v = _mm512_mask_mov_epi16(v, three, v3);
+    }
     if (Swap) v = swapUnits(v);
     _mm512_mask_storeu_epi16(dst, lowBits32(count), v);
 }
@@ -173,12 +175,10 @@ UtfProgress convert8To16(const uint8_t* src, int32_t srcLen, uint16_t* dst, int3
             const uint8_t* p = src + s;
             const __m512i b0 = _mm512_maskz_loadu_epi8(have, p);
             const __m512i b1 = _mm512_maskz_loadu_epi8(lowBits64(avail - 1), p + 1);
-            const __m512i b2 = _mm512_maskz_loadu_epi8(lowBits64(avail - 2 > 0 ? avail - 2 : 0), p + 2);
             const __m512i c0 = _mm512_set1_epi8(int8_t(0xC0));
             const uint64_t high = _mm512_movepi8_mask(b0);
             const uint64_t cont = _mm512_cmplt_epi8_mask(b0, c0); // 80..BF, signed
             const uint64_t cont1 = _mm512_cmplt_epi8_mask(b1, c0);
-            const uint64_t cont2 = _mm512_cmplt_epi8_mask(b2, c0);
             const uint64_t two =
                 _mm512_cmplt_epu8_mask(_mm512_sub_epi8(b0, _mm512_set1_epi8(int8_t(0xC2))), _mm512_set1_epi8(0x1E));
             const uint64_t three =
@@ -191,21 +191,28 @@ UtfProgress convert8To16(const uint8_t* src, int32_t srcLen, uint16_t* dst, int3
             // without its continuation bytes; a continuation byte no lead
             // announced.
             const uint64_t bad = high & ~cont & ~lead;
+            const uint64_t announced = (lead << 1) | ((three | four) << 2) | (four << 3) | carry;
+            uint64_t fault = bad | (lead & ~cont1) | (cont & ~announced);
+            // Text of one- and two-byte forms (Latin, Cyrillic, Greek and the
+            // like) needs neither the bytes two and three on nor their checks.
+            const bool wide = (three | four) != 0;
+            __m512i b2 = _mm512_setzero_si512(), b3 = _mm512_setzero_si512();
+            if (wide) {
+            b2 = _mm512_maskz_loadu_epi8(lowBits64(avail - 2 > 0 ? avail - 2 : 0), p + 2);
+            const uint64_t cont2 = _mm512_cmplt_epi8_mask(b2, c0);
             const uint64_t e0 = _mm512_mask_cmplt_epu8_mask(_mm512_cmpeq_epi8_mask(b0, _mm512_set1_epi8(int8_t(0xE0))),
                                                             b1, _mm512_set1_epi8(int8_t(0xA0)));
             const uint64_t f0 = _mm512_mask_cmplt_epu8_mask(_mm512_cmpeq_epi8_mask(b0, _mm512_set1_epi8(int8_t(0xF0))),
                                                             b1, _mm512_set1_epi8(int8_t(0x90)));
             const uint64_t f4 = _mm512_mask_cmpgt_epu8_mask(_mm512_cmpeq_epi8_mask(b0, _mm512_set1_epi8(int8_t(0xF4))),
                                                             b1, _mm512_set1_epi8(int8_t(0x8F)));
-            __m512i b3 = _mm512_setzero_si512();
             uint64_t cont3 = 0;
             if (four != 0) {
                 b3 = _mm512_maskz_loadu_epi8(lowBits64(avail - 3 > 0 ? avail - 3 : 0), p + 3);
                 cont3 = _mm512_cmplt_epi8_mask(b3, c0);
             }
-            const uint64_t missing = (lead & ~cont1) | ((three | four) & ~cont2) | (four & ~cont3);
-            const uint64_t announced = (lead << 1) | ((three | four) << 2) | (four << 3) | carry;
-            const uint64_t fault = (bad | e0 | f0 | f4 | missing) | (cont & ~announced);
+            fault |= e0 | f0 | f4 | ((three | four) & ~cont2) | (four & ~cont3);
+            }
             const uint64_t keep = (~high | lead) & have;
             const int32_t chars = int32_t(__builtin_popcountll(keep));
             const int32_t units = chars + int32_t(__builtin_popcountll(four));
@@ -224,17 +231,26 @@ UtfProgress convert8To16(const uint8_t* src, int32_t srcLen, uint16_t* dst, int3
             const __m512i at = _mm512_maskz_compress_epi8(keep, iota);
             const __m512i l8 = _mm512_permutexvar_epi8(at, b0);
             const __m512i n1 = _mm512_permutexvar_epi8(at, b1);
-            const __m512i n2 = _mm512_permutexvar_epi8(at, b2);
             const uint64_t lTwo = _mm512_cmplt_epu8_mask(_mm512_sub_epi8(l8, c0), _mm512_set1_epi8(0x20));
-            const uint64_t lThree = _mm512_cmpge_epu8_mask(l8, _mm512_set1_epi8(int8_t(0xE0)));
-            if (four == 0) {
-                storeUnits<Swap>(widenHalf(l8, 0), widenHalf(n1, 0), widenHalf(n2, 0), uint32_t(lTwo),
-                                 uint32_t(lThree), chars, dst + o);
+            if (!wide) {
+                storeUnits<Swap, false>(widenHalf(l8, 0), widenHalf(n1, 0), _mm512_setzero_si512(), uint32_t(lTwo), 0,
+                                        chars, dst + o);
                 if (chars > 32)
-                    storeUnits<Swap>(widenHalf(l8, 1), widenHalf(n1, 1), widenHalf(n2, 1), uint32_t(lTwo >> 32),
-                                     uint32_t(lThree >> 32), chars - 32, dst + o + 32);
+                    storeUnits<Swap, false>(widenHalf(l8, 1), widenHalf(n1, 1), _mm512_setzero_si512(),
+                                            uint32_t(lTwo >> 32), 0, chars - 32, dst + o + 32);
+                o += chars;
+            } else if (four == 0) {
+                const __m512i n2 = _mm512_permutexvar_epi8(at, b2);
+                const uint64_t lThree = _mm512_cmpge_epu8_mask(l8, _mm512_set1_epi8(int8_t(0xE0)));
+                storeUnits<Swap, true>(widenHalf(l8, 0), widenHalf(n1, 0), widenHalf(n2, 0), uint32_t(lTwo),
+                                       uint32_t(lThree), chars, dst + o);
+                if (chars > 32)
+                    storeUnits<Swap, true>(widenHalf(l8, 1), widenHalf(n1, 1), widenHalf(n2, 1), uint32_t(lTwo >> 32),
+                                           uint32_t(lThree >> 32), chars - 32, dst + o + 32);
                 o += chars;
             } else {
+                const __m512i n2 = _mm512_permutexvar_epi8(at, b2);
+                const uint64_t lThree = _mm512_cmpge_epu8_mask(l8, _mm512_set1_epi8(int8_t(0xE0)));
                 const __m512i n3 = _mm512_permutexvar_epi8(at, b3);
                 const uint64_t lFour = _mm512_cmpge_epu8_mask(l8, _mm512_set1_epi8(int8_t(0xF0)));
                 const uint64_t lThreeOnly = lThree & ~lFour;
