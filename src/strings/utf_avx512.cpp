@@ -53,8 +53,6 @@ namespace {
 inline uint64_t lowBits64(int64_t n) { return n >= 64 ? ~uint64_t(0) : (uint64_t(1) << n) - 1; }
 inline uint32_t lowBits32(int64_t n) { return n >= 32 ? ~uint32_t(0) : (uint32_t(1) << n) - 1; }
 
-inline int64_t min3(int64_t a, int64_t b, int64_t c) { return a < b ? (a < c ? a : c) : (b < c ? b : c); }
-
 inline __m512i swapUnits(__m512i v) { return _mm512_shldi_epi16(v, v, 8); }
 
 // Widened to 16 bits: the low (h = 0) or high (h = 1) 32 bytes of v.
