@@ -1,35 +1,42 @@
 // The AVX-512 variant of the UTF conversions (see utf.h), for processors
-// with AVX-512 F/BW/VL and VBMI2, compiled for them whatever the build's
-// -march; the exports run it at IsaLevel::Avx512 when hasAvx512Vbmi2().
+// with AVX-512 F/BW/VL and VBMI/VBMI2, compiled for them whatever the
+// build's -march; the exports run it at IsaLevel::Avx512 when
+// hasAvx512Vbmi2().
 //
-// UTF-8 to UTF-16 takes a window of 64 bytes (fewer at the end of the input,
-// read with a masked load so nothing past the input is touched) and
+// UTF-8 to UTF-16 reads blocks of 64 bytes at a fixed stride (the last one
+// shorter, through masked loads, so nothing past the input is touched) and
 // classifies every byte at once in mask registers: ASCII, continuation,
-// lead of a two-, three- or four-byte form. The window is valid when the
-// continuation bytes are exactly those the leads announce, no lead is C0,
-// C1 or above F4 and no second byte makes an over-long form or a value
-// above 0x10FFFF; it then ends before its last lead (the character there
-// may run on into the next window), or at the end of the input. A valid
-// window is transcoded in two halves of 32 lanes: each lane computes, from
-// its byte and the two after it, the unit its character gives if it starts
-// there (and, one lane after a four-byte lead, the low surrogate), and one
-// word compress keeps the lanes that start a unit. Anything else (malformed
-// bytes, the forms above 0x10FFFF and the five- and six-byte ones, a
-// character cut by the end of the input) goes to the reference's rules from
-// the start of the window to just past the first fault; a room too small
-// for the window's units ends the call the same way.
+// lead of a two-, three- or four-byte form. A block is valid when every
+// lead has the continuation bytes it announces (checked on loads one, two
+// and three bytes on, so a character may end in the next block), every
+// continuation byte is announced (by a lead of this block or, through the
+// carried masks, of the one before), no lead is C0, C1 or above F4, and no
+// second byte makes an over-long form or a value above 0x10FFFF. A valid
+// block gives the units of the characters that start in it: one compress
+// lists their starts, byte permutes fetch each one's lead and next bytes,
+// and 16-bit lanes (32-bit lanes, two units each, where four-byte forms
+// occur) compute the units. Anything else (malformed bytes, the forms
+// above 0x10FFFF and the five- and six-byte ones, a character cut by the
+// end of the input) goes to the reference's rules from the end of the
+// last character emitted to just past the first fault, after which the
+// blocks start again; a room too small for a block's units ends the call
+// the same way. Surrogates encoded in three bytes are ordinary three-byte
+// forms here, as in the reference.
 //
-// UTF-16 to UTF-8 takes 32 units (fewer at the end), pairs surrogates in
-// masks (a high unit followed by a low one; every other surrogate is lone
-// and gives its three-byte form) and builds, in 32-bit lanes of 16 units
-// at a time, the one to four bytes of every character, which one byte
-// compress packs. A pair whose high unit is the window's last lane is
-// converted there and its low unit consumed with it. There are no faults
-// in this direction; only a room too small for the window goes to the
-// reference's rules.
+// UTF-16 to UTF-8 reads blocks of 32 units. Below 0x800 a block's one or
+// two bytes per unit are packed with one byte compress; without surrogates
+// its one to three bytes per unit with one compress per 16 units; with
+// them, a high unit followed by a low one is a pair (every other surrogate
+// is lone and gives its three-byte form), built in 32-bit lanes. A pair
+// whose high unit ends a block is converted there, and the next block
+// skips its low unit. There are no faults in this direction; only a room
+// too small for a block goes to the reference's rules.
 //
 // Byte-swapped UTF-16 is swapped in registers (a 16-bit rotate) right after
 // the load and right before the store.
+//
+// bench/utf_bench on an AVX-512 machine (shared, loaded), times against
+// ICU: see the closing table of the commit that last changed this file.
 #include <immintrin.h>
 #include <stddef.h>
 
@@ -278,29 +285,31 @@ UtfProgress convert8To16(const uint8_t* src, int32_t srcLen, uint16_t* dst, int3
 // and len4 mark the lanes of one, two and four bytes, none those that give
 // none (the low units of pairs, lanes past the input); the rest take three.
 inline int32_t storeBytes(__m512i cp, uint16_t len1, uint16_t len2, uint16_t len4, uint16_t none, uint8_t* dst) {
-    // The four-byte layout in memory order, without markers:
-    // cp >> 18, (cp >> 12) & 3F, (cp >> 6) & 3F, cp & 3F.
-    const __m512i x = _mm512_or_si512(
-        _mm512_or_si512(_mm512_slli_epi32(_mm512_and_si512(cp, _mm512_set1_epi32(0x3F)), 24),
-                        _mm512_slli_epi32(_mm512_and_si512(cp, _mm512_set1_epi32(0xFC0)), 10)),
-        _mm512_or_si512(_mm512_srli_epi32(_mm512_and_si512(cp, _mm512_set1_epi32(0x3F000)), 4),
-                        _mm512_srli_epi32(cp, 18)));
-    // Every byte a continuation byte, then the lead's marker on top: the
-    // lead of an L-byte form is byte 4 - L of the layout.
-    __m512i marker = _mm512_set1_epi32(0x6000); // E0 over 80 in byte 1
-    marker = _mm512_mask_mov_epi32(marker, len2, _mm512_set1_epi32(0x400000));
-    marker = _mm512_mask_mov_epi32(marker, len4, _mm512_set1_epi32(0x70));
-    const __m512i y = _mm512_ternarylogic_epi32(x, _mm512_set1_epi32(int32_t(0x80808080u)), marker, 0xFE);
-    __m512i shift = _mm512_set1_epi32(8);
-    shift = _mm512_mask_mov_epi32(shift, len2, _mm512_set1_epi32(16));
-    shift = _mm512_mask_mov_epi32(shift, len4, _mm512_setzero_si512());
-    shift = _mm512_mask_mov_epi32(shift, len1, _mm512_set1_epi32(24));
-    shift = _mm512_mask_mov_epi32(shift, none, _mm512_set1_epi32(32));
-    __m512i bytes = _mm512_srlv_epi32(y, shift);
-    bytes = _mm512_mask_mov_epi32(bytes, len1, cp);
-    const uint64_t keep = _mm512_movepi8_mask(_mm512_srlv_epi32(_mm512_set1_epi32(-1), shift));
+    const __m512i m3f00 = _mm512_set1_epi32(0x3F00);
+    // In memory order: E0 | cp >> 12, 80 | (cp >> 6) & 3F, 80 | cp & 3F.
+    const __m512i v3 = _mm512_ternarylogic_epi32(
+        _mm512_srli_epi32(cp, 12), _mm512_and_si512(_mm512_slli_epi32(cp, 2), m3f00),
+        _mm512_ternarylogic_epi32(_mm512_slli_epi32(cp, 16), _mm512_set1_epi32(0x3F0000),
+                                  _mm512_set1_epi32(0x8080E0), 0xEA), // (a & b) | c
+        0xFE);
+    // C0 | cp >> 6, 80 | cp & 3F.
+    const __m512i v2 = _mm512_ternarylogic_epi32(_mm512_srli_epi32(cp, 6),
+                                                 _mm512_and_si512(_mm512_slli_epi32(cp, 8), m3f00),
+                                                 _mm512_set1_epi32(0x80C0), 0xFE);
+    // F0 | cp >> 18, 80 | (cp >> 12) & 3F, 80 | (cp >> 6) & 3F, 80 | cp & 3F.
+    __m512i v4 = _mm512_ternarylogic_epi32(_mm512_srli_epi32(cp, 4), m3f00, _mm512_srli_epi32(cp, 18), 0xEA);
+    v4 = _mm512_ternarylogic_epi32(_mm512_slli_epi32(cp, 10), _mm512_set1_epi32(0x3F0000), v4, 0xEA);
+    v4 = _mm512_ternarylogic_epi32(_mm512_slli_epi32(cp, 24), _mm512_set1_epi32(0x3F000000), v4, 0xEA);
+    v4 = _mm512_or_si512(v4, _mm512_set1_epi32(int32_t(0x808080F0u)));
+    __m512i v = _mm512_mask_mov_epi32(v3, len2, v2);
+    v = _mm512_mask_mov_epi32(v, len1, cp);
+    v = _mm512_mask_mov_epi32(v, len4, v4);
+    // Byte k of a lane is kept when the character has more than k bytes.
+    const uint32_t some = uint16_t(~none), two = some & ~len1, three = two & ~len2;
+    const uint64_t keep = _pdep_u64(some, 0x1111111111111111u) | _pdep_u64(two, 0x2222222222222222u) |
+                          _pdep_u64(three, 0x4444444444444444u) | _pdep_u64(len4, 0x8888888888888888u);
     const int32_t n = int32_t(__builtin_popcountll(keep));
-    _mm512_mask_storeu_epi8(dst, lowBits64(n), _mm512_maskz_compress_epi8(keep, bytes));
+    _mm512_mask_storeu_epi8(dst, lowBits64(n), _mm512_maskz_compress_epi8(keep, v));
     return n;
 }
 
