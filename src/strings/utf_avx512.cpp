@@ -179,9 +179,22 @@ UtfProgress convert8To16(const uint8_t* src, int32_t srcLen, uint16_t* dst, int3
             const uint64_t have = lowBits64(avail);
             const uint8_t* p = src + s;
             const __m512i b0 = _mm512_maskz_loadu_epi8(have, p);
+            const uint64_t high = _mm512_movepi8_mask(b0);
+            if ((high | carry) == 0 && avail <= 64 && room - o >= avail) {
+                // The short ASCII end of the input.
+                __m512i lo = widenHalf(b0, 0), hi = widenHalf(b0, 1);
+                if (Swap) {
+                    lo = _mm512_slli_epi16(lo, 8);
+                    hi = _mm512_slli_epi16(hi, 8);
+                }
+                _mm512_mask_storeu_epi16(dst + o, lowBits32(avail), lo);
+                _mm512_mask_storeu_epi16(dst + o + 32, lowBits32(avail - 32 > 0 ? avail - 32 : 0), hi);
+                o += int32_t(avail);
+                i = srcLen;
+                break;
+            }
             const __m512i b1 = _mm512_maskz_loadu_epi8(lowBits64(avail - 1), p + 1);
             const __m512i c0 = _mm512_set1_epi8(int8_t(0xC0));
-            const uint64_t high = _mm512_movepi8_mask(b0);
             const uint64_t cont = _mm512_cmplt_epi8_mask(b0, c0); // 80..BF, signed
             const uint64_t cont1 = _mm512_cmplt_epi8_mask(b1, c0);
             const uint64_t two =
@@ -342,6 +355,15 @@ UtfProgress convert16To8(const uint16_t* src, int32_t srcLen, uint8_t* dst, int3
         if (Swap) u0 = swapUnits(u0);
         const int64_t n = avail < 32 ? avail : 32;
         if (carry == 0) {
+            const uint32_t below80 = _mm512_cmplt_epu16_mask(u0, _mm512_set1_epi16(0x80));
+            if ((below80 | ~have) == ~uint32_t(0) && room - o >= n) {
+                // The short ASCII end of the input (or of the room).
+                _mm256_mask_storeu_epi8(dst + o, lowBits32(n), _mm512_cvtepi16_epi8(u0));
+                o += int32_t(n);
+                s += n;
+                i = s;
+                continue;
+            }
             const uint32_t below800 = _mm512_cmplt_epu16_mask(u0, _mm512_set1_epi16(0x800));
             if ((below800 | ~have) == ~uint32_t(0)) {
                 // One or two bytes each, all 32 in one compress.
