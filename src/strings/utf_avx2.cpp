@@ -7,6 +7,7 @@
 #include <stddef.h>
 
 #include "strings/utf.h"
+#include "strings/utf_tables.h"
 
 #if defined(__clang__)
 #pragma clang attribute push(__attribute__((target("avx2,bmi,bmi2,lzcnt,popcnt"))), apply_to = function)

@@ -5,6 +5,7 @@
 #include <stddef.h>
 
 #include "strings/utf.h"
+#include "strings/utf_tables.h"
 
 namespace zel {
 namespace {
