@@ -4,9 +4,12 @@
 // and vector variants, one per instruction-set level, that equal it:
 //   zel::sse2    (utf_sse2.cpp)   runs of ASCII a block at a time, the
 //                                 common forms written out one by one;
-//   zel::avx2    (utf_avx2.cpp)   the same loop with 32-byte blocks;
+//   zel::avx2    (utf_avx2.cpp)   the same loop with 32-byte blocks, and
+//                                 UTF-16 runs below 0x800 packed 16 units a
+//                                 step with byte shuffles;
 //   zel::avx512  (utf_avx512.cpp) whole blocks of any text validated and
-//                                 transcoded with AVX-512 compress (VBMI2).
+//                                 transcoded with AVX-512 compress and byte
+//                                 permutes (VBMI, VBMI2).
 // Every variant hands the blocks it does not take (malformed input, the rare
 // forms, a room too small for the block) to the reference's rules through
 // utf8To16From / utf16To8From, so outputs, counts and stops stay the same.

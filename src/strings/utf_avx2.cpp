@@ -1,8 +1,9 @@
 // The AVX2 variant of the UTF conversions (see utf.h): the loop of the SSE2
-// variant with ASCII blocks of 32 (utf_blocks.inc), compiled for AVX2
-// whatever the build's -march; the exports run it at IsaLevel::Avx2.
-// bench/utf_bench ran ASCII 1.7 to 2.1 times faster with it than with SSE2
-// in both directions, at 4 KiB and 1 MiB, and other text within the noise.
+// variant with ASCII blocks of 32 (utf_blocks.inc) and, from UTF-16, runs
+// of units below 0x800 packed 16 at a time with byte shuffles; compiled for
+// AVX2 whatever the build's -march, the exports run it at IsaLevel::Avx2
+// (and at Avx512 without VBMI2). bench/utf_bench ran ASCII 1.7 to 2.1 times
+// faster with it than with SSE2 in both directions, at 4 KiB and 1 MiB.
 #include <immintrin.h>
 #include <stddef.h>
 
