@@ -35,8 +35,20 @@
 // Byte-swapped UTF-16 is swapped in registers (a 16-bit rotate) right after
 // the load and right before the store.
 //
-// bench/utf_bench on an AVX-512 machine (shared, loaded), times against
-// ICU: see the closing table of the commit that last changed this file.
+// bench/utf_bench on an AVX-512 (Zen 5) machine, shared and loaded (load
+// 13 to 15 on 15 cores, so +-40% between runs), medians of 5 interleaved
+// runs, ICU's time over ours at 4 KiB / 64 KiB / 1 MiB:
+//   to UTF-16: ASCII 27 / 28 / 17, Latin 6.5 / 7.1 / 8.6, Cyrillic 5.2 / 5.6
+//   / 10, CJK 3.8 / 4.0 / 6.4, emoji 2.0 / 2.1 / 4.3, mixed 5.9 / 4.5 / 7.8,
+//   Cyrillic with a fault per 4 KiB 5.4 / 5.1 / 9.1;
+//   to UTF-8: ASCII 27 / 27 / 25, Latin 7.0 / 8.6 / 11, Cyrillic 4.2 / 4.4 /
+//   15, CJK 3.1 / 3.2 / 6.7, emoji 1.5 / 1.4 / 3.4, mixed 5.6 / 3.6 / 6.9,
+//   with a lone surrogate per 2 Ki units 4.1 / 3.9 / 13.
+// The previous variant (ASCII blocks, other characters one by one) ran
+// 0.6 to 1.7 on all but ASCII and Latin. A byte compress costs about four
+// cycles here, which bounds a block: byte shuffles with whole-vector stores
+// (the AVX2 variant's UTF-16 runs below 0x800) ran as fast as the compress
+// there.
 #include <immintrin.h>
 #include <stddef.h>
 
