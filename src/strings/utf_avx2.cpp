@@ -25,11 +25,10 @@ namespace {
 namespace avx2 {
 
 UtfProgress utf8To16(const uint8_t* src, int32_t srcLen, uint16_t* dst, int32_t room, bool byteSwap) {
-    return byteSwap ? convert8To16<true, 32>(src, srcLen, dst, room) : convert8To16<false, 32>(src, srcLen, dst, room);
+    return utf8To16Blocks<32>(src, srcLen, dst, room, byteSwap);
 }
-
 UtfProgress utf16To8(const uint16_t* src, int32_t srcLen, uint8_t* dst, int32_t room, bool byteSwap) {
-    return byteSwap ? convert16To8<true, 32>(src, srcLen, dst, room) : convert16To8<false, 32>(src, srcLen, dst, room);
+    return utf16To8Blocks<32>(src, srcLen, dst, room, byteSwap);
 }
 
 } // namespace avx2

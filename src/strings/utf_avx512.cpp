@@ -309,6 +309,7 @@ UtfProgress convert8To16(const uint8_t* src, int32_t srcLen, uint16_t* dst, int3
 // holds their values (a pair's in the lane of its high unit), len1, len2
 // and len4 mark the lanes of one, two and four bytes, none those that give
 // none (the low units of pairs, lanes past the input); the rest take three.
+template <bool Four>
 inline int32_t storeBytes(__m512i cp, uint16_t len1, uint16_t len2, uint16_t len4, uint16_t none, uint8_t* dst) {
     const __m512i m3f00 = _mm512_set1_epi32(0x3F00);
     // In memory order: E0 | cp >> 12, 80 | (cp >> 6) & 3F, 80 | cp & 3F.
@@ -321,14 +322,15 @@ inline int32_t storeBytes(__m512i cp, uint16_t len1, uint16_t len2, uint16_t len
     const __m512i v2 = _mm512_ternarylogic_epi32(_mm512_srli_epi32(cp, 6),
                                                  _mm512_and_si512(_mm512_slli_epi32(cp, 8), m3f00),
                                                  _mm512_set1_epi32(0x80C0), 0xFE);
-    // F0 | cp >> 18, 80 | (cp >> 12) & 3F, 80 | (cp >> 6) & 3F, 80 | cp & 3F.
-    __m512i v4 = _mm512_ternarylogic_epi32(_mm512_srli_epi32(cp, 4), m3f00, _mm512_srli_epi32(cp, 18), 0xEA);
-    v4 = _mm512_ternarylogic_epi32(_mm512_slli_epi32(cp, 10), _mm512_set1_epi32(0x3F0000), v4, 0xEA);
-    v4 = _mm512_ternarylogic_epi32(_mm512_slli_epi32(cp, 24), _mm512_set1_epi32(0x3F000000), v4, 0xEA);
-    v4 = _mm512_or_si512(v4, _mm512_set1_epi32(int32_t(0x808080F0u)));
     __m512i v = _mm512_mask_mov_epi32(v3, len2, v2);
     v = _mm512_mask_mov_epi32(v, len1, cp);
-    v = _mm512_mask_mov_epi32(v, len4, v4);
+    if (Four) {
+        // F0 | cp >> 18, 80 | (cp >> 12) & 3F, 80 | (cp >> 6) & 3F, 80 | cp & 3F.
+        __m512i v4 = _mm512_ternarylogic_epi32(_mm512_srli_epi32(cp, 4), m3f00, _mm512_srli_epi32(cp, 18), 0xEA);
+        v4 = _mm512_ternarylogic_epi32(_mm512_slli_epi32(cp, 10), _mm512_set1_epi32(0x3F0000), v4, 0xEA);
+        v4 = _mm512_ternarylogic_epi32(_mm512_slli_epi32(cp, 24), _mm512_set1_epi32(0x3F000000), v4, 0xEA);
+        v = _mm512_mask_mov_epi32(v, len4, _mm512_or_si512(v4, _mm512_set1_epi32(int32_t(0x808080F0u))));
+    }
     // Byte k of a lane is kept when the character has more than k bytes.
     const uint32_t some = uint16_t(~none), two = some & ~len1, three = two & ~len2;
     const uint64_t keep = _pdep_u64(some, 0x1111111111111111u) | _pdep_u64(two, 0x2222222222222222u) |
@@ -406,25 +408,8 @@ UtfProgress convert16To8(const uint16_t* src, int32_t srcLen, uint8_t* dst, int3
                 for (int h = 0; h < 2 && 16 * h < n; ++h) {
                     const int sh = 16 * h;
                     const __m512i w = _mm512_cvtepu16_epi32(h ? _mm512_extracti64x4_epi64(u0, 1) : _mm512_castsi512_si256(u0));
-                    const __m512i m3f00 = _mm512_set1_epi32(0x3F00);
-                    // E0 | w >> 12, 80 | (w >> 6) & 3F, 80 | w & 3F.
-                    const __m512i v3 = _mm512_ternarylogic_epi32(
-                        _mm512_srli_epi32(w, 12), _mm512_and_si512(_mm512_slli_epi32(w, 2), m3f00),
-                        _mm512_ternarylogic_epi32(_mm512_slli_epi32(w, 16), _mm512_set1_epi32(0x3F0000),
-                                                  _mm512_set1_epi32(0x8080E0), 0xEA), // (a & b) | c
-                        0xFE);
-                    // C0 | w >> 6, 80 | w & 3F.
-                    const __m512i v2 = _mm512_ternarylogic_epi32(
-                        _mm512_srli_epi32(w, 6), _mm512_and_si512(_mm512_slli_epi32(w, 8), m3f00),
-                        _mm512_set1_epi32(0x80C0), 0xFE);
-                    __m512i v = _mm512_mask_mov_epi32(v3, uint16_t(len2 >> sh), v2);
-                    v = _mm512_mask_mov_epi32(v, uint16_t(len1 >> sh), w);
-                    const uint32_t hv = uint16_t(have >> sh), h2 = uint16_t((len2 | len3) >> sh), h3 = uint16_t(len3 >> sh);
-                    const uint64_t keep = _pdep_u64(hv, 0x1111111111111111u) | _pdep_u64(h2, 0x2222222222222222u) |
-                                          _pdep_u64(h3, 0x4444444444444444u);
-                    const int32_t got = int32_t(__builtin_popcountll(keep));
-                    _mm512_mask_storeu_epi8(dst + o, lowBits64(got), _mm512_maskz_compress_epi8(keep, v));
-                    o += got;
+                    o += storeBytes<false>(w, uint16_t(len1 >> sh), uint16_t(len2 >> sh), 0, uint16_t(~have >> sh),
+                                           dst + o);
                 }
                 s += n;
                 i = s;
@@ -457,7 +442,7 @@ UtfProgress convert16To8(const uint16_t* src, int32_t srcLen, uint8_t* dst, int3
             const uint16_t pr = uint16_t(pair >> sh);
             w0 = _mm512_mask_add_epi32(w0, pr, _mm512_slli_epi32(w0, 10),
                                        _mm512_add_epi32(w1, _mm512_set1_epi32(0x10000 - (0xD800 << 10) - 0xDC00)));
-            o += storeBytes(w0, uint16_t(len1 >> sh), uint16_t(len2 >> sh), pr, uint16_t(none >> sh), dst + o);
+            o += storeBytes<true>(w0, uint16_t(len1 >> sh), uint16_t(len2 >> sh), pr, uint16_t(none >> sh), dst + o);
         }
         carry = pair >> 31; // only where a unit 32 was there to pair with
         s += avail < 32 ? avail : 32;
