@@ -29,6 +29,24 @@ inline constexpr PackTwoTable kPackTwo = [] {
     return t;
 }();
 
+// The 16-bit units of 8 lanes, gathered: entry m keeps, in order, the units
+// of the lanes whose bit is set in m (bytes 2u and 2u + 1) and zero-fills
+// the rest of the 16 bytes.
+inline constexpr PackTwoTable kPackUnits = [] {
+    PackTwoTable t{};
+    for (int m = 0; m < 256; ++m) {
+        int k = 0;
+        for (int u = 0; u < 8; ++u) {
+            if (m & (1 << u)) {
+                t.shuffle[m][k++] = uint8_t(2 * u);
+                t.shuffle[m][k++] = uint8_t(2 * u + 1);
+            }
+        }
+        while (k < 16) t.shuffle[m][k++] = 0x80;
+    }
+    return t;
+}();
+
 } // namespace zel
 
 #endif
