@@ -46,6 +46,9 @@ else
 fi
 for t in $targets; do
   # shellcheck disable=SC2086
-  $cxx $flags -fsanitize=fuzzer "fuzz/$t.cpp" "$out/libzelch_fuzz.a" -o "$out/$t"
+  libs=""
+  case $t in *pcre2*) libs=$(pkg-config --libs libpcre2-8) ;; esac
+  # shellcheck disable=SC2086
+  $cxx $flags -fsanitize=fuzzer "fuzz/$t.cpp" "$out/libzelch_fuzz.a" $libs -o "$out/$t"
   echo "built $out/$t"
 done

@@ -1,7 +1,10 @@
 // libFuzzer target for the replacement: parses a short template, compiles a
 // short pattern and replaces in a text held in an exact-size heap block,
-// writing into an exact-size destination with an exact-size record array,
-// and checks that
+// writing into an exact-size destination with an exact-size record array
+// (both filled with 0xCD), and checks that
+//   - the destination past the written count (but for the pieces of an
+//     expansion that did not fit) and the records past the record count
+//     still hold 0xCD;
 //   - the status is the search's (zelOk or zelWrnSpansTruncated);
 //   - the consumed and written counts lie within the source and the room;
 //   - the consumed count and the written bytes equal those of a plain
@@ -45,7 +48,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     auto* prog = reinterpret_cast<ZelRegexProgram*>(progMem.p);
     int32_t errOffset = -1;
     if (zelsRegExpInit(in.pattern.c_str(), in.options.c_str(), prog, &errOffset) != zelOk) return 0;
-    zelsRegExpSetMatchLimit(zelfuzz::kMatchLimit, prog);
+    zelsRegExpSetMatchLimit(in.matchLimit, prog);
     zelsRegExpSetFormat(in.format, prog);
 
     // The template string is a heap copy of its bytes and terminator.
@@ -68,6 +71,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (st != zelOk && st != zelWrnSpansTruncated) std::abort();
     if (consumed < 0 || consumed > srcLen || written < 0 || written > room) std::abort();
     if (records < 0 || records > in.capacity) std::abort();
+    // Past the written count the destination keeps 0xCD, except that an
+    // expansion that did not fit may have left its first pieces there; each
+    // piece leaves at least the last byte free.
+    const bool stoppedInExpansion = consumed < srcLen && records > 0;
+    if (dst.firstChanged(stoppedInExpansion ? size_t(room - 1) : size_t(written), size_t(room)) >= 0) std::abort();
+    if (spanMem.firstChanged(sizeof(ZelMatchSpan) * size_t(records), sizeof(ZelMatchSpan) * size_t(in.capacity)) >= 0)
+        std::abort();
     for (int32_t i = 0; i < records; ++i) {
         const ZelMatchSpan& s = spans[i];
         const bool unset = s.data == nullptr && s.length == -1;
