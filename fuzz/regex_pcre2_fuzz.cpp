@@ -13,9 +13,16 @@
 // empty string. PCRE2 runs with PCRE2_NO_START_OPTIMIZE and
 // PCRE2_NO_AUTO_POSSESS (see there). In UTF mode the non-ASCII characters
 // are ones without case ('€', '¿', U+1F600), so that case folding beyond
-// ASCII, which the two engines treat differently, never decides a match,
-// and the shorthands and word boundaries, which PCRE2 without UCP limits to
-// ASCII, are left out of UTF mode.
+// ASCII, which the two engines treat differently, never decides a match;
+// the shorthands and word boundaries, which judge a multi-byte character by
+// its first byte here, are left out of UTF mode; and a quantified multi-byte
+// character is written as a group ('(?:€)*'), since a quantifier after
+// literal text repeats only its last byte here.
+//
+// A group that can match the empty string is never repeated more than once:
+// where an iteration may be empty, PCRE2 10.42 and this library choose
+// different groups ('(a*?){0,2}\Z' on "baaaa": PCRE2 gives group 1 at
+// (1,4), this library (2,3), as Perl 5.36 does).
 #define PCRE2_CODE_UNIT_WIDTH 8
 #include <pcre2.h>
 
@@ -75,9 +82,14 @@ private:
         if (k == 1 && depth < 3) return {lookaround(depth), true};
         Frag a = atom(depth);
         if (pick(3) == 0) {
-            static const char* const kQ[] = {"*", "+", "?", "{2}", "{1,2}", "{0,2}", "{2,}"};
-            static const bool kZero[] = {true, false, true, false, false, true, false};
-            const int i = pick(7);
+            // A quantifier after a literal character repeats its last byte
+            // here: a multi-byte character is repeated as a group.
+            if (uint8_t(a.text[0]) >= 0x80) a.text = "(?:" + a.text + ")";
+            static const char* const kQ[] = {"?", "*", "+", "{2}", "{1,2}", "{0,2}", "{2,}"};
+            static const bool kZero[] = {true, true, false, false, false, true, false};
+            // A group that can match the empty string is repeated at most
+            // once (see above).
+            const int i = a.nullable ? 0 : pick(7);
             a.text += kQ[i];
             if (pick(3) == 0) a.text += "?";
             a.nullable = a.nullable || kZero[i];
