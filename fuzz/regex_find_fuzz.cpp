@@ -36,8 +36,8 @@ Result search(ZelRegexProgram* prog, const uint8_t* text, int32_t len, int32_t c
     Result r;
     r.status = zelsRegExpFind_8u(text, len, prog, spans, &n);
     r.count = n;
-    if (r.status != zelOk && r.status != zelWrnSpansTruncated) std::abort();
-    if (n < 0 || n > capacity) std::abort();
+    RX_CHECK(r.status == zelOk || r.status == zelWrnSpansTruncated);
+    RX_CHECK(n >= 0 && n <= capacity);
     if (mem.firstChanged(sizeof(ZelMatchSpan) * size_t(n), sizeof(ZelMatchSpan) * size_t(capacity)) >= 0) {
         fprintf(stderr, "records written past the count %d\n", n);
         std::abort();
@@ -46,7 +46,7 @@ Result search(ZelRegexProgram* prog, const uint8_t* text, int32_t len, int32_t c
         const ZelMatchSpan& s = spans[i];
         const bool unset = s.data == nullptr && s.length == -1;
         const bool inside = s.data >= text && s.length >= 0 && s.data + s.length <= text + len;
-        if (!unset && !inside) std::abort();
+        RX_CHECK(unset || inside);
         r.spans.push_back(s);
     }
     return r;
@@ -72,12 +72,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (zelsRegExpInit(in.pattern.c_str(), in.options.c_str(), prog, &errOffset) != zelOk) return 0;
     // Out-of-range settings are refused and change nothing.
     const std::vector<uint8_t> compiled(progMem.p, progMem.p + progSize);
-    if (zelsRegExpSetFormat(2 + in.format, prog) != zelErrBadArg) std::abort();
-    if (zelsRegExpSetFormat(-1 - in.format, prog) != zelErrBadArg) std::abort();
-    if (zelsRegExpSetMatchLimit(-1 - in.matchLimit, prog) != zelErrLength) std::abort();
-    if (std::memcmp(compiled.data(), progMem.p, size_t(progSize)) != 0) std::abort();
-    if (zelsRegExpSetMatchLimit(in.matchLimit, prog) != zelOk) std::abort();
-    if (zelsRegExpSetFormat(in.format, prog) != zelOk) std::abort();
+    RX_CHECK(zelsRegExpSetFormat(2 + in.format, prog) == zelErrBadArg);
+    RX_CHECK(zelsRegExpSetFormat(-1 - in.format, prog) == zelErrBadArg);
+    RX_CHECK(zelsRegExpSetMatchLimit(-1 - in.matchLimit, prog) == zelErrLength);
+    RX_CHECK(std::memcmp(compiled.data(), progMem.p, size_t(progSize)) == 0);
+    RX_CHECK(zelsRegExpSetMatchLimit(in.matchLimit, prog) == zelOk);
+    RX_CHECK(zelsRegExpSetFormat(in.format, prog) == zelOk);
 
     zelfuzz::Exact text(in.text, in.textLen);
     const int32_t len = int32_t(in.textLen);
@@ -89,6 +89,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     auto* plain = reinterpret_cast<ZelRegexProgram*>(plainMem.p);
     zel::rx::header(plain)->tailLiteral = zel::rx::kNoTail;
     zel::rx::header(plain)->prefilterMode = zel::rx::kPrefilterNone;
-    if (!same(got, search(plain, text.p, len, in.capacity))) std::abort();
+    RX_CHECK(same(got, search(plain, text.p, len, in.capacity)));
     return 0;
 }

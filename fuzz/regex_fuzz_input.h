@@ -9,9 +9,19 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
+
+// A failed check names itself and aborts.
+#define RX_CHECK(cond)                                                                                       \
+    do {                                                                                                     \
+        if (!(cond)) {                                                                                       \
+            std::fprintf(stderr, "%s:%d: fuzz check failed: %s\n", __FILE__, __LINE__, #cond);               \
+            std::abort();                                                                                    \
+        }                                                                                                    \
+    } while (0)
 
 namespace zelfuzz {
 

@@ -54,7 +54,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     // The template string is a heap copy of its bytes and terminator.
     zelfuzz::Exact tmplText(in.tmpl.c_str(), in.tmpl.size() + 1);
     int32_t tmplSize = 0;
-    if (zelsRegExpReplaceGetSize(reinterpret_cast<const char*>(tmplText.p), &tmplSize) != zelOk) std::abort();
+    RX_CHECK(zelsRegExpReplaceGetSize(reinterpret_cast<const char*>(tmplText.p), &tmplSize) == zelOk);
     zelfuzz::Exact tmplMem{size_t(tmplSize)};
     auto* tmpl = reinterpret_cast<ZelReplaceTemplate*>(tmplMem.p);
     if (zelsRegExpReplaceInit(reinterpret_cast<const char*>(tmplText.p), tmpl) != zelOk) return 0;
@@ -68,21 +68,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
     int32_t consumed = srcLen, written = room, records = in.capacity;
     const ZelResult st = zelsRegExpReplace_8u(text.p, &consumed, dst.p, &written, spans, &records, prog, tmpl);
-    if (st != zelOk && st != zelWrnSpansTruncated) std::abort();
-    if (consumed < 0 || consumed > srcLen || written < 0 || written > room) std::abort();
-    if (records < 0 || records > in.capacity) std::abort();
-    // Past the written count the destination keeps 0xCD, except that an
-    // expansion that did not fit may have left its first pieces there; each
-    // piece leaves at least the last byte free.
-    const bool stoppedInExpansion = consumed < srcLen && records > 0;
-    if (dst.firstChanged(stoppedInExpansion ? size_t(room - 1) : size_t(written), size_t(room)) >= 0) std::abort();
-    if (spanMem.firstChanged(sizeof(ZelMatchSpan) * size_t(records), sizeof(ZelMatchSpan) * size_t(in.capacity)) >= 0)
-        std::abort();
+    RX_CHECK(st == zelOk || st == zelWrnSpansTruncated);
+    RX_CHECK(consumed >= 0 && consumed <= srcLen && written >= 0 && written <= room);
+    RX_CHECK(records >= 0 && records <= in.capacity);
+    RX_CHECK(spanMem.firstChanged(sizeof(ZelMatchSpan) * size_t(records), sizeof(ZelMatchSpan) * size_t(in.capacity)) < 0);
     for (int32_t i = 0; i < records; ++i) {
         const ZelMatchSpan& s = spans[i];
         const bool unset = s.data == nullptr && s.length == -1;
         const bool inside = s.data >= text.p && s.length >= 0 && s.data + s.length <= text.p + srcLen;
-        if (!unset && !inside) std::abort();
+        RX_CHECK(unset || inside);
     }
 
     // A plain model of the output from the records the call left: pieces in
@@ -94,6 +88,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const int32_t stride = global ? zel::rx::header(prog)->slotCount : records;
     std::string want;
     int32_t wantConsumed = -1;
+    bool stoppedInExpansion = false;
     if (records == 0) {
         wantConsumed = srcLen < room ? srcLen : room;
         want.assign(reinterpret_cast<const char*>(text.p), size_t(wantConsumed));
@@ -111,6 +106,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             const std::string e = expand(t, rec, available);
             if (!e.empty() && want.size() + e.size() >= size_t(room)) {
                 wantConsumed = int32_t(rec[0].data - text.p);
+                stoppedInExpansion = true;
                 break;
             }
             want += e;
@@ -127,7 +123,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             }
         }
     }
-    if (consumed != wantConsumed) std::abort();
-    if (want.size() != size_t(written) || std::memcmp(want.data(), dst.p, want.size()) != 0) std::abort();
+    RX_CHECK(consumed == wantConsumed);
+    // Past the written count the destination keeps 0xCD, except that an
+    // expansion that did not fit may have left its first pieces there; each
+    // piece leaves at least the last byte free.
+    RX_CHECK(dst.firstChanged(stoppedInExpansion ? size_t(room - 1) : size_t(written), size_t(room)) < 0);
+    RX_CHECK(want.size() == size_t(written) && std::memcmp(want.data(), dst.p, want.size()) == 0);
     return 0;
 }
