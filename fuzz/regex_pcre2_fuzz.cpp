@@ -193,6 +193,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         else text += "abcAB1 \n."[b % 9];
     }
 
+    if (std::getenv("ZELFUZZ_SHOW")) std::fprintf(stderr, "pattern '%s' options '%s' %s text '%s'\n", pattern.c_str(),
+                                                  kLetters[flavour], utf ? "UTF" : "bytes", text.c_str());
     int err = 0;
     PCRE2_SIZE errAt = 0;
     pcre2_code* code = pcre2_compile(reinterpret_cast<PCRE2_SPTR>(pattern.c_str()), pattern.size(),
