@@ -2,9 +2,9 @@
 // short pattern and replaces in a text held in an exact-size heap block,
 // writing into an exact-size destination with an exact-size record array
 // (both filled with 0xCD), and checks that
-//   - the destination past the written count (but for the pieces of an
-//     expansion that did not fit) and the records past the record count
-//     still hold 0xCD;
+//   - the destination past the written count holds the pieces of an
+//     expansion that did not fit, as far as they fitted, and 0xCD after
+//     them; the records past the record count still hold 0xCD;
 //   - the status is the search's (zelOk or zelWrnSpansTruncated);
 //   - the consumed and written counts lie within the source and the room;
 //   - the consumed count and the written bytes equal those of a plain
@@ -14,6 +14,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "fuzz/regex_fuzz_input.h"
 #include "regex/program.h"
@@ -22,18 +23,25 @@
 
 namespace {
 
-// The expansion of one match as the template says, without any room limit.
-std::string expand(const zel::rx::TemplateHeader* t, const ZelMatchSpan* rec, int32_t recCount) {
-    std::string out;
+// The expansion of one match as the template says, piece by piece, without
+// any room limit.
+std::vector<std::string> pieces(const zel::rx::TemplateHeader* t, const ZelMatchSpan* rec, int32_t recCount) {
+    std::vector<std::string> out;
     for (int32_t i = 0; i < t->itemCount; ++i) {
         const zel::rx::ReplaceTemplateItem& item = t->items[i];
         if (item.kind == zel::rx::kItemText) {
-            out.append(reinterpret_cast<const char*>(item.text), size_t(item.value));
+            out.emplace_back(reinterpret_cast<const char*>(item.text), size_t(item.value));
         } else if (item.value < recCount && rec[item.value].length != -1) {
-            out.append(reinterpret_cast<const char*>(rec[item.value].data), size_t(rec[item.value].length));
+            out.emplace_back(reinterpret_cast<const char*>(rec[item.value].data), size_t(rec[item.value].length));
         }
     }
     return out;
+}
+
+std::string join(const std::vector<std::string>& v) {
+    std::string s;
+    for (const std::string& p : v) s += p;
+    return s;
 }
 
 } // namespace
@@ -88,6 +96,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const int32_t stride = global ? zel::rx::header(prog)->slotCount : records;
     std::string want;
     int32_t wantConsumed = -1;
+    std::string partial; // the pieces of an expansion that did not fit
     bool stoppedInExpansion = false;
     if (records == 0) {
         wantConsumed = srcLen < room ? srcLen : room;
@@ -103,10 +112,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
                 break;
             }
             want.append(reinterpret_cast<const char*>(cur), gap);
-            const std::string e = expand(t, rec, available);
+            const std::vector<std::string> ps = pieces(t, rec, available);
+            const std::string e = join(ps);
             if (!e.empty() && want.size() + e.size() >= size_t(room)) {
                 wantConsumed = int32_t(rec[0].data - text.p);
                 stoppedInExpansion = true;
+                for (const std::string& p : ps) {
+                    if (want.size() + partial.size() + p.size() >= size_t(room)) break;
+                    partial += p;
+                }
                 break;
             }
             want += e;
@@ -125,9 +139,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }
     RX_CHECK(consumed == wantConsumed);
     // Past the written count the destination keeps 0xCD, except that an
-    // expansion that did not fit may have left its first pieces there; each
-    // piece leaves at least the last byte free.
-    RX_CHECK(dst.firstChanged(stoppedInExpansion ? size_t(room - 1) : size_t(written), size_t(room)) < 0);
+    // expansion that did not fit leaves there the pieces that fitted, each
+    // strictly below the room.
+    if (stoppedInExpansion)
+        RX_CHECK(std::memcmp(dst.p + written, partial.data(), partial.size()) == 0);
+    RX_CHECK(dst.firstChanged(size_t(written) + partial.size(), size_t(room)) < 0);
     RX_CHECK(want.size() == size_t(written) && std::memcmp(want.data(), dst.p, want.size()) == 0);
     return 0;
 }
