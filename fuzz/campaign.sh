@@ -7,8 +7,10 @@
 # Figures go into docs/fuzzing.md.
 #   fuzz/campaign.sh "slot1-target:seconds,target:seconds" "slot2-..." ...
 #   fuzz/campaign.sh                      the default plan: 6 slots x 12 min
-# The evolved corpora stay in build-fuzz/campaign/<target>/ (not in git);
-# crash-* and timeout-* artifacts land in build-fuzz/campaign/artifacts/.
+# The evolved corpora stay in build-fuzz/campaign/<target>/ (not in git) and
+# grow from run to run; crash-* and timeout-* artifacts land in
+# build-fuzz/campaign/artifacts-$FUZZ_RUN/ (default: the date and time).
+# FUZZ_FLAGS adds libFuzzer flags (e.g. "-len_control=0 -max_len=8192").
 set -eu
 cd "$(dirname "$0")/.."
 [ -x build-fuzz/find_fuzz ] || fuzz/build.sh
@@ -21,12 +23,14 @@ if [ $# -eq 0 ]; then
          "regex_compile_fuzz:300,trim_fuzz:240,list_fuzz:180"
 fi
 dir=build-fuzz/campaign
-mkdir -p "$dir/artifacts"
+run=${FUZZ_RUN:-$(date -u +%Y%m%d-%H%M)}
+art=$dir/artifacts-$run
+mkdir -p "$art"
 
 one() {
   t=$1 secs=$2
   name=${t%_fuzz}
-  mkdir -p "$dir/$t" "$dir/artifacts/$t"
+  mkdir -p "$dir/$t" "$art/$t"
   if [ -d "fuzz/corpus/$name" ]; then cp -n "fuzz/corpus/$name"/* "$dir/$t"/ 2>/dev/null || true; fi
   # Inputs known to fail for another issue's cause are left out (the
   # regression replay lists them).
@@ -37,7 +41,7 @@ one() {
   case $t in regex_compile*|regex_find*|regex_replace*) dict=-dict=fuzz/regex.dict ;; esac
   # shellcheck disable=SC2086
   build-fuzz/$t -fork=1 -ignore_crashes=1 -ignore_timeouts=1 -ignore_ooms=1 -timeout=10 -rss_limit_mb=2048 \
-    -max_total_time="$secs" $dict -artifact_prefix="$dir/artifacts/$t/" "$dir/$t" >"$dir/$t.log" 2>&1 || true
+    -max_total_time="$secs" $dict ${FUZZ_FLAGS:-} -artifact_prefix="$art/$t/" "$dir/$t" >"$dir/$t-$run.log" 2>&1 || true
 }
 
 for slot in "$@"; do
@@ -51,13 +55,13 @@ printf '%-20s %6s %12s %6s %7s %7s %s\n' target secs executions cov ft corpus "c
 for slot in "$@"; do
   for item in $(echo "$slot" | tr , ' '); do
     t=${item%%:*}
-    line=$(grep -E '^#[0-9]+: cov:' "$dir/$t.log" | tail -n 1)
+    line=$(grep -E '^#[0-9]+: cov:' "$dir/$t-$run.log" | tail -n 1)
     execs=$(echo "$line" | sed -E 's/^#([0-9]+):.*/\1/')
     cov=$(echo "$line" | sed -E 's/.* cov: ([0-9]+).*/\1/')
     ft=$(echo "$line" | sed -E 's/.* ft: ([0-9]+).*/\1/')
-    crashes=$(ls "$dir/artifacts/$t" | grep -c '^crash-' || true)
-    hangs=$(ls "$dir/artifacts/$t" | grep -c '^timeout-' || true)
-    ooms=$(ls "$dir/artifacts/$t" | grep -c '^oom-' || true)
+    crashes=$(ls "$art/$t" | grep -c '^crash-' || true)
+    hangs=$(ls "$art/$t" | grep -c '^timeout-' || true)
+    ooms=$(ls "$art/$t" | grep -c '^oom-' || true)
     printf '%-20s %6s %12s %6s %7s %7s %s/%s/%s\n' "$t" "${item##*:}" "$execs" "$cov" "$ft" \
       "$(ls "$dir/$t" | wc -l)" "$crashes" "$hangs" "$ooms"
   done
