@@ -14,7 +14,8 @@ mkdir -p "$out/obj" "$out/profiles"
 flags="-std=c++20 -O1 -march=x86-64-v3 -fprofile-instr-generate -fcoverage-mapping
   -Iinclude -Isrc -Itests/support -I. -DZELCH_BUILDING -DZELCH_STATIC"
 objs=""
-for s in src/core/*.cpp src/strings/*.cpp src/regex/*.cpp src/regex/unicode/*.cpp tests/support/core_double.cpp; do
+listing=$(ls tests/support/regex_dump.cpp 2>/dev/null || true)
+for s in src/core/*.cpp src/strings/*.cpp src/regex/*.cpp src/regex/unicode/*.cpp tests/support/core_double.cpp $listing; do
   o="$out/obj/$(echo "$s" | tr / _).o"
   objs="$objs $o"
   # shellcheck disable=SC2086
