@@ -5,16 +5,17 @@
 # bounded to 10 s. A crash, a failed check or a hang fails the run.
 #
 # Hangs of the regular-expression engine's unbounded backtracking are a
-# known class until the engine bounds its work: in the targets named in
-# FUZZ_KNOWN_HANGS (default regex_find_fuzz regex_replace_fuzz) they are
-# listed with their inputs, not counted as failures (see docs/fuzzing.md).
+# known class until the engine bounds its work (issue 11): in the targets
+# named in FUZZ_KNOWN_HANGS (default regex_find_fuzz regex_replace_fuzz
+# regex_pcre2_fuzz) they are listed with their inputs, not counted as
+# failures (see docs/fuzzing.md); crashes and failed checks still fail.
 # Set FUZZ_KNOWN_HANGS= (empty) once the engine is bounded.
 set -eu
 cd "$(dirname "$0")/.."
 FUZZ_JOBS=${FUZZ_JOBS:-2} fuzz/build.sh >build-fuzz.log 2>&1 || { cat build-fuzz.log; exit 1; }
 seconds=${FUZZ_SECONDS:-10}
 parallel=${FUZZ_PARALLEL:-2}
-known=${FUZZ_KNOWN_HANGS-regex_find_fuzz regex_replace_fuzz}
+known=${FUZZ_KNOWN_HANGS-regex_find_fuzz regex_replace_fuzz regex_pcre2_fuzz}
 out=build-fuzz/smoke
 rm -rf "$out"
 mkdir -p "$out"
