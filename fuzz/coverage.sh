@@ -13,15 +13,22 @@ rm -rf "$out"
 mkdir -p "$out/obj" "$out/profiles"
 flags="-std=c++20 -O1 -march=x86-64-v3 -fprofile-instr-generate -fcoverage-mapping
   -Iinclude -Isrc -Itests/support -I. -DZELCH_BUILDING -DZELCH_STATIC"
-objs=""
+# The program listing, where it lives with the test support code.
 listing=$(ls tests/support/regex_dump.cpp 2>/dev/null || true)
+objs=""
+pids=""
 for s in src/core/*.cpp src/strings/*.cpp src/regex/*.cpp src/regex/unicode/*.cpp tests/support/core_double.cpp $listing; do
   o="$out/obj/$(echo "$s" | tr / _).o"
   objs="$objs $o"
   # shellcheck disable=SC2086
   $cxx $flags -Wno-unknown-attributes -c "$s" -o "$o" &
+  pids="$pids $!"
+  if [ "$(echo $pids | wc -w)" -ge "${FUZZ_JOBS:-6}" ]; then
+    for p in $pids; do wait "$p"; done
+    pids=""
+  fi
 done
-wait
+for p in $pids; do wait "$p"; done
 # shellcheck disable=SC2086
 $cxx $flags -c fuzz/runner.cpp -o "$out/obj/runner.o"
 bins=""
