@@ -54,7 +54,9 @@ run() {
     tail -n 40 "$out/$t.log"
     return 1
   fi
-  echo "== $t: $(grep -o 'Done [0-9]* runs in [0-9]* second(s)' "$out/$t.log" | tail -n 1 || echo done)"
+  summary=$(grep -o 'Done [0-9]* runs in [0-9]* second(s)' "$out/$t.log" | tail -n 1 || true)
+  [ -n "$summary" ] || summary="$(grep -E '^#[0-9]+: cov:' "$out/$t.log" | tail -n 1 | sed -E 's/^#([0-9]+):.*/\1/') runs (fork mode)"
+  echo "== $t: $summary"
 }
 
 targets=$(for f in fuzz/*_fuzz.cpp; do basename "$f" .cpp; done)
