@@ -12,7 +12,8 @@
 # Set FUZZ_KNOWN_HANGS= (empty) once the engine is bounded.
 set -eu
 cd "$(dirname "$0")/.."
-FUZZ_JOBS=${FUZZ_JOBS:-2} fuzz/build.sh >build-fuzz.log 2>&1 || { cat build-fuzz.log; exit 1; }
+mkdir -p build-fuzz
+FUZZ_JOBS=${FUZZ_JOBS:-2} fuzz/build.sh >build-fuzz/build.log 2>&1 || { cat build-fuzz/build.log; exit 1; }
 seconds=${FUZZ_SECONDS:-10}
 parallel=${FUZZ_PARALLEL:-2}
 known=${FUZZ_KNOWN_HANGS-regex_find_fuzz regex_replace_fuzz regex_pcre2_fuzz}
