@@ -233,7 +233,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (!peerOk) return 0;
 
     zelfuzz::Region t(text, c);
-    const int32_t capacity = 64;
+    // Room for every group and some spare records that must keep 0xCD.
+    const int32_t capacity = int32_t(captures) + 9;
     std::vector<ZelMatchSpan> spans(static_cast<size_t>(capacity));
     std::memset(spans.data(), zelfuzz::kFill, spans.size() * sizeof(ZelMatchSpan));
     int32_t n = capacity;
