@@ -99,6 +99,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             ZF_CHECK(want == naive, "scalar reverse reference %d but the plain loop %d", want, naive);
         }
         expectIndex(name, st, out, want, text.size());
+        ZF_CHECK(t.holds(text) && n.holds(needle), "%s changed its input", name);
     } else if (op <= 3) {
         Region t(text, c);
         auto call = op == 2 ? zelsFindC_8u : zelsFindRevC_8u;
@@ -128,6 +129,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         const int32_t glibc = g ? int32_t(static_cast<const uint8_t*>(g) - t.data()) : -1;
         ZF_CHECK(want == glibc, "scalar reference %d but the C library %d", want, glibc);
         expectIndex(name, st, out, want, text.size());
+        ZF_CHECK(t.holds(text), "%s changed its input", name);
     } else {
         // Zero-terminated forms: the terminator is the last byte before the
         // guard page (when the input puts the guard after the string).
@@ -152,6 +154,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             const int32_t ref = zel::scalar::findForward(t.data(), tn, n.data(), nn);
             ZF_CHECK(want == ref, "strstr %d but the scalar reference %d", want, ref);
             expectIndex("zelsFind_Z_8u", st, out, want, size_t(tn));
+            ZF_CHECK(t.holds(text + '\0') && n.holds(needle + '\0'), "zelsFind_Z_8u changed its input");
         } else {
             const uint8_t z = (how & 0x40) ? 0 : ch;
             if (broken < 16) {
@@ -163,6 +166,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             const char* g = std::strchr(reinterpret_cast<const char*>(t.data()), z);
             const int32_t want = g ? int32_t(reinterpret_cast<const uint8_t*>(g) - t.data()) : -1;
             expectIndex("zelsFindC_Z_8u", st, out, want, size_t(tn));
+            ZF_CHECK(t.holds(text + '\0'), "zelsFindC_Z_8u changed its input");
         }
     }
     return 0;
