@@ -88,6 +88,8 @@ struct Exact {
     explicit Exact(const void* src, size_t n) : p(static_cast<uint8_t*>(std::malloc(n ? n : 1))) {
         if (n) std::memcpy(p, src, n);
     }
+    // Uninitialised memory is filled with 0xCD, so that a record or a
+    // program field the library should have set and did not shows.
     explicit Exact(size_t n) : p(static_cast<uint8_t*>(std::malloc(n ? n : 1))) { std::memset(p, kFill, n ? n : 1); }
     // The first index in [from, to) that does not hold kFill, or -1.
     long firstChanged(size_t from, size_t to) const {
