@@ -1,24 +1,35 @@
 // Single-byte search forwards, backwards and in zero-terminated strings.
 //
-// The file holds the plain reference loops, the SSE2 scans, the AVX2 scans
-// and the selector, in that order, then the three exports. The substring
-// searches (find.cpp) hand one-byte needles to the scans here.
+// The file reads: the plain reference loops; the scans, written once over
+// the level's vector (simd/levels.h compiles them for SSE, AVX2 and
+// AVX-512); the selection and the three exports. The substring searches
+// (find.cpp) hand one-byte needles to the scans here.
 //
 // Method. A scan compares whole vectors with ch broadcast to every lane and
-// turns each compare into a bit mask, one bit per byte. Short texts go
-// through a fixed ladder of pieces (32, 16, 8, 4 bytes, each at most once)
-// and single bytes. From 79 bytes on (SSE2: 16-byte vectors, 64-byte blocks;
-// AVX2: 32-byte vectors, 128-byte blocks from 159 bytes on), one unaligned
-// vector settles the misaligned head, after which aligned blocks are OR-ed
-// together so that a block without a hit costs one test; the tail goes down
-// the same ladder.
-// The 8- and 4-byte pieces load exactly 8 and 4 bytes, so no load ever
-// leaves src[0..len), aligned or not.
+// turns each compare into a bit mask, one bit per byte. From 5W - 1 bytes on
+// (W the vector width), one unaligned vector settles the misaligned head,
+// after which aligned blocks of four vectors are OR-ed together so that a
+// block without a hit costs one test. What is left, and every text below
+// that size, goes vector by vector and ends with the vector that ends at
+// the last byte (it overlaps bytes known to hold no hit, so its first hit is
+// the first of what is left); texts shorter than a vector take two
+// overlapping 16-, 8- or 4-byte pieces, then single bytes. On AVX-512 the
+// short texts and the tails are one masked load instead: the masked-off
+// bytes are never read. No load leaves src[0..len).
+//
+// Small calls. Each level's export function checks the arguments and runs
+// the short scan (up to 2W bytes, 64 on AVX-512) inline, and calls the long
+// scan out of line, so a 16-byte search costs a selection, the checks and
+// one or two compares.
+//
+// Zero-terminated text is read one byte at a time, never past its zero:
+// the search and the length count are one loop with one branch per byte.
+#if !defined(ZEL_SIMD_PASS)
 #include "strings/find_char.h"
 
 #include "core/checks.h"
 #include "core/impl.h"
-#include "strings/byte_masks.h"
+#include "strings/simd/simd.h"
 
 namespace zel {
 
@@ -52,296 +63,257 @@ int32_t zeroTerminatedLength(const uint8_t* s) {
     }
 }
 
-// ---------------------------------------------------------------------------
-// SSE2: 16-byte compares, aligned 64-byte blocks from 79 bytes on.
-
-namespace sse2 {
-namespace {
-
-using namespace masks;
-
-constexpr int32_t kBlockThreshold = 79; // 64 + 15: one whole block survives the alignment step
-
-// The piece ladder over p[0..n), lowest hit first.
-int32_t forwardPieces(const uint8_t* src, const uint8_t* p, int32_t n, __m128i v, uint8_t ch) {
-    if (n >= 32) {
-        if (uint32_t m = eq16(p, v)) return int32_t(p - src) + lowBit(m);
-        if (uint32_t m = eq16(p + 16, v)) return int32_t(p - src) + 16 + lowBit(m);
-        p += 32;
-        n -= 32;
-    }
-    if (n >= 16) {
-        if (uint32_t m = eq16(p, v)) return int32_t(p - src) + lowBit(m);
-        p += 16;
-        n -= 16;
-    }
-    if (n >= 8) {
-        if (uint32_t m = eq8(p, v)) return int32_t(p - src) + lowBit(m);
-        p += 8;
-        n -= 8;
-    }
-    if (n >= 4) {
-        if (uint32_t m = eq4(p, v)) return int32_t(p - src) + lowBit(m);
-        p += 4;
-        n -= 4;
-    }
-    for (; n > 0; --n, ++p)
-        if (*p == ch) return int32_t(p - src);
-    return -1;
-}
-
-// The piece ladder over src[0..e - src) from the top down, highest hit first.
-int32_t reversePieces(const uint8_t* src, const uint8_t* e, int32_t n, __m128i v, uint8_t ch) {
-    if (n >= 32) {
-        if (uint32_t m = eq16(e - 16, v)) return int32_t(e - 16 - src) + highBit(m);
-        if (uint32_t m = eq16(e - 32, v)) return int32_t(e - 32 - src) + highBit(m);
-        e -= 32;
-        n -= 32;
-    }
-    if (n >= 16) {
-        if (uint32_t m = eq16(e - 16, v)) return int32_t(e - 16 - src) + highBit(m);
-        e -= 16;
-        n -= 16;
-    }
-    if (n >= 8) {
-        if (uint32_t m = eq8(e - 8, v)) return int32_t(e - 8 - src) + highBit(m);
-        e -= 8;
-        n -= 8;
-    }
-    if (n >= 4) {
-        if (uint32_t m = eq4(e - 4, v)) return int32_t(e - 4 - src) + highBit(m);
-        e -= 4;
-        n -= 4;
-    }
-    for (; n > 0; --n)
-        if (*--e == ch) return int32_t(e - src);
-    return -1;
-}
-
-} // namespace
-
-int32_t scanForward(const uint8_t* src, int32_t len, uint8_t ch) {
-    const __m128i v = _mm_set1_epi8(char(ch));
-    const uint8_t* p = src;
-    int32_t n = len;
-    if (n >= kBlockThreshold) {
-        if (const int32_t mis = int32_t(reinterpret_cast<uintptr_t>(p) & 15)) {
-            if (uint32_t m = eq16(p, v)) return lowBit(m);
-            p += 16 - mis;
-            n -= 16 - mis;
-        }
-        for (int32_t blocks = n / 64; blocks > 0; --blocks, p += 64) {
-            const __m128i a = _mm_cmpeq_epi8(load16a(p), v);
-            const __m128i b = _mm_cmpeq_epi8(load16a(p + 16), v);
-            const __m128i c = _mm_cmpeq_epi8(load16a(p + 32), v);
-            const __m128i d = _mm_cmpeq_epi8(load16a(p + 48), v);
-            if (__builtin_expect(_mm_movemask_epi8(_mm_or_si128(_mm_or_si128(a, b), _mm_or_si128(c, d))) == 0, 1)) continue;
-            const int32_t at = int32_t(p - src);
-            if (uint32_t m = uint32_t(_mm_movemask_epi8(a))) return at + lowBit(m);
-            if (uint32_t m = uint32_t(_mm_movemask_epi8(b))) return at + 16 + lowBit(m);
-            if (uint32_t m = uint32_t(_mm_movemask_epi8(c))) return at + 32 + lowBit(m);
-            return at + 48 + lowBit(uint32_t(_mm_movemask_epi8(d)));
-        }
-        n &= 63;
-    }
-    return forwardPieces(src, p, n, v, ch);
-}
-
-int32_t scanReverse(const uint8_t* src, int32_t len, uint8_t ch) {
-    const __m128i v = _mm_set1_epi8(char(ch));
-    const uint8_t* e = src + (len > 0 ? len : 0);
-    int32_t n = len;
-    if (n >= kBlockThreshold) {
-        if (const int32_t mis = int32_t(reinterpret_cast<uintptr_t>(e) & 15)) {
-            if (uint32_t m = eq16(e - 16, v)) return len - 16 + highBit(m);
-            e -= mis;
-            n -= mis;
-        }
-        for (int32_t blocks = n / 64; blocks > 0; --blocks) {
-            e -= 64;
-            const __m128i a = _mm_cmpeq_epi8(load16a(e), v);
-            const __m128i b = _mm_cmpeq_epi8(load16a(e + 16), v);
-            const __m128i c = _mm_cmpeq_epi8(load16a(e + 32), v);
-            const __m128i d = _mm_cmpeq_epi8(load16a(e + 48), v);
-            if (__builtin_expect(_mm_movemask_epi8(_mm_or_si128(_mm_or_si128(a, b), _mm_or_si128(c, d))) == 0, 1)) continue;
-            const int32_t at = int32_t(e - src);
-            if (uint32_t m = uint32_t(_mm_movemask_epi8(d))) return at + 48 + highBit(m);
-            if (uint32_t m = uint32_t(_mm_movemask_epi8(c))) return at + 32 + highBit(m);
-            if (uint32_t m = uint32_t(_mm_movemask_epi8(b))) return at + 16 + highBit(m);
-            return at + highBit(uint32_t(_mm_movemask_epi8(a)));
-        }
-        n &= 63;
-    }
-    return reversePieces(src, e, n, v, ch);
-}
-
-} // namespace sse2
-
-// ---------------------------------------------------------------------------
-// AVX2: the same plan on 32-byte vectors. The head is settled with one
-// unaligned 32-byte compare, the body runs in aligned 128-byte blocks, and
-// the tail takes 32-byte pieces while they fit before the 16/8/4 ladder.
-
-#if defined(__AVX2__)
-namespace avx2 {
-namespace {
-
-using namespace masks;
-
-constexpr int32_t kBlockThreshold = 159; // 128 + 31: one whole block after the alignment step
-
-inline uint64_t pair(__m256i lo, __m256i hi) {
-    return uint64_t(uint32_t(_mm256_movemask_epi8(lo))) | (uint64_t(uint32_t(_mm256_movemask_epi8(hi))) << 32);
-}
-
-int32_t forwardPieces(const uint8_t* src, const uint8_t* p, int32_t n, __m256i v, uint8_t ch) {
-    for (; n >= 32; p += 32, n -= 32)
-        if (uint32_t m = eq32(p, v)) return int32_t(p - src) + lowBit(m);
-    const __m128i v16 = _mm256_castsi256_si128(v);
-    if (n >= 16) {
-        if (uint32_t m = eq16(p, v16)) return int32_t(p - src) + lowBit(m);
-        p += 16;
-        n -= 16;
-    }
-    if (n >= 8) {
-        if (uint32_t m = eq8(p, v16)) return int32_t(p - src) + lowBit(m);
-        p += 8;
-        n -= 8;
-    }
-    if (n >= 4) {
-        if (uint32_t m = eq4(p, v16)) return int32_t(p - src) + lowBit(m);
-        p += 4;
-        n -= 4;
-    }
-    for (; n > 0; --n, ++p)
-        if (*p == ch) return int32_t(p - src);
-    return -1;
-}
-
-int32_t reversePieces(const uint8_t* src, const uint8_t* e, int32_t n, __m256i v, uint8_t ch) {
-    for (; n >= 32; e -= 32, n -= 32)
-        if (uint32_t m = eq32(e - 32, v)) return int32_t(e - 32 - src) + highBit(m);
-    const __m128i v16 = _mm256_castsi256_si128(v);
-    if (n >= 16) {
-        if (uint32_t m = eq16(e - 16, v16)) return int32_t(e - 16 - src) + highBit(m);
-        e -= 16;
-        n -= 16;
-    }
-    if (n >= 8) {
-        if (uint32_t m = eq8(e - 8, v16)) return int32_t(e - 8 - src) + highBit(m);
-        e -= 8;
-        n -= 8;
-    }
-    if (n >= 4) {
-        if (uint32_t m = eq4(e - 4, v16)) return int32_t(e - 4 - src) + highBit(m);
-        e -= 4;
-        n -= 4;
-    }
-    for (; n > 0; --n)
-        if (*--e == ch) return int32_t(e - src);
-    return -1;
-}
-
-} // namespace
-
-int32_t scanForward(const uint8_t* src, int32_t len, uint8_t ch) {
-    const __m256i v = _mm256_set1_epi8(char(ch));
-    const uint8_t* p = src;
-    int32_t n = len;
-    if (n >= kBlockThreshold) {
-        if (const int32_t mis = int32_t(reinterpret_cast<uintptr_t>(p) & 31)) {
-            if (uint32_t m = eq32(p, v)) return lowBit(m);
-            p += 32 - mis;
-            n -= 32 - mis;
-        }
-        for (; n >= 128; p += 128, n -= 128) {
-            const __m256i a = _mm256_cmpeq_epi8(load32va(p), v);
-            const __m256i b = _mm256_cmpeq_epi8(load32va(p + 32), v);
-            const __m256i c = _mm256_cmpeq_epi8(load32va(p + 64), v);
-            const __m256i d = _mm256_cmpeq_epi8(load32va(p + 96), v);
-            const __m256i any = _mm256_or_si256(_mm256_or_si256(a, b), _mm256_or_si256(c, d));
-            if (__builtin_expect(_mm256_testz_si256(any, any), 1)) continue;
-            const int32_t at = int32_t(p - src);
-            if (uint64_t m = pair(a, b)) return at + __builtin_ctzll(m);
-            return at + 64 + __builtin_ctzll(pair(c, d));
+// The first byte equal to ch (non-zero) before the terminator, or -1. A
+// byte c stops the loop when c == 0 or c == ch: (c - 1) or (c ^ ch) - 1
+// then wraps below zero, so one branch per byte tests both.
+int32_t zeroTerminatedFind(const uint8_t* s, uint8_t ch) {
+    const uint8_t* p = s;
+    for (;; p += 2) {
+        uint32_t c = p[0];
+        if (int32_t((c - 1) | ((c ^ ch) - 1)) < 0) break;
+        c = p[1];
+        if (int32_t((c - 1) | ((c ^ ch) - 1)) < 0) {
+            ++p;
+            break;
         }
     }
-    return forwardPieces(src, p, n, v, ch);
-}
-
-int32_t scanReverse(const uint8_t* src, int32_t len, uint8_t ch) {
-    const __m256i v = _mm256_set1_epi8(char(ch));
-    const uint8_t* e = src + (len > 0 ? len : 0);
-    int32_t n = len;
-    if (n >= kBlockThreshold) {
-        if (const int32_t mis = int32_t(reinterpret_cast<uintptr_t>(e) & 31)) {
-            if (uint32_t m = eq32(e - 32, v)) return len - 32 + highBit(m);
-            e -= mis;
-            n -= mis;
-        }
-        for (; n >= 128; n -= 128) {
-            e -= 128;
-            const __m256i a = _mm256_cmpeq_epi8(load32va(e), v);
-            const __m256i b = _mm256_cmpeq_epi8(load32va(e + 32), v);
-            const __m256i c = _mm256_cmpeq_epi8(load32va(e + 64), v);
-            const __m256i d = _mm256_cmpeq_epi8(load32va(e + 96), v);
-            const __m256i any = _mm256_or_si256(_mm256_or_si256(a, b), _mm256_or_si256(c, d));
-            if (__builtin_expect(_mm256_testz_si256(any, any), 1)) continue;
-            const int32_t at = int32_t(e - src);
-            if (uint64_t m = pair(c, d)) return at + 64 + 63 - __builtin_clzll(m);
-            return at + 63 - __builtin_clzll(pair(a, b));
-        }
-    }
-    return reversePieces(src, e, n, v, ch);
-}
-
-} // namespace avx2
-#endif
-
-// ---------------------------------------------------------------------------
-// Selection: the widest variant compiled in. AVX2 over SSE2, measured with
-// bench/find_bench on the development machine: 9 ns against 15-18 ns for
-// 1 KiB, 0.66 us against 0.98 us for 64 KiB; equal at 16 and 64 bytes.
-
-int32_t scanForward(const uint8_t* src, int32_t len, uint8_t ch) {
-#if defined(__AVX2__)
-    return avx2::scanForward(src, len, ch);
-#else
-    return sse2::scanForward(src, len, ch);
-#endif
-}
-
-int32_t scanReverse(const uint8_t* src, int32_t len, uint8_t ch) {
-#if defined(__AVX2__)
-    return avx2::scanReverse(src, len, ch);
-#else
-    return sse2::scanReverse(src, len, ch);
-#endif
+    return *p == 0 ? -1 : int32_t(p - s);
 }
 
 } // namespace zel
 
-// ---------------------------------------------------------------------------
-// Exports
+#define ZEL_SIMD_FAMILY "strings/find_char.cpp"
+#include "strings/simd/levels.h"
 
-ZelResult ownsFindC_8u(const uint8_t* src, int32_t len, uint8_t ch, int32_t* outIndex) {
-    if (ZelResult st = zel::checkPointersLengths(zel::Pointers(src, outIndex), len)) return st;
-    *outIndex = zel::scanForward(src, len, ch);
+#else
+// ---------------------------------------------------------------------------
+// Variants, once per level
+
+namespace {
+
+constexpr int32_t W = Vec::W;
+constexpr int32_t kBlockThreshold = 5 * W - 1; // one whole block survives the alignment step
+
+ZEL_ALWAYS_INLINE typename Vec::Mask hits(const uint8_t* p, typename Vec::T v) {
+    return Vec::bits(Vec::cmpeq(Vec::load(p), v));
+}
+
+// First / last hit of a text shorter than 16 bytes, in two overlapping
+// pieces of 8 or 4 bytes, or byte by byte below 4.
+ZEL_ALWAYS_INLINE int32_t forwardBelow16(const uint8_t* src, int32_t n, uint8_t ch) {
+    const __m128i v = V128::set1(ch);
+    if (n >= 8) {
+        if (uint32_t m = V128::bits(V128::cmpeq(V128::load8(src), v)) & 0xFFu) return lowBit(m);
+        if (uint32_t m = V128::bits(V128::cmpeq(V128::load8(src + n - 8), v)) & 0xFFu) return n - 8 + lowBit(m);
+        return -1;
+    }
+    if (n >= 4) {
+        if (uint32_t m = V128::bits(V128::cmpeq(V128::load4(src), v)) & 0xFu) return lowBit(m);
+        if (uint32_t m = V128::bits(V128::cmpeq(V128::load4(src + n - 4), v)) & 0xFu) return n - 4 + lowBit(m);
+        return -1;
+    }
+    for (int32_t i = 0; i < n; ++i)
+        if (src[i] == ch) return i;
+    return -1;
+}
+
+ZEL_ALWAYS_INLINE int32_t reverseBelow16(const uint8_t* src, int32_t n, uint8_t ch) {
+    const __m128i v = V128::set1(ch);
+    if (n >= 8) {
+        if (uint32_t m = V128::bits(V128::cmpeq(V128::load8(src + n - 8), v)) & 0xFFu) return n - 8 + highBit(m);
+        if (uint32_t m = V128::bits(V128::cmpeq(V128::load8(src), v)) & 0xFFu) return highBit(m);
+        return -1;
+    }
+    if (n >= 4) {
+        if (uint32_t m = V128::bits(V128::cmpeq(V128::load4(src + n - 4), v)) & 0xFu) return n - 4 + highBit(m);
+        if (uint32_t m = V128::bits(V128::cmpeq(V128::load4(src), v)) & 0xFu) return highBit(m);
+        return -1;
+    }
+    for (int32_t i = n; i-- > 0;)
+        if (src[i] == ch) return i;
+    return -1;
+}
+
+// Texts of at most 2W bytes: two overlapping vectors (from W bytes on), the
+// 16-byte pair, the pieces below 16; on AVX-512 one masked vector.
+ZEL_ALWAYS_INLINE int32_t forwardShort(const uint8_t* src, int32_t n, uint8_t ch) {
+#if ZEL_SIMD_MASKED
+    if (n <= W) {
+        const typename Vec::Mask m = Vec::bits(Vec::cmpeqIn(Vec::lanes(n), Vec::loadBelow(src, n), Vec::set1(ch)));
+        return m ? lowBit(m) : -1;
+    }
+#else
+    {
+        if (n < W) {
+            if constexpr (W > 16) {
+                if (n >= 16) {
+                    const __m128i v = V128::set1(ch);
+                    if (uint32_t m = V128::bits(V128::cmpeq(V128::load(src), v))) return lowBit(m);
+                    if (uint32_t m = V128::bits(V128::cmpeq(V128::load(src + n - 16), v))) return n - 16 + lowBit(m);
+                    return -1;
+                }
+            }
+            return forwardBelow16(src, n, ch);
+        }
+    }
+#endif
+    const typename Vec::T v = Vec::set1(ch);
+    if (auto m = hits(src, v)) return lowBit(m);
+    if (auto m = hits(src + n - W, v)) return n - W + lowBit(m);
+    return -1;
+}
+
+ZEL_ALWAYS_INLINE int32_t reverseShort(const uint8_t* src, int32_t n, uint8_t ch) {
+#if ZEL_SIMD_MASKED
+    if (n <= W) {
+        const typename Vec::Mask m = Vec::bits(Vec::cmpeqIn(Vec::lanes(n), Vec::loadBelow(src, n), Vec::set1(ch)));
+        return m ? highBit(m) : -1;
+    }
+#else
+    {
+        if (n < W) {
+            if constexpr (W > 16) {
+                if (n >= 16) {
+                    const __m128i v = V128::set1(ch);
+                    if (uint32_t m = V128::bits(V128::cmpeq(V128::load(src + n - 16), v))) return n - 16 + highBit(m);
+                    if (uint32_t m = V128::bits(V128::cmpeq(V128::load(src), v))) return highBit(m);
+                    return -1;
+                }
+            }
+            return reverseBelow16(src, n, ch);
+        }
+    }
+#endif
+    const typename Vec::T v = Vec::set1(ch);
+    if (auto m = hits(src + n - W, v)) return n - W + highBit(m);
+    if (auto m = hits(src, v)) return highBit(m);
+    return -1;
+}
+
+// The first hit in four aligned vectors at p, known to hold one.
+ZEL_ALWAYS_INLINE int32_t firstOfBlock(typename Vec::Cmp a, typename Vec::Cmp b, typename Vec::Cmp c,
+                                       typename Vec::Cmp d) {
+    if (auto m = Vec::bits(a)) return lowBit(m);
+    if (auto m = Vec::bits(b)) return W + lowBit(m);
+    if (auto m = Vec::bits(c)) return 2 * W + lowBit(m);
+    return 3 * W + lowBit(Vec::bits(d));
+}
+
+ZEL_ALWAYS_INLINE int32_t lastOfBlock(typename Vec::Cmp a, typename Vec::Cmp b, typename Vec::Cmp c,
+                                      typename Vec::Cmp d) {
+    if (auto m = Vec::bits(d)) return 3 * W + highBit(m);
+    if (auto m = Vec::bits(c)) return 2 * W + highBit(m);
+    if (auto m = Vec::bits(b)) return W + highBit(m);
+    return highBit(Vec::bits(a));
+}
+
+} // namespace
+
+[[gnu::noinline]] int32_t scanForward(const uint8_t* src, int32_t len, uint8_t ch) {
+    if (len <= 2 * W) return len > 0 ? forwardShort(src, len, ch) : -1;
+    const typename Vec::T v = Vec::set1(ch);
+    const uint8_t* p = src;
+    const uint8_t* const end = src + len;
+    if (len >= kBlockThreshold) {
+        if (reinterpret_cast<uintptr_t>(p) & uintptr_t(W - 1)) {
+            if (auto m = hits(p, v)) return lowBit(m);
+            p = reinterpret_cast<const uint8_t*>((reinterpret_cast<uintptr_t>(p) + W) & ~uintptr_t(W - 1));
+        }
+        for (; end - p >= 4 * W; p += 4 * W) {
+            const auto a = Vec::cmpeq(Vec::loadAligned(p), v);
+            const auto b = Vec::cmpeq(Vec::loadAligned(p + W), v);
+            const auto c = Vec::cmpeq(Vec::loadAligned(p + 2 * W), v);
+            const auto d = Vec::cmpeq(Vec::loadAligned(p + 3 * W), v);
+            if (__builtin_expect(Vec::none(Vec::or_(Vec::or_(a, b), Vec::or_(c, d))), 1)) continue;
+            return int32_t(p - src) + firstOfBlock(a, b, c, d);
+        }
+    }
+    for (; end - p >= W; p += W)
+        if (auto m = hits(p, v)) return int32_t(p - src) + lowBit(m);
+    if (p == end) return -1;
+#if ZEL_SIMD_MASKED
+    const int32_t n = int32_t(end - p);
+    if (auto m = Vec::bits(Vec::cmpeqIn(Vec::lanes(n), Vec::loadBelow(p, n), v))) return int32_t(p - src) + lowBit(m);
+#else
+    if (auto m = hits(end - W, v)) return len - W + lowBit(m);
+#endif
+    return -1;
+}
+
+[[gnu::noinline]] int32_t scanReverse(const uint8_t* src, int32_t len, uint8_t ch) {
+    if (len <= 2 * W) return len > 0 ? reverseShort(src, len, ch) : -1;
+    const typename Vec::T v = Vec::set1(ch);
+    const uint8_t* e = src + len; // src[e - src..len) holds no hit
+    if (len >= kBlockThreshold) {
+        if (reinterpret_cast<uintptr_t>(e) & uintptr_t(W - 1)) {
+            if (auto m = hits(e - W, v)) return len - W + highBit(m);
+            e = reinterpret_cast<const uint8_t*>(reinterpret_cast<uintptr_t>(e) & ~uintptr_t(W - 1));
+        }
+        for (; e - src >= 4 * W;) {
+            e -= 4 * W;
+            const auto a = Vec::cmpeq(Vec::loadAligned(e), v);
+            const auto b = Vec::cmpeq(Vec::loadAligned(e + W), v);
+            const auto c = Vec::cmpeq(Vec::loadAligned(e + 2 * W), v);
+            const auto d = Vec::cmpeq(Vec::loadAligned(e + 3 * W), v);
+            if (__builtin_expect(Vec::none(Vec::or_(Vec::or_(a, b), Vec::or_(c, d))), 1)) continue;
+            return int32_t(e - src) + lastOfBlock(a, b, c, d);
+        }
+    }
+    for (; e - src >= W; e -= W)
+        if (auto m = hits(e - W, v)) return int32_t(e - W - src) + highBit(m);
+    if (e == src) return -1;
+#if ZEL_SIMD_MASKED
+    const int32_t n = int32_t(e - src);
+    if (auto m = Vec::bits(Vec::cmpeqIn(Vec::lanes(n), Vec::loadBelow(src, n), v))) return highBit(m);
+#else
+    if (auto m = hits(src, v)) return highBit(m);
+#endif
+    return -1;
+}
+
+// The exports' bodies at this level: checks, the short scan inline, the
+// long scan called.
+ZelResult findC(const uint8_t* src, int32_t len, uint8_t ch, int32_t* outIndex) {
+    if (ZelResult st = checkPointersLengths(Pointers(src, outIndex), len)) return st;
+    *outIndex = len <= 2 * W ? (len > 0 ? forwardShort(src, len, ch) : -1) : scanForward(src, len, ch);
     return zelOk;
 }
 
-ZelResult ownsFindRevC_8u(const uint8_t* src, int32_t len, uint8_t ch, int32_t* outIndex) {
-    if (ZelResult st = zel::checkPointersLengths(zel::Pointers(src, outIndex), len)) return st;
-    *outIndex = zel::scanReverse(src, len, ch);
+ZelResult findRevC(const uint8_t* src, int32_t len, uint8_t ch, int32_t* outIndex) {
+    if (ZelResult st = checkPointersLengths(Pointers(src, outIndex), len)) return st;
+    *outIndex = len <= 2 * W ? (len > 0 ? reverseShort(src, len, ch) : -1) : scanReverse(src, len, ch);
     return zelOk;
+}
+
+#endif
+#if !defined(ZEL_SIMD_PASS)
+// ---------------------------------------------------------------------------
+// Selection and exports
+
+namespace zel {
+
+int32_t scanForward(const uint8_t* src, int32_t len, uint8_t ch) {
+    return simd::select(sse2::scanForward, avx2::scanForward, avx512::scanForward)(src, len, ch);
+}
+
+int32_t scanReverse(const uint8_t* src, int32_t len, uint8_t ch) {
+    return simd::select(sse2::scanReverse, avx2::scanReverse, avx512::scanReverse)(src, len, ch);
+}
+
+} // namespace zel
+
+ZelResult ownsFindC_8u(const uint8_t* src, int32_t len, uint8_t ch, int32_t* outIndex) {
+    return zel::simd::select(zel::sse2::findC, zel::avx2::findC, zel::avx512::findC)(src, len, ch, outIndex);
+}
+
+ZelResult ownsFindRevC_8u(const uint8_t* src, int32_t len, uint8_t ch, int32_t* outIndex) {
+    return zel::simd::select(zel::sse2::findRevC, zel::avx2::findRevC, zel::avx512::findRevC)(src, len, ch,
+                                                                                              outIndex);
 }
 
 ZelResult ownsFindC_Z_8u(const uint8_t* srcZ, uint8_t ch, int32_t* outIndex) {
     if (srcZ == nullptr || outIndex == nullptr) return zelErrNullPtr;
-    const int32_t n = zel::zeroTerminatedLength(srcZ);
-    if (ch == 0) {
-        *outIndex = n;
-        return zelOk;
-    }
-    return ownsFindC_8u(srcZ, n, ch, outIndex);
+    *outIndex = ch == 0 ? zel::zeroTerminatedLength(srcZ) : zel::zeroTerminatedFind(srcZ, ch);
+    return zelOk;
 }
+#endif
