@@ -8,7 +8,7 @@
 //   cmpeq, cmpgt (signed)   -> Cmp, one lane result per byte
 //   and_, or_ on Cmp; add, xor_, andv on T; addWhere(x, c, d): x + d where c
 //   bits(Cmp) -> Mask       bit k for the byte at the lowest address + k
-//   none(Cmp)               no lane set
+//   none(Cmp)               no lane set; allZero(T): every byte zero
 // Cmp is a vector of 0x00 / 0xFF lanes on V128 and V256 and a mask register
 // on V512, so that a block of compares is combined the cheap way on each.
 // V512 alone has kMasked: loads and compares of the first n lanes only
@@ -150,6 +150,7 @@ struct V128 {
     static ZEL_ALWAYS_INLINE T highNibble(T x) { return _mm_and_si128(_mm_srli_epi16(x, 4), _mm_set1_epi8(0x0F)); }
     static ZEL_ALWAYS_INLINE Mask bits(Cmp c) { return Mask(_mm_movemask_epi8(c)); }
     static ZEL_ALWAYS_INLINE bool none(Cmp c) { return _mm_movemask_epi8(c) == 0; }
+    static ZEL_ALWAYS_INLINE bool allZero(T x) { return _mm_testz_si128(x, x) != 0; }
     // Exactly 8 or 4 bytes in the low lanes, zero above.
     static ZEL_ALWAYS_INLINE T load8(const uint8_t* p) { return _mm_loadl_epi64(reinterpret_cast<const T*>(p)); }
     static ZEL_ALWAYS_INLINE T load4(const uint8_t* p) { return _mm_cvtsi32_si128(int32_t(load32(p))); }
@@ -192,6 +193,7 @@ struct V256 {
     static ZEL_ALWAYS_INLINE T highNibble(T x) { return _mm256_and_si256(_mm256_srli_epi16(x, 4), _mm256_set1_epi8(0x0F)); }
     static ZEL_ALWAYS_INLINE Mask bits(Cmp c) { return Mask(_mm256_movemask_epi8(c)); }
     static ZEL_ALWAYS_INLINE bool none(Cmp c) { return _mm256_testz_si256(c, c) != 0; }
+    static ZEL_ALWAYS_INLINE bool allZero(T x) { return _mm256_testz_si256(x, x) != 0; }
 };
 
 } // namespace zel::simd
@@ -232,6 +234,7 @@ struct V512 {
     static ZEL_ALWAYS_INLINE T highNibble(T x) { return _mm512_and_si512(_mm512_srli_epi16(x, 4), _mm512_set1_epi8(0x0F)); }
     static ZEL_ALWAYS_INLINE Mask bits(Cmp c) { return Mask(c); }
     static ZEL_ALWAYS_INLINE bool none(Cmp c) { return c == 0; }
+    static ZEL_ALWAYS_INLINE bool allZero(T x) { return _mm512_test_epi64_mask(x, x) == 0; }
 
     // The first n lanes, n from 0 to 64. Masked-off bytes are neither read
     // nor written, so these are safe at the edge of readable memory.
@@ -240,6 +243,7 @@ struct V512 {
     static ZEL_ALWAYS_INLINE void storeBelow(uint8_t* p, int n, T v) { _mm512_mask_storeu_epi8(p, lanes(n), v); }
     // cmpeq restricted to the lanes of k.
     static ZEL_ALWAYS_INLINE Cmp cmpeqIn(Cmp k, T a, T b) { return _mm512_mask_cmpeq_epi8_mask(k, a, b); }
+    static ZEL_ALWAYS_INLINE Cmp cmpneIn(Cmp k, T a, T b) { return _mm512_mask_cmpneq_epi8_mask(k, a, b); }
 };
 
 } // namespace zel::simd
