@@ -8,8 +8,9 @@
 // compiled, in namespace zel::sse2, zel::avx2 and zel::avx512, each in its
 // target region and with Vec naming the level's widest vector traits
 // (simd/simd.h). The variant code is written once over Vec; a branch on
-// Vec::W, or #if ZEL_SIMD_MASKED for the code that uses the masked loads
-// only V512 has, picks what differs between levels.
+// Vec::W, or #if on ZEL_SIMD_MASKED (the masked loads only V512 has) and
+// ZEL_SIMD_WIDTH (16, 32, 64) for code that only some levels can compile,
+// picks what differs between levels.
 //
 // No include guard: included once by every family file.
 #if !defined(ZEL_SIMD_FAMILY)
@@ -22,6 +23,7 @@ namespace zel::sse2 {
 using namespace zel::simd;
 using Vec = simd::V128;
 #define ZEL_SIMD_MASKED 0
+#define ZEL_SIMD_WIDTH 16
 #include ZEL_SIMD_FAMILY
 } // namespace zel::sse2
 
@@ -29,6 +31,8 @@ ZEL_TARGET_AVX2_BEGIN
 namespace zel::avx2 {
 using namespace zel::simd;
 using Vec = simd::V256;
+#undef ZEL_SIMD_WIDTH
+#define ZEL_SIMD_WIDTH 32
 #include ZEL_SIMD_FAMILY
 } // namespace zel::avx2
 ZEL_TARGET_END
@@ -39,10 +43,13 @@ using namespace zel::simd;
 using Vec = simd::V512;
 #undef ZEL_SIMD_MASKED
 #define ZEL_SIMD_MASKED 1
+#undef ZEL_SIMD_WIDTH
+#define ZEL_SIMD_WIDTH 64
 #include ZEL_SIMD_FAMILY
 } // namespace zel::avx512
 ZEL_TARGET_END
 
 #undef ZEL_SIMD_PASS
 #undef ZEL_SIMD_MASKED
+#undef ZEL_SIMD_WIDTH
 #undef ZEL_SIMD_FAMILY
