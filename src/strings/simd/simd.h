@@ -219,7 +219,8 @@ struct V512 {
     static ZEL_ALWAYS_INLINE void storeAligned(uint8_t* p, T v) { _mm512_store_si512(p, v); }
     static ZEL_ALWAYS_INLINE T set1(int c) { return _mm512_set1_epi8(char(c)); }
     static ZEL_ALWAYS_INLINE T zero() { return _mm512_setzero_si512(); }
-    static ZEL_ALWAYS_INLINE T row(__m128i r) { return _mm512_broadcast_i32x4(r); }
+    // The zero-masked broadcast: g++ 12 warns about the plain one's undefined operand.
+    static ZEL_ALWAYS_INLINE T row(__m128i r) { return _mm512_maskz_broadcast_i32x4(0xFFFF, r); }
     static ZEL_ALWAYS_INLINE Cmp cmpeq(T a, T b) { return _mm512_cmpeq_epi8_mask(a, b); }
     static ZEL_ALWAYS_INLINE Cmp cmpgt(T a, T b) { return _mm512_cmpgt_epi8_mask(a, b); }
     static ZEL_ALWAYS_INLINE Cmp and_(Cmp a, Cmp b) { return Cmp(a & b); }
