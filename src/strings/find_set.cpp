@@ -9,7 +9,8 @@
 // The generic kernel serves every other call: broadcast equality compares
 // for sets of 1 to 9 members, and from 10 members a 256-bit membership
 // table, split by the top bit and the low nibble of a byte value into two
-// 16-byte rows that a byte shuffle looks up for 16 or 32 text bytes at once.
+// 16-byte rows that a byte shuffle looks up for a whole vector at once
+// (simd::NibbleTables, NibbleMatch).
 //
 // No kernel reads outside the text or the set: short pieces are assembled
 // from partial loads, and the last block of a text of a vector or more is
@@ -220,48 +221,6 @@ int32_t findSetRev(const uint8_t* src, int32_t len, const uint8_t* set, int32_t 
 
 namespace {
 
-// Bit h & 7 for lane index h: selects a high nibble's bit in a table row.
-alignas(16) const uint8_t kNibbleBits[16] = {1, 2, 4, 8, 16, 32, 64, 128, 1, 2, 4, 8, 16, 32, 64, 128};
-
-// Lanes equal to one of N members, N from 1 to 9.
-template <class V, int N>
-struct BroadcastMatch {
-    typename V::T member[N];
-    explicit BroadcastMatch(const uint8_t* set) {
-        for (int j = 0; j < N; ++j) member[j] = V::set1(set[j]);
-    }
-    ZEL_ALWAYS_INLINE typename V::Cmp operator()(typename V::T x) const {
-        typename V::Cmp r = V::cmpeq(x, member[0]);
-        for (int j = 1; j < N; ++j) r = V::or_(r, V::cmpeq(x, member[j]));
-        return r;
-    }
-};
-
-// Lanes whose value is in the membership table. Entry (v & 15) of row
-// v >> 7 holds bit (v >> 4) & 7 for every member v. A shuffle returns zero
-// for an index with its top bit set, so indexing the first row with x and
-// the second with x ^ 0x80 picks exactly one row per lane.
-template <class V>
-struct TableMatch {
-    typename V::T low, high, bits, flip;
-    TableMatch(const uint8_t* set, int32_t setLen) {
-        alignas(16) uint8_t rows[32] = {};
-        for (int32_t j = 0; j < setLen; ++j) {
-            uint8_t c = set[j];
-            rows[(c >> 7) * 16 + (c & 15)] |= uint8_t(1u << ((c >> 4) & 7));
-        }
-        low = V::row(V128::loadAligned(rows));
-        high = V::row(V128::loadAligned(rows + 16));
-        bits = V::row(V128::loadAligned(kNibbleBits));
-        flip = V::set1(0x80);
-    }
-    ZEL_ALWAYS_INLINE typename V::Cmp operator()(typename V::T x) const {
-        const typename V::T entry = V::orv(V::shuffle(low, x), V::shuffle(high, V::xor_(x, flip)));
-        const typename V::T bit = V::shuffle(bits, V::highNibble(x));
-        return V::cmpeq(V::andv(entry, bit), bit);
-    }
-};
-
 // Forward scan of a text of at least one vector.
 template <class V, class M>
 int32_t scanForward(const uint8_t* src, int32_t len, const M& match) {
@@ -318,19 +277,19 @@ int32_t scan(const uint8_t* src, int32_t len, const M& match) {
 template <class V, bool Reverse>
 int32_t broadcastScan(const uint8_t* src, int32_t len, const uint8_t* set, int32_t setLen) {
     switch (setLen) {
-    case 1: return scan<V, Reverse>(src, len, BroadcastMatch<V, 1>(set));
-    case 2: return scan<V, Reverse>(src, len, BroadcastMatch<V, 2>(set));
-    case 3: return scan<V, Reverse>(src, len, BroadcastMatch<V, 3>(set));
-    case 4: return scan<V, Reverse>(src, len, BroadcastMatch<V, 4>(set));
-    case 5: return scan<V, Reverse>(src, len, BroadcastMatch<V, 5>(set));
-    case 6: return scan<V, Reverse>(src, len, BroadcastMatch<V, 6>(set));
-    case 7: return scan<V, Reverse>(src, len, BroadcastMatch<V, 7>(set));
-    case 8: return scan<V, Reverse>(src, len, BroadcastMatch<V, 8>(set));
-    default: return scan<V, Reverse>(src, len, BroadcastMatch<V, 9>(set));
+    case 1: return scan<V, Reverse>(src, len, AnyOf<V, 1>(set));
+    case 2: return scan<V, Reverse>(src, len, AnyOf<V, 2>(set));
+    case 3: return scan<V, Reverse>(src, len, AnyOf<V, 3>(set));
+    case 4: return scan<V, Reverse>(src, len, AnyOf<V, 4>(set));
+    case 5: return scan<V, Reverse>(src, len, AnyOf<V, 5>(set));
+    case 6: return scan<V, Reverse>(src, len, AnyOf<V, 6>(set));
+    case 7: return scan<V, Reverse>(src, len, AnyOf<V, 7>(set));
+    case 8: return scan<V, Reverse>(src, len, AnyOf<V, 8>(set));
+    default: return scan<V, Reverse>(src, len, AnyOf<V, 9>(set));
     }
 }
 
-// Sets from this size on are looked up in the membership table.
+// Sets from this size on are looked up in the nibble tables.
 constexpr int32_t kTableMinSet = 10;
 
 template <class V, bool Reverse>
@@ -341,7 +300,7 @@ int32_t generic(const uint8_t* src, int32_t len, const uint8_t* set, int32_t set
     if constexpr (V::W > 16) {
         if (len < V::W) return generic<V128, Reverse>(src, len, set, setLen);
     }
-    if (setLen >= kTableMinSet) return scan<V, Reverse>(src, len, TableMatch<V>(set, setLen));
+    if (setLen >= kTableMinSet) return scan<V, Reverse>(src, len, NibbleMatch<V>(NibbleTables(set, setLen)));
     return broadcastScan<V, Reverse>(src, len, set, setLen);
 }
 

@@ -10,7 +10,9 @@
 // (simd/simd.h). The variant code is written once over Vec; a branch on
 // Vec::W, or #if on ZEL_SIMD_MASKED (the masked loads only V512 has) and
 // ZEL_SIMD_WIDTH (16, 32, 64) for code that only some levels can compile,
-// picks what differs between levels.
+// picks what differs between levels. simd/per_level.h, included in every
+// pass before the family, holds the vocabulary's templates that must be
+// compiled inside the level's region.
 //
 // No include guard: included once by every family file.
 #if !defined(ZEL_SIMD_FAMILY)
@@ -24,6 +26,7 @@ using namespace zel::simd;
 using Vec = simd::V128;
 #define ZEL_SIMD_MASKED 0
 #define ZEL_SIMD_WIDTH 16
+#include "strings/simd/per_level.h"
 #include ZEL_SIMD_FAMILY
 } // namespace zel::sse2
 
@@ -33,6 +36,7 @@ using namespace zel::simd;
 using Vec = simd::V256;
 #undef ZEL_SIMD_WIDTH
 #define ZEL_SIMD_WIDTH 32
+#include "strings/simd/per_level.h"
 #include ZEL_SIMD_FAMILY
 } // namespace zel::avx2
 ZEL_TARGET_END
@@ -45,6 +49,7 @@ using Vec = simd::V512;
 #define ZEL_SIMD_MASKED 1
 #undef ZEL_SIMD_WIDTH
 #define ZEL_SIMD_WIDTH 64
+#include "strings/simd/per_level.h"
 #include ZEL_SIMD_FAMILY
 } // namespace zel::avx512
 ZEL_TARGET_END

@@ -110,6 +110,33 @@ struct ByteSet {
     }
 };
 
+// The set as two 16-entry nibble tables, one per half of the byte range: a
+// byte b is a member when bit (b >> 4) & 7 of entry b & 15 of the table for
+// its half (b < 0x80 or not) is set. NibbleMatch (simd/per_level.h) looks
+// up a whole vector with byte shuffles.
+//
+// The tables are gathered in four 64-bit registers and only then moved into
+// vectors: building them byte by byte in memory and loading them as vectors
+// stalls on store forwarding, which cost half the time of a short trim.
+struct NibbleTables {
+    __m128i low, high;
+
+    NibbleTables(const uint8_t* set, int32_t setLen) {
+        uint64_t t0 = 0, t1 = 0, t2 = 0, t3 = 0; // low[0..8), low[8..16), high[0..8), high[8..16)
+        for (int32_t k = 0; k < setLen; ++k) {
+            const uint32_t b = set[k];
+            const uint64_t bit = uint64_t(1) << (((b & 7u) << 3) | ((b >> 4) & 7u));
+            const uint32_t which = ((b >> 6) & 2u) | ((b >> 3) & 1u);
+            t0 |= which == 0 ? bit : 0;
+            t1 |= which == 1 ? bit : 0;
+            t2 |= which == 2 ? bit : 0;
+            t3 |= which == 3 ? bit : 0;
+        }
+        low = _mm_set_epi64x(int64_t(t1), int64_t(t0));
+        high = _mm_set_epi64x(int64_t(t3), int64_t(t2));
+    }
+};
+
 // The plain membership test of the references: c equals one of set[0..n).
 inline bool inList(const uint8_t* set, int32_t n, uint8_t c) {
     for (int32_t k = 0; k < n; ++k)
