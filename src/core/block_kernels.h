@@ -20,19 +20,22 @@ void blockCopy(const uint8_t* src, uint8_t* dst, int32_t len);
 void blockMove(const uint8_t* src, uint8_t* dst, int32_t len);
 } // namespace scalar
 
+// 16-, 32- and 64-byte vectors; each only where the processor has its
+// level (core/isa.h).
 namespace sse2 {
-// 16-byte vectors.
 void blockCopy(const uint8_t* src, uint8_t* dst, int32_t len);
 void blockMove(const uint8_t* src, uint8_t* dst, int32_t len);
 } // namespace sse2
 
-#if defined(__AVX2__)
 namespace avx2 {
-// 32-byte vectors.
 void blockCopy(const uint8_t* src, uint8_t* dst, int32_t len);
 void blockMove(const uint8_t* src, uint8_t* dst, int32_t len);
 } // namespace avx2
-#endif
+
+namespace avx512 {
+void blockCopy(const uint8_t* src, uint8_t* dst, int32_t len);
+void blockMove(const uint8_t* src, uint8_t* dst, int32_t len);
+} // namespace avx512
 
 } // namespace zel
 

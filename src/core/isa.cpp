@@ -44,13 +44,24 @@ IsaLevel detectIsaLevel() {
     return IsaLevel::Avx2;
 }
 
+namespace {
+
+// The detected level for the test hooks, asked once: CPUID traps to the
+// hypervisor in a virtual machine, and tests switch levels often.
+IsaLevel detectedOnce() {
+    static const IsaLevel level = detectIsaLevel();
+    return level;
+}
+
+} // namespace
+
 bool setIsaLevelForTesting(IsaLevel l) {
-    if (int(l) > int(detectIsaLevel())) return false;
+    if (int(l) > int(detectedOnce())) return false;
     isa_detail::chosen.store(int(l), std::memory_order_relaxed);
     return true;
 }
 
-void restoreIsaLevel() { isa_detail::chosen.store(int(detectIsaLevel()), std::memory_order_relaxed); }
+void restoreIsaLevel() { isa_detail::chosen.store(int(detectedOnce()), std::memory_order_relaxed); }
 
 const char* isaLevelName(IsaLevel l) {
     switch (l) {

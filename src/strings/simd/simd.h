@@ -4,7 +4,7 @@
 //
 // Vector traits. V128 (SSE, the baseline), V256 (AVX2) and V512 (AVX-512
 // F/BW/DQ/VL) each offer, as static functions on T, their vector type:
-//   load / loadAligned / store / storeAligned / set1 / zero
+//   load / loadAligned / store / storeAligned / stream (non-temporal) / set1 / zero
 //   cmpeq, cmpgt (signed)   -> Cmp, one lane result per byte
 //   and_, or_ on Cmp; add, xor_, andv on T; addWhere(x, c, d): x + d where c
 //   bits(Cmp) -> Mask       bit k for the byte at the lowest address + k
@@ -159,6 +159,7 @@ struct V128 {
     static ZEL_ALWAYS_INLINE T loadAligned(const uint8_t* p) { return _mm_load_si128(reinterpret_cast<const T*>(p)); }
     static ZEL_ALWAYS_INLINE void store(uint8_t* p, T v) { _mm_storeu_si128(reinterpret_cast<T*>(p), v); }
     static ZEL_ALWAYS_INLINE void storeAligned(uint8_t* p, T v) { _mm_store_si128(reinterpret_cast<T*>(p), v); }
+    static ZEL_ALWAYS_INLINE void stream(uint8_t* p, T v) { _mm_stream_si128(reinterpret_cast<T*>(p), v); }
     static ZEL_ALWAYS_INLINE T set1(int c) { return _mm_set1_epi8(char(c)); }
     static ZEL_ALWAYS_INLINE T zero() { return _mm_setzero_si128(); }
     // A 16-byte row repeated in every 16-byte lane group (here: itself).
@@ -203,6 +204,7 @@ struct V256 {
     static ZEL_ALWAYS_INLINE T loadAligned(const uint8_t* p) { return _mm256_load_si256(reinterpret_cast<const T*>(p)); }
     static ZEL_ALWAYS_INLINE void store(uint8_t* p, T v) { _mm256_storeu_si256(reinterpret_cast<T*>(p), v); }
     static ZEL_ALWAYS_INLINE void storeAligned(uint8_t* p, T v) { _mm256_store_si256(reinterpret_cast<T*>(p), v); }
+    static ZEL_ALWAYS_INLINE void stream(uint8_t* p, T v) { _mm256_stream_si256(reinterpret_cast<T*>(p), v); }
     static ZEL_ALWAYS_INLINE T set1(int c) { return _mm256_set1_epi8(char(c)); }
     static ZEL_ALWAYS_INLINE T zero() { return _mm256_setzero_si256(); }
     static ZEL_ALWAYS_INLINE T row(__m128i r) { return _mm256_broadcastsi128_si256(r); }
@@ -244,6 +246,7 @@ struct V512 {
     static ZEL_ALWAYS_INLINE T loadAligned(const uint8_t* p) { return _mm512_load_si512(p); }
     static ZEL_ALWAYS_INLINE void store(uint8_t* p, T v) { _mm512_storeu_si512(p, v); }
     static ZEL_ALWAYS_INLINE void storeAligned(uint8_t* p, T v) { _mm512_store_si512(p, v); }
+    static ZEL_ALWAYS_INLINE void stream(uint8_t* p, T v) { _mm512_stream_si512(reinterpret_cast<T*>(p), v); }
     static ZEL_ALWAYS_INLINE T set1(int c) { return _mm512_set1_epi8(char(c)); }
     static ZEL_ALWAYS_INLINE T zero() { return _mm512_setzero_si512(); }
     // The zero-masked broadcast: g++ 12 warns about the plain one's undefined operand.
