@@ -178,16 +178,30 @@ void findczLibc(benchmark::State& s) {
         return q ? int64_t(q - reinterpret_cast<const char*>(p)) : int64_t(-1);
     });
 }
-// The byte-at-a-time limit: a plain loop that reads nothing past the
-// terminator, as the export must (strchr reads whole aligned words).
+// The byte-at-a-time limit: plain loops that read nothing past the
+// terminator, as the exports must (strchr and strlen read whole aligned
+// words). "plainloop" tests each byte for the terminator and for ch;
+// "bytecount" only counts up to the terminator, one test a byte, which no
+// search that reads one byte at a time can beat. The compiler must not
+// turn the count into a strlen call.
 [[gnu::noinline]] int64_t plainFindZ(const uint8_t* p, uint8_t ch) {
     for (int64_t i = 0;; ++i) {
         if (p[i] == ch) return i;
         if (p[i] == 0) return -1;
     }
 }
+[[gnu::noinline, gnu::optimize("no-tree-loop-distribute-patterns")]] int64_t byteCount(const uint8_t* p) {
+    int64_t n = 0;
+    while (p[n] != 0) ++n;
+    return n;
+}
 void findczPlain(benchmark::State& s) {
     byteZ(s, [](const uint8_t* p) { return plainFindZ(p, kAbsentByte); });
+}
+// The count alone answers the planted byte's index too: it sits just
+// before the terminator.
+void findczCount(benchmark::State& s) {
+    byteZ(s, [](const uint8_t* p) { return byteCount(p) - 1; });
 }
 
 // ---- substring, zero-terminated ------------------------------------------------
@@ -208,8 +222,8 @@ void substringZ(benchmark::State& state, Fn fn) {
     setBytes(state, h.size);
 }
 
-// The byte-at-a-time limit for the substring: candidates by the first
-// byte, verified byte by byte, nothing read past either terminator.
+// A plain loop for the substring: candidates by the first byte, verified
+// byte by byte, nothing read past either terminator.
 [[gnu::noinline]] int64_t plainFindStrZ(const uint8_t* t, const uint8_t* nd) {
     if (nd[0] == 0) return -1;
     for (int64_t i = 0; t[i] != 0; ++i) {
@@ -230,6 +244,11 @@ void findzZel(benchmark::State& s) {
 }
 void findzPlain(benchmark::State& s) {
     substringZ(s, [](const uint8_t* t, const uint8_t* nd) { return plainFindStrZ(t, nd); });
+}
+// The byte-at-a-time limit: counting both strings (the planted needle ends
+// the text, so the answer follows from the two lengths).
+void findzCount(benchmark::State& s) {
+    substringZ(s, [](const uint8_t* t, const uint8_t* nd) { return byteCount(t) - byteCount(nd); });
 }
 void findzStrstr(benchmark::State& s) {
     substringZ(s, [](const uint8_t* t, const uint8_t* nd) {
@@ -369,8 +388,10 @@ void registerAll() {
     byteRows("findcz", findczZel, "zelch");
     byteRows("findcz", findczLibc, "libc");
     byteRows("findcz", findczPlain, "plainloop");
+    byteRows("findcz", findczCount, "bytecount");
     substringRows("findz", findzZel, "zelch");
     substringRows("findz", findzPlain, "plainloop");
+    substringRows("findz", findzCount, "bytecount");
     substringRows("findz", findzStrstr, "strstr");
     substringRows("find", findZel, "zelch");
     substringRows("find", findMemmem, "memmem");

@@ -459,14 +459,14 @@ void moveChecked(const uint8_t* src, uint8_t* dst, int32_t len) {
 ZelResult ownBlockCopy_8u(const uint8_t* src, uint8_t* dst, int32_t len) {
     if (src == nullptr || dst == nullptr) return zelErrNullPtr;
     if (len < 1) return zelErrSize;
-    zel::simd::select(zel::sse2::copyChecked, zel::avx2::copyChecked, zel::avx512::copyChecked)(src, dst, len);
+    zel::simd::call<zel::sse2::copyChecked, zel::avx2::copyChecked, zel::avx512::copyChecked>(src, dst, len);
     return zelOk;
 }
 
 ZelResult ownBlockMove_8u(const uint8_t* src, uint8_t* dst, int32_t len) {
     if (src == nullptr || dst == nullptr) return zelErrNullPtr;
     if (len < 1) return zelErrSize;
-    zel::simd::select(zel::sse2::moveChecked, zel::avx2::moveChecked, zel::avx512::moveChecked)(src, dst, len);
+    zel::simd::call<zel::sse2::moveChecked, zel::avx2::moveChecked, zel::avx512::moveChecked>(src, dst, len);
     return zelOk;
 }
 #endif

@@ -12,30 +12,17 @@
 
 #include <stdint.h>
 
+#include "strings/simd/declare.h"
+
 namespace zel {
 
-namespace scalar {
 // Plain byte loops: the definition of both results.
-void blockCopy(const uint8_t* src, uint8_t* dst, int32_t len);
-void blockMove(const uint8_t* src, uint8_t* dst, int32_t len);
-} // namespace scalar
-
 // 16-, 32- and 64-byte vectors; each only where the processor has its
 // level (core/isa.h).
-namespace sse2 {
-void blockCopy(const uint8_t* src, uint8_t* dst, int32_t len);
-void blockMove(const uint8_t* src, uint8_t* dst, int32_t len);
-} // namespace sse2
-
-namespace avx2 {
-void blockCopy(const uint8_t* src, uint8_t* dst, int32_t len);
-void blockMove(const uint8_t* src, uint8_t* dst, int32_t len);
-} // namespace avx2
-
-namespace avx512 {
-void blockCopy(const uint8_t* src, uint8_t* dst, int32_t len);
-void blockMove(const uint8_t* src, uint8_t* dst, int32_t len);
-} // namespace avx512
+ZEL_DECLARE_VARIANTS(
+    void blockCopy(const uint8_t* src, uint8_t* dst, int32_t len);
+    void blockMove(const uint8_t* src, uint8_t* dst, int32_t len);
+)
 
 } // namespace zel
 

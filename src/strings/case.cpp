@@ -137,14 +137,13 @@ constexpr Range kToLower = {'A', 'Z', 'a' - 'A'};
 
 ZelResult convertTo(const Range& r, const uint8_t* src, uint8_t* dst, int32_t len) {
     if (ZelResult st = zel::checkPointersLengths(zel::Pointers(src, dst), len)) return st;
-    zel::simd::select(zel::sse2::convert, zel::avx2::convert, zel::avx512::convert)(src, dst, len, r.lo, r.hi, r.d);
+    zel::simd::call<zel::sse2::convert, zel::avx2::convert, zel::avx512::convert>(src, dst, len, r.lo, r.hi, r.d);
     return zelOk;
 }
 
 ZelResult convertInPlaceTo(const Range& r, uint8_t* srcDst, int32_t len) {
     if (ZelResult st = zel::checkPointersLengths(zel::Pointers(srcDst), len)) return st;
-    zel::simd::select(zel::sse2::convertInPlace, zel::avx2::convertInPlace,
-                      zel::avx512::convertInPlace)(srcDst, len, r.lo, r.hi, r.d);
+    zel::simd::call<zel::sse2::convertInPlace, zel::avx2::convertInPlace, zel::avx512::convertInPlace>(srcDst, len, r.lo, r.hi, r.d);
     return zelOk;
 }
 

@@ -11,27 +11,14 @@
 
 #include <stdint.h>
 
+#include "strings/simd/declare.h"
+
 namespace zel {
 
-namespace scalar {
-void convert(const uint8_t* src, uint8_t* dst, int32_t len, uint8_t lo, uint8_t hi, int8_t d);
-void convertInPlace(uint8_t* srcDst, int32_t len, uint8_t lo, uint8_t hi, int8_t d);
-} // namespace scalar
-
-namespace sse2 {
-void convert(const uint8_t* src, uint8_t* dst, int32_t len, uint8_t lo, uint8_t hi, int8_t d);
-void convertInPlace(uint8_t* srcDst, int32_t len, uint8_t lo, uint8_t hi, int8_t d);
-} // namespace sse2
-
-namespace avx2 {
-void convert(const uint8_t* src, uint8_t* dst, int32_t len, uint8_t lo, uint8_t hi, int8_t d);
-void convertInPlace(uint8_t* srcDst, int32_t len, uint8_t lo, uint8_t hi, int8_t d);
-} // namespace avx2
-
-namespace avx512 {
-void convert(const uint8_t* src, uint8_t* dst, int32_t len, uint8_t lo, uint8_t hi, int8_t d);
-void convertInPlace(uint8_t* srcDst, int32_t len, uint8_t lo, uint8_t hi, int8_t d);
-} // namespace avx512
+ZEL_DECLARE_VARIANTS(
+    void convert(const uint8_t* src, uint8_t* dst, int32_t len, uint8_t lo, uint8_t hi, int8_t d);
+    void convertInPlace(uint8_t* srcDst, int32_t len, uint8_t lo, uint8_t hi, int8_t d);
+)
 
 } // namespace zel
 

@@ -18,10 +18,11 @@
 //
 // The file reads: the references; the kernels, written once over the
 // level's vector (simd/levels.h compiles them for SSE, AVX2 and AVX-512);
-// the selection and the exports. Each level's export function checks the
-// arguments and compares strings of up to two vectors inline (on AVX-512
-// up to 64 bytes in one masked compare that reads nothing past len), and
-// calls the block walk out of line.
+// the selection and the exports. The exports check the arguments and
+// compare strings of up to 16 bytes themselves with the SSE pieces; longer
+// ones go to the level's export body, which compares up to two vectors
+// inline (on AVX-512 up to 64 bytes in one masked compare that reads
+// nothing past len) and calls the block walk out of line.
 #if !defined(ZEL_SIMD_PASS)
 #include "core/checks.h"
 #include "core/impl.h"
@@ -187,25 +188,18 @@ ZEL_ALWAYS_INLINE int32_t walk(const uint8_t* a, const uint8_t* b, int32_t len, 
     return alignedBlocks<V, kAlignedB>(a, b, len, cmp);
 }
 
-// The first differing lane of four equality results, known to hold one.
+// The first differing lane of four equality results, or -1 when all four
+// are equal.
 template <class V>
 ZEL_ALWAYS_INLINE int32_t firstOfFour(typename V::Cmp e0, typename V::Cmp e1, typename V::Cmp e2,
                                       typename V::Cmp e3) {
     constexpr int32_t W = V::W;
+    if (V::bits(V::and_(V::and_(e0, e1), V::and_(e2, e3))) == V::kAll) [[likely]]
+        return -1;
     if (auto m = V::bits(e0) ^ V::kAll) return lowBit(m);
     if (auto m = V::bits(e1) ^ V::kAll) return W + lowBit(m);
     if (auto m = V::bits(e2) ^ V::kAll) return 2 * W + lowBit(m);
     return 3 * W + lowBit(V::bits(e3) ^ V::kAll);
-}
-
-template <class V>
-ZEL_ALWAYS_INLINE int32_t firstOfFour(const Fold<V>& f, typename V::T x0, typename V::T y0, typename V::T x1,
-                                      typename V::T y1, typename V::T x2, typename V::T y2, typename V::T x3,
-                                      typename V::T y3) {
-    const typename V::Cmp e0 = V::cmpeq(f(x0), f(y0)), e1 = V::cmpeq(f(x1), f(y1));
-    const typename V::Cmp e2 = V::cmpeq(f(x2), f(y2)), e3 = V::cmpeq(f(x3), f(y3));
-    if (V::bits(V::and_(V::and_(e0, e1), V::and_(e2, e3))) == V::kAll) return -1;
-    return firstOfFour<V>(e0, e1, e2, e3);
 }
 
 template <class V>
@@ -216,22 +210,16 @@ struct RawCmp {
     template <int Aligned>
     ZEL_ALWAYS_INLINE int32_t block(const uint8_t* a, const uint8_t* b) const {
         constexpr int32_t W = V::W;
-        const typename V::Cmp e0 = V::cmpeq(loadA<V, Aligned>(a), loadB<V, Aligned>(b));
-        const typename V::Cmp e1 = V::cmpeq(loadA<V, Aligned>(a + W), loadB<V, Aligned>(b + W));
-        const typename V::Cmp e2 = V::cmpeq(loadA<V, Aligned>(a + 2 * W), loadB<V, Aligned>(b + 2 * W));
-        const typename V::Cmp e3 = V::cmpeq(loadA<V, Aligned>(a + 3 * W), loadB<V, Aligned>(b + 3 * W));
-        if (V::bits(V::and_(V::and_(e0, e1), V::and_(e2, e3))) == V::kAll) [[likely]]
-            return -1;
-        return firstOfFour<V>(e0, e1, e2, e3);
+        return firstOfFour<V>(V::cmpeq(loadA<V, Aligned>(a), loadB<V, Aligned>(b)),
+                              V::cmpeq(loadA<V, Aligned>(a + W), loadB<V, Aligned>(b + W)),
+                              V::cmpeq(loadA<V, Aligned>(a + 2 * W), loadB<V, Aligned>(b + 2 * W)),
+                              V::cmpeq(loadA<V, Aligned>(a + 3 * W), loadB<V, Aligned>(b + 3 * W)));
     }
 };
 
 // Equality needs no lane: any difference answers 0 (reported as lane 0).
 template <class V>
-struct EqualCmp {
-    ZEL_ALWAYS_INLINE typename V::Mask vector(const uint8_t* a, const uint8_t* b) const {
-        return diffLanes<V>(V::load(a), V::load(b));
-    }
+struct EqualCmp : RawCmp<V> {
     template <int Aligned>
     ZEL_ALWAYS_INLINE int32_t block(const uint8_t* a, const uint8_t* b) const {
         constexpr int32_t W = V::W;
@@ -264,7 +252,8 @@ struct FoldCmp {
             if (allEqual<V>(x0, y0, x1, y1, x2, y2, x3, y3)) return -1;
             folding = true;
         }
-        return firstOfFour<V>(f, x0, y0, x1, y1, x2, y2, x3, y3);
+        return firstOfFour<V>(V::cmpeq(f(x0), f(y0)), V::cmpeq(f(x1), f(y1)), V::cmpeq(f(x2), f(y2)),
+                              V::cmpeq(f(x3), f(y3)));
     }
 };
 
@@ -379,27 +368,24 @@ int32_t firstDiffFold(const uint8_t* a, const uint8_t* b, int32_t len, uint8_t l
 
 int32_t equal(const uint8_t* a, const uint8_t* b, int32_t len) { return firstDiff(a, b, len) < 0 ? 1 : 0; }
 
-// The exports' bodies at this level.
+// The exports' bodies at this level, once the arguments have passed and
+// the strings are longer than 16 bytes.
 ZelResult compare(const uint8_t* src1, const uint8_t* src2, int32_t len, int32_t* outResult) {
-    if (ZelResult st = checkPointersLengths(Pointers(src1, src2, outResult), len)) return st;
     if (len > kShortMax) return compareLong(src1, src2, len, outResult);
-    const int32_t k = len > 0 ? firstDiffShort<Vec>(src1, src2, len) : -1;
+    const int32_t k = firstDiffShort<Vec>(src1, src2, len);
     *outResult = k < 0 ? 0 : int32_t(src1[k]) - int32_t(src2[k]);
     return zelOk;
 }
 
 ZelResult compareFolded(const uint8_t* src1, const uint8_t* src2, int32_t len, int32_t* outResult) {
-    if (ZelResult st = checkPointersLengths(Pointers(src1, src2, outResult), len)) return st;
     if (len > kShortMax) return compareFoldedLong(src1, src2, len, outResult);
-    const Fold<Vec> f(kFoldLo, kFoldHi, kFoldBy);
-    *outResult = foldedDiff(src1, src2, len > 0 ? firstDiffFoldShort<Vec>(src1, src2, len, f) : -1);
+    *outResult = foldedDiff(src1, src2, firstDiffFoldShort<Vec>(src1, src2, len, Fold<Vec>(kFoldLo, kFoldHi, kFoldBy)));
     return zelOk;
 }
 
 ZelResult equalTo(const uint8_t* src1, const uint8_t* src2, int32_t len, int32_t* outResult) {
-    if (ZelResult st = checkPointersLengths(Pointers(src1, src2, outResult), len)) return st;
     if (len > kShortMax) return equalLong(src1, src2, len, outResult);
-    *outResult = len > 0 && firstDiffShort<Vec>(src1, src2, len) >= 0 ? 0 : 1;
+    *outResult = firstDiffShort<Vec>(src1, src2, len) >= 0 ? 0 : 1;
     return zelOk;
 }
 
@@ -408,19 +394,42 @@ ZelResult equalTo(const uint8_t* src1, const uint8_t* src2, int32_t len, int32_t
 // ---------------------------------------------------------------------------
 // Selection and exports
 
+// Strings of up to 16 bytes are compared right here with the SSE pieces,
+// which every level has: no selection, no further jump.
+constexpr int32_t kInlineMax = 16;
+
 ZelResult ownsCompare_8u(const uint8_t* src1, const uint8_t* src2, int32_t len, int32_t* outResult) {
-    return zel::simd::select(zel::sse2::compare, zel::avx2::compare, zel::avx512::compare)(src1, src2, len,
+    if (ZelResult st = zel::checkPointersLengths(zel::Pointers(src1, src2, outResult), len)) return st;
+    if (len <= kInlineMax) {
+        const int32_t k = len > 0 ? zel::sse2::firstDiffShort<zel::simd::V128>(src1, src2, len) : -1;
+        *outResult = k < 0 ? 0 : int32_t(src1[k]) - int32_t(src2[k]);
+        return zelOk;
+    }
+    return zel::simd::call<zel::sse2::compare, zel::avx2::compare, zel::avx512::compare>(src1, src2, len,
                                                                                          outResult);
 }
 
 ZelResult ownsCompareIgnoreCaseLatin_8u(const uint8_t* src1, const uint8_t* src2, int32_t len,
                                         int32_t* outResult) {
-    return zel::simd::select(zel::sse2::compareFolded, zel::avx2::compareFolded,
-                             zel::avx512::compareFolded)(src1, src2, len, outResult);
+    if (ZelResult st = zel::checkPointersLengths(zel::Pointers(src1, src2, outResult), len)) return st;
+    if (len <= kInlineMax) {
+        using Fold16 = zel::sse2::Fold<zel::simd::V128>;
+        const int32_t k = len > 0 ? zel::sse2::firstDiffFoldShort<zel::simd::V128>(
+                                        src1, src2, len, Fold16(zel::sse2::kFoldLo, zel::sse2::kFoldHi, zel::sse2::kFoldBy))
+                                  : -1;
+        *outResult = zel::sse2::foldedDiff(src1, src2, k);
+        return zelOk;
+    }
+    return zel::simd::call<zel::sse2::compareFolded, zel::avx2::compareFolded, zel::avx512::compareFolded>(src1, src2, len, outResult);
 }
 
 ZelResult ownsEqual_8u(const uint8_t* src1, const uint8_t* src2, int32_t len, int32_t* outResult) {
-    return zel::simd::select(zel::sse2::equalTo, zel::avx2::equalTo, zel::avx512::equalTo)(src1, src2, len,
+    if (ZelResult st = zel::checkPointersLengths(zel::Pointers(src1, src2, outResult), len)) return st;
+    if (len <= kInlineMax) {
+        *outResult = len > 0 && zel::sse2::firstDiffShort<zel::simd::V128>(src1, src2, len) >= 0 ? 0 : 1;
+        return zelOk;
+    }
+    return zel::simd::call<zel::sse2::equalTo, zel::avx2::equalTo, zel::avx512::equalTo>(src1, src2, len,
                                                                                           outResult);
 }
 #endif

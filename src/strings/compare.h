@@ -13,31 +13,15 @@
 
 #include <stdint.h>
 
+#include "strings/simd/declare.h"
+
 namespace zel {
 
-namespace scalar {
-int32_t firstDiff(const uint8_t* a, const uint8_t* b, int32_t len);
-int32_t firstDiffFold(const uint8_t* a, const uint8_t* b, int32_t len, uint8_t lo, uint8_t hi, int8_t d);
-int32_t equal(const uint8_t* a, const uint8_t* b, int32_t len);
-} // namespace scalar
-
-namespace sse2 {
-int32_t firstDiff(const uint8_t* a, const uint8_t* b, int32_t len);
-int32_t firstDiffFold(const uint8_t* a, const uint8_t* b, int32_t len, uint8_t lo, uint8_t hi, int8_t d);
-int32_t equal(const uint8_t* a, const uint8_t* b, int32_t len);
-} // namespace sse2
-
-namespace avx2 {
-int32_t firstDiff(const uint8_t* a, const uint8_t* b, int32_t len);
-int32_t firstDiffFold(const uint8_t* a, const uint8_t* b, int32_t len, uint8_t lo, uint8_t hi, int8_t d);
-int32_t equal(const uint8_t* a, const uint8_t* b, int32_t len);
-} // namespace avx2
-
-namespace avx512 {
-int32_t firstDiff(const uint8_t* a, const uint8_t* b, int32_t len);
-int32_t firstDiffFold(const uint8_t* a, const uint8_t* b, int32_t len, uint8_t lo, uint8_t hi, int8_t d);
-int32_t equal(const uint8_t* a, const uint8_t* b, int32_t len);
-} // namespace avx512
+ZEL_DECLARE_VARIANTS(
+    int32_t firstDiff(const uint8_t* a, const uint8_t* b, int32_t len);
+    int32_t firstDiffFold(const uint8_t* a, const uint8_t* b, int32_t len, uint8_t lo, uint8_t hi, int8_t d);
+    int32_t equal(const uint8_t* a, const uint8_t* b, int32_t len);
+)
 
 } // namespace zel
 

@@ -281,7 +281,7 @@ void replaceC(const uint8_t* src, uint8_t* dst, int32_t len, uint8_t oldVal, uin
 
 ZelResult ownsReplaceC_8u(const uint8_t* src, uint8_t* dst, int32_t len, uint8_t oldVal, uint8_t newVal) {
     if (ZelResult st = zel::checkPointersLengths(zel::Pointers(src, dst), len)) return st;
-    zel::simd::select(zel::sse2::replaceC, zel::avx2::replaceC, zel::avx512::replaceC)(src, dst, len, oldVal, newVal);
+    zel::simd::call<zel::sse2::replaceC, zel::avx2::replaceC, zel::avx512::replaceC>(src, dst, len, oldVal, newVal);
     return zelOk;
 }
 #endif

@@ -9,26 +9,16 @@
 
 #include <stdint.h>
 
+#include "strings/simd/declare.h"
+
 namespace zel {
 
-namespace scalar {
 // The reference: one byte per step.
-void replaceC(const uint8_t* src, uint8_t* dst, int32_t len, uint8_t oldVal, uint8_t newVal);
-} // namespace scalar
-
 // Compare and blend, blocks of four vectors against an aligned destination;
 // each level's variant runs only where the processor has it (core/isa.h).
-namespace sse2 {
-void replaceC(const uint8_t* src, uint8_t* dst, int32_t len, uint8_t oldVal, uint8_t newVal);
-} // namespace sse2
-
-namespace avx2 {
-void replaceC(const uint8_t* src, uint8_t* dst, int32_t len, uint8_t oldVal, uint8_t newVal);
-} // namespace avx2
-
-namespace avx512 {
-void replaceC(const uint8_t* src, uint8_t* dst, int32_t len, uint8_t oldVal, uint8_t newVal);
-} // namespace avx512
+ZEL_DECLARE_VARIANTS(
+    void replaceC(const uint8_t* src, uint8_t* dst, int32_t len, uint8_t oldVal, uint8_t newVal);
+)
 
 } // namespace zel
 

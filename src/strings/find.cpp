@@ -267,11 +267,11 @@ int32_t findReverse(const uint8_t* src, int32_t srcLen, const uint8_t* needle, i
 namespace zel {
 
 int32_t findForward(const uint8_t* src, int32_t srcLen, const uint8_t* needle, int32_t needleLen) {
-    return simd::select(sse2::findForward, avx2::findForward, avx512::findForward)(src, srcLen, needle, needleLen);
+    return simd::call<sse2::findForward, avx2::findForward, avx512::findForward>(src, srcLen, needle, needleLen);
 }
 
 int32_t findReverse(const uint8_t* src, int32_t srcLen, const uint8_t* needle, int32_t needleLen) {
-    return simd::select(sse2::findReverse, avx2::findReverse, avx512::findReverse)(src, srcLen, needle, needleLen);
+    return simd::call<sse2::findReverse, avx2::findReverse, avx512::findReverse>(src, srcLen, needle, needleLen);
 }
 
 } // namespace zel
@@ -293,31 +293,11 @@ ZelResult ownsFindRev_8u(const uint8_t* src, int32_t srcLen, const uint8_t* need
 }
 
 // Zero-terminated strings are read one byte at a time and never past their
-// zeros: the needle is counted, and the text is walked once, its length
-// count fused with the search. A candidate (the needle's first byte) is
-// verified byte by byte, which stops at the text's zero at the latest since
-// no needle byte is zero.
+// zeros: both are counted, then searched as counted strings. The count is
+// the byte-at-a-time limit; the vector search adds a few per cent.
 ZelResult ownsFind_Z_8u(const uint8_t* srcZ, const uint8_t* needleZ, int32_t* outIndex) {
     if (srcZ == nullptr || needleZ == nullptr) return zelErrNullPtr;
-    if (outIndex == nullptr) return zelErrNullPtr;
-    const int32_t needleLen = zel::zeroTerminatedLength(needleZ);
-    if (needleLen == 0) {
-        *outIndex = -1;
-        return zelOk;
-    }
-    const uint8_t f = needleZ[0];
-    for (const uint8_t* p = srcZ;; ++p) {
-        const int32_t at = zel::zeroTerminatedFind(p, f);
-        if (at < 0) break;
-        p += at;
-        int32_t k = 1;
-        while (k < needleLen && p[k] == needleZ[k]) ++k;
-        if (k == needleLen) {
-            *outIndex = int32_t(p - srcZ);
-            return zelOk;
-        }
-    }
-    *outIndex = -1;
-    return zelOk;
+    return ownsFind_8u(srcZ, zel::zeroTerminatedLength(srcZ), needleZ, zel::zeroTerminatedLength(needleZ),
+                       outIndex);
 }
 #endif

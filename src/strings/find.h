@@ -17,30 +17,17 @@
 
 #include <stdint.h>
 
+#include "strings/simd/declare.h"
+
 namespace zel {
 
 int32_t findForward(const uint8_t* src, int32_t srcLen, const uint8_t* needle, int32_t needleLen);
 int32_t findReverse(const uint8_t* src, int32_t srcLen, const uint8_t* needle, int32_t needleLen);
 
-namespace scalar {
-int32_t findForward(const uint8_t* src, int32_t srcLen, const uint8_t* needle, int32_t needleLen);
-int32_t findReverse(const uint8_t* src, int32_t srcLen, const uint8_t* needle, int32_t needleLen);
-} // namespace scalar
-
-namespace sse2 {
-int32_t findForward(const uint8_t* src, int32_t srcLen, const uint8_t* needle, int32_t needleLen);
-int32_t findReverse(const uint8_t* src, int32_t srcLen, const uint8_t* needle, int32_t needleLen);
-} // namespace sse2
-
-namespace avx2 {
-int32_t findForward(const uint8_t* src, int32_t srcLen, const uint8_t* needle, int32_t needleLen);
-int32_t findReverse(const uint8_t* src, int32_t srcLen, const uint8_t* needle, int32_t needleLen);
-} // namespace avx2
-
-namespace avx512 {
-int32_t findForward(const uint8_t* src, int32_t srcLen, const uint8_t* needle, int32_t needleLen);
-int32_t findReverse(const uint8_t* src, int32_t srcLen, const uint8_t* needle, int32_t needleLen);
-} // namespace avx512
+ZEL_DECLARE_VARIANTS(
+    int32_t findForward(const uint8_t* src, int32_t srcLen, const uint8_t* needle, int32_t needleLen);
+    int32_t findReverse(const uint8_t* src, int32_t srcLen, const uint8_t* needle, int32_t needleLen);
+)
 
 } // namespace zel
 

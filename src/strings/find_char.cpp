@@ -17,13 +17,14 @@
 // short texts and the tails are one masked load instead: the masked-off
 // bytes are never read. No load leaves src[0..len).
 //
-// Small calls. Each level's export function checks the arguments and runs
-// the short scan (up to 2W bytes, 64 on AVX-512) inline, and calls the long
-// scan out of line, so a 16-byte search costs a selection, the checks and
-// one or two compares.
+// Small calls. The exports check the arguments and search texts of up to
+// 16 bytes themselves with the SSE pieces; longer ones go to the level's
+// export body, which runs the short scan (up to 2W bytes, 64 on AVX-512 in
+// one masked compare) inline and calls the long scan out of line.
 //
 // Zero-terminated text is read one byte at a time, never past its zero:
-// the search and the length count are one loop with one branch per byte.
+// the length is counted 64 bytes at a time, and each counted piece searched
+// with vectors before the count goes on.
 #if !defined(ZEL_SIMD_PASS)
 #include "strings/find_char.h"
 
@@ -63,21 +64,35 @@ int32_t zeroTerminatedLength(const uint8_t* s) {
     }
 }
 
-// The first byte equal to ch (non-zero) before the terminator, or -1. A
-// byte c stops the loop when c == 0 or c == ch: (c - 1) or (c ^ ch) - 1
-// then wraps below zero, so one branch per byte tests both.
+// The first byte equal to ch (not zero) before the terminator, or -1. The
+// length count and the search go 64 bytes at a time: the count reads byte
+// by byte up to 64 bytes (one branch per byte, the byte-at-a-time limit),
+// and the bytes it has passed are known to be readable, so they are
+// searched with four 16-byte compares before the count goes on; a hit ends
+// the walk without counting further. A plain loop testing both the
+// terminator and ch costs two branches per byte, about half the speed.
 int32_t zeroTerminatedFind(const uint8_t* s, uint8_t ch) {
-    const uint8_t* p = s;
-    for (;; p += 2) {
-        uint32_t c = p[0];
-        if (int32_t((c - 1) | ((c ^ ch) - 1)) < 0) break;
-        c = p[1];
-        if (int32_t((c - 1) | ((c ^ ch) - 1)) < 0) {
-            ++p;
-            break;
+    using simd::V128;
+    constexpr int32_t kChunk = 64;
+    const __m128i v = V128::set1(ch);
+    for (const uint8_t* p = s;; p += kChunk) {
+        int32_t n = 0;
+#pragma GCC unroll 64
+        for (int32_t k = 0; k < kChunk; ++k) {
+            if (p[k] == 0) break;
+            n = k + 1;
         }
+        if (n == kChunk) {
+            const uint64_t m = uint64_t(V128::bits(V128::cmpeq(V128::load(p), v))) |
+                               uint64_t(V128::bits(V128::cmpeq(V128::load(p + 16), v))) << 16 |
+                               uint64_t(V128::bits(V128::cmpeq(V128::load(p + 32), v))) << 32 |
+                               uint64_t(V128::bits(V128::cmpeq(V128::load(p + 48), v))) << 48;
+            if (m != 0) return int32_t(p - s) + simd::lowBit(m);
+            continue;
+        }
+        const int32_t at = scanForward(p, n, ch);
+        return at < 0 ? -1 : int32_t(p - s) + at;
     }
-    return *p == 0 ? -1 : int32_t(p - s);
 }
 
 } // namespace zel
@@ -271,17 +286,16 @@ ZEL_ALWAYS_INLINE int32_t lastOfBlock(typename Vec::Cmp a, typename Vec::Cmp b, 
     return -1;
 }
 
-// The exports' bodies at this level: checks, the short scan inline, the
-// long scan called.
+// The exports' bodies at this level, once the arguments have passed and
+// the text is longer than 16 bytes: the short scan inline, the long scan
+// called.
 ZelResult findC(const uint8_t* src, int32_t len, uint8_t ch, int32_t* outIndex) {
-    if (ZelResult st = checkPointersLengths(Pointers(src, outIndex), len)) return st;
-    *outIndex = len <= 2 * W ? (len > 0 ? forwardShort(src, len, ch) : -1) : scanForward(src, len, ch);
+    *outIndex = len <= 2 * W ? forwardShort(src, len, ch) : scanForward(src, len, ch);
     return zelOk;
 }
 
 ZelResult findRevC(const uint8_t* src, int32_t len, uint8_t ch, int32_t* outIndex) {
-    if (ZelResult st = checkPointersLengths(Pointers(src, outIndex), len)) return st;
-    *outIndex = len <= 2 * W ? (len > 0 ? reverseShort(src, len, ch) : -1) : scanReverse(src, len, ch);
+    *outIndex = len <= 2 * W ? reverseShort(src, len, ch) : scanReverse(src, len, ch);
     return zelOk;
 }
 
@@ -293,21 +307,35 @@ ZelResult findRevC(const uint8_t* src, int32_t len, uint8_t ch, int32_t* outInde
 namespace zel {
 
 int32_t scanForward(const uint8_t* src, int32_t len, uint8_t ch) {
-    return simd::select(sse2::scanForward, avx2::scanForward, avx512::scanForward)(src, len, ch);
+    return simd::call<sse2::scanForward, avx2::scanForward, avx512::scanForward>(src, len, ch);
 }
 
 int32_t scanReverse(const uint8_t* src, int32_t len, uint8_t ch) {
-    return simd::select(sse2::scanReverse, avx2::scanReverse, avx512::scanReverse)(src, len, ch);
+    return simd::call<sse2::scanReverse, avx2::scanReverse, avx512::scanReverse>(src, len, ch);
 }
 
 } // namespace zel
 
+// Texts of up to 16 bytes are searched right here with the SSE pieces,
+// which every level has: no selection, no further jump.
+constexpr int32_t kInlineMax = 16;
+
 ZelResult ownsFindC_8u(const uint8_t* src, int32_t len, uint8_t ch, int32_t* outIndex) {
-    return zel::simd::select(zel::sse2::findC, zel::avx2::findC, zel::avx512::findC)(src, len, ch, outIndex);
+    if (ZelResult st = zel::checkPointersLengths(zel::Pointers(src, outIndex), len)) return st;
+    if (len <= kInlineMax) {
+        *outIndex = len > 0 ? zel::sse2::forwardShort(src, len, ch) : -1;
+        return zelOk;
+    }
+    return zel::simd::call<zel::sse2::findC, zel::avx2::findC, zel::avx512::findC>(src, len, ch, outIndex);
 }
 
 ZelResult ownsFindRevC_8u(const uint8_t* src, int32_t len, uint8_t ch, int32_t* outIndex) {
-    return zel::simd::select(zel::sse2::findRevC, zel::avx2::findRevC, zel::avx512::findRevC)(src, len, ch,
+    if (ZelResult st = zel::checkPointersLengths(zel::Pointers(src, outIndex), len)) return st;
+    if (len <= kInlineMax) {
+        *outIndex = len > 0 ? zel::sse2::reverseShort(src, len, ch) : -1;
+        return zelOk;
+    }
+    return zel::simd::call<zel::sse2::findRevC, zel::avx2::findRevC, zel::avx512::findRevC>(src, len, ch,
                                                                                               outIndex);
 }
 

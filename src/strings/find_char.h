@@ -16,6 +16,8 @@
 
 #include <stdint.h>
 
+#include "strings/simd/declare.h"
+
 namespace zel {
 
 // Index of the first / last byte equal to ch in src[0..len), or -1 (also
@@ -31,25 +33,10 @@ int32_t zeroTerminatedLength(const uint8_t* s);
 // byte of s, or -1; reads as zeroTerminatedLength does.
 int32_t zeroTerminatedFind(const uint8_t* s, uint8_t ch);
 
-namespace scalar {
-int32_t scanForward(const uint8_t* src, int32_t len, uint8_t ch);
-int32_t scanReverse(const uint8_t* src, int32_t len, uint8_t ch);
-} // namespace scalar
-
-namespace sse2 {
-int32_t scanForward(const uint8_t* src, int32_t len, uint8_t ch);
-int32_t scanReverse(const uint8_t* src, int32_t len, uint8_t ch);
-} // namespace sse2
-
-namespace avx2 {
-int32_t scanForward(const uint8_t* src, int32_t len, uint8_t ch);
-int32_t scanReverse(const uint8_t* src, int32_t len, uint8_t ch);
-} // namespace avx2
-
-namespace avx512 {
-int32_t scanForward(const uint8_t* src, int32_t len, uint8_t ch);
-int32_t scanReverse(const uint8_t* src, int32_t len, uint8_t ch);
-} // namespace avx512
+ZEL_DECLARE_VARIANTS(
+    int32_t scanForward(const uint8_t* src, int32_t len, uint8_t ch);
+    int32_t scanReverse(const uint8_t* src, int32_t len, uint8_t ch);
+)
 
 } // namespace zel
 

@@ -326,20 +326,14 @@ bool useStringCompare(int32_t setLen) {
     return setLen <= zel::kStringCompareMaxSet && ownGetFeature(ZELCORE_FEATURE_SSE42_STRING) != 0;
 }
 
-using SetScan = int32_t (*)(const uint8_t*, int32_t, const uint8_t*, int32_t);
-
-SetScan genericForward() { return zel::simd::select(zel::sse2::findSet, zel::avx2::findSet, zel::avx512::findSet); }
-SetScan genericReverse() {
-    return zel::simd::select(zel::sse2::findSetRev, zel::avx2::findSetRev, zel::avx512::findSetRev);
-}
-
 } // namespace
 
 ZelResult ownsFindCAny_8u(const uint8_t* src, int32_t len, const uint8_t* set, int32_t setLen,
                           int32_t* outIndex) {
     if (ZelResult st = zel::checkPointersLengths(zel::Pointers(src, set, outIndex), len, setLen)) return st;
     *outIndex = useStringCompare(setLen) ? zel::sse42::findSet(src, len, set, setLen)
-                                         : genericForward()(src, len, set, setLen);
+                                         : zel::simd::call<zel::sse2::findSet, zel::avx2::findSet, zel::avx512::findSet>(
+                                               src, len, set, setLen);
     return zelOk;
 }
 
@@ -347,7 +341,8 @@ ZelResult ownsFindRevCAny_8u(const uint8_t* src, int32_t len, const uint8_t* set
                              int32_t* outIndex) {
     if (ZelResult st = zel::checkPointersLengths(zel::Pointers(src, set, outIndex), len, setLen)) return st;
     *outIndex = useStringCompare(setLen) ? zel::sse42::findSetRev(src, len, set, setLen)
-                                         : genericReverse()(src, len, set, setLen);
+                                         : zel::simd::call<zel::sse2::findSetRev, zel::avx2::findSetRev,
+                                                           zel::avx512::findSetRev>(src, len, set, setLen);
     return zelOk;
 }
 #endif

@@ -283,14 +283,17 @@ uint32_t hashMul31(const uint16_t* src, int32_t len) { return mul31(src, len); }
 
 namespace zel {
 
+using Mul31Bytes = uint32_t (*)(const uint8_t*, int32_t);
+using Mul31Units = uint32_t (*)(const uint16_t*, int32_t);
+
 uint32_t hashMul31(const uint8_t* src, int32_t len) {
-    return simd::select<uint32_t (*)(const uint8_t*, int32_t)>(sse2::hashMul31, avx2::hashMul31,
-                                                               avx512::hashMul31)(src, len);
+    return simd::call<Mul31Bytes(sse2::hashMul31), Mul31Bytes(avx2::hashMul31), Mul31Bytes(avx512::hashMul31)>(src,
+                                                                                                             len);
 }
 
 uint32_t hashMul31(const uint16_t* src, int32_t len) {
-    return simd::select<uint32_t (*)(const uint16_t*, int32_t)>(sse2::hashMul31, avx2::hashMul31,
-                                                                avx512::hashMul31)(src, len);
+    return simd::call<Mul31Units(sse2::hashMul31), Mul31Units(avx2::hashMul31), Mul31Units(avx512::hashMul31)>(src,
+                                                                                                             len);
 }
 
 } // namespace zel

@@ -12,6 +12,8 @@
 
 #include <stdint.h>
 
+#include "strings/simd/declare.h"
+
 namespace zel {
 
 namespace scalar {
@@ -45,20 +47,10 @@ uint32_t hashShiftXor(const uint8_t* src, int32_t len);
 uint32_t hashMul31(const uint8_t* src, int32_t len);
 uint32_t hashMul31(const uint16_t* src, int32_t len);
 
-namespace sse2 {
-uint32_t hashMul31(const uint8_t* src, int32_t len);
-uint32_t hashMul31(const uint16_t* src, int32_t len);
-} // namespace sse2
-
-namespace avx2 {
-uint32_t hashMul31(const uint8_t* src, int32_t len);
-uint32_t hashMul31(const uint16_t* src, int32_t len);
-} // namespace avx2
-
-namespace avx512 {
-uint32_t hashMul31(const uint8_t* src, int32_t len);
-uint32_t hashMul31(const uint16_t* src, int32_t len);
-} // namespace avx512
+ZEL_DECLARE_LEVELS(
+    uint32_t hashMul31(const uint8_t* src, int32_t len);
+    uint32_t hashMul31(const uint16_t* src, int32_t len);
+)
 
 } // namespace zel
 

@@ -375,7 +375,7 @@ ZelResult trimSet(const uint8_t* src, int32_t srcLen, const uint8_t* trimSet, in
     const bool stringCompares = ownGetFeature(ZELCORE_FEATURE_SSE42_STRING) != 0;
     const zel::TrimRange r =
         stringCompares ? zel::sse42::trimSet(src, srcLen, trimSet, trimSetLen, ends)
-                       : zel::simd::select(zel::sse2::trimSet, zel::avx2::trimSet, zel::avx512::trimSet)(
+                       : zel::simd::call<zel::sse2::trimSet, zel::avx2::trimSet, zel::avx512::trimSet>(
                              src, srcLen, trimSet, trimSetLen, ends);
     *outDstLen = r.length();
     copyForward(src + r.begin, dst, r.length());

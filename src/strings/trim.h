@@ -11,6 +11,8 @@
 
 #include <stdint.h>
 
+#include "strings/simd/declare.h"
+
 namespace zel {
 
 // Which ends a set trim strips.
@@ -39,18 +41,14 @@ TrimRange trimC(const uint8_t* src, int32_t n, uint8_t ch);
 // half of the byte range), or up to four broadcast bytes, and test a whole
 // vector per lookup, whatever the size of the set: 16, 32 or 64 bytes, each
 // only where the processor has its level (core/isa.h).
+ZEL_DECLARE_LEVELS(
+    TrimRange trimSet(const uint8_t* src, int32_t n, const uint8_t* set, int32_t setLen, TrimEnds ends);
+)
+
+// The string-compare kernel (below) is compiled with the SSE level.
 namespace sse2 {
-TrimRange trimSet(const uint8_t* src, int32_t n, const uint8_t* set, int32_t setLen, TrimEnds ends);
 TrimRange trimSetStringCompare(const uint8_t* src, int32_t n, const uint8_t* set, int32_t setLen, TrimEnds ends);
 } // namespace sse2
-
-namespace avx2 {
-TrimRange trimSet(const uint8_t* src, int32_t n, const uint8_t* set, int32_t setLen, TrimEnds ends);
-} // namespace avx2
-
-namespace avx512 {
-TrimRange trimSet(const uint8_t* src, int32_t n, const uint8_t* set, int32_t setLen, TrimEnds ends);
-} // namespace avx512
 
 // The kernel on the SSE4.2 explicit-length string compares, 16 string bytes
 // against up to 16 set bytes per instruction.

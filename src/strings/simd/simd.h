@@ -282,16 +282,23 @@ ZEL_TARGET_END
 
 // ---------------------------------------------------------------------------
 // Selection: the variant of the level the kernels run at (core/isa.h). One
-// relaxed load and a compare per call; no core-library query is involved.
+// relaxed load and two compares per call; no core-library query is involved.
+// simd::call<sse2::f, avx2::f, avx512::f>(args) runs the chosen one.
 
 namespace zel::simd {
 
-template <class F>
-ZEL_ALWAYS_INLINE F select(F sse, F avx2, F avx512) {
-    const IsaLevel l = isaLevel();
-    if (l == IsaLevel::Avx512) return avx512;
-    if (l == IsaLevel::Avx2) return avx2;
-    return sse;
+// The level is detected when the library is loaded (core/isa.cpp); a call
+// made before that, from another library's start-up code, runs the SSE
+// variant, which every processor the build runs on has. The variants are
+// template arguments, so that each is a direct call (a tail jump from an
+// export), which the processor predicts better than a call through a
+// pointer chosen at run time: about a nanosecond on a 16-byte search.
+template <auto Sse, auto Avx2, auto Avx512, class... A>
+ZEL_ALWAYS_INLINE auto call(A... args) {
+    const int l = isa_detail::chosen.load(std::memory_order_relaxed);
+    if (l == int(IsaLevel::Avx512)) return Avx512(args...);
+    if (l == int(IsaLevel::Avx2)) return Avx2(args...);
+    return Sse(args...);
 }
 
 } // namespace zel::simd
