@@ -190,7 +190,12 @@ void findczLibc(benchmark::State& s) {
         if (p[i] == 0) return -1;
     }
 }
-[[gnu::noinline, gnu::optimize("no-tree-loop-distribute-patterns")]] int64_t byteCount(const uint8_t* p) {
+#if defined(__clang__)
+#define ZEL_NO_IDIOMS
+#else
+#define ZEL_NO_IDIOMS __attribute__((optimize("no-tree-loop-distribute-patterns")))
+#endif
+[[gnu::noinline]] ZEL_NO_IDIOMS int64_t byteCount(const uint8_t* p) {
     int64_t n = 0;
     while (p[n] != 0) ++n;
     return n;

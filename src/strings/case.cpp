@@ -65,7 +65,7 @@ struct Shift {
     }
 };
 
-void convertShort(const uint8_t* src, uint8_t* dst, int32_t len, const Shift<V128>& f) {
+inline void convertShort(const uint8_t* src, uint8_t* dst, int32_t len, const Shift<V128>& f) {
     if (len >= 8) {
         const __m128i head = V128::load8(src);
         const __m128i tail = V128::load8(src + len - 8);
