@@ -113,97 +113,51 @@ ZEL_ALWAYS_INLINE typename Vec::Mask hits(const uint8_t* p, typename Vec::T v) {
     return Vec::bits(Vec::cmpeq(Vec::load(p), v));
 }
 
-// First / last hit of a text shorter than 16 bytes, in two overlapping
-// pieces of 8 or 4 bytes, or byte by byte below 4.
-ZEL_ALWAYS_INLINE int32_t forwardBelow16(const uint8_t* src, int32_t n, uint8_t ch) {
-    const __m128i v = V128::set1(ch);
-    if (n >= 8) {
-        if (uint32_t m = V128::bits(V128::cmpeq(V128::load8(src), v)) & 0xFFu) return lowBit(m);
-        if (uint32_t m = V128::bits(V128::cmpeq(V128::load8(src + n - 8), v)) & 0xFFu) return n - 8 + lowBit(m);
-        return -1;
-    }
-    if (n >= 4) {
-        if (uint32_t m = V128::bits(V128::cmpeq(V128::load4(src), v)) & 0xFu) return lowBit(m);
-        if (uint32_t m = V128::bits(V128::cmpeq(V128::load4(src + n - 4), v)) & 0xFu) return n - 4 + lowBit(m);
-        return -1;
-    }
-    for (int32_t i = 0; i < n; ++i)
-        if (src[i] == ch) return i;
+// The hit a search direction wants from a mask: the lowest going forwards,
+// the highest going backwards.
+template <bool Reverse>
+ZEL_ALWAYS_INLINE int32_t pick(uint64_t m) {
+    return Reverse ? highBit(m) : lowBit(m);
+}
+
+// Two overlapping pieces of P bytes at 0 and n - P (P <= n <= 2P), in the
+// order of the search; test(at) is the hit mask of the piece at at.
+template <bool Reverse, class Test>
+ZEL_ALWAYS_INLINE int32_t overlappingPair(int32_t n, int32_t P, const Test& test) {
+    const int32_t first = Reverse ? n - P : 0, second = Reverse ? 0 : n - P;
+    if (const uint64_t m = test(first)) return first + pick<Reverse>(m);
+    if (const uint64_t m = test(second)) return second + pick<Reverse>(m);
     return -1;
 }
 
-ZEL_ALWAYS_INLINE int32_t reverseBelow16(const uint8_t* src, int32_t n, uint8_t ch) {
-    const __m128i v = V128::set1(ch);
-    if (n >= 8) {
-        if (uint32_t m = V128::bits(V128::cmpeq(V128::load8(src + n - 8), v)) & 0xFFu) return n - 8 + highBit(m);
-        if (uint32_t m = V128::bits(V128::cmpeq(V128::load8(src), v)) & 0xFFu) return highBit(m);
-        return -1;
-    }
-    if (n >= 4) {
-        if (uint32_t m = V128::bits(V128::cmpeq(V128::load4(src + n - 4), v)) & 0xFu) return n - 4 + highBit(m);
-        if (uint32_t m = V128::bits(V128::cmpeq(V128::load4(src), v)) & 0xFu) return highBit(m);
-        return -1;
-    }
-    for (int32_t i = n; i-- > 0;)
-        if (src[i] == ch) return i;
-    return -1;
-}
-
-// Texts of at most 2W bytes: two overlapping vectors (from W bytes on), the
-// 16-byte pair, the pieces below 16; on AVX-512 one masked vector.
-ZEL_ALWAYS_INLINE int32_t forwardShort(const uint8_t* src, int32_t n, uint8_t ch) {
+// Texts of 1 to 2W bytes: two overlapping vectors from W bytes on; below,
+// the 16-, 8- or 4-byte pair and single bytes under 4, or on AVX-512 one
+// masked vector.
+template <bool Reverse>
+ZEL_ALWAYS_INLINE int32_t shortScan(const uint8_t* src, int32_t n, uint8_t ch) {
 #if ZEL_SIMD_MASKED
     if (n <= W) {
-        const typename Vec::Mask m = Vec::bits(Vec::cmpeqIn(Vec::lanes(n), Vec::loadBelow(src, n), Vec::set1(ch)));
-        return m ? lowBit(m) : -1;
+        const uint64_t m = Vec::bits(Vec::cmpeqIn(Vec::lanes(n), Vec::loadBelow(src, n), Vec::set1(ch)));
+        return m ? pick<Reverse>(m) : -1;
     }
 #else
-    {
-        if (n < W) {
-            if constexpr (W > 16) {
-                if (n >= 16) {
-                    const __m128i v = V128::set1(ch);
-                    if (uint32_t m = V128::bits(V128::cmpeq(V128::load(src), v))) return lowBit(m);
-                    if (uint32_t m = V128::bits(V128::cmpeq(V128::load(src + n - 16), v))) return n - 16 + lowBit(m);
-                    return -1;
-                }
-            }
-            return forwardBelow16(src, n, ch);
-        }
+    if (n < W) {
+        const __m128i v = V128::set1(ch);
+        if (W > 16 && n >= 16)
+            return overlappingPair<Reverse>(n, 16, [&](int32_t at) { return V128::bits(V128::cmpeq(V128::load(src + at), v)); });
+        if (n >= 8)
+            return overlappingPair<Reverse>(n, 8, [&](int32_t at) { return V128::bits(V128::cmpeq(V128::load8(src + at), v)) & 0xFFu; });
+        if (n >= 4)
+            return overlappingPair<Reverse>(n, 4, [&](int32_t at) { return V128::bits(V128::cmpeq(V128::load4(src + at), v)) & 0xFu; });
+        return Reverse ? scalar::scanReverse(src, n, ch) : scalar::scanForward(src, n, ch);
     }
 #endif
     const typename Vec::T v = Vec::set1(ch);
-    if (auto m = hits(src, v)) return lowBit(m);
-    if (auto m = hits(src + n - W, v)) return n - W + lowBit(m);
-    return -1;
+    return overlappingPair<Reverse>(n, W, [&](int32_t at) { return uint64_t(hits(src + at, v)); });
 }
 
-ZEL_ALWAYS_INLINE int32_t reverseShort(const uint8_t* src, int32_t n, uint8_t ch) {
-#if ZEL_SIMD_MASKED
-    if (n <= W) {
-        const typename Vec::Mask m = Vec::bits(Vec::cmpeqIn(Vec::lanes(n), Vec::loadBelow(src, n), Vec::set1(ch)));
-        return m ? highBit(m) : -1;
-    }
-#else
-    {
-        if (n < W) {
-            if constexpr (W > 16) {
-                if (n >= 16) {
-                    const __m128i v = V128::set1(ch);
-                    if (uint32_t m = V128::bits(V128::cmpeq(V128::load(src + n - 16), v))) return n - 16 + highBit(m);
-                    if (uint32_t m = V128::bits(V128::cmpeq(V128::load(src), v))) return highBit(m);
-                    return -1;
-                }
-            }
-            return reverseBelow16(src, n, ch);
-        }
-    }
-#endif
-    const typename Vec::T v = Vec::set1(ch);
-    if (auto m = hits(src + n - W, v)) return n - W + highBit(m);
-    if (auto m = hits(src, v)) return highBit(m);
-    return -1;
-}
+ZEL_ALWAYS_INLINE int32_t forwardShort(const uint8_t* src, int32_t n, uint8_t ch) { return shortScan<false>(src, n, ch); }
+ZEL_ALWAYS_INLINE int32_t reverseShort(const uint8_t* src, int32_t n, uint8_t ch) { return shortScan<true>(src, n, ch); }
 
 // The first hit in four aligned vectors at p, known to hold one.
 ZEL_ALWAYS_INLINE int32_t firstOfBlock(typename Vec::Cmp a, typename Vec::Cmp b, typename Vec::Cmp c,
