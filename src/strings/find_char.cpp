@@ -55,43 +55,12 @@ int32_t scanReverse(const uint8_t* src, int32_t len, uint8_t ch) {
 
 int32_t zeroTerminatedLength(const uint8_t* s) {
     // Byte loads only: any wider load could step past the terminator into
-    // memory that is not the caller's.
-    const uint8_t* p = s;
-    for (;;) {
-        if (p[0] == 0) return int32_t(p - s);
-        if (p[1] == 0) return int32_t(p - s + 1);
-        p += 2;
-    }
-}
-
-// The first byte equal to ch (not zero) before the terminator, or -1. The
-// length count and the search go 64 bytes at a time: the count reads byte
-// by byte up to 64 bytes (one branch per byte, the byte-at-a-time limit),
-// and the bytes it has passed are known to be readable, so they are
-// searched with four 16-byte compares before the count goes on; a hit ends
-// the walk without counting further. A plain loop testing both the
-// terminator and ch costs two branches per byte, about half the speed.
-int32_t zeroTerminatedFind(const uint8_t* s, uint8_t ch) {
-    using simd::V128;
-    constexpr int32_t kChunk = 64;
-    const __m128i v = V128::set1(ch);
-    for (const uint8_t* p = s;; p += kChunk) {
-        int32_t n = 0;
+    // memory that is not the caller's. Unrolled 64 times, a pass costs one
+    // load, compare and branch a byte, about twice the speed of a plain loop.
+    for (const uint8_t* p = s;; p += 64) {
 #pragma GCC unroll 64
-        for (int32_t k = 0; k < kChunk; ++k) {
-            if (p[k] == 0) break;
-            n = k + 1;
-        }
-        if (n == kChunk) {
-            const uint64_t m = uint64_t(V128::bits(V128::cmpeq(V128::load(p), v))) |
-                               uint64_t(V128::bits(V128::cmpeq(V128::load(p + 16), v))) << 16 |
-                               uint64_t(V128::bits(V128::cmpeq(V128::load(p + 32), v))) << 32 |
-                               uint64_t(V128::bits(V128::cmpeq(V128::load(p + 48), v))) << 48;
-            if (m != 0) return int32_t(p - s) + simd::lowBit(m);
-            continue;
-        }
-        const int32_t at = scanForward(p, n, ch);
-        return at < 0 ? -1 : int32_t(p - s) + at;
+        for (int32_t k = 0; k < 64; ++k)
+            if (p[k] == 0) return int32_t(p - s) + k;
     }
 }
 
@@ -259,6 +228,42 @@ ZelResult findRevC(const uint8_t* src, int32_t len, uint8_t ch, int32_t* outInde
 // Selection and exports
 
 namespace zel {
+
+// The first byte equal to ch (not zero) before the terminator, or -1. The
+// length count and the search go 64 bytes at a time: the count reads byte
+// by byte up to 64 bytes (one branch per byte, the byte-at-a-time limit),
+// and the bytes it has passed are known to be readable, so they are
+// searched with four 16-byte compares before the count goes on; a hit ends
+// the walk without counting further. A plain loop testing both the
+// terminator and ch costs two branches per byte, about half the speed.
+int32_t zeroTerminatedFind(const uint8_t* s, uint8_t ch) {
+    using simd::V128;
+    constexpr int32_t kChunk = 64;
+    const __m128i v = V128::set1(ch);
+    for (const uint8_t* p = s;; p += kChunk) {
+        int32_t n = 0;
+#pragma GCC unroll 64
+        for (int32_t k = 0; k < kChunk; ++k) {
+            if (p[k] == 0) break;
+            n = k + 1;
+        }
+        if (n == kChunk) {
+            const uint64_t m = uint64_t(V128::bits(V128::cmpeq(V128::load(p), v))) |
+                               uint64_t(V128::bits(V128::cmpeq(V128::load(p + 16), v))) << 16 |
+                               uint64_t(V128::bits(V128::cmpeq(V128::load(p + 32), v))) << 32 |
+                               uint64_t(V128::bits(V128::cmpeq(V128::load(p + 48), v))) << 48;
+            if (m != 0) return int32_t(p - s) + simd::lowBit(m);
+            continue;
+        }
+        // The last piece: up to 63 bytes, with the 16-byte vectors and the
+        // short scan of the SSE variant, inline.
+        for (; n >= 16; p += 16, n -= 16)
+            if (const uint32_t m = V128::bits(V128::cmpeq(V128::load(p), v))) return int32_t(p - s) + simd::lowBit(m);
+        const int32_t at = n > 0 ? sse2::forwardShort(p, n, ch) : -1;
+        return at < 0 ? -1 : int32_t(p - s) + at;
+    }
+}
+
 
 int32_t scanForward(const uint8_t* src, int32_t len, uint8_t ch) {
     return simd::call<sse2::scanForward, avx2::scanForward, avx512::scanForward>(src, len, ch);
