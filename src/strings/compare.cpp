@@ -207,13 +207,18 @@ struct RawCmp {
     ZEL_ALWAYS_INLINE typename V::Mask vector(const uint8_t* a, const uint8_t* b) const {
         return diffLanes<V>(V::load(a), V::load(b));
     }
+    // Equal blocks, the common case, cost one test of the OR of the XORs;
+    // the lanes are only worked out for the block that differs.
     template <int Aligned>
     ZEL_ALWAYS_INLINE int32_t block(const uint8_t* a, const uint8_t* b) const {
         constexpr int32_t W = V::W;
-        return firstOfFour<V>(V::cmpeq(loadA<V, Aligned>(a), loadB<V, Aligned>(b)),
-                              V::cmpeq(loadA<V, Aligned>(a + W), loadB<V, Aligned>(b + W)),
-                              V::cmpeq(loadA<V, Aligned>(a + 2 * W), loadB<V, Aligned>(b + 2 * W)),
-                              V::cmpeq(loadA<V, Aligned>(a + 3 * W), loadB<V, Aligned>(b + 3 * W)));
+        const typename V::T x0 = loadA<V, Aligned>(a), y0 = loadB<V, Aligned>(b);
+        const typename V::T x1 = loadA<V, Aligned>(a + W), y1 = loadB<V, Aligned>(b + W);
+        const typename V::T x2 = loadA<V, Aligned>(a + 2 * W), y2 = loadB<V, Aligned>(b + 2 * W);
+        const typename V::T x3 = loadA<V, Aligned>(a + 3 * W), y3 = loadB<V, Aligned>(b + 3 * W);
+        if (allEqual<V>(x0, y0, x1, y1, x2, y2, x3, y3)) [[likely]]
+            return -1;
+        return firstOfFour<V>(V::cmpeq(x0, y0), V::cmpeq(x1, y1), V::cmpeq(x2, y2), V::cmpeq(x3, y3));
     }
 };
 
