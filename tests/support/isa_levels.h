@@ -47,6 +47,7 @@ inline const zel::IsaLevel kKernelLevels[] = {zel::IsaLevel::Sse42, zel::IsaLeve
 // processor has; the others are reported as skipped.
 template <class Body>
 void forEachLevel(const char* family, Body body) {
+    std::string ran;
     for (zel::IsaLevel l : kKernelLevels) {
         if (!zel::setIsaLevelForTesting(l)) {
             noteSkipped(family, l);
@@ -54,7 +55,10 @@ void forEachLevel(const char* family, Body body) {
         }
         body(l);
         zel::restoreIsaLevel();
+        ran += std::string(ran.empty() ? "" : ", ") + zel::isaLevelName(l);
     }
+    std::printf("%s: tested at %s\n", family, ran.c_str());
+    std::fflush(stdout);
 }
 
 } // namespace zeltest
