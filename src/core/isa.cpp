@@ -47,10 +47,18 @@ IsaLevel detectIsaLevel() {
 namespace {
 
 // The detected level for the test hooks, asked once: CPUID traps to the
-// hypervisor in a virtual machine, and tests switch levels often.
+// hypervisor in a virtual machine, and tests switch levels often. Threads
+// racing on the first call store the same answer (no lock, and no guarded
+// static, which would pull a threads library into the Windows DLL).
+std::atomic<int> detected{-1};
+
 IsaLevel detectedOnce() {
-    static const IsaLevel level = detectIsaLevel();
-    return level;
+    int v = detected.load(std::memory_order_relaxed);
+    if (v < 0) {
+        v = int(detectIsaLevel());
+        detected.store(v, std::memory_order_relaxed);
+    }
+    return IsaLevel(v);
 }
 
 } // namespace
