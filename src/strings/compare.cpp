@@ -325,6 +325,34 @@ ZEL_ALWAYS_INLINE int32_t firstDiffFoldShort(const uint8_t* a, const uint8_t* b,
     return walk<V>(a, b, len, FoldCmp<V>{f});
 }
 
+// The block walk of the level. On AVX-512 the walk takes 32-byte vectors
+// below 2 KiB: its blocks of four 64-byte vectors are too coarse there (a
+// 256-byte string is one block compared twice, 1 KiB about twice as slow as
+// the memcmp of the C library).
+#if ZEL_SIMD_MASKED
+using Mid = V256;
+constexpr int32_t kWideFrom = 2048;
+#else
+using Mid = Vec;
+constexpr int32_t kWideFrom = 0;
+#endif
+
+ZEL_ALWAYS_INLINE int32_t rawWalk(const uint8_t* a, const uint8_t* b, int32_t len) {
+    if (len < kWideFrom) return walk<Mid>(a, b, len, RawCmp<Mid>{});
+    return walk<Vec>(a, b, len, RawCmp<Vec>{});
+}
+
+ZEL_ALWAYS_INLINE int32_t equalWalk(const uint8_t* a, const uint8_t* b, int32_t len) {
+    if (len < kWideFrom) return walk<Mid>(a, b, len, EqualCmp<Mid>{});
+    return walk<Vec>(a, b, len, EqualCmp<Vec>{});
+}
+
+ZEL_ALWAYS_INLINE int32_t foldWalk(const uint8_t* a, const uint8_t* b, int32_t len, uint8_t lo, uint8_t hi,
+                                   int8_t d) {
+    if (len < kWideFrom) return walk<Mid>(a, b, len, FoldCmp<Mid>{Fold<Mid>(lo, hi, d)});
+    return walk<Vec>(a, b, len, FoldCmp<Vec>{Fold<Vec>(lo, hi, d)});
+}
+
 // Latin capitals fold to small letters.
 constexpr uint8_t kFoldLo = 'A';
 constexpr uint8_t kFoldHi = 'Z';
@@ -334,7 +362,7 @@ constexpr int8_t kFoldBy = 'a' - 'A';
 // waits for a kernel to return: 1 KiB compares about 1.5 ns (a tenth)
 // faster than with a kernel call that returns the index.
 [[gnu::noinline]] ZelResult compareLong(const uint8_t* src1, const uint8_t* src2, int32_t len, int32_t* out) {
-    const int32_t k = walk<Vec>(src1, src2, len, RawCmp<Vec>{});
+    const int32_t k = rawWalk(src1, src2, len);
     *out = k < 0 ? 0 : int32_t(src1[k]) - int32_t(src2[k]);
     return zelOk;
 }
@@ -346,12 +374,12 @@ int32_t foldedDiff(const uint8_t* src1, const uint8_t* src2, int32_t k) {
 }
 
 [[gnu::noinline]] ZelResult compareFoldedLong(const uint8_t* src1, const uint8_t* src2, int32_t len, int32_t* out) {
-    *out = foldedDiff(src1, src2, walk<Vec>(src1, src2, len, FoldCmp<Vec>{Fold<Vec>(kFoldLo, kFoldHi, kFoldBy)}));
+    *out = foldedDiff(src1, src2, foldWalk(src1, src2, len, kFoldLo, kFoldHi, kFoldBy));
     return zelOk;
 }
 
 [[gnu::noinline]] ZelResult equalLong(const uint8_t* src1, const uint8_t* src2, int32_t len, int32_t* out) {
-    *out = walk<Vec>(src1, src2, len, EqualCmp<Vec>{}) < 0 ? 1 : 0;
+    *out = equalWalk(src1, src2, len) < 0 ? 1 : 0;
     return zelOk;
 }
 
@@ -362,13 +390,13 @@ constexpr int32_t kShortMax = 2 * Vec::W;
 
 int32_t firstDiff(const uint8_t* a, const uint8_t* b, int32_t len) {
     if (len <= kShortMax) return len > 0 ? firstDiffShort<Vec>(a, b, len) : -1;
-    return walk<Vec>(a, b, len, RawCmp<Vec>{});
+    return rawWalk(a, b, len);
 }
 
 int32_t firstDiffFold(const uint8_t* a, const uint8_t* b, int32_t len, uint8_t lo, uint8_t hi, int8_t d) {
     const Fold<Vec> f(lo, hi, d);
     if (len <= kShortMax) return len > 0 ? firstDiffFoldShort<Vec>(a, b, len, f) : -1;
-    return walk<Vec>(a, b, len, FoldCmp<Vec>{f});
+    return foldWalk(a, b, len, lo, hi, d);
 }
 
 int32_t equal(const uint8_t* a, const uint8_t* b, int32_t len) { return firstDiff(a, b, len) < 0 ? 1 : 0; }
