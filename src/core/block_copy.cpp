@@ -1,7 +1,7 @@
 // Block copy and move: the byte loops of zel::scalar, the vector kernels
 // written once over the level's vector (the string kernels' vocabulary,
-// strings/simd: 16-byte SSE2, 32-byte AVX2 and 64-byte AVX-512 registers,
-// each compiled in its level's region), and the two public functions that
+// strings/simd: 16-byte SSE2 registers, 32-byte ones for AVX2 and for
+// AVX-512, each compiled in its level's region), and the two public functions that
 // check their arguments and run the kernels of the level chosen at run time
 // (core/isa.h; never the core library's answers). Which copies ask the
 // cache size, and what the answer selects, is the same at every level.
@@ -150,13 +150,19 @@ void stringMove(const uint8_t* s, uint8_t* d, size_t n) {
 
 namespace {
 
+// The block vectors: the level's, except that AVX-512 copies with 32-byte
+// ones. The block loops align the destination to 32 bytes, so 64-byte stores
+// would split cache lines; they measured 0.73 of the C library's memcpy
+// against 1.00 for 32-byte stores at 256 bytes to 32 KiB.
+using BlockVec = std::conditional_t<(Vec::W > 32), V256, Vec>;
+
 struct Regs {
-    static constexpr size_t kWidth = Vec::W;
+    static constexpr size_t kWidth = BlockVec::W;
     // With 16-byte vectors the string move beats them by about a third from
     // 2 KiB (4 KiB on the AMD EPYC this was tuned on: 62 ns against 91 ns),
     // wherever it is not slowed by page offsets that alias; wider vectors
     // win below 32 KiB.
-    static constexpr size_t kStringMoveFrom = Vec::W == 16 ? 2048 : 0;
+    static constexpr size_t kStringMoveFrom = BlockVec::W == 16 ? 2048 : 0;
 };
 
 // The registers of a P-byte chunk: a general register up to 8 bytes, one
@@ -165,7 +171,7 @@ struct Regs {
 template <size_t P, class R>
 struct RegFor {
     static constexpr size_t W = R::kWidth;
-    using Traits = std::conditional_t<(P >= W), Vec, std::conditional_t<P == 16, V128, V256>>;
+    using Traits = std::conditional_t<(P >= W), BlockVec, std::conditional_t<P == 16, V128, V256>>;
 };
 
 // The register type itself (a plain conditional would drop the vector

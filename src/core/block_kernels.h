@@ -17,8 +17,8 @@
 namespace zel {
 
 // Plain byte loops: the definition of both results.
-// 16-, 32- and 64-byte vectors; each only where the processor has its
-// level (core/isa.h).
+// 16-byte vectors, and 32-byte ones at the AVX2 and AVX-512 levels; each
+// only where the processor has its level (core/isa.h).
 ZEL_DECLARE_VARIANTS(
     void blockCopy(const uint8_t* src, uint8_t* dst, int32_t len);
     void blockMove(const uint8_t* src, uint8_t* dst, int32_t len);
