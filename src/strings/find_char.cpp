@@ -25,6 +25,13 @@
 // Zero-terminated text is read one byte at a time, never past its zero:
 // the length is counted 64 bytes at a time, and each counted piece searched
 // with vectors before the count goes on.
+//
+// Measured with bench/find_bench (x86-64-v2 build on an AVX-512 machine
+// shared with other work, medians of 7 interleaved runs, ratio memchr /
+// zelch): 0.91 at 16 bytes, 0.97 at 64, 1.06 geometric mean from 1 KiB to
+// 16 MiB (AVX-512 kernels; the same build's SSE kernels: 0.25-0.74). The
+// zero-terminated search runs 1.05 (16 bytes) to 2.3 times the speed of a
+// plain byte count.
 #if !defined(ZEL_SIMD_PASS)
 #include "strings/find_char.h"
 
