@@ -23,6 +23,11 @@
 // ones go to the level's export body, which compares up to two vectors
 // inline (on AVX-512 up to 64 bytes in one masked compare that reads
 // nothing past len) and calls the block walk out of line.
+//
+// Measured with bench/setcmp_bench (x86-64-v2 build on an AVX-512 machine
+// shared with other work, medians of 11 interleaved runs, ratio memcmp /
+// zelch): 0.67-0.81 at 64 bytes, 0.8-0.95 at 1 KiB, 1.0-1.6 from 4 KiB to
+// 1 MiB; against strncasecmp 0.85 at 64 bytes, 2.1-4.1 from 1 KiB.
 #if !defined(ZEL_SIMD_PASS)
 #include "core/checks.h"
 #include "core/impl.h"
