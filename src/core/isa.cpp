@@ -71,12 +71,6 @@ bool setIsaLevelForTesting(IsaLevel l) {
 
 void restoreIsaLevel() { isa_detail::chosen.store(int(detectedOnce()), std::memory_order_relaxed); }
 
-// Detected when the library is loaded, so that the exports' selection is a
-// plain load (strings/simd/simd.h).
-namespace {
-[[maybe_unused]] const IsaLevel kAtLoad = isaLevel();
-} // namespace
-
 const char* isaLevelName(IsaLevel l) {
     switch (l) {
     case IsaLevel::Sse2: return "SSE2";

@@ -287,12 +287,17 @@ ZEL_TARGET_END
 
 namespace zel::simd {
 
-// The level is detected when the library is loaded (core/isa.cpp); a call
-// made before that, from another library's start-up code, runs the SSE
-// variant, which every processor the build runs on has. The variants are
-// template arguments, so that each is a direct call (a tail jump from an
-// export), which the processor predicts better than a call through a
-// pointer chosen at run time: about a nanosecond on a 16-byte search.
+// The level is detected when the library is loaded: every file that
+// selects kernels initialises this constant (once for the program; it also
+// pulls the detection into programs that link the objects one by one). A
+// call made before that, from another library's start-up code, runs the
+// SSE variant, which every processor the build runs on has.
+inline const IsaLevel kLevelAtLoad = isaLevel();
+
+// The variants are template arguments, so that each is a direct call (a
+// tail jump from an export), which the processor predicts better than a
+// call through a pointer chosen at run time: about a nanosecond on a
+// 16-byte search.
 template <auto Sse, auto Avx2, auto Avx512, class... A>
 ZEL_ALWAYS_INLINE auto call(A... args) {
     const int l = isa_detail::chosen.load(std::memory_order_relaxed);
