@@ -462,17 +462,22 @@ void moveChecked(const uint8_t* src, uint8_t* dst, int32_t len) {
 // ---------------------------------------------------------------------------
 // Public functions
 
+// Short blocks (up to 255 bytes for the copy, 128 for the move) are copied
+// right here with the SSE pieces, which every level has: no selection and
+// no further jump, which measured faster than the level's wider pieces.
 ZelResult ownBlockCopy_8u(const uint8_t* src, uint8_t* dst, int32_t len) {
     if (src == nullptr || dst == nullptr) return zelErrNullPtr;
     if (len < 1) return zelErrSize;
-    zel::simd::call<zel::sse2::copyChecked, zel::avx2::copyChecked, zel::avx512::copyChecked>(src, dst, len);
+    if (len < 256) zel::sse2::Kernels<zel::sse2::Regs>::spanCopy(src, dst, size_t(len));
+    else zel::simd::call<zel::sse2::copyChecked, zel::avx2::copyChecked, zel::avx512::copyChecked>(src, dst, len);
     return zelOk;
 }
 
 ZelResult ownBlockMove_8u(const uint8_t* src, uint8_t* dst, int32_t len) {
     if (src == nullptr || dst == nullptr) return zelErrNullPtr;
     if (len < 1) return zelErrSize;
-    zel::simd::call<zel::sse2::moveChecked, zel::avx2::moveChecked, zel::avx512::moveChecked>(src, dst, len);
+    if (len <= 128) zel::sse2::Kernels<zel::sse2::Regs>::span(src, dst, size_t(len));
+    else zel::simd::call<zel::sse2::moveChecked, zel::avx2::moveChecked, zel::avx512::moveChecked>(src, dst, len);
     return zelOk;
 }
 #endif
