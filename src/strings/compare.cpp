@@ -207,6 +207,30 @@ ZEL_ALWAYS_INLINE int32_t firstOfFour(typename V::Cmp e0, typename V::Cmp e1, ty
     return 3 * W + lowBit(V::bits(e3) ^ V::kAll);
 }
 
+// Four consecutive vectors of each string, loaded together.
+template <class V>
+struct Block {
+    typename V::T x[4], y[4];
+    template <int Aligned>
+    static ZEL_ALWAYS_INLINE Block load(const uint8_t* a, const uint8_t* b) {
+        constexpr int32_t W = V::W;
+        return {{loadA<V, Aligned>(a), loadA<V, Aligned>(a + W), loadA<V, Aligned>(a + 2 * W), loadA<V, Aligned>(a + 3 * W)},
+                {loadB<V, Aligned>(b), loadB<V, Aligned>(b + W), loadB<V, Aligned>(b + 2 * W), loadB<V, Aligned>(b + 3 * W)}};
+    }
+    ZEL_ALWAYS_INLINE bool equal() const { return allEqual<V>(x[0], y[0], x[1], y[1], x[2], y[2], x[3], y[3]); }
+    // The first differing byte after f on both sides.
+    template <class F>
+    ZEL_ALWAYS_INLINE int32_t firstDiff(const F& f) const {
+        return firstOfFour<V>(V::cmpeq(f(x[0]), f(y[0])), V::cmpeq(f(x[1]), f(y[1])), V::cmpeq(f(x[2]), f(y[2])),
+                              V::cmpeq(f(x[3]), f(y[3])));
+    }
+};
+
+struct Unchanged {
+    template <class T>
+    ZEL_ALWAYS_INLINE T operator()(T x) const { return x; }
+};
+
 template <class V>
 struct RawCmp {
     ZEL_ALWAYS_INLINE typename V::Mask vector(const uint8_t* a, const uint8_t* b) const {
@@ -216,14 +240,10 @@ struct RawCmp {
     // the lanes are only worked out for the block that differs.
     template <int Aligned>
     ZEL_ALWAYS_INLINE int32_t block(const uint8_t* a, const uint8_t* b) const {
-        constexpr int32_t W = V::W;
-        const typename V::T x0 = loadA<V, Aligned>(a), y0 = loadB<V, Aligned>(b);
-        const typename V::T x1 = loadA<V, Aligned>(a + W), y1 = loadB<V, Aligned>(b + W);
-        const typename V::T x2 = loadA<V, Aligned>(a + 2 * W), y2 = loadB<V, Aligned>(b + 2 * W);
-        const typename V::T x3 = loadA<V, Aligned>(a + 3 * W), y3 = loadB<V, Aligned>(b + 3 * W);
-        if (allEqual<V>(x0, y0, x1, y1, x2, y2, x3, y3)) [[likely]]
+        const Block<V> k = Block<V>::template load<Aligned>(a, b);
+        if (k.equal()) [[likely]]
             return -1;
-        return firstOfFour<V>(V::cmpeq(x0, y0), V::cmpeq(x1, y1), V::cmpeq(x2, y2), V::cmpeq(x3, y3));
+        return k.firstDiff(Unchanged{});
     }
 };
 
@@ -232,12 +252,7 @@ template <class V>
 struct EqualCmp : RawCmp<V> {
     template <int Aligned>
     ZEL_ALWAYS_INLINE int32_t block(const uint8_t* a, const uint8_t* b) const {
-        constexpr int32_t W = V::W;
-        const bool same =
-            allEqual<V>(loadA<V, Aligned>(a), loadB<V, Aligned>(b), loadA<V, Aligned>(a + W), loadB<V, Aligned>(b + W),
-                        loadA<V, Aligned>(a + 2 * W), loadB<V, Aligned>(b + 2 * W), loadA<V, Aligned>(a + 3 * W),
-                        loadB<V, Aligned>(b + 3 * W));
-        return same ? -1 : 0;
+        return Block<V>::template load<Aligned>(a, b).equal() ? -1 : 0;
     }
 };
 
@@ -253,17 +268,12 @@ struct FoldCmp {
     }
     template <int Aligned>
     ZEL_ALWAYS_INLINE int32_t block(const uint8_t* a, const uint8_t* b) const {
-        constexpr int32_t W = V::W;
-        const typename V::T x0 = loadA<V, Aligned>(a), y0 = loadB<V, Aligned>(b);
-        const typename V::T x1 = loadA<V, Aligned>(a + W), y1 = loadB<V, Aligned>(b + W);
-        const typename V::T x2 = loadA<V, Aligned>(a + 2 * W), y2 = loadB<V, Aligned>(b + 2 * W);
-        const typename V::T x3 = loadA<V, Aligned>(a + 3 * W), y3 = loadB<V, Aligned>(b + 3 * W);
+        const Block<V> k = Block<V>::template load<Aligned>(a, b);
         if (!folding) {
-            if (allEqual<V>(x0, y0, x1, y1, x2, y2, x3, y3)) return -1;
+            if (k.equal()) return -1;
             folding = true;
         }
-        return firstOfFour<V>(V::cmpeq(f(x0), f(y0)), V::cmpeq(f(x1), f(y1)), V::cmpeq(f(x2), f(y2)),
-                              V::cmpeq(f(x3), f(y3)));
+        return k.firstDiff(f);
     }
 };
 
