@@ -16,6 +16,23 @@
 
 #include <atomic>
 
+// Target regions: every function defined between ZEL_TARGET_AVX2_BEGIN (or
+// ZEL_TARGET_AVX512_BEGIN) and ZEL_TARGET_END, templates and member
+// functions included, is compiled for that level on top of the build's
+// baseline, and is only called once isaLevel() has said the processor runs it.
+#define ZEL_TARGET_PRAGMA(x) _Pragma(#x)
+#if defined(__clang__)
+#define ZEL_TARGET_BEGIN(features) \
+    ZEL_TARGET_PRAGMA(clang attribute push(__attribute__((target(features))), apply_to = function))
+#define ZEL_TARGET_END ZEL_TARGET_PRAGMA(clang attribute pop)
+#else
+#define ZEL_TARGET_BEGIN(features) ZEL_TARGET_PRAGMA(GCC push_options) ZEL_TARGET_PRAGMA(GCC target(features))
+#define ZEL_TARGET_END ZEL_TARGET_PRAGMA(GCC pop_options)
+#endif
+#define ZEL_TARGET_AVX2_BEGIN ZEL_TARGET_BEGIN("avx2,bmi,bmi2,lzcnt,popcnt,fma,sse4.2")
+#define ZEL_TARGET_AVX512_BEGIN \
+    ZEL_TARGET_BEGIN("avx2,bmi,bmi2,lzcnt,popcnt,fma,sse4.2,avx512f,avx512cd,avx512bw,avx512dq,avx512vl")
+
 namespace zel {
 
 enum class IsaLevel : int {
