@@ -53,7 +53,7 @@ enum {
 #define ZELCH_VERSION_MAJOR 9
 #define ZELCH_VERSION_MINOR 0
 #define ZELCH_VERSION_PATCH 2
-#define ZELCH_VERSION (ZELCH_VERSION_MAJOR * 10000 + ZELCH_VERSION_MINOR * 100 + ZELCH_VERSION_PATCH)
+#define ZELCH_VERSION       (ZELCH_VERSION_MAJOR * 10000 + ZELCH_VERSION_MINOR * 100 + ZELCH_VERSION_PATCH)
 
 /* A short English text for a status, for messages: constant, never NULL
  * ("unknown status" for a value that is not a ZelResult code). Defined

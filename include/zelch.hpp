@@ -92,10 +92,12 @@ inline std::size_t index(int32_t at) noexcept { return at < 0 ? std::string_view
 struct Buffer {
     std::unique_ptr<std::max_align_t[]> data;
     void allocate(int32_t size) {
-        data.reset(new std::max_align_t[(std::size_t(size) + sizeof(std::max_align_t) - 1) /
-                                        sizeof(std::max_align_t)]);
+        data.reset(new std::max_align_t[(std::size_t(size) + sizeof(std::max_align_t) - 1) / sizeof(std::max_align_t)]);
     }
-    template <class T> T* as() const noexcept { return reinterpret_cast<T*>(data.get()); }
+    template <class T>
+    T* as() const noexcept {
+        return reinterpret_cast<T*>(data.get());
+    }
 };
 
 } // namespace detail
@@ -212,9 +214,7 @@ public:
         compile(pattern, options, s);
         detail::raise(s);
     }
-    Regex(std::string_view pattern, std::string_view options, Status& status) {
-        compile(pattern, options, status);
-    }
+    Regex(std::string_view pattern, std::string_view options, Status& status) { compile(pattern, options, status); }
 
     Regex(Regex&&) noexcept = default;
     Regex& operator=(Regex&&) noexcept = default;
@@ -498,14 +498,14 @@ inline bool equal(std::string_view a, std::string_view b) {
 // Latin case conversion of the 26 letters, as a new string or in place.
 inline std::string to_upper(std::string_view s) {
     std::string r(s.size(), '\0');
-    detail::raise({zelsUppercaseLatin_8u(detail::bytes(s), reinterpret_cast<uint8_t*>(r.data()),
-                                         detail::length(s.size()))});
+    detail::raise(
+        {zelsUppercaseLatin_8u(detail::bytes(s), reinterpret_cast<uint8_t*>(r.data()), detail::length(s.size()))});
     return r;
 }
 inline std::string to_lower(std::string_view s) {
     std::string r(s.size(), '\0');
-    detail::raise({zelsLowercaseLatin_8u(detail::bytes(s), reinterpret_cast<uint8_t*>(r.data()),
-                                         detail::length(s.size()))});
+    detail::raise(
+        {zelsLowercaseLatin_8u(detail::bytes(s), reinterpret_cast<uint8_t*>(r.data()), detail::length(s.size()))});
     return r;
 }
 inline void make_upper(std::string& s) {
@@ -546,9 +546,9 @@ inline std::string trim_end(std::string_view s, std::string_view set = kWhitespa
 inline std::string insert(std::string_view s, std::size_t at, std::string_view what) {
     if (!detail::fits(s.size() + what.size())) throw Error(Status{zelErrLength, -1});
     std::string r(s.size() + what.size(), '\0');
-    detail::raise({zelsInsert_8u(detail::bytes(s), detail::length(s.size()), detail::bytes(what),
-                                 detail::length(what.size()), reinterpret_cast<uint8_t*>(r.data()),
-                                 detail::length(at))});
+    detail::raise(
+        {zelsInsert_8u(detail::bytes(s), detail::length(s.size()), detail::bytes(what), detail::length(what.size()),
+                       reinterpret_cast<uint8_t*>(r.data()), detail::length(at))});
     return r;
 }
 inline std::string remove(std::string_view s, std::size_t at, std::size_t count) {
@@ -560,8 +560,8 @@ inline std::string remove(std::string_view s, std::size_t at, std::size_t count)
 }
 inline std::string replace_char(std::string_view s, char from, char to) {
     std::string r(s.size(), '\0');
-    detail::raise({zelsReplaceC_8u(detail::bytes(s), reinterpret_cast<uint8_t*>(r.data()),
-                                   detail::length(s.size()), uint8_t(from), uint8_t(to))});
+    detail::raise({zelsReplaceC_8u(detail::bytes(s), reinterpret_cast<uint8_t*>(r.data()), detail::length(s.size()),
+                                   uint8_t(from), uint8_t(to))});
     return r;
 }
 // The parts joined, with delim between neighbours.

@@ -514,7 +514,7 @@ TEST(RegexFindCompiled, PrefiltersAnswerAsTheMatcherAlone) {
     const char* const patterns[] = {
         "abc", "a", "b+", "ab+", "a.*c", ".*c", "[ab]c", "a\\w*c", "c(?=a)", "(?=.*a)c", "(?<=a)c", "(?!a)c",
         "c$", "c\\z", "c\\Z", "\\bc", "c\\b", "$\\n", "^c", "ab|c", "b|ab|abc", "c|\xC3\xA9|\xA9",
-        "\xA9", "\xC3\xA9", ("\xA9" "a"), "(a)(b)?c", "(a|b)c", "a*?c", "(?i)ab", "a(?i)bc", "x*",
+        "\xA9", "\xC3\xA9", "\xA9\x61", "(a)(b)?c", "(a|b)c", "a*?c", "(?i)ab", "a(?i)bc", "x*",
     };
     std::mt19937 rng(4242);
     std::vector<std::string> plain = {"", "a", "c", "ac", "abc", "\xC3\xA9", "a\xC3\xA9", "\xA9" "a", "ab\nc",

@@ -16,14 +16,15 @@ namespace {
 using namespace std::string_view_literals;
 
 TEST(CppRegex, CompileErrorsAsExceptionOrStatus) {
-    struct Row { std::string_view pattern, options; ZelResult code; int32_t offset; };
+    struct Row {
+        std::string_view pattern, options;
+        ZelResult code;
+        int32_t offset;
+    };
     const Row rows[] = {
-        {"a**", "", zelErrRegExpQuantifier, 2},
-        {"(a", "", zelErrRegExpStructure, 2},
-        {"[a", "", zelErrRegExpBracket, 2},
-        {"\\p{greek}", "", zelErrRegExpEscape, 3},
-        {"a", "iq", zelErrRegExpOption, 0},
-        {"a\0b"sv, "", zelErrBadArg, 1},
+        {"a**", "", zelErrRegExpQuantifier, 2}, {"(a", "", zelErrRegExpStructure, 2},
+        {"[a", "", zelErrRegExpBracket, 2},     {"\\p{greek}", "", zelErrRegExpEscape, 3},
+        {"a", "iq", zelErrRegExpOption, 0},     {"a\0b"sv, "", zelErrBadArg, 1},
     };
     for (const Row& r : rows) {
         SCOPED_TRACE(std::string(r.pattern));
@@ -78,7 +79,10 @@ TEST(CppRegex, FindWithCaptures) {
 }
 
 TEST(CppRegex, FindAllKeepsTheWholeTextAsContext) {
-    struct Row { std::string_view pattern, options, text; std::vector<std::string> want; };
+    struct Row {
+        std::string_view pattern, options, text;
+        std::vector<std::string> want;
+    };
     const Row rows[] = {
         {"\\d+", "", "a1 b22 c333", {"1", "22", "333"}},
         // Anchors and word boundaries see the whole text, not what is left.
@@ -113,7 +117,10 @@ TEST(CppRegex, FindAllKeepsTheWholeTextAsContext) {
 }
 
 TEST(CppRegex, Replace) {
-    struct Row { std::string_view pattern, options, text, tmpl; std::string first, all; };
+    struct Row {
+        std::string_view pattern, options, text, tmpl;
+        std::string first, all;
+    };
     const Row rows[] = {
         {"(\\d+),(\\d\\d)", "", "1,50 and 20,00", "$1.$2", "1.50 and 20,00", "1.50 and 20.00"},
         {"o", "", "foo boo", "0", "f0o boo", "f00 b00"},
@@ -220,7 +227,10 @@ TEST(CppStrings, EditingCaseTrimHashAndUtf) {
     EXPECT_EQ(zelch::join({"a", "", "bc"}, ','), "a,,bc");
     EXPECT_EQ(zelch::join({}, ','), "");
 
-    struct Split { std::string_view text; std::vector<std::string_view> parts; };
+    struct Split {
+        std::string_view text;
+        std::vector<std::string_view> parts;
+    };
     const Split splits[] = {{"", {}}, {"a", {"a"}}, {"a,b", {"a", "b"}}, {",a,,b,", {"", "a", "", "b"}}};
     for (const Split& r : splits) EXPECT_EQ(zelch::split(r.text, ','), r.parts) << r.text;
 
