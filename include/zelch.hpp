@@ -48,8 +48,7 @@ struct Status {
 // The exception form of a failing status.
 class Error : public std::exception {
 public:
-    explicit Error(Status s) : status_(s) {
-        message_ = s.text();
+    explicit Error(Status s) : status_(s), message_(s.text()) {
         if (s.offset >= 0) message_ += " at offset " + std::to_string(s.offset);
     }
     ZelResult code() const noexcept { return status_.code; }

@@ -111,7 +111,7 @@ void emitPosix(Bracket* b, const PosixClass& pc, bool negated) {
     unwait(b);
     b->lastSingle = false;
     if (pc.n == 0) {
-        emit(st, OP_SHORTHAND)->w1 = negated ? 'W' : 'w';
+        emit(st, OP_SHORTHAND)->w1 = negated ? int32_t('W') : int32_t('w');
         return;
     }
     for (int32_t k = 0; k < pc.n; ++k) {
