@@ -10,8 +10,8 @@ int main() {
     std::string_view text = "released 2015-12-28, patched 2016-01-04";
 
     if (std::optional<zelch::Match> m = date.find(text))
-        std::cout << "match at " << m->position() << ": " << m->str() << " (year " << (*m)[1] << ", month "
-                  << (*m)[2] << ", day " << (*m)[3] << ")\n";
+        std::cout << "match at " << m->position() << ": " << m->str() << " (year " << (*m)[1] << ", month " << (*m)[2]
+                  << ", day " << (*m)[3] << ")\n";
     for (const zelch::Match& m : date.find_all(text)) std::cout << "date: " << m.str() << '\n';
     std::cout << date.replace_all(text, "$3.$2.$1") << '\n';
 

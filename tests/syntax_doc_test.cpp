@@ -39,9 +39,7 @@ struct Compiled {
     ZelResult status = zelOk;
     int32_t offset = -1;
     std::vector<int32_t> words;
-    bool operator==(const Compiled& o) const {
-        return status == o.status && offset == o.offset && words == o.words;
-    }
+    bool operator==(const Compiled& o) const { return status == o.status && offset == o.offset && words == o.words; }
 };
 
 Compiled compile(const std::string& pattern, const char* options = nullptr) {
@@ -71,10 +69,10 @@ std::string hex(int c) {
 
 TEST(SyntaxDoc, IsThere) {
     ASSERT_FALSE(doc().empty()) << ZELCH_SYNTAX_DOC;
-    for (const char* section : {"## Options", "## Escapes outside brackets", "## Quantifiers", "## Groups",
-                                "## Bracket expressions", "## POSIX classes", "## Unicode properties",
-                                "## Text formats", "## The match limit", "## Replacement templates",
-                                "## How this differs from PCRE2, and why"})
+    for (const char* section :
+         {"## Options", "## Escapes outside brackets", "## Quantifiers", "## Groups", "## Bracket expressions",
+          "## POSIX classes", "## Unicode properties", "## Text formats", "## The match limit",
+          "## Replacement templates", "## How this differs from PCRE2, and why"})
         EXPECT_NE(doc().find(section), std::string::npos) << section;
 }
 
@@ -125,10 +123,14 @@ TEST(SyntaxDoc, EveryGroupForm) {
 }
 
 TEST(SyntaxDoc, EveryQuantifierForm) {
-    struct Row { const char* doc; const char* pattern; };
-    const Row rows[] = {{"*", "a*"}, {"+", "a+"}, {"?", "a?"}, {"{n}", "a{3}"}, {"{n,}", "a{3,}"},
-                        {"{n,m}", "a{2,5}"}, {"{,m}", "a{,5}"}, {"{,}", "a{,}"}, {"{}", "a{}"},
-                        {"*?", "a*?"}, {"+?", "a+?"}, {"??", "a??"}, {"{n,m}?", "a{2,5}?"}};
+    struct Row {
+        const char* doc;
+        const char* pattern;
+    };
+    const Row rows[] = {{"*", "a*"},          {"+", "a+"},         {"?", "a?"},       {"{n}", "a{3}"},
+                        {"{n,}", "a{3,}"},    {"{n,m}", "a{2,5}"}, {"{,m}", "a{,5}"}, {"{,}", "a{,}"},
+                        {"{}", "a{}"},        {"*?", "a*?"},       {"+?", "a+?"},     {"??", "a??"},
+                        {"{n,m}?", "a{2,5}?"}};
     for (const Row& r : rows) {
         EXPECT_EQ(compile(r.pattern).status, zelOk) << r.pattern;
         EXPECT_NE(compile(r.pattern), compile(std::string("a") + hex(r.pattern[1]) + (r.pattern + 2)))
