@@ -5,7 +5,6 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
-#include <regex>
 #include <set>
 #include <sstream>
 #include <string>
@@ -34,14 +33,20 @@ TEST(HeaderStatusText, EveryCodeOfTheHeaderHasItsOwnText) {
     std::stringstream all;
     all << in.rdbuf();
     const std::string header = all.str();
-    // The enumerators "zelOk = 0," ... of the status enum.
-    const std::regex row(R"(\b(zel(?:Ok|Wrn\w+|Err\w+)) = (-?\d+))");
+    // The enumerators "zelOk = 0," ... of the status enum: lines that
+    // start with zelOk, zelWrn or zelErr followed by " = ".
     std::set<std::string> texts;
     int codes = 0;
-    for (std::sregex_iterator it(header.begin(), header.end(), row), end; it != end; ++it) {
-        const ZelResult code = ZelResult(std::stoi((*it)[2]));
+    std::istringstream lines(header);
+    for (std::string line; std::getline(lines, line);) {
+        const size_t name = line.find_first_not_of(' ');
+        const size_t eq = line.find(" = ");
+        if (name == std::string::npos || eq == std::string::npos || name > eq) continue;
+        const std::string id = line.substr(name, eq - name);
+        if (id != "zelOk" && id.rfind("zelWrn", 0) != 0 && id.rfind("zelErr", 0) != 0) continue;
+        const ZelResult code = ZelResult(std::stoi(line.substr(eq + 3)));
         const std::string text = zelchStatusText(code);
-        SCOPED_TRACE((*it)[1].str());
+        SCOPED_TRACE(id);
         EXPECT_NE(text, zelchStatusText(ZelResult(12345)));
         EXPECT_FALSE(text.empty());
         EXPECT_TRUE(texts.insert(text).second) << "shared text: " << text;
