@@ -5,7 +5,7 @@
 
 #include "zelch.hpp"
 
-int main() {
+int main() try {
     zelch::Regex date(R"((\d{4})-(\d\d)-(\d\d))");
     std::string_view text = "released 2015-12-28, patched 2016-01-04";
 
@@ -25,4 +25,7 @@ int main() {
     zelch::Regex quiet("a{2,1}", "", st);
     std::cout << "status " << st.code << " at offset " << st.offset << '\n';
     return 0;
+} catch (const std::exception& e) {
+    std::cerr << e.what() << '\n';
+    return 1;
 }
