@@ -23,7 +23,7 @@ flags="-std=c++20 -O1 -g -march=x86-64-v3 -fsanitize=address,undefined -fno-sani
 # knows stay warnings here (the gcc build is the one that refuses warnings).
 objs=""
 pids=""
-for s in $(ls src/core/*.cpp src/strings/*.cpp src/regex/*.cpp src/regex/unicode/*.cpp) tests/support/core_double.cpp; do
+for s in $(ls src/core/*.cpp src/strings/*.cpp src/regex/*.cpp src/regex/unicode/*.cpp) tests/support/core_double.cpp tests/support/regex_dump.cpp; do
   o="$out/obj/$(echo "$s" | tr / _).o"
   objs="$objs $o"
   # shellcheck disable=SC2086

@@ -15,7 +15,7 @@
 #include <cstring>
 #include <string>
 
-#include "regex/dump.h"
+#include "regex_dump.h"
 #include "regex/program.h"
 #include "regex_program_check.h"
 #include "zelch.h"

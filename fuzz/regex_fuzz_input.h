@@ -72,7 +72,9 @@ struct Exact {
     explicit Exact(const void* src, size_t n) : p(static_cast<uint8_t*>(std::malloc(n ? n : 1))) {
         if (n) std::memcpy(p, src, n);
     }
-    explicit Exact(size_t n) : p(static_cast<uint8_t*>(std::malloc(n ? n : 1))) {}
+    // Uninitialised memory is filled with 0xCD, so that a record or a
+    // program field the library should have set and did not shows.
+    explicit Exact(size_t n) : p(static_cast<uint8_t*>(std::malloc(n ? n : 1))) { std::memset(p, 0xCD, n ? n : 1); }
     ~Exact() { std::free(p); }
     Exact(const Exact&) = delete;
     Exact& operator=(const Exact&) = delete;

@@ -5,7 +5,7 @@
 // Each pattern is compiled from a copy whose terminating zero is the last
 // readable byte before a guard page, into a program of exactly the reported
 // size that ends at a guard page, so a read past the pattern or a write past
-// the program faults. Programs are compared as listings (regex/dump.h), one
+// the program faults. Programs are compared as listings (regex_dump.h), one
 // instruction per "; "-separated item; a few tests check the raw fields the
 // listing is made from.
 #include <gtest/gtest.h>
@@ -18,7 +18,8 @@
 #include "core/impl.h"
 #include "guard_buffer.h"
 #include "regex/compile.h"
-#include "regex/dump.h"
+#include "regex_dump.h"
+#include "regex/prefilter.h"
 #include "regex/program.h"
 #include "regex_program_check.h"
 #include "zelch.h"
@@ -542,9 +543,12 @@ TEST(RegexCompile, RawFieldsOfAProgram) {
     // The pool starts right after instruction 0.
     EXPECT_EQ(s->ptr, static_cast<const void*>(c.at(1)));
     EXPECT_EQ(std::memcmp(s->ptr, "abc", 3), 0);
-    // The work areas are left alone.
+    // The work areas are left alone, but for the last three slot entries,
+    // which keep the prefilter's start facts (they begin with "RxPf").
     const uint8_t* base = c.object->data();
-    for (int i = 32; i < kFixedSize; ++i) ASSERT_EQ(base[i], 0xEE) << i;
+    const int kept = zel::rx::kSlotTableOffset + zel::rx::kStartFactsSlot * int(sizeof(ZelMatchSpan));
+    for (int i = 32; i < kept; ++i) ASSERT_EQ(base[i], 0xEE) << i;
+    EXPECT_EQ(std::memcmp(base + kept, "RxPf", 4), 0);
 
     Compiled r = compile("a(?<=b{2})[^x-z]\\p{Han}{2,3}?");
     ASSERT_EQ(r.status, zelOk) << r.err;

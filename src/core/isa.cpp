@@ -44,6 +44,13 @@ IsaLevel detectIsaLevel() {
     return IsaLevel::Avx2;
 }
 
+bool detectAvx512Vbmi2() {
+    if (detectIsaLevel() != IsaLevel::Avx512) return false;
+    unsigned a, b, c, d;
+    __cpuid_count(7, 0, a, b, c, d);
+    return (c & bit_AVX512VBMI) && (c & bit_AVX512VBMI2);
+}
+
 bool setIsaLevelForTesting(IsaLevel l) {
     if (int(l) > int(detectIsaLevel())) return false;
     isa_detail::chosen.store(int(l), std::memory_order_relaxed);

@@ -51,6 +51,24 @@ void restoreIsaLevel();
 
 const char* isaLevelName(IsaLevel l);
 
+// AVX-512 VBMI and VBMI2 (byte permutes, byte and word compress/expand and
+// double shifts), which the Avx512 level does not include: true only where
+// the detected level is Avx512 and the processor has both. Asked once.
+bool detectAvx512Vbmi2();
+
+namespace isa_detail {
+inline std::atomic<int> vbmi2{-1};
+}
+
+inline bool hasAvx512Vbmi2() {
+    int v = isa_detail::vbmi2.load(std::memory_order_relaxed);
+    if (v < 0) {
+        v = detectAvx512Vbmi2() ? 1 : 0;
+        isa_detail::vbmi2.store(v, std::memory_order_relaxed);
+    }
+    return v != 0;
+}
+
 } // namespace zel
 
 #endif

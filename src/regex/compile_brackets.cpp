@@ -11,22 +11,15 @@
 // none of the members contains. A single negated member carries -1.
 #include "regex/compile.h"
 #include "regex/program.h"
+#include "regex/syntax.h"
 #include "regex/unicode/tables.h"
 #include "regex/utf8.h"
 
 using namespace zel::rx;
+using namespace zel::rx::syntax;
 
 namespace {
 
-bool isHex(uint8_t c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F'); }
-
-uint32_t hexValue(uint8_t c) {
-    if (c >= '0' && c <= '9') return uint32_t(c - '0');
-    if (c >= 'a' && c <= 'f') return uint32_t(c - 'a' + 10);
-    return uint32_t(c - 'A' + 10);
-}
-
-bool isPosixDelimiter(uint8_t c) { return c == ':' || c == '.' || c == '='; }
 
 struct PosixMember {
     uint32_t op; // OP_RANGE or OP_CHAR
@@ -73,7 +66,7 @@ struct Bracket {
 
 void emitSingle(CompileState* st, uint32_t cp) {
     RegexInstruction* in = emit(st, cp <= 0xFF ? OP_CHAR : OP_CODEPOINT);
-    in->w1 = int32_t(cp);
+    charByte(*in) = int32_t(cp); // OP_CODEPOINT: the same word (codePoint)
 }
 
 // A member that is one code point: it ends a waiting range or is a member.
@@ -81,8 +74,8 @@ ZelResult single(Bracket* b, uint32_t cp, int32_t at) {
     CompileState* st = b->st;
     if (b->waiting >= 0) {
         RegexInstruction* r = &st->code[b->waiting];
-        if (cp < uint32_t(r->w1)) return fail(st, zelErrRegExpBracket, at);
-        r->w2 = int32_t(cp);
+        if (cp < uint32_t(rangeLow(*r))) return fail(st, zelErrRegExpBracket, at);
+        rangeHigh(*r) = int32_t(cp);
         b->waiting = -1;
         b->lastSingle = false;
         return zelOk;
@@ -98,10 +91,10 @@ void unwait(Bracket* b) {
     if (b->waiting < 0) return;
     CompileState* st = b->st;
     RegexInstruction* r = &st->code[b->waiting];
-    uint32_t start = uint32_t(r->w1);
+    uint32_t start = uint32_t(rangeLow(*r));
     r->opcode = start <= 0xFF ? OP_CHAR : OP_CODEPOINT;
-    r->w2 = 0;
-    r->w3 = 0;
+    rangeHigh(*r) = 0;
+    memberMode(*r) = kMemberPlain;
     emitSingle(st, '-');
     b->waiting = -1;
 }
@@ -111,17 +104,17 @@ void emitPosix(Bracket* b, const PosixClass& pc, bool negated) {
     unwait(b);
     b->lastSingle = false;
     if (pc.n == 0) {
-        emit(st, OP_SHORTHAND)->w1 = negated ? int32_t('W') : int32_t('w');
+        shorthandLetter(*emit(st, OP_SHORTHAND)) = negated ? 'W' : 'w';
         return;
     }
     for (int32_t k = 0; k < pc.n; ++k) {
         const PosixMember& m = pc.members[k];
         RegexInstruction* in = emit(st, m.op);
-        in->w1 = m.first;
-        if (m.op == OP_RANGE) in->w2 = m.last;
+        rangeLow(*in) = m.first; // OP_CHAR: the same word (charByte)
+        if (m.op == OP_RANGE) rangeHigh(*in) = m.last;
         if (!negated) continue;
-        if (pc.n == 1) in->w3 = kMemberNegated;
-        else in->w3 = k == 0 ? kMemberGroupBase - pc.n : kMemberGroupRest;
+        if (pc.n == 1) memberMode(*in) = kMemberNegated;
+        else memberMode(*in) = k == 0 ? kMemberGroupBase - pc.n : kMemberGroupRest;
     }
 }
 
@@ -188,26 +181,18 @@ ZelResult bracketEscape(Bracket* b, int32_t* qp) {
     case 'c': {
         int32_t x = pat[q + 2];
         if (x == 0) return fail(st, zelErrRegExpEscape, q); // a pattern ending in "\c"
-        int32_t c = (x >= 0x20 && x <= 0x3F) ? x + 0x40 : (x >= 0x60 && x <= 0x7A) ? x - 0x60 : x - 0x40;
         *qp = q + 3;
-        return single(b, uint32_t(c), q);
+        return single(b, uint32_t(controlValue(x)), q);
     }
     case 'x': {
-        int32_t r = q + 2;
-        if (pat[r] == '{') {
-            ++r;
-            for (int32_t k = 0; k < 8 && isHex(pat[r]); ++k, ++r) v = (v << 4) | hexValue(pat[r]);
-            if (pat[r] != '}') return fail(st, zelErrRegExpEscape, q + 3);
-            *qp = r + 1;
-            return single(b, v, q);
-        }
-        for (int32_t k = 0; k < 2 && isHex(pat[r]); ++k, ++r) v = (v << 4) | hexValue(pat[r]);
-        *qp = r;
-        return single(b, v, q);
+        const HexEscape x = hexEscape(pat, q);
+        if (!x.ok) return fail(st, zelErrRegExpEscape, q + 3);
+        *qp = x.end;
+        return single(b, x.value, q);
     }
     case 'd': case 'D': case 's': case 'S': case 'w': case 'W':
         unwait(b);
-        emit(st, OP_SHORTHAND)->w1 = e;
+        shorthandLetter(*emit(st, OP_SHORTHAND)) = e;
         b->lastSingle = false;
         *qp = q + 2;
         return zelOk;
@@ -223,8 +208,9 @@ ZelResult bracketEscape(Bracket* b, int32_t* qp) {
     case 'Q': {
         // Every character up to "\E" (or the end) is a member; only the
         // first can end a waiting range, and "-" starts none here.
+        const int32_t end = quoteEnd(pat, q + 2);
         int32_t r = q + 2;
-        while (pat[r] != 0 && !(pat[r] == '\\' && pat[r + 1] == 'E')) {
+        while (r < end) {
             uint32_t cp = pat[r];
             int32_t k = ownDecodeUtf8(pat + r, st->len - r, &cp);
             if (k < 1) {
@@ -255,7 +241,7 @@ ZelResult zel::rx::ownParseBracket(CompileState* st) {
     int32_t q = open + 1;
     bool negated = pat[q] == '^';
     if (negated) {
-        cls->w1 = -1;
+        classNegation(*cls) = -1;
         ++q;
     }
     if (pat[q] == ']' || pat[q] == '-') {
@@ -286,8 +272,8 @@ ZelResult zel::rx::ownParseBracket(CompileState* st) {
             } else {
                 RegexInstruction* prev = &st->code[st->count - 1];
                 prev->opcode = OP_RANGE;
-                prev->w2 = prev->w1;
-                prev->w3 = 0;
+                rangeHigh(*prev) = rangeLow(*prev);
+                memberMode(*prev) = kMemberPlain;
                 b.waiting = st->count - 1;
             }
             ++q;
@@ -311,19 +297,19 @@ ZelResult zel::rx::ownParseBracket(CompileState* st) {
     if (n == 0) return fail(st, zelErrRegExpStructure, q);
     if (n == 1 && !negated) {
         RegexInstruction m = st->code[b.classIndex + 1];
-        if (m.opcode == OP_CHAR && m.w1 == '^') return fail(st, zelErrRegExpStructure, q);
+        if (m.opcode == OP_CHAR && charByte(m) == '^') return fail(st, zelErrRegExpStructure, q);
         // A one-member bracket becomes its member when the member means the
         // same on its own: a shorthand, or a character below 0x80 (a member
         // 0x80..0xFF is compared with the decoded character, a standalone
         // OP_CHAR with one byte).
-        if (m.opcode == OP_SHORTHAND || (m.opcode == OP_CHAR && m.w1 < 0x80)) {
+        if (m.opcode == OP_SHORTHAND || (m.opcode == OP_CHAR && charByte(m) < 0x80)) {
             st->code[b.classIndex] = m;
             --st->count;
             st->pos = q + 1;
             return zelOk;
         }
     }
-    st->code[b.classIndex].w2 = n;
+    classMemberCount(st->code[b.classIndex]) = n;
     st->classStart = b.classIndex;
     st->classEnd = st->count;
     st->pos = q + 1;
@@ -366,9 +352,9 @@ int32_t ownParseScript(const uint8_t** cursor, RegexInstruction* code, int32_t* 
     if (script == nullptr) return -1;
     RegexInstruction* in = &code[(*count)++];
     in->opcode = OP_USCRIPT;
-    in->w1 = 1;
-    in->w2 = negate;
-    in->w3 = script->count;
+    scriptMarker(*in) = 1;
+    propertyNegation(*in) = negate;
+    scriptPairCount(*in) = script->count;
     in->ptr = script->pairs;
     *cursor = e;
     return 0;
@@ -376,22 +362,30 @@ int32_t ownParseScript(const uint8_t** cursor, RegexInstruction* code, int32_t* 
 
 int32_t ownParseProperty(const uint8_t** cursor, RegexInstruction* code, int32_t* count, int32_t negate) {
     const uint8_t* p = *cursor + 1; // after the "p" / "P"
-    auto append = [&](uint32_t op, int32_t w1, int32_t w2, int32_t w3) {
+    auto append = [&](uint32_t op) {
         RegexInstruction* in = &code[(*count)++];
-        in->opcode = op;
-        in->w1 = w1;
-        in->w2 = w2;
-        in->w3 = w3;
-        in->ptr = nullptr;
+        *in = RegexInstruction{op, 0, 0, 0, nullptr};
+        return in;
+    };
+    auto appendCategory = [&](uint32_t mask) {
+        RegexInstruction* in = append(OP_UCATEGORY);
+        categoryMask(*in) = int32_t(mask);
+        propertyNegation(*in) = negate;
+    };
+    auto appendRange = [&](uint32_t first, uint32_t last) {
+        RegexInstruction* in = append(OP_URANGE);
+        rangeLow(*in) = int32_t(first);
+        rangeHigh(*in) = int32_t(last);
+        propertyNegation(*in) = negate;
     };
     switch (*p) {
-    case 'C': append(OP_UCATEGORY, 0x2000, negate, 0); *cursor = p + 1; return 0;
-    case 'L': append(OP_UCATEGORY, 0x80, negate, 0); *cursor = p + 1; return 0;
-    case 'M': append(OP_UCATEGORY, 0x100, negate, 0); *cursor = p + 1; return 0;
-    case 'N': append(OP_UCATEGORY, 0x800, negate, 0); *cursor = p + 1; return 0;
-    case 'P': append(OP_UCATEGORY, 0x1000, negate, 0); *cursor = p + 1; return 0;
-    case 'S': append(OP_UCATEGORY, 0x400, negate, 0); *cursor = p + 1; return 0;
-    case 'Z': append(OP_UCATEGORY, 0x200, negate, 0); *cursor = p + 1; return 0;
+    case 'C': appendCategory(0x2000); *cursor = p + 1; return 0;
+    case 'L': appendCategory(0x80); *cursor = p + 1; return 0;
+    case 'M': appendCategory(0x100); *cursor = p + 1; return 0;
+    case 'N': appendCategory(0x800); *cursor = p + 1; return 0;
+    case 'P': appendCategory(0x1000); *cursor = p + 1; return 0;
+    case 'S': appendCategory(0x400); *cursor = p + 1; return 0;
+    case 'Z': appendCategory(0x200); *cursor = p + 1; return 0;
     case '{': break;
     default: *cursor = p; return -1;
     }
@@ -419,20 +413,20 @@ int32_t ownParseProperty(const uint8_t** cursor, RegexInstruction* code, int32_t
     for (const CategoryName& c : kCategories) {
         if (sameName(s, n, c.name)) {
             if (*e != '}') return closed();
-            append(OP_UCATEGORY, c.mask, negate, 0);
+            appendCategory(c.mask);
             return closed();
         }
     }
     if (sameName(s, n, "Any")) {
         if (*e != '}') return closed();
-        append(OP_URANGE, 0, 0x10FFFF, negate);
+        appendRange(0, 0x10FFFF);
         return closed();
     }
     if (n > 0 && *s == 'I' && n < int32_t(sizeof(zel::ucd::kBlocks[0].name))) {
         for (const zel::ucd::BlockRecord& blk : zel::ucd::kBlocks) {
             if (ownCompareN(s, blk.name, n) != 0) continue;
             if (*e != '}') return closed();
-            append(OP_URANGE, int32_t(blk.first), int32_t(blk.last), negate);
+            appendRange(blk.first, blk.last);
             return closed();
         }
     }

@@ -1,7 +1,8 @@
-// The program listing of dump.h. Operands are named by opcode; an operand
+// The program listing of regex_dump.h. The names come from the opcode list
+// (src/regex/opcodes.inc), the operands from their accessors; an operand
 // that is zero where zero is the usual value (w3 of literals and members)
 // is left out, so that the lines stay short.
-#include "regex/dump.h"
+#include "regex_dump.h"
 
 #include <stdarg.h>
 
@@ -33,11 +34,6 @@ struct Out {
     }
 };
 
-const char* kNames[] = {
-    "CHAR", "STRING", "BACKREF", "CLASS", "SHORTHAND", "ASSERT", "ALT", "RANGE", "REPEAT_LAZY", "REPEAT",
-    "LOOKBEHIND", "NLOOKBEHIND", "LOOKAHEAD", "NLOOKAHEAD", "OPTGROUP", "COND", "CAPTURE", "GROUP", "ATOMIC",
-    "END", "SETFLAGS", "ANYBYTE", "CODEPOINT", "UCATEGORY", "URANGE", "USCRIPT", "GRAPHEME",
-};
 
 void byteValue(Out& o, int32_t v) {
     if (v > 0x20 && v < 0x7F && v != '\'' && v != '\\') o.add("'%c'", char(v));
@@ -55,74 +51,80 @@ void memberFlags(Out& o, int32_t w3) {
 
 void instruction(Out& o, const RegexInstruction* in) {
     uint32_t op = in->opcode;
-    if (op < OP_CHAR || op > OP_GRAPHEME) {
+    if (!isOpcode(op)) {
         o.add("?0x%x %d %d %d", op, in->w1, in->w2, in->w3);
         return;
     }
-    o.add("%s", kNames[op - OP_CHAR]);
+    o.add("%s", opcodeName(op));
     switch (op) {
     case OP_CHAR:
         o.add(" ");
-        byteValue(o, in->w1);
-        memberFlags(o, in->w3);
+        byteValue(o, charByte(*in));
+        memberFlags(o, memberMode(*in));
         break;
     case OP_STRING: {
         o.add(" \"");
-        const uint8_t* s = static_cast<const uint8_t*>(in->ptr);
-        for (int32_t i = 0; s != nullptr && i < in->w2; ++i) {
+        const uint8_t* s = stringBytes(*in);
+        for (int32_t i = 0; s != nullptr && i < stringLength(*in); ++i) {
             uint8_t c = s[i];
             if (c >= 0x20 && c < 0x7F && c != '"' && c != '\\') o.add("%c", char(c));
             else o.add("\\x%02x", c);
         }
         o.add("\"");
-        memberFlags(o, in->w3);
+        memberFlags(o, memberMode(*in));
         break;
     }
-    case OP_BACKREF: o.add(" %d", in->w1); break;
-    case OP_CLASS: o.add(" n=%d%s", in->w2, in->w1 != 0 ? " neg" : ""); break;
+    case OP_BACKREF: o.add(" %d", backrefSlot(*in)); break;
+    case OP_CLASS: o.add(" n=%d%s", classMemberCount(*in), classNegation(*in) != 0 ? " neg" : ""); break;
     case OP_SHORTHAND:
-        o.add(" %c", char(in->w1));
-        memberFlags(o, in->w3);
+        o.add(" %c", char(shorthandLetter(*in)));
+        memberFlags(o, memberMode(*in));
         break;
     case OP_ASSERT:
-        if (in->w1 == kAssertLineStart) o.add(" linestart");
-        else o.add(" %c", char(in->w1));
+        if (assertKind(*in) == kAssertLineStart) o.add(" linestart");
+        else o.add(" %c", char(assertKind(*in)));
         break;
-    case OP_ALT: o.add(" gid=%d flags=%d", in->w1, in->w2); break;
+    case OP_ALT: o.add(" gid=%d flags=%d", altGid(*in), int32_t(altFlags(*in))); break;
     case OP_RANGE:
         o.add(" ");
-        byteValue(o, in->w1);
+        byteValue(o, rangeLow(*in));
         o.add("-");
-        byteValue(o, in->w2);
-        memberFlags(o, in->w3);
+        byteValue(o, rangeHigh(*in));
+        memberFlags(o, memberMode(*in));
         break;
     case OP_REPEAT_LAZY: case OP_REPEAT:
         o.add(" ");
-        bound(o, in->w1);
+        bound(o, repeatMin(*in));
         o.add(",");
-        bound(o, in->w2);
+        bound(o, repeatMax(*in));
         break;
     case OP_LOOKBEHIND: case OP_NLOOKBEHIND:
-        o.add(" gid=%d len=%d width=%d", in->w1, in->w2, in->w3);
+        o.add(" gid=%d len=%d width=%d", groupGid(*in), bodyLength(*in), lookBehindWidth(*in));
         break;
     case OP_LOOKAHEAD: case OP_NLOOKAHEAD: case OP_COND: case OP_GROUP: case OP_ATOMIC:
-        o.add(" gid=%d len=%d", in->w1, in->w2);
+        o.add(" gid=%d len=%d", groupGid(*in), bodyLength(*in));
         break;
-    case OP_OPTGROUP: o.add(" gid=%d len=%d flags=%d", in->w1, in->w2, in->w3); break;
-    case OP_CAPTURE: o.add(" gid=%d len=%d cap=%d", in->w1, in->w2, in->w3); break;
-    case OP_END: o.add(" gid=%d flags=%d mark=%d", in->w1, in->w2, in->w3); break;
-    case OP_SETFLAGS: o.add(" %d", in->w1); break;
+    case OP_OPTGROUP:
+        o.add(" gid=%d len=%d flags=%d", groupGid(*in), bodyLength(*in), int32_t(optGroupFlags(*in)));
+        break;
+    case OP_CAPTURE: o.add(" gid=%d len=%d cap=%d", groupGid(*in), bodyLength(*in), captureSlot(*in)); break;
+    case OP_END:
+        o.add(" gid=%d flags=%d mark=%d", endGid(*in), int32_t(endOuterFlags(*in)), endMark(*in));
+        break;
+    case OP_SETFLAGS: o.add(" %d", int32_t(setFlags(*in))); break;
     case OP_CODEPOINT:
-        o.add(" 0x%x", unsigned(in->w1));
-        memberFlags(o, in->w3);
+        o.add(" 0x%x", unsigned(codePoint(*in)));
+        memberFlags(o, memberMode(*in));
         break;
-    case OP_UCATEGORY: o.add(" 0x%x%s", unsigned(in->w1), in->w2 != 0 ? " neg" : ""); break;
-    case OP_URANGE: o.add(" 0x%x-0x%x%s", unsigned(in->w1), unsigned(in->w2), in->w3 != 0 ? " neg" : ""); break;
+    case OP_UCATEGORY: o.add(" 0x%x%s", categoryMask(*in), propertyNegated(*in) ? " neg" : ""); break;
+    case OP_URANGE:
+        o.add(" 0x%x-0x%x%s", unsigned(rangeLow(*in)), unsigned(rangeHigh(*in)), propertyNegated(*in) ? " neg" : "");
+        break;
     case OP_USCRIPT: {
         const char* name = "?";
         for (const zel::ucd::ScriptEntry& s : zel::ucd::kScripts)
-            if (s.pairs == in->ptr) name = s.name;
-        o.add(" %s pairs=%d%s", name, in->w3, in->w2 != 0 ? " neg" : "");
+            if (s.pairs == scriptPairs(*in)) name = s.name;
+        o.add(" %s pairs=%d%s", name, scriptPairCount(*in), propertyNegated(*in) ? " neg" : "");
         break;
     }
     default: break;

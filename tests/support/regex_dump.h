@@ -1,12 +1,13 @@
-// A readable listing of a compiled program, one instruction a line with its
-// opcode name and named operands, for tests and tools (dump.cpp).
+// TEST-ONLY. A readable listing of a compiled program, one instruction a
+// line with its opcode name and named operands, for the tests and the fuzz
+// targets (regex_dump.cpp; not part of the library).
 //
 //   instrs=3 slots=1 tail=1 prefilter=1 flags=0
 //   0 STRING "ab"
 //   1 CHAR 'c' w3=0
 //   2 REPEAT 1,inf
-#ifndef ZELCH_REGEX_DUMP_H
-#define ZELCH_REGEX_DUMP_H
+#ifndef ZELCH_TESTS_REGEX_DUMP_H
+#define ZELCH_TESTS_REGEX_DUMP_H
 
 #include <stdint.h>
 #include <stdio.h>
