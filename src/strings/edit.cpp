@@ -261,7 +261,7 @@ void replaceC(const uint8_t* src, uint8_t* dst, int32_t len, uint8_t oldVal, uin
         dst += W - mis;
         n -= W - mis;
     }
-    for (; n >= size_t(4 * W); n -= 4 * W, src += 4 * W, dst += 4 * W) {
+    for (; n >= 4 * size_t(W); n -= 4 * W, src += 4 * W, dst += 4 * W) {
         const typename Vec::T a = Vec::load(src), b = Vec::load(src + W), c = Vec::load(src + 2 * W),
                               d = Vec::load(src + 3 * W);
         Vec::storeAligned(dst, r(a));

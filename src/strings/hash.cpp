@@ -256,10 +256,10 @@ uint32_t mul31(const E* src, int32_t len) {
     const size_t n = size_t(len);
     size_t i = 0;
     uint32_t h = 0;
-    if (n >= size_t(4 * N)) {
+    if (n >= 4 * size_t(N)) {
         const typename Lanes::T step = Lanes::set1(pow31(4 * N));
         typename Lanes::T acc[4] = {Lanes::zero(), Lanes::zero(), Lanes::zero(), Lanes::zero()};
-        for (; n - i >= size_t(4 * N); i += 4 * N)
+        for (; n - i >= 4 * size_t(N); i += 4 * N)
             for (int r = 0; r < 4; ++r) acc[r] = Lanes::add(Lanes::mul(acc[r], step), Lanes::widen(src + i + r * N));
         uint32_t w[4 * N];
         for (int k = 0; k < 4 * N; ++k) w[k] = pow31(4 * N - 1 - k);
