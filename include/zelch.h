@@ -47,6 +47,38 @@ enum {
     zelErrRegExpOption = -190
 };
 
+/* The version of this header, equal to the version record of the library
+ * it comes with; ZELCH_VERSION orders versions as one number
+ * (major * 10000 + minor * 100 + patch, so 9.0.2 is 90002). */
+#define ZELCH_VERSION_MAJOR 9
+#define ZELCH_VERSION_MINOR 0
+#define ZELCH_VERSION_PATCH 2
+#define ZELCH_VERSION       (ZELCH_VERSION_MAJOR * 10000 + ZELCH_VERSION_MINOR * 100 + ZELCH_VERSION_PATCH)
+
+/* A short English text for a status, for messages: constant, never NULL
+ * ("unknown status" for a value that is not a ZelResult code). Defined
+ * here, so it is no export of the library. */
+static inline const char* zelchStatusText(ZelResult status) {
+    switch (status) {
+    case zelOk: return "success";
+    case zelWrnSpansTruncated: return "more match records than the array holds";
+    case zelWrnSplitIncomplete: return "text left over after the last part buffer";
+    case zelWrnPartTruncated: return "a part was cut to its buffer's capacity";
+    case zelErrSize: return "count or size below 1";
+    case zelErrBadArg: return "argument outside its allowed values";
+    case zelErrNullPtr: return "null pointer";
+    case zelErrLength: return "negative length or range outside the string";
+    case zelErrRegExpEscape: return "malformed escape in the pattern";
+    case zelErrRegExpBracket: return "malformed bracket expression in the pattern";
+    case zelErrRegExpBackRef: return "reference to a group that cannot exist";
+    case zelErrRegExpStructure: return "malformed group structure in the pattern";
+    case zelErrRegExpQuantifier: return "misplaced or malformed quantifier in the pattern";
+    case zelErrRegExpNotInit: return "regular expression not compiled";
+    case zelErrRegExpOption: return "unknown option letter";
+    default: return "unknown status";
+    }
+}
+
 typedef struct ZelVersionInfo {
     int32_t versionMajor;
     int32_t versionMinor;

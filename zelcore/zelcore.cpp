@@ -8,7 +8,7 @@
 namespace {
 
 bool cpuid(unsigned leaf, unsigned subleaf, unsigned regs[4]) {
-    if (__get_cpuid_max(leaf & 0x80000000u, nullptr) < leaf) return false;
+    if (unsigned(__get_cpuid_max(leaf & 0x80000000u, nullptr)) < leaf) return false;
     __cpuid_count(leaf, subleaf, regs[0], regs[1], regs[2], regs[3]);
     return true;
 }

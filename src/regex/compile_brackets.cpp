@@ -104,7 +104,7 @@ void emitPosix(Bracket* b, const PosixClass& pc, bool negated) {
     unwait(b);
     b->lastSingle = false;
     if (pc.n == 0) {
-        shorthandLetter(*emit(st, OP_SHORTHAND)) = negated ? 'W' : 'w';
+        shorthandLetter(*emit(st, OP_SHORTHAND)) = negated ? int32_t('W') : int32_t('w');
         return;
     }
     for (int32_t k = 0; k < pc.n; ++k) {

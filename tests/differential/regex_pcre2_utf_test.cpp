@@ -32,10 +32,10 @@
 //  - Look-behind refusals: this library refuses look-behinds whose
 //    alternatives differ in length, PCRE2 accepts them; a pattern is
 //    compared only when both compile it.
-//  - Empty iterations: a group iteration that matched the empty string ends
-//    the repetition here, the way PCRE2 treats it for most groups but not
-//    all (a nullable group body whose empty iteration sets a capture, e.g.
-//    '(a|())*'); group bodies are generated non-nullable when quantified.
+//  - Empty iterations are compared, not left out: an iteration that
+//    matched nothing ends the repetition here, and nullable group bodies
+//    under quantifiers ('(a|)*b', '(a?)*') gave PCRE2's answers on every
+//    generated case so far.
 //  - Repeated finds (option "g"), conditionals, "\X" (grapheme rules of
 //    Unicode 5.1 against extended clusters), "\C", "\K", possessive
 //    quantifiers and '{,m}', as in the byte-mode test; "\w", "\d", "\s" and
@@ -180,7 +180,6 @@ private:
         case 10: return {".", false};
         default: {
             const Frag body = alternation(depth + 1);
-            // A nullable body is not quantified (see the empty iterations).
             static const char* const kOpen[] = {"(", "(?:", "(?>"};
             return {std::string(kOpen[choice - 11]) + body.text + ")", body.nullable};
         }

@@ -1,6 +1,7 @@
 cmake_policy(SET CMP0057 NEW)
 # Compares the symbols that LIB exports with the list in EXPECTED and checks
-# that LIB takes the two core functions from the core library. WINDOWS set:
+# that LIB takes the two core functions from the core library, and (ELF)
+# that it needs no library besides libc and libzelcore. WINDOWS set:
 # LIB is a DLL, read with the cross objdump.
 file(STRINGS ${EXPECTED} expected)
 set(defined "")
@@ -48,6 +49,21 @@ else()
   endif()
   if(NOT dyn MATCHES "SONAME[^\n]*libzelch\\.so\\.9")
     message(FATAL_ERROR "${LIB} has no SONAME libzelch.so.9")
+  endif()
+  # The library needs the C library and the core library, nothing else: no
+  # C++ runtime, libm or libgcc_s (sanitizer builds add their runtimes).
+  if(NOT SANITIZE)
+    string(REGEX MATCHALL "NEEDED[^\n]*\\[([^]\n]+)\\]" needed_rows "${dyn}")
+    set(needed "")
+    foreach(r IN LISTS needed_rows)
+      string(REGEX REPLACE ".*\\[([^]]+)\\]" "\\1" n "${r}")
+      list(APPEND needed ${n})
+    endforeach()
+    list(SORT needed)
+    if(NOT needed STREQUAL "libc.so.6;libzelcore.so.1")
+      message(FATAL_ERROR "${LIB} needs ${needed}, not just libc.so.6 and libzelcore.so.1")
+    endif()
+    message(STATUS "needed: ${needed}")
   endif()
 endif()
 list(SORT defined)

@@ -1,7 +1,12 @@
 # The shared library writes nowhere: it imports no stdio function (the
 # program listing of the regex tests lives in the test support code).
-#   cmake -DLIB=<libzelch.so> -P check_no_stdio.cmake
-execute_process(COMMAND nm -D --undefined-only ${LIB} OUTPUT_VARIABLE undefined RESULT_VARIABLE rc)
+#   cmake -DLIB=<libzelch.so or libzelch.a> -P check_no_stdio.cmake
+# A static build: the undefined symbols of the archive's objects.
+set(dynamic -D)
+if(LIB MATCHES "\\.a$")
+  set(dynamic "")
+endif()
+execute_process(COMMAND nm ${dynamic} --undefined-only ${LIB} OUTPUT_VARIABLE undefined RESULT_VARIABLE rc)
 if(NOT rc EQUAL 0)
   message(FATAL_ERROR "nm failed on ${LIB}")
 endif()

@@ -12,6 +12,14 @@ int main(void) {
         return 1;
     }
     if (sizeof(ZelResult) != 4 || span.length != -1) return 1;
+#if ZELCH_VERSION != ZELCH_VERSION_MAJOR * 10000 + ZELCH_VERSION_MINOR * 100 + ZELCH_VERSION_PATCH
+#  error "ZELCH_VERSION does not match its parts"
+#endif
+    /* The header's inline helpers and macros compile as C. */
+    if (v->versionMajor != ZELCH_VERSION_MAJOR || strcmp(zelchStatusText(zelErrNullPtr), "null pointer") != 0) {
+        fprintf(stderr, "header helpers disagree with the library\n");
+        return 1;
+    }
     printf("%s\n", v->libraryName);
     return 0;
 }
