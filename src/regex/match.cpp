@@ -321,10 +321,9 @@ inline int32_t restAfterItem(const RegexMatchContext* ctx, int32_t pc) {
 
 // --- repeated items --------------------------------------------------------
 //
-// These handlers sit in the native call chain once per level, so each keeps
-// at most six values alive across its calls of the matcher (one 64-byte
-// frame); whatever else they need is read again from the program or
-// computed by the out-of-line helpers below.
+// A repeat pushes one frame while it tries the rest after its items; when
+// the rest fails, the frame gives an item back (greedy) or takes one more
+// (lazy) and tries again.
 
 namespace {
 
@@ -349,8 +348,8 @@ struct GreedyItems {
     int32_t restBudget;
 };
 
-ZEL_NOINLINE GreedyItems takeGreedyItems(const uint8_t* pos, int32_t pc, int32_t b, uint32_t flags,
-                                         const RegexMatchContext* ctx) {
+GreedyItems takeGreedyItems(const uint8_t* pos, int32_t pc, int32_t b, uint32_t flags,
+                            const RegexMatchContext* ctx) {
     const RegexInstruction* atom = ctx->code + pc;
     const ItemQuantifier q = itemQuantifier(ctx, pc);
     const int32_t rem = int32_t(ctx->textEnd - pos);
@@ -384,26 +383,16 @@ ZEL_NOINLINE GreedyItems takeGreedyItems(const uint8_t* pos, int32_t pc, int32_t
     return GreedyItems{p, minOffset, atom->opcode == OP_CLASS ? b - count : b};
 }
 
-// The handlers pass (pc, budget) packed to these helpers, so that they
-// never hold the two halves apart across a call.
-
 // The position before the last item that ends at p.
-ZEL_NOINLINE const uint8_t* giveBackItem(const RegexMatchContext* ctx, uint64_t pcBudget, const uint8_t* minEnd,
-                                         const uint8_t* p) {
-    const uint32_t op = ctx->code[lo32(pcBudget)].opcode;
+const uint8_t* giveBackItem(const RegexMatchContext* ctx, int32_t pc, const uint8_t* minEnd, const uint8_t* p) {
+    const uint32_t op = ctx->code[pc].opcode;
     if (op == OP_CHAR || op == OP_ANYBYTE) return p - 1;
     if (op == OP_GRAPHEME) return lastGraphemeStart(minEnd, p, ctx->textEnd);
     return lastCharStart(minEnd, p, ctx->textEnd);
 }
 
-// False when the rest after the item at pc cannot begin at p.
-ZEL_NOINLINE bool restMayStart(const RegexMatchContext* ctx, uint64_t pcBudget, const uint8_t* p, uint32_t flags) {
-    return !restCannotStart(restLeadByte(ctx, restAfterItem(ctx, lo32(pcBudget)), flags), p, ctx->textEnd);
-}
-
 // The end of n items of the atom at pc from pos, or null.
-ZEL_NOINLINE const uint8_t* takeItems(const uint8_t* pos, int32_t pc, int32_t n, uint32_t flags,
-                                      const RegexMatchContext* ctx) {
+const uint8_t* takeItems(const uint8_t* pos, int32_t pc, int32_t n, uint32_t flags, const RegexMatchContext* ctx) {
     for (int32_t i = 0; i < n; ++i) {
         int32_t k = itemAt(ctx->code + pc, pos, int32_t(ctx->textEnd - pos), flags);
         if (k < 0) return nullptr;
@@ -412,141 +401,167 @@ ZEL_NOINLINE const uint8_t* takeItems(const uint8_t* pos, int32_t pc, int32_t n,
     return pos;
 }
 
-ZEL_NOINLINE int32_t oneItem(const uint8_t* p, uint64_t pcBudget, uint32_t flags, const RegexMatchContext* ctx) {
-    return itemAt(ctx->code + lo32(pcBudget), p, int32_t(ctx->textEnd - p), flags);
-}
-
-ZEL_NOINLINE int32_t restIndex(const RegexMatchContext* ctx, uint64_t pcBudget) {
-    return restAfterItem(ctx, lo32(pcBudget));
-}
-
-// (pc, budget) after one item was given back: a class's rest gets its
-// level back.
-ZEL_NOINLINE uint64_t afterGiveBack(const RegexMatchContext* ctx, uint64_t pcBudget) {
-    return ctx->code[lo32(pcBudget)].opcode == OP_CLASS ? pcBudget + (uint64_t(1) << 32) : pcBudget;
-}
-
-// Lazy: the rest first, then one more item. Across its calls the frame
-// keeps p, ctx, the options, the items still allowed and (pc, budget).
-ZEL_NOINLINE int32_t itemRepeatLazy(const uint8_t* pos, int32_t pc, int32_t b, uint32_t flags, RegexMatchContext* ctx) {
-    const ItemQuantifier q = itemQuantifier(ctx, pc);
-    const int32_t rem = int32_t(ctx->textEnd - pos);
-    if (rem < 1 && q.min >= 1) return 1;
-    const int32_t cap = q.max < rem ? q.max : rem;
-    if (q.min > cap) return 1;
-    const uint8_t* p = takeItems(pos, pc, q.min, flags, ctx);
-    if (p == nullptr) return 1;
-    int32_t left = cap - q.min;
-    uint64_t pcBudget = pack2(pc, b);
+// Greedy: tries the rest at f.at, giving items back while the rest cannot
+// begin there.
+Step greedyItemsTry(Machine& m, ItemsFrame f, Run& r) {
+    const RegexMatchContext* ctx = m.ctx;
+    const int32_t rest = restAfterItem(ctx, f.pc);
+    const int32_t lead = restLeadByte(ctx, rest, f.flags);
+    const uint8_t* const minEnd = pointerAt(ctx, f.minAt);
+    const uint8_t* p = pointerAt(ctx, f.at);
     for (;;) {
-        opaque(pcBudget);
-        if (restMayStart(ctx, pcBudget, p, flags) &&
-            ownRegExpRun(p, restIndex(ctx, pcBudget), hi32(pcBudget), flags, ctx) == 0)
-            return 0;
-        int32_t n = oneItem(p, pcBudget, flags, ctx);
-        if (n < 0 || --left < 0) return 1;
+        if (!restCannotStart(lead, p, ctx->textEnd)) {
+            if (!room(m, 1)) return kStepFail;
+            f.at = offsetOf(ctx, p);
+            push(m, kFrameItems).items = f;
+            r = Run{p, rest, f.budget, f.flags};
+            return kStepRun;
+        }
+        if (p == minEnd) return kStepFail;
+        p = giveBackItem(ctx, f.pc, minEnd, p);
+        // A class's rest gets its level back.
+        if (ctx->code[f.pc].opcode == OP_CLASS) ++f.budget;
+    }
+}
+
+// Lazy: tries the rest at f.at, taking items while the rest cannot begin
+// there (f.minAt counts the items still allowed).
+Step lazyItemsTry(Machine& m, ItemsFrame f, Run& r) {
+    const RegexMatchContext* ctx = m.ctx;
+    const int32_t rest = restAfterItem(ctx, f.pc);
+    const int32_t lead = restLeadByte(ctx, rest, f.flags);
+    const uint8_t* p = pointerAt(ctx, f.at);
+    for (;;) {
+        if (!restCannotStart(lead, p, ctx->textEnd)) {
+            if (!room(m, 1)) return kStepFail;
+            f.at = offsetOf(ctx, p);
+            push(m, kFrameLazyItems).items = f;
+            r = Run{p, rest, f.budget, f.flags};
+            return kStepRun;
+        }
+        const int32_t n = itemAt(ctx->code + f.pc, p, int32_t(ctx->textEnd - p), f.flags);
+        if (n < 0 || --f.minAt < 0) return kStepFail;
         p += n;
     }
 }
 
+Step lazyItemsEnter(Machine& m, Run& r) {
+    const RegexMatchContext* ctx = m.ctx;
+    const ItemQuantifier q = itemQuantifier(ctx, r.pc);
+    const int32_t rem = int32_t(ctx->textEnd - r.pos);
+    if (rem < 1 && q.min >= 1) return kStepFail;
+    const int32_t cap = q.max < rem ? q.max : rem;
+    if (q.min > cap) return kStepFail;
+    const uint8_t* p = takeItems(r.pos, r.pc, q.min, r.flags, ctx);
+    if (p == nullptr) return kStepFail;
+    return lazyItemsTry(m, ItemsFrame{r.pc, r.budget, r.flags, offsetOf(ctx, p), cap - q.min, 0}, r);
+}
+
 } // namespace
 
-// An atom with its quantifier, or a class alone (a greedy {1,1}). Across
-// its calls the frame keeps p, the end of the required items, ctx, the
-// options and (pc, budget of the rest).
-int32_t ownRegExpItemRepeat(const uint8_t* pos, int32_t pc, int32_t b, uint32_t flags,
-                            RegexMatchContext* ctx) {
-    if (itemQuantifier(ctx, pc).lazy) return itemRepeatLazy(pos, pc, b, flags, ctx);
-    const GreedyItems g = takeGreedyItems(pos, pc, b, flags, ctx);
-    if (g.end == nullptr) return 1;
-    const uint8_t* const minEnd = pos + g.minOffset;
-    const uint8_t* p = g.end;
-    uint64_t pcBudget = pack2(pc, g.restBudget);
-    for (;;) {
-        opaque(pcBudget);
-        if (restMayStart(ctx, pcBudget, p, flags) &&
-            ownRegExpRun(p, restIndex(ctx, pcBudget), hi32(pcBudget), flags, ctx) == 0)
-            return 0;
-        if (p == minEnd) return 1;
-        p = giveBackItem(ctx, pcBudget, minEnd, p);
-        pcBudget = afterGiveBack(ctx, pcBudget);
-    }
+// An atom with its quantifier, or a class alone (a greedy {1,1}).
+Step ownRegExpItemRepeat(Machine& m, Run& r) {
+    const RegexMatchContext* ctx = m.ctx;
+    if (itemQuantifier(ctx, r.pc).lazy) return lazyItemsEnter(m, r);
+    const GreedyItems g = takeGreedyItems(r.pos, r.pc, r.budget, r.flags, ctx);
+    if (g.end == nullptr) return kStepFail;
+    return greedyItemsTry(
+        m, ItemsFrame{r.pc, g.restBudget, r.flags, offsetOf(ctx, g.end), offsetOf(ctx, r.pos + g.minOffset), 0}, r);
 }
 
 namespace {
 
-ZEL_NOINLINE bool copyAt(const uint8_t* p, uint64_t pcLeft, uint64_t budgetFlags, const RegexMatchContext* ctx) {
-    const uint32_t flags = uint32_t(hi32(budgetFlags));
-    const ZelMatchSpan& s = ctx->slots[ctx->code[lo32(pcLeft)].w1];
+bool copyAt(const uint8_t* p, int32_t pc, uint32_t flags, const RegexMatchContext* ctx) {
+    const ZelMatchSpan& s = ctx->slots[ctx->code[pc].w1];
     return s.length >= 0 && ctx->textEnd - p >= s.length && sameBytes(p, s.data, s.length, flags);
 }
 
-ZEL_NOINLINE int32_t copyLength(uint64_t pcLeft, const RegexMatchContext* ctx) {
-    return ctx->slots[ctx->code[lo32(pcLeft)].w1].length;
-}
-
-// The copies of the captured text from pos: where the greedy ones end
-// (min required), or null when the minimum is not there.
-ZEL_NOINLINE const uint8_t* takeCopies(const uint8_t* pos, int32_t pc, int32_t len, int32_t count, int32_t cap,
-                                       uint32_t flags, const RegexMatchContext* ctx) {
+// The copies of the captured text from pos: where the greedy ones end.
+const uint8_t* takeCopies(const uint8_t* pos, int32_t pc, int32_t len, int32_t count, int32_t cap, uint32_t flags,
+                          const RegexMatchContext* ctx) {
     const uint8_t* captured = ctx->slots[ctx->code[pc].w1].data;
     for (; count < cap && ctx->textEnd - pos >= len; ++count, pos += len)
         if (!sameBytes(pos, captured, len, flags)) break;
     return pos;
 }
 
-// Lazy copies: across its calls the frame keeps p, ctx, (budget, options)
-// and (pc, copies still allowed).
-ZEL_NOINLINE int32_t backrefLazy(const uint8_t* p, int32_t pc, int32_t left, int32_t b, uint32_t flags, RegexMatchContext* ctx) {
-    uint64_t budgetFlags = pack2(b, int32_t(flags));
-    uint64_t pcLeft = pack2(pc, left);
-    for (;;) {
-        opaque(budgetFlags);
-        opaque(pcLeft);
-        if (ownRegExpRun(p, lo32(pcLeft) + 2, lo32(budgetFlags), uint32_t(hi32(budgetFlags)), ctx) == 0) return 0;
-        if (!copyAt(p, pcLeft, budgetFlags, ctx) || hi32(pcLeft) < 1) return 1;
-        pcLeft -= uint64_t(1) << 32;
-        p += copyLength(pcLeft, ctx);
-    }
+// Tries the rest after the copies that end at f.at.
+Step copiesTry(Machine& m, FrameKind kind, const ItemsFrame& f, Run& r) {
+    if (!room(m, 1)) return kStepFail;
+    push(m, kind).items = f;
+    r = Run{pointerAt(m.ctx, f.at), f.pc + 2, f.budget, f.flags};
+    return kStepRun;
 }
 
 } // namespace
 
 // A back-reference with its quantifier: copies of the captured text.
-int32_t ownRegExpBackrefRepeat(const uint8_t* pos, int32_t pc, int32_t b, uint32_t flags,
-                               RegexMatchContext* ctx) {
+Step ownRegExpBackrefRepeat(Machine& m, Run& r) {
+    const RegexMatchContext* ctx = m.ctx;
+    const int32_t pc = r.pc;
+    const uint8_t* const pos = r.pos;
     const RegexInstruction* q = ctx->code + pc + 1;
     const int32_t min = q->w1;
     const int32_t max = q->w2;
     const int32_t rem = int32_t(ctx->textEnd - pos);
-    if (rem < 1 && min >= 1) return 1;
+    if (rem < 1 && min >= 1) return kStepFail;
     const int32_t n = ctx->code[pc].w1;
     const bool set = n >= 0 && n < ctx->slotCount && ctx->slots[n].length != -1;
-    if (!set && min > 0) return 1;
+    if (!set && min > 0) return kStepFail;
     // An unset group matches no copy, an empty capture one: the rest is
     // tried at once, here only.
-    if (!set || ctx->slots[n].length == 0) return ownRegExpRun(pos, pc + 2, b, flags, ctx);
-    const int32_t len = ctx->slots[n].length;
-    if (int64_t(min) * len > rem) return 1;
-    const int32_t cap = max < rem ? max : rem;
-    const uint8_t* p = takeCopies(pos, pc, len, 0, min, flags, ctx);
-    if (p != pos + int64_t(min) * len) return 1;
-    if (q->opcode == OP_REPEAT_LAZY) {
-        if (min > cap) return 1;
-        return backrefLazy(p, pc, cap - min, b, flags, ctx);
+    if (!set || ctx->slots[n].length == 0) {
+        r.pc = pc + 2;
+        return kStepRun;
     }
-    // Greedy: across its calls the frame keeps p, the end of the required
-    // copies, ctx, (budget, options) and (pc, length).
+    const int32_t len = ctx->slots[n].length;
+    if (int64_t(min) * len > rem) return kStepFail;
+    const int32_t cap = max < rem ? max : rem;
+    const uint8_t* p = takeCopies(pos, pc, len, 0, min, r.flags, ctx);
+    if (p != pos + int64_t(min) * len) return kStepFail;
+    if (q->opcode == OP_REPEAT_LAZY) {
+        if (min > cap) return kStepFail;
+        return copiesTry(m, kFrameLazyCopies, ItemsFrame{pc, r.budget, r.flags, offsetOf(ctx, p), cap - min, len}, r);
+    }
     const uint8_t* const minEnd = p;
-    p = takeCopies(p, pc, len, min, cap, flags, ctx);
-    uint64_t budgetFlags = pack2(b, int32_t(flags));
-    uint64_t pcLen = pack2(pc, len);
-    for (;;) {
-        opaque(budgetFlags);
-        opaque(pcLen);
-        if (ownRegExpRun(p, lo32(pcLen) + 2, lo32(budgetFlags), uint32_t(hi32(budgetFlags)), ctx) == 0) return 0;
-        if (p == minEnd) return 1;
-        p -= hi32(pcLen);
+    p = takeCopies(p, pc, len, min, cap, r.flags, ctx);
+    return copiesTry(m, kFrameCopies,
+                     ItemsFrame{pc, r.budget, r.flags, offsetOf(ctx, p), offsetOf(ctx, minEnd), len}, r);
+}
+
+// The rest after the items of f failed.
+Step ownRegExpResumeItems(Machine& m, Frame& f, Run& r) {
+    const RegexMatchContext* ctx = m.ctx;
+    ItemsFrame& it = f.items;
+    switch (f.kind) {
+    case kFrameItems: {
+        if (it.at == it.minAt) return kStepFail;
+        const uint8_t* p = giveBackItem(ctx, it.pc, pointerAt(ctx, it.minAt), pointerAt(ctx, it.at));
+        ItemsFrame next = it;
+        next.at = offsetOf(ctx, p);
+        if (ctx->code[it.pc].opcode == OP_CLASS) ++next.budget;
+        return greedyItemsTry(m, next, r);
+    }
+    case kFrameLazyItems: {
+        const uint8_t* p = pointerAt(ctx, it.at);
+        const int32_t n = itemAt(ctx->code + it.pc, p, int32_t(ctx->textEnd - p), it.flags);
+        if (n < 0 || it.minAt < 1) return kStepFail;
+        ItemsFrame next = it;
+        next.at += n;
+        --next.minAt;
+        return lazyItemsTry(m, next, r);
+    }
+    case kFrameCopies:
+        if (it.at == it.minAt) return kStepFail;
+        it.at -= it.length;
+        return copiesTry(m, kFrameCopies, it, r);
+    default: { // kFrameLazyCopies
+        const uint8_t* p = pointerAt(ctx, it.at);
+        if (!copyAt(p, it.pc, it.flags, ctx) || it.minAt < 1) return kStepFail;
+        --it.minAt;
+        it.at += ctx->slots[ctx->code[it.pc].w1].length;
+        return copiesTry(m, kFrameLazyCopies, it, r);
+    }
     }
 }
 
@@ -588,28 +603,40 @@ bool assertionHolds(int32_t kind, const uint8_t* pos, uint32_t flags, const Rege
 
 // --- dispatch -------------------------------------------------------------
 
-int32_t ownRegExpRun(const uint8_t* pos, int32_t pc, int32_t budget, uint32_t flags,
-                     RegexMatchContext* ctx) {
-    if (stackPointer() < ctx->stackFloor) return 1;
+namespace {
+
+// Runs the activation r until it fails, ends the current (sub)program, or
+// leaves it to a handler. Atoms that need nothing afterwards loop here:
+// each costs a level of the budget but no frame.
+Step dispatch(Machine& m, Run& r) {
+    RegexMatchContext* ctx = m.ctx;
+    const uint8_t* pos = r.pos;
+    int32_t pc = r.pc;
+    int32_t budget = r.budget;
+    uint32_t flags = r.flags;
     for (;;) {
-        if (budget <= 0) return 1;
+        if (budget <= 0) return kStepFail;
         const int32_t b = budget - 1;
-        if (pc == ctx->end) return reachEnd(pos, ctx);
-        if (pc < 0 || pc > ctx->end) return 1;
+        if (pc == ctx->end) {
+            r.pos = pos;
+            return reachEnd(pos, ctx);
+        }
+        if (pc < 0 || pc > ctx->end) return kStepFail;
         const RegexInstruction* in = ctx->code + pc;
         const int32_t rem = int32_t(ctx->textEnd - pos);
         int32_t k;
         int32_t next = pc + 1;
+        r = Run{pos, pc, b, flags};
         switch (in->opcode) {
         case OP_CHAR:
-            if (quantifierAt(ctx, pc + 1) != nullptr) return ownRegExpItemRepeat(pos, pc, b, flags, ctx);
-            if (rem < 1 || !sameByte(pos[0], uint32_t(in->w1), flags)) return 1;
+            if (quantifierAt(ctx, pc + 1) != nullptr) return ownRegExpItemRepeat(m, r);
+            if (rem < 1 || !sameByte(pos[0], uint32_t(in->w1), flags)) return kStepFail;
             k = 1;
             break;
         case OP_STRING:
             if (in->w2 < 0 || rem < in->w2 ||
                 !sameBytes(pos, static_cast<const uint8_t*>(in->ptr), in->w2, flags))
-                return 1;
+                return kStepFail;
             k = in->w2;
             break;
         case OP_ANYBYTE:
@@ -619,27 +646,26 @@ int32_t ownRegExpRun(const uint8_t* pos, int32_t pc, int32_t budget, uint32_t fl
         case OP_URANGE:
         case OP_USCRIPT:
         case OP_GRAPHEME:
-            if (quantifierAt(ctx, pc + 1) != nullptr) return ownRegExpItemRepeat(pos, pc, b, flags, ctx);
+            if (quantifierAt(ctx, pc + 1) != nullptr) return ownRegExpItemRepeat(m, r);
             k = itemAt(in, pos, rem, flags);
-            if (k < 0) return 1;
+            if (k < 0) return kStepFail;
             break;
         case OP_CLASS:
-            if (in->w2 < 0 || pc + in->w2 >= ctx->end) return 1;
-            if (quantifierAt(ctx, pc + in->w2 + 1) != nullptr)
-                return ownRegExpItemRepeat(pos, pc, b, flags, ctx);
+            if (in->w2 < 0 || pc + in->w2 >= ctx->end) return kStepFail;
+            if (quantifierAt(ctx, pc + in->w2 + 1) != nullptr) return ownRegExpItemRepeat(m, r);
             // A class alone is a greedy {1,1}: its character nests one level.
             k = classAt(in, pos, rem, flags);
-            if (k < 0 || b < 1) return 1;
+            if (k < 0 || b < 1) return kStepFail;
             pos += k;
             pc += in->w2 + 1;
             budget = b - 1;
             continue;
         case OP_BACKREF: {
-            if (quantifierAt(ctx, pc + 1) != nullptr) return ownRegExpBackrefRepeat(pos, pc, b, flags, ctx);
+            if (quantifierAt(ctx, pc + 1) != nullptr) return ownRegExpBackrefRepeat(m, r);
             const int32_t n = in->w1;
-            if (rem < 1 || n < 0 || n >= ctx->slotCount) return 1;
+            if (rem < 1 || n < 0 || n >= ctx->slotCount) return kStepFail;
             const ZelMatchSpan& s = ctx->slots[n];
-            if (s.length < 0 || rem < s.length || !sameBytes(pos, s.data, s.length, flags)) return 1;
+            if (s.length < 0 || rem < s.length || !sameBytes(pos, s.data, s.length, flags)) return kStepFail;
             k = s.length;
             break;
         }
@@ -652,25 +678,30 @@ int32_t ownRegExpRun(const uint8_t* pos, int32_t pc, int32_t budget, uint32_t fl
                     break;
                 }
             }
-            if (!assertionHolds(in->w1, pos, flags, ctx)) return 1;
+            if (!assertionHolds(in->w1, pos, flags, ctx)) return kStepFail;
             k = 0;
             break;
         }
         case OP_ALT:
             if (in->w1 == 0) {
-                if (ctx->requireNonEmpty != 0 && pos == ctx->origin) return 1;
+                // The end of a top-level alternative.
+                if (ctx->requireNonEmpty != 0 && pos == ctx->origin) return kStepFail;
                 ctx->slots[0].length = int32_t(pos - ctx->origin);
-                return 0;
+                return kStepMatch;
             }
             if (in->w1 < 0) {
+                // The end of an alternative of a sub-match body.
                 ctx->slots[0].length = int32_t(pos - ctx->origin);
-                return 0;
+                return kStepMatch;
             }
             if (in->w1 < kMaxGroups) {
                 const int32_t o = ctx->groups[in->w1].openerIndex;
-                if (o >= 0 && o < pc) return ownRegExpGroupEnd(pos, o + 1 + ctx->code[o].w2, b, flags, ctx);
+                if (o >= 0 && o < pc) {
+                    r.pc = o + 1 + ctx->code[o].w2;
+                    return ownRegExpGroupEnd(m, r);
+                }
             }
-            return 1;
+            return kStepFail;
         case OP_SETFLAGS:
             flags = uint32_t(in->w1);
             k = 0;
@@ -679,20 +710,20 @@ int32_t ownRegExpRun(const uint8_t* pos, int32_t pc, int32_t budget, uint32_t fl
         case OP_GROUP:
         case OP_OPTGROUP:
         case OP_COND:
-            return ownRegExpGroupEnter(pos, pc, b, flags, ctx);
+            return ownRegExpGroupEnter(m, r);
         case OP_END:
-            if (in->w1 > 0) return ownRegExpGroupEnd(pos, pc, b, flags, ctx);
-            return 1;
+            if (in->w1 > 0) return ownRegExpGroupEnd(m, r);
+            return kStepFail;
         case OP_ATOMIC:
-            return ownRegExpAtomic(pos, pc, b, flags, ctx);
+            return ownRegExpAtomic(m, r);
         case OP_LOOKAHEAD:
         case OP_NLOOKAHEAD:
-            return ownRegExpLookAhead(pos, pc, b, flags, ctx);
+            return ownRegExpLookAhead(m, r);
         case OP_LOOKBEHIND:
         case OP_NLOOKBEHIND:
-            return ownRegExpLookBehind(pos, pc, b, flags, ctx);
+            return ownRegExpLookBehind(m, r);
         default:
-            return 1;
+            return kStepFail;
         }
         pos += k;
         pc = next;
@@ -700,18 +731,67 @@ int32_t ownRegExpRun(const uint8_t* pos, int32_t pc, int32_t budget, uint32_t fl
     }
 }
 
+// ownRunMachine's answer when the small buffer ran out.
+constexpr int32_t kOutOfRoom = 2;
+
+// Runs the activation r with the frames of m: 0 when the program matched,
+// 1 when it did not.
+int32_t runMachine(Machine& m, Run r) {
+    RegexMatchContext* ctx = m.ctx;
+    Step st = kStepRun;
+    for (;;) {
+        if (st == kStepRun) {
+            st = dispatch(m, r);
+        } else if (st == kStepFail) {
+            if (m.top == 0) return 1;
+            Frame& f = m.frames[--m.top];
+            st = f.kind <= kFrameLazyCopies ? ownRegExpResumeItems(m, f, r) : ownRegExpResumeGroup(m, f, r);
+        } else {
+            // The end of the (sub)program: the whole match, or the body of
+            // the innermost sub-match, whose frames are dropped unretried.
+            if (m.subMatches == 0) return 0;
+            int32_t i = m.top - 1;
+            while (m.frames[i].kind != kFrameSubMatch) --i;
+            m.top = i;
+            --m.subMatches;
+            ctx->end = m.frames[i].sub.savedEnd;
+            st = ownRegExpSubMatchDone(m, r.pos, r);
+        }
+        if (m.outOfRoom) return kOutOfRoom;
+    }
+}
+
+// The large buffer: only attempts that outgrow the small one come here.
+ZEL_NOINLINE int32_t runLarge(RegexMatchContext* ctx, Run r) {
+    Frame frames[kBacktrackFrames];
+    Machine m{ctx, frames, 0, kBacktrackFrames, 0, false, false};
+    return runMachine(m, r);
+}
+
+} // namespace
+
 } // namespace zel::rx
 
 int32_t ownRegExpMatch(const uint8_t* pos, int32_t remaining, zel::rx::RegexMatchContext* ctx) {
     using namespace zel::rx;
     if (remaining < 0) return 1;
     const int32_t length = ctx->slots[0].length;
+    const int32_t end = ctx->end;
     ctx->textEnd = pos + remaining;
     ctx->origin = pos - length;
-    ctx->programEnd = ctx->end;
-    const uintptr_t sp = stackPointer();
-    ctx->stackFloor = sp > kStackAllowance ? sp - kStackAllowance : 0;
-    int32_t r = ownRegExpRun(pos, ctx->pc, ctx->depthBudget, ctx->flags, ctx);
+    ctx->programEnd = end;
+    const Run start{pos, ctx->pc, ctx->depthBudget, ctx->flags};
+    Frame frames[kSmallFrames];
+    Machine m{ctx, frames, 0, kSmallFrames, 0, ctx->depthBudget > kSmallStackLimit, false};
+    int32_t r = runMachine(m, start);
+    if (r == kOutOfRoom) {
+        // Give the attempt up as it stands and run it again from its start
+        // with room for all the frames it may need.
+        for (int32_t i = m.top - 1; i >= 0; --i) ownRegExpUndoFrame(m, m.frames[i]);
+        ctx->end = end;
+        ctx->slots[0].length = length;
+        r = runLarge(ctx, start);
+    }
     if (r != 0) ctx->slots[0].length = length;
     return r;
 }
