@@ -33,11 +33,6 @@ struct Out {
     }
 };
 
-const char* kNames[] = {
-    "CHAR", "STRING", "BACKREF", "CLASS", "SHORTHAND", "ASSERT", "ALT", "RANGE", "REPEAT_LAZY", "REPEAT",
-    "LOOKBEHIND", "NLOOKBEHIND", "LOOKAHEAD", "NLOOKAHEAD", "OPTGROUP", "COND", "CAPTURE", "GROUP", "ATOMIC",
-    "END", "SETFLAGS", "ANYBYTE", "CODEPOINT", "UCATEGORY", "URANGE", "USCRIPT", "GRAPHEME",
-};
 
 void byteValue(Out& o, int32_t v) {
     if (v > 0x20 && v < 0x7F && v != '\'' && v != '\\') o.add("'%c'", char(v));
@@ -55,11 +50,11 @@ void memberFlags(Out& o, int32_t w3) {
 
 void instruction(Out& o, const RegexInstruction* in) {
     uint32_t op = in->opcode;
-    if (op < OP_CHAR || op > OP_GRAPHEME) {
+    if (!isOpcode(op)) {
         o.add("?0x%x %d %d %d", op, in->w1, in->w2, in->w3);
         return;
     }
-    o.add("%s", kNames[op - OP_CHAR]);
+    o.add("%s", opcodeName(op));
     switch (op) {
     case OP_CHAR:
         o.add(" ");

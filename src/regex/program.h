@@ -53,36 +53,37 @@ enum : int32_t {
 // Line-start assertion placed first for a pattern beginning ".*" / ".+".
 inline constexpr int32_t kAssertLineStart = 0x80;
 
-enum Opcode : uint32_t {
-    OP_CHAR = 0x10000000,
-    OP_STRING,
-    OP_BACKREF,
-    OP_CLASS,
-    OP_SHORTHAND,
-    OP_ASSERT,
-    OP_ALT,
-    OP_RANGE,
-    OP_REPEAT_LAZY,
-    OP_REPEAT,
-    OP_LOOKBEHIND,
-    OP_NLOOKBEHIND,
-    OP_LOOKAHEAD,
-    OP_NLOOKAHEAD,
-    OP_OPTGROUP,
-    OP_COND,
-    OP_CAPTURE,
-    OP_GROUP,
-    OP_ATOMIC,
-    OP_END,
-    OP_SETFLAGS,
-    OP_ANYBYTE,
-    OP_CODEPOINT,
-    OP_UCATEGORY,
-    OP_URANGE,
-    OP_USCRIPT,
-    OP_GRAPHEME,
+// The opcodes, from the one list in opcodes.inc: OP_CHAR = 0x10000000 and
+// each row one more.
+inline constexpr uint32_t kOpcodeBase = 0x10000000;
+namespace opcode_index {
+enum : uint32_t {
+#define ZEL_RX_OPCODE(name) name,
+#include "regex/opcodes.inc"
+#undef ZEL_RX_OPCODE
+    count
 };
-static_assert(OP_GRAPHEME == 0x1000001A);
+} // namespace opcode_index
+
+enum Opcode : uint32_t {
+#define ZEL_RX_OPCODE(name) OP_##name = kOpcodeBase + opcode_index::name,
+#include "regex/opcodes.inc"
+#undef ZEL_RX_OPCODE
+};
+inline constexpr uint32_t kOpcodeCount = opcode_index::count;
+static_assert(OP_CHAR == 0x10000000 && OP_GRAPHEME == 0x1000001A && kOpcodeCount == 27);
+
+constexpr bool isOpcode(uint32_t op) { return op >= kOpcodeBase && op < kOpcodeBase + kOpcodeCount; }
+
+// The listing name of an opcode ("CHAR", "REPEAT_LAZY"...), or null.
+inline const char* opcodeName(uint32_t op) {
+    static constexpr const char* kNames[] = {
+#define ZEL_RX_OPCODE(name) #name,
+#include "regex/opcodes.inc"
+#undef ZEL_RX_OPCODE
+    };
+    return isOpcode(op) ? kNames[op - kOpcodeBase] : nullptr;
+}
 
 // Member negation in w3 of bracket members. -1 inverts one member. A
 // negated POSIX class of n >= 2 members is one negated group: its first
@@ -107,6 +108,63 @@ struct RegexInstruction {
     const void* ptr; // OP_STRING: its bytes in the pool; OP_USCRIPT: pair table
 };
 static_assert(sizeof(RegexInstruction) == 24);
+
+// ---- operand accessors ---------------------------------------------------
+//
+// One name per use of an operand word (opcodes.inc says which opcode uses
+// which). Each comes as a pair: the const form reads the operand, the other
+// gives the word to write, so the compiler and the passes that read the
+// program use the same names:  repeatMin(in)  /  repeatMin(*r) = lo;
+#define ZEL_RX_OPERAND(name, word, type)                                               \
+    inline type name(const RegexInstruction& in) { return static_cast<type>(in.word); } \
+    inline int32_t& name(RegexInstruction& in) { return in.word; }
+
+ZEL_RX_OPERAND(charByte, w1, int32_t)        // OP_CHAR
+ZEL_RX_OPERAND(stringLength, w2, int32_t)    // OP_STRING
+ZEL_RX_OPERAND(literalFlags, w3, uint32_t)   // OP_CHAR, OP_STRING, OP_CODEPOINT: the tail literal's options
+ZEL_RX_OPERAND(memberMode, w3, int32_t)      // members: kMemberPlain, kMemberNegated, ...
+ZEL_RX_OPERAND(backrefSlot, w1, int32_t)     // OP_BACKREF
+ZEL_RX_OPERAND(classNegation, w1, int32_t)   // OP_CLASS: -1 for "[^", else 0
+ZEL_RX_OPERAND(classMemberCount, w2, int32_t) // OP_CLASS
+ZEL_RX_OPERAND(shorthandLetter, w1, int32_t) // OP_SHORTHAND
+ZEL_RX_OPERAND(assertKind, w1, int32_t)      // OP_ASSERT
+ZEL_RX_OPERAND(altGid, w1, int32_t)          // OP_ALT: 0 at top level
+ZEL_RX_OPERAND(altFlags, w2, uint32_t)       // OP_ALT
+ZEL_RX_OPERAND(rangeLow, w1, int32_t)        // OP_RANGE, OP_URANGE
+ZEL_RX_OPERAND(rangeHigh, w2, int32_t)       // OP_RANGE, OP_URANGE
+ZEL_RX_OPERAND(repeatMin, w1, int32_t)       // OP_REPEAT, OP_REPEAT_LAZY
+ZEL_RX_OPERAND(repeatMax, w2, int32_t)       // OP_REPEAT, OP_REPEAT_LAZY (kUnbounded)
+ZEL_RX_OPERAND(groupGid, w1, int32_t)        // group openers
+ZEL_RX_OPERAND(bodyLength, w2, int32_t)      // group openers
+ZEL_RX_OPERAND(lookBehindWidth, w3, int32_t) // OP_LOOKBEHIND, OP_NLOOKBEHIND
+ZEL_RX_OPERAND(optGroupFlags, w3, uint32_t)  // OP_OPTGROUP
+ZEL_RX_OPERAND(captureSlot, w3, int32_t)     // OP_CAPTURE
+ZEL_RX_OPERAND(openDepth, w1, int32_t)       // openers and OP_ALT while compiling
+ZEL_RX_OPERAND(openGid, w2, int32_t)         // openers while compiling
+ZEL_RX_OPERAND(endGid, w1, int32_t)          // OP_END
+ZEL_RX_OPERAND(endOuterFlags, w2, uint32_t)  // OP_END
+ZEL_RX_OPERAND(endMark, w3, int32_t)         // OP_END
+ZEL_RX_OPERAND(setFlags, w1, uint32_t)       // OP_SETFLAGS
+ZEL_RX_OPERAND(codePoint, w1, int32_t)       // OP_CODEPOINT
+ZEL_RX_OPERAND(categoryMask, w1, uint32_t)   // OP_UCATEGORY
+ZEL_RX_OPERAND(scriptMarker, w1, int32_t)    // OP_USCRIPT: always 1
+ZEL_RX_OPERAND(scriptPairCount, w3, int32_t) // OP_USCRIPT
+#undef ZEL_RX_OPERAND
+
+// OP_STRING's bytes.
+inline const uint8_t* stringBytes(const RegexInstruction& in) { return static_cast<const uint8_t*>(in.ptr); }
+// OP_USCRIPT's pair table (a zel::ucd::ScriptPair array).
+inline const void* scriptPairs(const RegexInstruction& in) { return in.ptr; }
+
+// OP_UCATEGORY, OP_USCRIPT (w2) and OP_URANGE (w3): the property is negated.
+inline bool propertyNegated(const RegexInstruction& in) { return (in.opcode == OP_URANGE ? in.w3 : in.w2) != 0; }
+inline int32_t& propertyNegation(RegexInstruction& in) { return in.opcode == OP_URANGE ? in.w3 : in.w2; }
+
+inline bool isRepeatOp(uint32_t op) { return op == OP_REPEAT || op == OP_REPEAT_LAZY; }
+inline bool isLookAroundOp(uint32_t op) { return op >= OP_LOOKBEHIND && op <= OP_NLOOKAHEAD; }
+inline bool isLookBehindOp(uint32_t op) { return op == OP_LOOKBEHIND || op == OP_NLOOKBEHIND; }
+// Unicode items whose negation is their own operand, not memberMode.
+inline bool hasOwnNegation(uint32_t op) { return op == OP_UCATEGORY || op == OP_URANGE || op == OP_USCRIPT; }
 
 // Per-group iteration state of the matcher, indexed by gid; 32 bytes. The
 // matcher owns the meaning of the fields (src/regex/groups.cpp).
