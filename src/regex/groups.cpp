@@ -44,11 +44,9 @@ enum : uint8_t {
 inline bool validGid(int32_t g) { return g >= 1 && g < kMaxGroups; }
 inline bool validSlot(int32_t n) { return n >= 1 && n < kMaxGroups; }
 
-inline int32_t groupEndIndex(const RegexInstruction* code, int32_t o) { return o + 1 + code[o].w2; }
+inline int32_t groupEndIndex(const RegexMatchContext* ctx, int32_t o) { return viewOf(ctx).groupEnd(o); }
 
-inline bool isLookAround(uint32_t op) { return op >= OP_LOOKBEHIND && op <= OP_NLOOKAHEAD; }
 inline bool isNegative(uint32_t op) { return op == OP_NLOOKAHEAD || op == OP_NLOOKBEHIND; }
-inline bool isBehind(uint32_t op) { return op == OP_LOOKBEHIND || op == OP_NLOOKBEHIND; }
 
 // A capture slot as offset from textStart and length (a slot that did not
 // take part has length -1 and no pointer).
@@ -65,7 +63,7 @@ inline ZelMatchSpan slotValue(int32_t at, int32_t length, const RegexMatchContex
 // body's own option change therefore never carries into its next pass.
 inline uint32_t passFlags(const RegexMatchContext* ctx, int32_t o) {
     const RegexInstruction& op = ctx->code[o];
-    return op.opcode == OP_OPTGROUP ? uint32_t(op.w3) : uint32_t(ctx->code[groupEndIndex(ctx->code, o)].w2);
+    return op.opcode == OP_OPTGROUP ? optGroupFlags(op) : endOuterFlags(ctx->code[groupEndIndex(ctx, o)]);
 }
 
 // Where the rest after the group whose end is at e begins.
@@ -78,8 +76,10 @@ inline bool lazyAt(const RegexMatchContext* ctx, int32_t e) {
     return q != nullptr && q->opcode == OP_REPEAT_LAZY;
 }
 
+// The record of the group whose opener or OP_END is at instr.
 inline RegexGroupState& stateOf(const RegexMatchContext* ctx, int32_t instr) {
-    return ctx->groups[ctx->code[instr].w1];
+    const RegexInstruction& in = ctx->code[instr];
+    return ctx->groups[in.opcode == OP_END ? endGid(in) : groupGid(in)];
 }
 
 // --- capture slots kept around a sub-match ---------------------------------
@@ -94,16 +94,17 @@ struct SlotRange {
 };
 
 SlotRange bodySlots(const RegexMatchContext* ctx, int32_t o) {
-    const int32_t e = groupEndIndex(ctx->code, o);
+    // Every instruction of the body is looked at, nested groups included
+    // (class members are never openers).
+    const int32_t e = groupEndIndex(ctx, o);
     SlotRange out{kMaxGroups, 0};
     for (int32_t i = o + 1; i < e; ++i) {
         const RegexInstruction& in = ctx->code[i];
-        if (in.opcode == OP_CAPTURE && validSlot(in.w3) && in.w3 < ctx->slotCount) {
-            if (in.w3 < out.first) out.first = in.w3;
-            if (in.w3 > out.last) out.last = in.w3;
-        } else if (in.opcode == OP_CLASS && in.w2 > 0) {
-            i += in.w2;
-        }
+        if (in.opcode != OP_CAPTURE) continue;
+        const int32_t k = captureSlot(in);
+        if (!validSlot(k) || k >= ctx->slotCount) continue;
+        if (k < out.first) out.first = k;
+        if (k > out.last) out.last = k;
     }
     return out;
 }
@@ -133,15 +134,15 @@ Step startSubMatch(Machine& m, int32_t o, const uint8_t* at, int32_t budget, uin
     RegexMatchContext* ctx = m.ctx;
     Frame& f = push(m, kFrameSubMatch);
     f.sub = SubMatchFrame{o, o + 1, offsetOf(ctx, at), budget, flags, ctx->end};
-    ctx->end = groupEndIndex(ctx->code, o);
+    ctx->end = groupEndIndex(ctx, o);
     ++m.subMatches;
     r = Run{at, o + 1, budget, flags};
     return kStepRun;
 }
 
 inline bool validSubMatch(const RegexMatchContext* ctx, int32_t o) {
-    const int32_t w2 = ctx->code[o].w2;
-    return w2 >= 0 && o + w2 + 1 < ctx->end;
+    const int32_t n = bodyLength(ctx->code[o]);
+    return n >= 0 && o + n + 1 < ctx->end;
 }
 
 // Where the body of a look-behind of n characters starts before pos:
@@ -173,9 +174,7 @@ Step runAlternative(const RegexMatchContext* ctx, int32_t o, const uint8_t* pos,
     RegexGroupState& s = stateOf(ctx, o);
     s.inBody = 1;
     s.undoPending = 0;
-    const RegexInstruction& before = ctx->code[start - 1];
-    const uint32_t flags =
-        before.opcode == OP_ALT && before.w1 == ctx->code[o].w1 ? uint32_t(before.w2) : passFlags(ctx, o);
+    const uint32_t flags = viewOf(ctx).alternativeFlags(start, groupGid(ctx->code[o]), passFlags(ctx, o));
     r = Run{pos, start, budget, flags};
     return kStepRun;
 }
@@ -185,14 +184,14 @@ Step runAlternative(const RegexMatchContext* ctx, int32_t o, const uint8_t* pos,
 // passing its end.
 int32_t conditionalBranch(const RegexMatchContext* ctx, int32_t o, int32_t yes, bool truth) {
     if (truth) return yes;
-    const int32_t e = groupEndIndex(ctx->code, o);
-    const int32_t alt = nextAlternative(ctx->code, yes, e, ctx->code[o].w1);
+    const int32_t e = groupEndIndex(ctx, o);
+    const int32_t alt = nextAlternative(ctx, yes, e, groupGid(ctx->code[o]));
     return alt >= 0 ? alt + 1 : afterEnd(ctx, e);
 }
 
 inline int32_t conditionYes(const RegexMatchContext* ctx, int32_t o) {
-    const RegexInstruction& c = ctx->code[o + 1];
-    return c.opcode == OP_BACKREF ? o + 2 : o + c.w2 + 3;
+    // After the back-reference, or after the look-around's OP_END.
+    return ctx->code[o + 1].opcode == OP_BACKREF ? o + 2 : groupEndIndex(ctx, o + 1) + 1;
 }
 
 Step passExhausted(Machine& m, FrameKind kind, const PassFrame& p, Run& r);
@@ -213,13 +212,13 @@ Step startPass(Machine& m, FrameKind kind, PassFrame p, Run& r) {
     const RegexInstruction& c = ctx->code[o + 1];
     const int32_t yes = conditionYes(ctx, o);
     if (c.opcode == OP_BACKREF) {
-        const int32_t n = c.w1;
+        const int32_t n = backrefSlot(c);
         const bool truth = n >= 0 && n < ctx->slotCount && ctx->slots[n].length != -1;
         p.start = conditionalBranch(ctx, o, yes, truth);
         push(m, kind, kPhaseAlternative).pass = p;
         return runAlternative(ctx, o, pos, p.start, p.budget, r);
     }
-    if (!isLookAround(c.opcode)) return passExhausted(m, kind, p, r);
+    if (!isLookAroundOp(c.opcode)) return passExhausted(m, kind, p, r);
     p.start = yes;
     push(m, kind, kPhaseAlternative).pass = p;
     // The condition is an activation of its own: it needs a level, its body
@@ -229,8 +228,8 @@ Step startPass(Machine& m, FrameKind kind, PassFrame p, Run& r) {
     if (b <= 0 || !validSubMatch(ctx, o + 1))
         return runAlternative(ctx, o, pos, conditionalBranch(ctx, o, yes, false), b, r);
     const uint8_t* bodyAt = pos;
-    if (isBehind(c.opcode)) {
-        const int32_t n = c.w3 > 0 ? c.w3 : 0;
+    if (isLookBehindOp(c.opcode)) {
+        const int32_t n = lookBehindWidth(c) > 0 ? lookBehindWidth(c) : 0;
         if (pos - ctx->textStart < n)
             return runAlternative(ctx, o, pos, conditionalBranch(ctx, o, yes, negative && b - 1 >= 1), b, r);
         bodyAt = lookBehindStart(pos, n, ctx);
@@ -249,33 +248,34 @@ Step startPass(Machine& m, FrameKind kind, PassFrame p, Run& r) {
 Step passExhausted(Machine& m, FrameKind kind, const PassFrame& p, Run& r) {
     RegexMatchContext* ctx = m.ctx;
     const int32_t o = p.opener;
-    const int32_t e = groupEndIndex(ctx->code, o);
+    const int32_t e = groupEndIndex(ctx, o);
     const RegexInstruction& op = ctx->code[o];
+    const RegexInstruction& end = ctx->code[e];
     const uint8_t* const pos = pointerAt(ctx, p.at);
-    RegexGroupState& s = ctx->groups[op.w1];
+    RegexGroupState& s = ctx->groups[groupGid(op)];
     if (kind == kFrameEnterPass) {
         // Back to the capture from before the entry; zero iterations are
         // accepted when a greedy quantifier allows them.
-        if (op.opcode == OP_CAPTURE) ctx->slots[op.w3] = slotValue(p.slotAt, p.slotLength, ctx);
+        if (op.opcode == OP_CAPTURE) ctx->slots[captureSlot(op)] = slotValue(p.slotAt, p.slotLength, ctx);
         const RegexInstruction* q = quantifierAt(ctx, e + 1);
-        if (q == nullptr || q->opcode == OP_REPEAT_LAZY || q->w1 > 0) return kStepFail;
-        if (ctx->code[e].w3 == -1) s.maxLeft = 1;
-        r = Run{pos, e + 2, p.budget, uint32_t(ctx->code[e].w2)};
+        if (q == nullptr || q->opcode == OP_REPEAT_LAZY || repeatMin(*q) > 0) return kStepFail;
+        if (endMark(end) == -1) s.maxLeft = 1;
+        r = Run{pos, e + 2, p.budget, endOuterFlags(end)};
         return kStepRun;
     }
     // No further iteration: back to the capture of this one, then leave
     // the group, or fail below the minimum.
     const int32_t L = p.slotLength;
-    if (op.opcode == OP_CAPTURE && validSlot(op.w3)) ctx->slots[op.w3] = ZelMatchSpan{pos - L, L};
+    if (op.opcode == OP_CAPTURE && validSlot(captureSlot(op))) ctx->slots[captureSlot(op)] = ZelMatchSpan{pos - L, L};
     if (lazyAt(ctx, e) || s.minLeft >= 1) {
         s.iterLength = L;
         s.undoPending = 1;
         return kStepFail;
     }
-    if (ctx->code[e].w3 == -1) s.maxLeft = 1;
+    if (endMark(end) == -1) s.maxLeft = 1;
     Frame& f = push(m, kFrameLeave);
     f.pass = PassFrame{e, p.budget, p.at, 0, 0, L};
-    r = Run{pos, afterEnd(ctx, e), p.budget, uint32_t(ctx->code[e].w2)};
+    r = Run{pos, afterEnd(ctx, e), p.budget, endOuterFlags(end)};
     return kStepRun;
 }
 
@@ -293,7 +293,7 @@ Step nextAlternativeOfPass(Machine& m, FrameKind kind, PassFrame p, Run& r) {
     }
     s.remainingAtMark = int32_t(ctx->textEnd - pointerAt(ctx, p.at));
     if (ctx->code[o].opcode != OP_COND) {
-        const int32_t alt = nextAlternative(ctx->code, p.start, groupEndIndex(ctx->code, o), ctx->code[o].w1);
+        const int32_t alt = nextAlternative(ctx, p.start, groupEndIndex(ctx, o), groupGid(ctx->code[o]));
         if (alt >= 0) {
             p.start = alt + 1;
             push(m, kind, kPhaseAlternative).pass = p;
@@ -308,8 +308,8 @@ Step nextAlternativeOfPass(Machine& m, FrameKind kind, PassFrame p, Run& r) {
 // for a malformed program.
 int32_t arriveAtEnd(const uint8_t* pos, int32_t e, RegexMatchContext* ctx) {
     const RegexInstruction* end = ctx->code + e;
-    if (!validGid(end->w1)) return -1;
-    RegexGroupState& s = ctx->groups[end->w1];
+    if (!validGid(endGid(*end))) return -1;
+    RegexGroupState& s = ctx->groups[endGid(*end)];
     if (s.openerIndex < 0 || s.openerIndex >= e) return -1;
     const RegexInstruction* op = ctx->code + s.openerIndex;
     const int32_t rem = int32_t(ctx->textEnd - pos);
@@ -324,7 +324,7 @@ int32_t arriveAtEnd(const uint8_t* pos, int32_t e, RegexMatchContext* ctx) {
         s.iterLength += delta;
     }
     const int32_t L = s.iterLength;
-    if (op->opcode == OP_CAPTURE && validSlot(op->w3)) ctx->slots[op->w3] = ZelMatchSpan{pos - L, L};
+    if (op->opcode == OP_CAPTURE && validSlot(captureSlot(*op))) ctx->slots[captureSlot(*op)] = ZelMatchSpan{pos - L, L};
     return L;
 }
 
@@ -337,20 +337,23 @@ Step ownRegExpGroupEnter(Machine& m, Run& r) {
     const int32_t o = r.pc;
     const uint8_t* const pos = r.pos;
     const RegexInstruction* op = ctx->code + o;
-    const int32_t e = o + op->w2 + 1;
-    if (op->w2 < 0 || e >= ctx->end || !validGid(op->w1)) return kStepFail;
-    if (op->opcode == OP_CAPTURE && !validSlot(op->w3)) return kStepFail;
+    const int32_t e = groupEndIndex(ctx, o);
+    const int32_t gid = groupGid(*op);
+    const int32_t slot = op->opcode == OP_CAPTURE ? captureSlot(*op) : 0;
+    if (bodyLength(*op) < 0 || e >= ctx->end || !validGid(gid)) return kStepFail;
+    if (op->opcode == OP_CAPTURE && !validSlot(slot)) return kStepFail;
     const RegexInstruction* q = quantifierAt(ctx, e + 1);
-    const int32_t min = q != nullptr ? q->w1 : 1;
-    const int32_t max = q != nullptr ? q->w2 : 1;
+    const int32_t min = q != nullptr ? repeatMin(*q) : 1;
+    const int32_t max = q != nullptr ? repeatMax(*q) : 1;
+    const uint32_t outer = endOuterFlags(ctx->code[e]);
     if (q != nullptr && min == 0 && max == 0) {
         // {0,0}: the group and its quantifier are passed over.
-        r = Run{pos, e + 2, r.budget, uint32_t(ctx->code[e].w2)};
+        r = Run{pos, e + 2, r.budget, outer};
         return kStepRun;
     }
     if (!room(m, 2)) return kStepFail;
-    RegexGroupState& s = ctx->groups[op->w1];
-    push(m, kFrameCounts).counts = CountsFrame{op->w1, s.minLeft, s.maxLeft, s.remainingAtMark, s.iterLength};
+    RegexGroupState& s = ctx->groups[gid];
+    push(m, kFrameCounts).counts = CountsFrame{gid, s.minLeft, s.maxLeft, s.remainingAtMark, s.iterLength};
     s.minLeft = min;
     s.maxLeft = max;
     s.openerIndex = o;
@@ -358,17 +361,17 @@ Step ownRegExpGroupEnter(Machine& m, Run& r) {
     s.iterLength = 0;
     PassFrame p{o, r.budget, offsetOf(ctx, pos), 0, 0, -1};
     if (op->opcode == OP_CAPTURE) {
-        s.slotIndex = op->w3;
-        p.slotAt = slotOffset(ctx->slots[op->w3], ctx);
-        p.slotLength = ctx->slots[op->w3].length;
-        ctx->slots[op->w3] = ZelMatchSpan{pos, 0};
+        s.slotIndex = slot;
+        p.slotAt = slotOffset(ctx->slots[slot], ctx);
+        p.slotLength = ctx->slots[slot].length;
+        ctx->slots[slot] = ZelMatchSpan{pos, 0};
     }
     if (q != nullptr && q->opcode == OP_REPEAT_LAZY && min < 1) {
         // Zero iterations first, with the capture as it was before (it
         // keeps that value during the pass that follows).
-        if (op->opcode == OP_CAPTURE) ctx->slots[op->w3] = slotValue(p.slotAt, p.slotLength, ctx);
+        if (op->opcode == OP_CAPTURE) ctx->slots[slot] = slotValue(p.slotAt, p.slotLength, ctx);
         push(m, kFrameEnterPass, kPhaseRestFirst).pass = p;
-        r = Run{pos, e + 2, r.budget, uint32_t(ctx->code[e].w2)};
+        r = Run{pos, e + 2, r.budget, outer};
         return kStepRun;
     }
     return startPass(m, kFrameEnterPass, p, r);
@@ -389,7 +392,7 @@ Step ownRegExpGroupEnd(Machine& m, Run& r) {
         // after an iteration that matched nothing once the minimum is
         // reached; an empty iteration below the minimum counts toward it).
         push(m, kFrameLeave).pass = PassFrame{e, r.budget, p.at, 0, 0, L};
-        r = Run{pos, afterEnd(ctx, e), r.budget, uint32_t(ctx->code[e].w2)};
+        r = Run{pos, afterEnd(ctx, e), r.budget, endOuterFlags(ctx->code[e])};
         return kStepRun;
     }
     // Another iteration is possible; it starts from the options at the
@@ -397,7 +400,7 @@ Step ownRegExpGroupEnd(Machine& m, Run& r) {
     // group past its minimum tries the rest first.
     if (lazy && s.minLeft < 1) {
         push(m, kFrameEndPass, kPhaseRestFirst).pass = p;
-        r = Run{pos, e + 2, r.budget, uint32_t(ctx->code[e].w2)};
+        r = Run{pos, e + 2, r.budget, endOuterFlags(ctx->code[e])};
         return kStepRun;
     }
     if (s.maxLeft < 1) {
@@ -418,7 +421,7 @@ Step atomicIteration(Machine& m, int32_t o, const uint8_t* pos, int32_t b, uint3
                      Run& r) {
     RegexMatchContext* ctx = m.ctx;
     if (max < 1) {
-        r = Run{pos, afterEnd(ctx, groupEndIndex(ctx->code, o)), b, flags};
+        r = Run{pos, afterEnd(ctx, groupEndIndex(ctx, o)), b, flags};
         return kStepRun;
     }
     const SlotRange range = bodySlots(ctx, o);
@@ -449,7 +452,7 @@ Step atomicLazyLoop(Machine& m, Run& r) {
     const WaitFrame a = w.wait;
     if (a.min < 1) {
         w.phase = kPhaseRest;
-        r = Run{pointerAt(m.ctx, a.at), afterEnd(m.ctx, groupEndIndex(m.ctx->code, a.opener)), a.budget, a.flags};
+        r = Run{pointerAt(m.ctx, a.at), afterEnd(m.ctx, groupEndIndex(m.ctx, a.opener)), a.budget, a.flags};
         return kStepRun;
     }
     return atomicLazyBody(m, r);
@@ -461,13 +464,14 @@ Step ownRegExpAtomic(Machine& m, Run& r) {
     RegexMatchContext* ctx = m.ctx;
     const int32_t o = r.pc;
     if (!validSubMatch(ctx, o)) return kStepFail;
-    const RegexInstruction* q = quantifierAt(ctx, groupEndIndex(ctx->code, o) + 1);
+    const RegexInstruction* q = quantifierAt(ctx, groupEndIndex(ctx, o) + 1);
     if (q == nullptr) return atomicIteration(m, o, r.pos, r.budget, r.flags, 1, 1, r);
-    if (q->opcode == OP_REPEAT) return atomicIteration(m, o, r.pos, r.budget, r.flags, q->w1, q->w2, r);
+    if (q->opcode == OP_REPEAT) return atomicIteration(m, o, r.pos, r.budget, r.flags, repeatMin(*q), repeatMax(*q), r);
     const SlotRange range = bodySlots(ctx, o);
     if (!room(m, range.frames() + 2)) return kStepFail;
     keepSlots(m, range);
-    push(m, kFrameAtomicLazy, kPhaseRest).wait = WaitFrame{o, r.budget, r.flags, offsetOf(ctx, r.pos), q->w1, q->w2};
+    push(m, kFrameAtomicLazy, kPhaseRest).wait =
+        WaitFrame{o, r.budget, r.flags, offsetOf(ctx, r.pos), repeatMin(*q), repeatMax(*q)};
     return atomicLazyLoop(m, r);
 }
 
@@ -479,12 +483,12 @@ Step lookAround(Machine& m, Run& r) {
     if (!validSubMatch(ctx, o)) return kStepFail;
     const RegexInstruction& op = ctx->code[o];
     const uint8_t* at = r.pos;
-    if (isBehind(op.opcode)) {
-        const int32_t n = op.w3 > 0 ? op.w3 : 0;
+    if (isLookBehindOp(op.opcode)) {
+        const int32_t n = lookBehindWidth(op) > 0 ? lookBehindWidth(op) : 0;
         if (r.pos - ctx->textStart < n) {
             // Too close to the start: decided without the body.
             if (!isNegative(op.opcode)) return kStepFail;
-            r.pc = groupEndIndex(ctx->code, o) + 1;
+            r.pc = groupEndIndex(ctx, o) + 1;
             return kStepRun;
         }
         at = lookBehindStart(r.pos, n, ctx);
@@ -512,7 +516,7 @@ Step ownRegExpSubMatchDone(Machine& m, const uint8_t* found, Run& r) {
     case kFrameLookAround: {
         --m.top;
         if ((found != nullptr) == isNegative(ctx->code[a.opener].opcode)) return kStepFail;
-        r = Run{pos, groupEndIndex(ctx->code, a.opener) + 1, a.budget, a.flags};
+        r = Run{pos, groupEndIndex(ctx, a.opener) + 1, a.budget, a.flags};
         return kStepRun;
     }
     case kFrameCondition: {
@@ -522,7 +526,7 @@ Step ownRegExpSubMatchDone(Machine& m, const uint8_t* found, Run& r) {
         return runAlternative(ctx, a.opener, pos, start, a.budget, r);
     }
     case kFrameAtomic: {
-        const int32_t after = afterEnd(ctx, groupEndIndex(ctx->code, a.opener));
+        const int32_t after = afterEnd(ctx, groupEndIndex(ctx, a.opener));
         if (found == nullptr) {
             --m.top;
             if (a.min >= 1) return kStepFail;
@@ -551,7 +555,7 @@ Step ownRegExpSubMatchDone(Machine& m, const uint8_t* found, Run& r) {
         }
         if (found == pos) {
             --m.top;
-            r = Run{pos, afterEnd(ctx, groupEndIndex(ctx->code, a.opener)), a.budget, a.flags};
+            r = Run{pos, afterEnd(ctx, groupEndIndex(ctx, a.opener)), a.budget, a.flags};
             return kStepRun;
         }
         w.wait.min = a.min - 1;
@@ -599,11 +603,11 @@ Step ownRegExpResumeGroup(Machine& m, Frame& f, Run& r) {
     case kFrameSubMatch: {
         // The next alternative of the body, or the body failed.
         SubMatchFrame& sub = f.sub;
-        const int32_t alt = nextAlternative(ctx->code, sub.start, ctx->end, ctx->code[sub.opener].w1);
+        const int32_t alt = nextAlternative(ctx, sub.start, ctx->end, groupGid(ctx->code[sub.opener]));
         if (alt >= 0) {
             sub.start = alt + 1;
             ++m.top;
-            r = Run{pointerAt(ctx, sub.at), alt + 1, sub.budget, uint32_t(ctx->code[alt].w2)};
+            r = Run{pointerAt(ctx, sub.at), alt + 1, sub.budget, altFlags(ctx->code[alt])};
             return kStepRun;
         }
         ctx->end = sub.savedEnd;
@@ -616,7 +620,7 @@ Step ownRegExpResumeGroup(Machine& m, Frame& f, Run& r) {
         const WaitFrame a = f.wait;
         if (a.min >= 1) return kStepFail;
         for (int32_t i = 1; i <= f.count; ++i) restoreSlots(m, m.frames[m.top - i]);
-        r = Run{pointerAt(ctx, a.at), afterEnd(ctx, groupEndIndex(ctx->code, a.opener)), a.budget, a.flags};
+        r = Run{pointerAt(ctx, a.at), afterEnd(ctx, groupEndIndex(ctx, a.opener)), a.budget, a.flags};
         return kStepRun;
     }
     case kFrameAtomicLazy:
@@ -644,7 +648,7 @@ void ownRegExpUndoFrame(Machine& m, const Frame& f) {
     }
     case kFrameEnterPass: {
         const RegexInstruction& op = ctx->code[f.pass.opener];
-        if (op.opcode == OP_CAPTURE) ctx->slots[op.w3] = slotValue(f.pass.slotAt, f.pass.slotLength, ctx);
+        if (op.opcode == OP_CAPTURE) ctx->slots[captureSlot(op)] = slotValue(f.pass.slotAt, f.pass.slotLength, ctx);
         break;
     }
     default:

@@ -176,20 +176,20 @@ int32_t ownRegExpMemberTest(uint32_t cp, const RegexInstruction* item, uint32_t 
     bool in = false;
     switch (item->opcode) {
     case OP_CODEPOINT:
-        return sameCodePoint(cp, uint32_t(item->w1), caseless) ? 0 : -1;
+        return sameCodePoint(cp, uint32_t(codePoint(*item)), caseless) ? 0 : -1;
     case OP_URANGE:
-        in = cp >= uint32_t(item->w1) && cp <= uint32_t(item->w2);
-        if (item->w3 != 0) in = !in;
+        in = cp >= uint32_t(rangeLow(*item)) && cp <= uint32_t(rangeHigh(*item));
+        if (propertyNegated(*item)) in = !in;
         break;
     case OP_USCRIPT: {
-        const auto* pairs = static_cast<const ucd::ScriptPair*>(item->ptr);
-        for (int32_t i = 0; i < item->w3 && !in; ++i) in = cp >= pairs[i].first && cp <= pairs[i].last;
-        if (item->w2 != 0) in = !in;
+        const auto* pairs = static_cast<const ucd::ScriptPair*>(scriptPairs(*item));
+        for (int32_t i = 0; i < scriptPairCount(*item) && !in; ++i) in = cp >= pairs[i].first && cp <= pairs[i].last;
+        if (propertyNegated(*item)) in = !in;
         break;
     }
     case OP_UCATEGORY:
-        in = categoryAccepts(cp, uint32_t(item->w1));
-        if (item->w2 != 0) in = !in;
+        in = categoryAccepts(cp, categoryMask(*item));
+        if (propertyNegated(*item)) in = !in;
         break;
     default:
         return -1;
@@ -199,15 +199,15 @@ int32_t ownRegExpMemberTest(uint32_t cp, const RegexInstruction* item, uint32_t 
 
 namespace {
 
-// One member taken plainly (its w3 not applied).
+// One member taken plainly (its memberMode not applied).
 bool memberAccepts(const RegexInstruction& m, Char c, uint8_t first, uint32_t flags) {
     const uint32_t caseless = flags & kOptCaseless;
     switch (m.opcode) {
     case OP_CHAR:
         // The decoded character (a lone invalid byte stands for itself).
-        return sameByte(c.cp, uint32_t(m.w1), flags);
+        return sameByte(c.cp, uint32_t(charByte(m)), flags);
     case OP_RANGE: {
-        uint32_t lo = uint32_t(m.w1), hi = uint32_t(m.w2);
+        uint32_t lo = uint32_t(rangeLow(m)), hi = uint32_t(rangeHigh(m));
         if (lo < 0x100 && hi < 0x100 && c.len == 1) {
             uint32_t v = first;
             if (v >= lo && v <= hi) return true;
@@ -222,7 +222,7 @@ bool memberAccepts(const RegexInstruction& m, Char c, uint8_t first, uint32_t fl
         return v >= lo && v <= hi;
     }
     case OP_SHORTHAND:
-        return ownShorthandPredicate(m.w1, flags)(first) >= 0;
+        return ownShorthandPredicate(shorthandLetter(m), flags)(first) >= 0;
     case OP_CODEPOINT:
     case OP_UCATEGORY:
     case OP_URANGE:
@@ -233,19 +233,17 @@ bool memberAccepts(const RegexInstruction& m, Char c, uint8_t first, uint32_t fl
     }
 }
 
-inline bool carriesOwnNegation(uint32_t op) { return op == OP_UCATEGORY || op == OP_URANGE || op == OP_USCRIPT; }
-
 // Length of the character at pos when the class at cls accepts it, else -1.
 int32_t classAt(const RegexInstruction* cls, const uint8_t* pos, int32_t rem, uint32_t flags) {
     if (rem < 1) return -1;
     const Char c = charAt(pos, rem);
-    const int32_t count = cls->w2;
+    const int32_t count = classMemberCount(*cls);
     bool accepted = false;
     for (int32_t i = 1; i <= count && !accepted;) {
         const RegexInstruction& m = cls[i];
-        if (isMemberGroupStart(m.w3)) {
+        if (isMemberGroupStart(memberMode(m))) {
             // A negated POSIX class of n members: accepts what none contains.
-            int32_t n = memberGroupSize(m.w3);
+            int32_t n = memberGroupSize(memberMode(m));
             if (n > count - i + 1) n = count - i + 1;
             bool any = false;
             for (int32_t j = 0; j < n && !any; ++j) any = memberAccepts(cls[i + j], c, pos[0], flags);
@@ -254,11 +252,11 @@ int32_t classAt(const RegexInstruction* cls, const uint8_t* pos, int32_t rem, ui
             continue;
         }
         bool yes = memberAccepts(m, c, pos[0], flags);
-        if (m.w3 == kMemberNegated && !carriesOwnNegation(m.opcode)) yes = !yes;
+        if (memberMode(m) == kMemberNegated && !hasOwnNegation(m.opcode)) yes = !yes;
         accepted = yes;
         ++i;
     }
-    if (cls->w1 == -1) accepted = !accepted;
+    if (classNegation(*cls) == -1) accepted = !accepted;
     return accepted ? c.len : -1;
 }
 
@@ -267,14 +265,14 @@ int32_t itemAt(const RegexInstruction* atom, const uint8_t* pos, int32_t rem, ui
     if (rem < 1) return -1;
     switch (atom->opcode) {
     case OP_CHAR:
-        return sameByte(pos[0], uint32_t(atom->w1), flags) ? 1 : -1;
+        return sameByte(pos[0], uint32_t(charByte(*atom)), flags) ? 1 : -1;
     case OP_ANYBYTE:
         return 1;
     case OP_SHORTHAND:
-        return ownShorthandPredicate(atom->w1, flags)(pos[0]) >= 0 ? charAt(pos, rem).len : -1;
+        return ownShorthandPredicate(shorthandLetter(*atom), flags)(pos[0]) >= 0 ? charAt(pos, rem).len : -1;
     case OP_CODEPOINT: {
         Char c = charAt(pos, rem);
-        return sameCodePoint(c.cp, uint32_t(atom->w1), flags & kOptCaseless) ? c.len : -1;
+        return sameCodePoint(c.cp, uint32_t(codePoint(*atom)), flags & kOptCaseless) ? c.len : -1;
     }
     case OP_UCATEGORY:
     case OP_URANGE:
@@ -299,8 +297,8 @@ int32_t restLeadByte(const RegexMatchContext* ctx, int32_t rest, uint32_t flags)
     const RegexInstruction& in = ctx->code[rest];
     if (in.opcode != OP_CHAR) return -1;
     const RegexInstruction* q = quantifierAt(ctx, rest + 1);
-    if (q != nullptr && q->w1 < 1) return -1;
-    return in.w1 & 0xFF;
+    if (q != nullptr && repeatMin(*q) < 1) return -1;
+    return charByte(in) & 0xFF;
 }
 
 inline bool restCannotStart(int32_t lead, const uint8_t* pos, const uint8_t* textEnd) {
@@ -308,7 +306,7 @@ inline bool restCannotStart(int32_t lead, const uint8_t* pos, const uint8_t* tex
 }
 
 inline int32_t quantifierIndex(const RegexInstruction* code, int32_t pc) {
-    return code[pc].opcode == OP_CLASS ? pc + code[pc].w2 + 1 : pc + 1;
+    return code[pc].opcode == OP_CLASS ? pc + classMemberCount(code[pc]) + 1 : pc + 1;
 }
 
 // The instruction after an item and its quantifier, if any.
@@ -336,7 +334,7 @@ struct ItemQuantifier {
 inline ItemQuantifier itemQuantifier(const RegexMatchContext* ctx, int32_t pc) {
     const RegexInstruction* q = quantifierAt(ctx, quantifierIndex(ctx->code, pc));
     if (q == nullptr) return {1, 1, false};
-    return {q->w1, q->w2, q->opcode == OP_REPEAT_LAZY};
+    return {repeatMin(*q), repeatMax(*q), q->opcode == OP_REPEAT_LAZY};
 }
 
 // The greedy items of the atom at pc from pos: end is where they stop
@@ -472,14 +470,14 @@ Step ownRegExpItemRepeat(Machine& m, Run& r) {
 namespace {
 
 bool copyAt(const uint8_t* p, int32_t pc, uint32_t flags, const RegexMatchContext* ctx) {
-    const ZelMatchSpan& s = ctx->slots[ctx->code[pc].w1];
+    const ZelMatchSpan& s = ctx->slots[backrefSlot(ctx->code[pc])];
     return s.length >= 0 && ctx->textEnd - p >= s.length && sameBytes(p, s.data, s.length, flags);
 }
 
 // The copies of the captured text from pos: where the greedy ones end.
 const uint8_t* takeCopies(const uint8_t* pos, int32_t pc, int32_t len, int32_t count, int32_t cap, uint32_t flags,
                           const RegexMatchContext* ctx) {
-    const uint8_t* captured = ctx->slots[ctx->code[pc].w1].data;
+    const uint8_t* captured = ctx->slots[backrefSlot(ctx->code[pc])].data;
     for (; count < cap && ctx->textEnd - pos >= len; ++count, pos += len)
         if (!sameBytes(pos, captured, len, flags)) break;
     return pos;
@@ -501,11 +499,11 @@ Step ownRegExpBackrefRepeat(Machine& m, Run& r) {
     const int32_t pc = r.pc;
     const uint8_t* const pos = r.pos;
     const RegexInstruction* q = ctx->code + pc + 1;
-    const int32_t min = q->w1;
-    const int32_t max = q->w2;
+    const int32_t min = repeatMin(*q);
+    const int32_t max = repeatMax(*q);
     const int32_t rem = int32_t(ctx->textEnd - pos);
     if (rem < 1 && min >= 1) return kStepFail;
-    const int32_t n = ctx->code[pc].w1;
+    const int32_t n = backrefSlot(ctx->code[pc]);
     const bool set = n >= 0 && n < ctx->slotCount && ctx->slots[n].length != -1;
     if (!set && min > 0) return kStepFail;
     // An unset group matches no copy, an empty capture one: the rest is
@@ -559,7 +557,7 @@ Step ownRegExpResumeItems(Machine& m, Frame& f, Run& r) {
         const uint8_t* p = pointerAt(ctx, it.at);
         if (!copyAt(p, it.pc, it.flags, ctx) || it.minAt < 1) return kStepFail;
         --it.minAt;
-        it.at += ctx->slots[ctx->code[it.pc].w1].length;
+        it.at += ctx->slots[backrefSlot(ctx->code[it.pc])].length;
         return copiesTry(m, kFrameLazyCopies, it, r);
     }
     }
@@ -630,14 +628,12 @@ Step dispatch(Machine& m, Run& r) {
         switch (in->opcode) {
         case OP_CHAR:
             if (quantifierAt(ctx, pc + 1) != nullptr) return ownRegExpItemRepeat(m, r);
-            if (rem < 1 || !sameByte(pos[0], uint32_t(in->w1), flags)) return kStepFail;
+            if (rem < 1 || !sameByte(pos[0], uint32_t(charByte(*in)), flags)) return kStepFail;
             k = 1;
             break;
         case OP_STRING:
-            if (in->w2 < 0 || rem < in->w2 ||
-                !sameBytes(pos, static_cast<const uint8_t*>(in->ptr), in->w2, flags))
-                return kStepFail;
-            k = in->w2;
+            k = stringLength(*in);
+            if (k < 0 || rem < k || !sameBytes(pos, stringBytes(*in), k, flags)) return kStepFail;
             break;
         case OP_ANYBYTE:
         case OP_SHORTHAND:
@@ -651,18 +647,18 @@ Step dispatch(Machine& m, Run& r) {
             if (k < 0) return kStepFail;
             break;
         case OP_CLASS:
-            if (in->w2 < 0 || pc + in->w2 >= ctx->end) return kStepFail;
-            if (quantifierAt(ctx, pc + in->w2 + 1) != nullptr) return ownRegExpItemRepeat(m, r);
+            if (classMemberCount(*in) < 0 || pc + classMemberCount(*in) >= ctx->end) return kStepFail;
+            if (quantifierAt(ctx, pc + classMemberCount(*in) + 1) != nullptr) return ownRegExpItemRepeat(m, r);
             // A class alone is a greedy {1,1}: its character nests one level.
             k = classAt(in, pos, rem, flags);
             if (k < 0 || b < 1) return kStepFail;
             pos += k;
-            pc += in->w2 + 1;
+            pc += classMemberCount(*in) + 1;
             budget = b - 1;
             continue;
         case OP_BACKREF: {
             if (quantifierAt(ctx, pc + 1) != nullptr) return ownRegExpBackrefRepeat(m, r);
-            const int32_t n = in->w1;
+            const int32_t n = backrefSlot(*in);
             if (rem < 1 || n < 0 || n >= ctx->slotCount) return kStepFail;
             const ZelMatchSpan& s = ctx->slots[n];
             if (s.length < 0 || rem < s.length || !sameBytes(pos, s.data, s.length, flags)) return kStepFail;
@@ -673,37 +669,37 @@ Step dispatch(Machine& m, Run& r) {
             const RegexInstruction* q = quantifierAt(ctx, pc + 1);
             if (q != nullptr) {
                 next = pc + 2;
-                if (q->w1 < 1) {
+                if (repeatMin(*q) < 1) {
                     k = 0;
                     break;
                 }
             }
-            if (!assertionHolds(in->w1, pos, flags, ctx)) return kStepFail;
+            if (!assertionHolds(assertKind(*in), pos, flags, ctx)) return kStepFail;
             k = 0;
             break;
         }
         case OP_ALT:
-            if (in->w1 == 0) {
+            if (altGid(*in) == 0) {
                 // The end of a top-level alternative.
                 if (ctx->requireNonEmpty != 0 && pos == ctx->origin) return kStepFail;
                 ctx->slots[0].length = int32_t(pos - ctx->origin);
                 return kStepMatch;
             }
-            if (in->w1 < 0) {
+            if (altGid(*in) < 0) {
                 // The end of an alternative of a sub-match body.
                 ctx->slots[0].length = int32_t(pos - ctx->origin);
                 return kStepMatch;
             }
-            if (in->w1 < kMaxGroups) {
-                const int32_t o = ctx->groups[in->w1].openerIndex;
+            if (altGid(*in) < kMaxGroups) {
+                const int32_t o = ctx->groups[altGid(*in)].openerIndex;
                 if (o >= 0 && o < pc) {
-                    r.pc = o + 1 + ctx->code[o].w2;
+                    r.pc = viewOf(ctx).groupEnd(o);
                     return ownRegExpGroupEnd(m, r);
                 }
             }
             return kStepFail;
         case OP_SETFLAGS:
-            flags = uint32_t(in->w1);
+            flags = setFlags(*in);
             k = 0;
             break;
         case OP_CAPTURE:
@@ -712,7 +708,7 @@ Step dispatch(Machine& m, Run& r) {
         case OP_COND:
             return ownRegExpGroupEnter(m, r);
         case OP_END:
-            if (in->w1 > 0) return ownRegExpGroupEnd(m, r);
+            if (endGid(*in) > 0) return ownRegExpGroupEnd(m, r);
             return kStepFail;
         case OP_ATOMIC:
             return ownRegExpAtomic(m, r);

@@ -20,6 +20,7 @@
 
 #include "regex/match.h"
 #include "regex/program.h"
+#include "regex/program_view.h"
 
 namespace zel::rx {
 
@@ -165,26 +166,21 @@ inline Step reachEnd(const uint8_t* pos, RegexMatchContext* ctx) {
     return kStepMatch;
 }
 
-inline bool isQuantifier(uint32_t op) { return op == OP_REPEAT || op == OP_REPEAT_LAZY; }
+// The program as the structural questions see it.
+inline ProgramView viewOf(const RegexMatchContext* ctx) { return ProgramView(ctx->code, ctx->programEnd); }
 
 // The quantifier at index i, when it lies before the end of the current
 // (sub)program; else null.
 inline const RegexInstruction* quantifierAt(const RegexMatchContext* ctx, int32_t i) {
     if (i >= ctx->end) return nullptr;
     const RegexInstruction* q = ctx->code + i;
-    return isQuantifier(q->opcode) ? q : nullptr;
+    return isRepeatOp(q->opcode) ? q : nullptr;
 }
 
-// Index of the next OP_ALT with w1 == gid in [from, stop), or -1. Nested
-// groups are stepped over whole.
-inline int32_t nextAlternative(const RegexInstruction* code, int32_t from, int32_t stop, int32_t gid) {
-    for (int32_t i = from; i < stop; ++i) {
-        const RegexInstruction& in = code[i];
-        if (in.opcode == OP_ALT && in.w1 == gid) return i;
-        if (isGroupOpener(in.opcode) && in.w2 >= 0) i += in.w2 + 1;
-        else if (in.opcode == OP_CLASS && in.w2 > 0) i += in.w2;
-    }
-    return -1;
+// Index of the next OP_ALT of gid in [from, stop), or -1 (nested groups
+// are stepped over whole).
+inline int32_t nextAlternative(const RegexMatchContext* ctx, int32_t from, int32_t stop, int32_t gid) {
+    return viewOf(ctx).nextAlternative(from, stop, gid);
 }
 
 // Handlers of the dispatch, entered with r.pc = their instruction and
