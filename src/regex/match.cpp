@@ -1,22 +1,33 @@
-// The backtracking matcher: dispatch, single atoms, classes and their
-// members, repeated single items, assertions and options. Group entry and
-// end, conditionals, atomic groups and look-arounds are in groups.cpp; the
-// pieces both files need are in match_internal.h.
+// The backtracking matcher: the machine, dispatch, single atoms, classes
+// and their members, repeated single items, assertions and options. Group
+// entry and end, conditionals, atomic groups and look-arounds are in
+// groups.cpp; the pieces both files need are in match_internal.h.
 //
-// Method. The program is interpreted recursively: an activation handles one
-// instruction (an atom with its quantifier, or a whole group) and calls the
-// matcher for the rest, so the native call chain is the backtracking stack
-// and a failure simply returns. Continuations that need nothing afterwards
-// (a matched atom, an assertion, an option change) loop inside ownRegExpRun
-// instead of calling, so they cost a level of the budget but no native
-// frame. Slot 0's running length is pos - ctx->origin at every point, and is
-// written into slot 0 whenever a (sub)program reaches its end.
+// Method. An activation handles one instruction (an atom with its
+// quantifier, or a whole group) and goes on with the rest of the program.
+// A handler that must come back when the rest fails pushes a frame on an
+// explicit backtrack stack; a failure pops the newest frame and resumes its
+// handler, and reaching the end of a sub-match body drops the frames above
+// it. Continuations that need nothing afterwards (a matched atom, an
+// assertion, an option change) loop in dispatch(): they cost a level of the
+// budget but no frame. Slot 0's running length is pos - ctx->origin at
+// every point, and is written into slot 0 whenever a (sub)program reaches
+// its end.
 //
 // Budget. The match limit bounds the nesting depth of activations. A greedy
 // class repeat counts one nested level per character, as if each further
 // character were tried by its own activation, but runs as a loop: the rest
-// after k characters gets k levels less. Activations deeper than the native
-// stack allowance (kStackAllowance) fail the way a spent budget does.
+// after k characters gets k levels less.
+//
+// Stack. The frames are 32 bytes each, 128 of them in the frame of
+// ownRegExpMatch; an attempt that needs more is run again from its start in
+// a buffer of kBacktrackFrames (20480, 640 KiB) one call deeper, and a match
+// that needs more than that fails where it would push the next frame, like
+// a spent budget. The native stack a search uses is therefore fixed: about
+// 6 KiB in ordinary searches and 650 KiB in deep ones (measured by
+// tests/regex_match_test.cpp, DeepSearchesFitA1MiBStack), and the result
+// never depends on the build. The deep cases of that test need at most two
+// frames per level, so the default limit of 10000 is the budget's alone.
 #include "regex/match.h"
 
 #include "regex/match_internal.h"
