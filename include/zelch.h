@@ -286,15 +286,17 @@ ZELCH_API ZelResult zelsRegExpInit(const char* pattern, const char* options,
 /* Bounds the matcher's nesting depth (default 10000): a path that would
  * go deeper fails as a non-match, and 0 fails every search. The matcher
  * keeps its backtracking state in a fixed buffer on the stack of the call,
- * at most 20480 records: a level of nesting takes at most one record (a
- * group's entry two, an atomic group or look-around one more per three
- * capturing groups inside it). A path that would need more records fails
- * the same way whatever the limit, so limits above about 20000 give no
- * deeper matches; the results are the same for every build. A search needs
- * at most about 660 KiB of stack (1 MiB threads are enough), and with a
- * limit of at most 64 less than 20 KiB. The setters do not need a compiled
- * program; zelsRegExpInit resets the limit and the format below.
- * zelErrNullPtr, then zelErrLength for limit < 0. */
+ * at most 20480 records: a level of nesting takes at most one record, the
+ * entry of a group, an atomic group or a look-around two, and an atomic
+ * group or look-around one more per three capturing groups inside it. A
+ * path that would need more records fails the same way, whatever the
+ * limit, so a large limit allows deeper matches only as far as the records
+ * last (for a repeated group of two letters about 20000 repetitions).
+ * Results are the same for every build. A search needs at most about
+ * 660 KiB of stack (a 1 MiB thread is enough), and less than 20 KiB with a
+ * limit of at most 64. The setters do not need a compiled program;
+ * zelsRegExpInit resets the limit and the format below. zelErrNullPtr,
+ * then zelErrLength for limit < 0. */
 ZELCH_API ZelResult zelsRegExpSetMatchLimit(int32_t limit, ZelRegexProgram* program);
 /* Text format: 1 (the default) is UTF-8, start positions advancing by
  * whole characters; 0 is plain bytes. zelErrNullPtr, then zelErrBadArg for

@@ -410,46 +410,57 @@ const uint8_t* takeItems(const uint8_t* pos, int32_t pc, int32_t n, uint32_t fla
     return pos;
 }
 
-// Greedy: tries the rest at f.at, giving items back while the rest cannot
-// begin there.
-Step greedyItemsTry(Machine& m, ItemsFrame f, Run& r) {
+// Pushes an item frame (room made sure of). The fields are written one by
+// one: a frame built whole on the stack and copied would be read back
+// right after its last fields were stored.
+inline void pushItems(Machine& m, FrameKind kind, int32_t pc, int32_t budget, uint32_t flags, int32_t at,
+                      int32_t minAt, int32_t length) {
+    Frame& f = push(m, kind);
+    f.items.pc = pc;
+    f.items.budget = budget;
+    f.items.flags = flags;
+    f.items.at = at;
+    f.items.minAt = minAt;
+    f.items.length = length;
+}
+
+// Greedy: tries the rest at p, giving items back (down to minEnd) while
+// the rest cannot begin there.
+Step greedyItemsTry(Machine& m, int32_t pc, int32_t budget, uint32_t flags, const uint8_t* p,
+                    const uint8_t* minEnd, Run& r) {
     const RegexMatchContext* ctx = m.ctx;
-    const int32_t rest = restAfterItem(ctx, f.pc);
-    const int32_t lead = restLeadByte(ctx, rest, f.flags);
-    const uint8_t* const minEnd = pointerAt(ctx, f.minAt);
-    const uint8_t* p = pointerAt(ctx, f.at);
+    const int32_t rest = restAfterItem(ctx, pc);
+    const int32_t lead = restLeadByte(ctx, rest, flags);
     for (;;) {
         if (!restCannotStart(lead, p, ctx->textEnd)) {
             if (!room(m, 1)) return kStepFail;
-            f.at = offsetOf(ctx, p);
-            push(m, kFrameItems).items = f;
-            r = Run{p, rest, f.budget, f.flags};
+            pushItems(m, kFrameItems, pc, budget, flags, offsetOf(ctx, p), offsetOf(ctx, minEnd), 0);
+            r = Run{p, rest, budget, flags};
             return kStepRun;
         }
         if (p == minEnd) return kStepFail;
-        p = giveBackItem(ctx, f.pc, minEnd, p);
+        p = giveBackItem(ctx, pc, minEnd, p);
         // A class's rest gets its level back.
-        if (ctx->code[f.pc].opcode == OP_CLASS) ++f.budget;
+        if (ctx->code[pc].opcode == OP_CLASS) ++budget;
     }
 }
 
-// Lazy: tries the rest at f.at, taking items while the rest cannot begin
-// there (f.minAt counts the items still allowed).
-Step lazyItemsTry(Machine& m, ItemsFrame f, Run& r) {
+// Lazy: tries the rest at p, taking items while the rest cannot begin
+// there (left counts the items still allowed).
+Step lazyItemsTry(Machine& m, int32_t pc, int32_t budget, uint32_t flags, const uint8_t* p, int32_t left,
+                  Run& r) {
     const RegexMatchContext* ctx = m.ctx;
-    const int32_t rest = restAfterItem(ctx, f.pc);
-    const int32_t lead = restLeadByte(ctx, rest, f.flags);
-    const uint8_t* p = pointerAt(ctx, f.at);
+    const int32_t rest = restAfterItem(ctx, pc);
+    const int32_t lead = restLeadByte(ctx, rest, flags);
     for (;;) {
         if (!restCannotStart(lead, p, ctx->textEnd)) {
             if (!room(m, 1)) return kStepFail;
-            f.at = offsetOf(ctx, p);
-            push(m, kFrameLazyItems).items = f;
-            r = Run{p, rest, f.budget, f.flags};
+            pushItems(m, kFrameLazyItems, pc, budget, flags, offsetOf(ctx, p), left, 0);
+            r = Run{p, rest, budget, flags};
             return kStepRun;
         }
-        const int32_t n = itemAt(ctx->code + f.pc, p, int32_t(ctx->textEnd - p), f.flags);
-        if (n < 0 || --f.minAt < 0) return kStepFail;
+        const int32_t n = itemAt(ctx->code + pc, p, int32_t(ctx->textEnd - p), flags);
+        if (n < 0 || --left < 0) return kStepFail;
         p += n;
     }
 }
@@ -463,7 +474,7 @@ Step lazyItemsEnter(Machine& m, Run& r) {
     if (q.min > cap) return kStepFail;
     const uint8_t* p = takeItems(r.pos, r.pc, q.min, r.flags, ctx);
     if (p == nullptr) return kStepFail;
-    return lazyItemsTry(m, ItemsFrame{r.pc, r.budget, r.flags, offsetOf(ctx, p), cap - q.min, 0}, r);
+    return lazyItemsTry(m, r.pc, r.budget, r.flags, p, cap - q.min, r);
 }
 
 } // namespace
@@ -474,8 +485,7 @@ Step ownRegExpItemRepeat(Machine& m, Run& r) {
     if (itemQuantifier(ctx, r.pc).lazy) return lazyItemsEnter(m, r);
     const GreedyItems g = takeGreedyItems(r.pos, r.pc, r.budget, r.flags, ctx);
     if (g.end == nullptr) return kStepFail;
-    return greedyItemsTry(
-        m, ItemsFrame{r.pc, g.restBudget, r.flags, offsetOf(ctx, g.end), offsetOf(ctx, r.pos + g.minOffset), 0}, r);
+    return greedyItemsTry(m, r.pc, g.restBudget, r.flags, g.end, r.pos + g.minOffset, r);
 }
 
 namespace {
@@ -494,11 +504,13 @@ const uint8_t* takeCopies(const uint8_t* pos, int32_t pc, int32_t len, int32_t c
     return pos;
 }
 
-// Tries the rest after the copies that end at f.at.
-Step copiesTry(Machine& m, FrameKind kind, const ItemsFrame& f, Run& r) {
+// Tries the rest after the copies that end at p (minAt: greedy, where the
+// required copies end; lazy, the copies still allowed).
+Step copiesTry(Machine& m, FrameKind kind, int32_t pc, int32_t budget, uint32_t flags, const uint8_t* p,
+               int32_t minAt, int32_t length, Run& r) {
     if (!room(m, 1)) return kStepFail;
-    push(m, kind).items = f;
-    r = Run{pointerAt(m.ctx, f.at), f.pc + 2, f.budget, f.flags};
+    pushItems(m, kind, pc, budget, flags, offsetOf(m.ctx, p), minAt, length);
+    r = Run{p, pc + 2, budget, flags};
     return kStepRun;
 }
 
@@ -530,46 +542,43 @@ Step ownRegExpBackrefRepeat(Machine& m, Run& r) {
     if (p != pos + int64_t(min) * len) return kStepFail;
     if (q->opcode == OP_REPEAT_LAZY) {
         if (min > cap) return kStepFail;
-        return copiesTry(m, kFrameLazyCopies, ItemsFrame{pc, r.budget, r.flags, offsetOf(ctx, p), cap - min, len}, r);
+        return copiesTry(m, kFrameLazyCopies, pc, r.budget, r.flags, p, cap - min, len, r);
     }
     const uint8_t* const minEnd = p;
     p = takeCopies(p, pc, len, min, cap, r.flags, ctx);
-    return copiesTry(m, kFrameCopies,
-                     ItemsFrame{pc, r.budget, r.flags, offsetOf(ctx, p), offsetOf(ctx, minEnd), len}, r);
+    return copiesTry(m, kFrameCopies, pc, r.budget, r.flags, p, offsetOf(ctx, minEnd), len, r);
 }
 
 // The rest after the items of f failed.
 Step ownRegExpResumeItems(Machine& m, Frame& f, Run& r) {
     const RegexMatchContext* ctx = m.ctx;
-    ItemsFrame& it = f.items;
+    const int32_t pc = f.items.pc;
+    const int32_t budget = f.items.budget;
+    const uint32_t flags = f.items.flags;
+    const uint8_t* p = pointerAt(ctx, f.items.at);
+    const int32_t minAt = f.items.minAt;
     switch (f.kind) {
     case kFrameItems: {
-        if (it.at == it.minAt) return kStepFail;
-        const uint8_t* p = giveBackItem(ctx, it.pc, pointerAt(ctx, it.minAt), pointerAt(ctx, it.at));
-        ItemsFrame next = it;
-        next.at = offsetOf(ctx, p);
-        if (ctx->code[it.pc].opcode == OP_CLASS) ++next.budget;
-        return greedyItemsTry(m, next, r);
+        const uint8_t* const minEnd = pointerAt(ctx, minAt);
+        if (p == minEnd) return kStepFail;
+        p = giveBackItem(ctx, pc, minEnd, p);
+        return greedyItemsTry(m, pc, ctx->code[pc].opcode == OP_CLASS ? budget + 1 : budget, flags, p, minEnd, r);
     }
     case kFrameLazyItems: {
-        const uint8_t* p = pointerAt(ctx, it.at);
-        const int32_t n = itemAt(ctx->code + it.pc, p, int32_t(ctx->textEnd - p), it.flags);
-        if (n < 0 || it.minAt < 1) return kStepFail;
-        ItemsFrame next = it;
-        next.at += n;
-        --next.minAt;
-        return lazyItemsTry(m, next, r);
+        const int32_t n = itemAt(ctx->code + pc, p, int32_t(ctx->textEnd - p), flags);
+        if (n < 0 || minAt < 1) return kStepFail;
+        return lazyItemsTry(m, pc, budget, flags, p + n, minAt - 1, r);
     }
-    case kFrameCopies:
-        if (it.at == it.minAt) return kStepFail;
-        it.at -= it.length;
-        return copiesTry(m, kFrameCopies, it, r);
+    case kFrameCopies: {
+        const int32_t length = f.items.length;
+        if (f.items.at == minAt) return kStepFail;
+        return copiesTry(m, kFrameCopies, pc, budget, flags, p - length, minAt, length, r);
+    }
     default: { // kFrameLazyCopies
-        const uint8_t* p = pointerAt(ctx, it.at);
-        if (!copyAt(p, it.pc, it.flags, ctx) || it.minAt < 1) return kStepFail;
-        --it.minAt;
-        it.at += ctx->slots[backrefSlot(ctx->code[it.pc])].length;
-        return copiesTry(m, kFrameLazyCopies, it, r);
+        if (!copyAt(p, pc, flags, ctx) || minAt < 1) return kStepFail;
+        const int32_t length = f.items.length;
+        return copiesTry(m, kFrameLazyCopies, pc, budget, flags, p + ctx->slots[backrefSlot(ctx->code[pc])].length,
+                         minAt - 1, length, r);
     }
     }
 }
@@ -635,10 +644,14 @@ Step dispatch(Machine& m, Run& r) {
         const int32_t rem = int32_t(ctx->textEnd - pos);
         int32_t k;
         int32_t next = pc + 1;
-        r = Run{pos, pc, b, flags};
+        // A handler takes the activation over at its instruction.
+        const auto hand = [&](Step (*handler)(Machine&, Run&)) {
+            r = Run{pos, pc, b, flags};
+            return handler(m, r);
+        };
         switch (in->opcode) {
         case OP_CHAR:
-            if (quantifierAt(ctx, pc + 1) != nullptr) return ownRegExpItemRepeat(m, r);
+            if (quantifierAt(ctx, pc + 1) != nullptr) return hand(ownRegExpItemRepeat);
             if (rem < 1 || !sameByte(pos[0], uint32_t(charByte(*in)), flags)) return kStepFail;
             k = 1;
             break;
@@ -653,13 +666,13 @@ Step dispatch(Machine& m, Run& r) {
         case OP_URANGE:
         case OP_USCRIPT:
         case OP_GRAPHEME:
-            if (quantifierAt(ctx, pc + 1) != nullptr) return ownRegExpItemRepeat(m, r);
+            if (quantifierAt(ctx, pc + 1) != nullptr) return hand(ownRegExpItemRepeat);
             k = itemAt(in, pos, rem, flags);
             if (k < 0) return kStepFail;
             break;
         case OP_CLASS:
             if (classMemberCount(*in) < 0 || pc + classMemberCount(*in) >= ctx->end) return kStepFail;
-            if (quantifierAt(ctx, pc + classMemberCount(*in) + 1) != nullptr) return ownRegExpItemRepeat(m, r);
+            if (quantifierAt(ctx, pc + classMemberCount(*in) + 1) != nullptr) return hand(ownRegExpItemRepeat);
             // A class alone is a greedy {1,1}: its character nests one level.
             k = classAt(in, pos, rem, flags);
             if (k < 0 || b < 1) return kStepFail;
@@ -668,7 +681,7 @@ Step dispatch(Machine& m, Run& r) {
             budget = b - 1;
             continue;
         case OP_BACKREF: {
-            if (quantifierAt(ctx, pc + 1) != nullptr) return ownRegExpBackrefRepeat(m, r);
+            if (quantifierAt(ctx, pc + 1) != nullptr) return hand(ownRegExpBackrefRepeat);
             const int32_t n = backrefSlot(*in);
             if (rem < 1 || n < 0 || n >= ctx->slotCount) return kStepFail;
             const ZelMatchSpan& s = ctx->slots[n];
@@ -694,17 +707,19 @@ Step dispatch(Machine& m, Run& r) {
                 // The end of a top-level alternative.
                 if (ctx->requireNonEmpty != 0 && pos == ctx->origin) return kStepFail;
                 ctx->slots[0].length = int32_t(pos - ctx->origin);
+                r.pos = pos;
                 return kStepMatch;
             }
             if (altGid(*in) < 0) {
                 // The end of an alternative of a sub-match body.
                 ctx->slots[0].length = int32_t(pos - ctx->origin);
+                r.pos = pos;
                 return kStepMatch;
             }
             if (altGid(*in) < kMaxGroups) {
                 const int32_t o = ctx->groups[altGid(*in)].openerIndex;
                 if (o >= 0 && o < pc) {
-                    r.pc = viewOf(ctx).groupEnd(o);
+                    r = Run{pos, viewOf(ctx).groupEnd(o), b, flags};
                     return ownRegExpGroupEnd(m, r);
                 }
             }
@@ -717,18 +732,18 @@ Step dispatch(Machine& m, Run& r) {
         case OP_GROUP:
         case OP_OPTGROUP:
         case OP_COND:
-            return ownRegExpGroupEnter(m, r);
+            return hand(ownRegExpGroupEnter);
         case OP_END:
-            if (endGid(*in) > 0) return ownRegExpGroupEnd(m, r);
+            if (endGid(*in) > 0) return hand(ownRegExpGroupEnd);
             return kStepFail;
         case OP_ATOMIC:
-            return ownRegExpAtomic(m, r);
+            return hand(ownRegExpAtomic);
         case OP_LOOKAHEAD:
         case OP_NLOOKAHEAD:
-            return ownRegExpLookAhead(m, r);
+            return hand(ownRegExpLookAhead);
         case OP_LOOKBEHIND:
         case OP_NLOOKBEHIND:
-            return ownRegExpLookBehind(m, r);
+            return hand(ownRegExpLookBehind);
         default:
             return kStepFail;
         }

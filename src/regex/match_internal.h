@@ -26,12 +26,14 @@ namespace zel::rx {
 
 // --- the backtrack stack ----------------------------------------------------
 
-// Capacity of the backtrack stack, in frames. Every level of nesting pushes
-// at most one frame, a group entry two, and an atomic group, look-around or
-// look-around condition one more for every three capture slots in its body
-// that it keeps. 20480 frames of 32 bytes are 640 KiB: the default match
-// limit of 10000 is then never cut short by the stack unless an atomic group
-// or look-around repeated thousands of times keeps three or more slots.
+// Capacity of the backtrack stack, in frames. A level of nesting pushes at
+// most one frame; the entry of a group, an atomic group, a look-around and
+// a look-around condition push two, and the last three one more for every
+// three capture slots in their body that they keep. 20480 frames of 32
+// bytes are 640 KiB: the default match limit of 10000 is then never cut
+// short by the frames unless thousands of nested or repeated atomic groups
+// or look-arounds keep capture slots (tests/regex_deep_cases.cpp has such
+// cases; their results, too, are the same on every build).
 inline constexpr int32_t kBacktrackFrames = 20480;
 // The first frames of every match attempt live in a small buffer of 4 KiB;
 // only an attempt that needs more moves to the large one (it is run again
