@@ -1,6 +1,7 @@
 #!/bin/sh
 # Cross-builds zelch.dll, zelcore.dll and the test suite for 64-bit Windows
-# with MinGW-w64 and runs the tests under Wine.
+# with MinGW-w64 and runs the tests under Wine, zelgrep.exe among them
+# (tests/zelgrep/windows.sh).
 #   ZELCH_ARCH=x86-64-v2|x86-64-v3   processor level (default x86-64-v3)
 set -eu
 cd "$(dirname "$0")/.."

@@ -1,0 +1,204 @@
+#!/bin/sh
+# zelgrep's own behaviour where there is no grep to compare with: the
+# extensions (--replace, --groups, -U), pattern messages and warnings, the
+# block search against the line-by-line search, and hostile inputs (an
+# unreadable file, a 3 GB sparse file, a 100 MB line, a broken pipe).
+#   behaviour.sh ZELGREP MANPAGE MANGEN
+set -u
+zelgrep=$(cd "$(dirname "$1")" && pwd)/$(basename "$1")
+abs() { [ -n "$1" ] && echo "$(cd "$(dirname "$1")" && pwd)/$(basename "$1")"; }
+manpage=$(abs "${2:-}")
+mangen=$(abs "${3:-}")
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+cd "$work"
+export LC_ALL=C.UTF-8
+fail=0 n=0
+
+# check NAME WANT-STATUS WANT-STDOUT -- COMMAND...: stdout compared exactly.
+check() {
+  name=$1 want=$2 wantout=$3
+  shift 3
+  n=$((n + 1))
+  got=$("$@" 2>err.txt)
+  rc=$?
+  if [ "$rc" != "$want" ] || [ "$got" != "$wantout" ]; then
+    fail=$((fail + 1))
+    echo "FAIL $name: status $rc (want $want)"
+    echo "  got:  $(printf '%s' "$got" | head -c 300)"
+    echo "  want: $wantout"
+    sed 's/^/  stderr: /' err.txt | head -5
+  fi
+}
+# check_err NAME TEXT: the last command's standard error holds TEXT.
+check_err() {
+  n=$((n + 1))
+  if ! grep -qF -- "$2" err.txt; then
+    fail=$((fail + 1))
+    echo "FAIL $1: stderr lacks '$2'"
+    sed 's/^/  stderr: /' err.txt | head -5
+  fi
+}
+
+printf 'price 3,50 EUR\nkey=value\nno pair\nx=1 y=22\n' > t.txt
+
+# --replace: the library's template syntax plus "$$".
+check replace 0 'price $3.50 EUR' "$zelgrep" --replace='$$$1.$2' '(\d+),(\d+)' t.txt
+check replace-o 0 '[key]
+[x]
+[y]' "$zelgrep" -o --replace='[$1]' '(\w+)=' t.txt
+check replace-missing-group 0 'price <> EUR' "$zelgrep" --replace='<$7>' '\d+,\d+' t.txt
+check replace-bad 2 '' "$zelgrep" --replace='$x' 'a' t.txt
+check_err replace-bad-message "bad replacement template"
+# --groups: the captures of each match, tab-separated.
+check groups 0 "key	value
+x	1
+y	22" "$zelgrep" --groups '(\w+)=(\w+)' t.txt
+# -U: a match across lines prints every line it touches.
+printf 'begin\nmiddle\nend\nother\n' > u.txt
+check multiline 0 'begin
+middle
+end' "$zelgrep" -U 'begin\nmiddle\nend' u.txt
+check multiline-o 0 'gin
+mid' "$zelgrep" -U -o 'gin\nmid' u.txt
+check multiline-dotall 0 '4' "$zelgrep" -U -c --multiline-dotall 'begin.*other' u.txt
+check multiline-anchors 0 'middle' "$zelgrep" -U -o '^mid\w+$' u.txt
+check multiline-none 1 '' "$zelgrep" -U 'end\nbegin' u.txt
+# Each match is found with the text's own start: ^ does not match again
+# right after a match; -c counts lines.
+printf 'abcabc\nxabc\n' > u2.txt
+check multiline-restart 0 'abc' "$zelgrep" -U -o '^abc' u2.txt
+check multiline-count 0 '2' "$zelgrep" -U -c 'abc' u2.txt
+check multiline-lines 0 '1:abcabc
+2:xabc' "$zelgrep" -U -n 'c\nx' u2.txt
+# A bad pattern: status text, the pattern, a caret under the offset.
+check bad-pattern 2 '' "$zelgrep" 'ab(c' t.txt
+n=$((n + 1))
+if [ "$(sed -n 2,3p err.txt)" != "  ab(c
+      ^" ]; then fail=$((fail + 1)); echo "FAIL caret:"; cat err.txt; fi
+check_err bad-pattern-status "unbalanced parenthesis or bad group (zelErrRegExpStructure) at offset 4"
+check bad-pattern-utf8 2 '' "$zelgrep" 'é(x' t.txt
+n=$((n + 1))
+if [ "$(sed -n 3p err.txt)" != "     ^" ]; then fail=$((fail + 1)); echo "FAIL caret after UTF-8:"; cat err.txt; fi
+# Escapes PCRE reads differently are named on stderr; the search still runs.
+check warn-h 0 'key=value' "$zelgrep" 'key\h?=' t.txt
+check_err warn-h-text "\\h at offset 3 is the letter 'h' here, not PCRE's horizontal white space"
+check warn-named 2 '' "$zelgrep" '(?<k>\w+)=' t.txt
+check_err warn-named-text "no named groups"
+check no-warn 0 'key=value' "$zelgrep" --no-pattern-warnings 'key\h?=' t.txt
+n=$((n + 1)); if [ -s err.txt ]; then fail=$((fail + 1)); echo "FAIL no-warn: stderr not empty"; fi
+# Options after operands, abbreviations and bundles, as getopt_long.
+check late-option 0 '2:key=value' "$zelgrep" key t.txt -n
+check abbrev 0 '1' "$zelgrep" --cou key t.txt
+check bundle 0 '2:key' "$zelgrep" -no key t.txt
+check ambiguous 2 '' "$zelgrep" --no key t.txt
+check_err ambiguous-text "option '--no' is ambiguous"
+check unknown 2 '' "$zelgrep" --frobnicate key t.txt
+check_err unknown-text "unrecognized option '--frobnicate'"
+
+# The block search equals the search of each line alone, also for classes
+# that could match a newline and for look-arounds at line ends.
+awk 'BEGIN { for (i = 0; i < 3000; i++) printf "line %d: a-b  c_d \"q%d\" x%%y\t(z) %s\n", i, i % 7, (i % 5 ? "end" : "") }' > many.txt
+printf '\n\nfoo bar\n  \nlast' >> many.txt
+for p in '\s+end$' '[^"]+"$' '\W\(' '\D{3}' 'd\s*$' '(?<!\S)end' 'x(?!\w)' '[\s\S]{2}q' \
+         'lin?e \d' 'b {1,2}c_d' 'ne{1}: a' 'ne \d{2}:' 'ine+ \d' '\p{L}+\d' '^$' '^\s*$' '"[^"]*"' '[\t ]end' '(?=\s)' 'a\Wb' '\bend\b' 'last$' '[^a]$'; do
+  for opt in -c -n -o; do
+    n=$((n + 1))
+    "$zelgrep" $opt -- "$p" many.txt > block.out 2>/dev/null
+    ZELGREP_LINE_BY_LINE=1 "$zelgrep" $opt -- "$p" many.txt > line.out 2>/dev/null
+    if ! cmp -s block.out line.out; then
+      fail=$((fail + 1)); echo "FAIL block search differs from line by line: $opt '$p'"
+    fi
+  done
+done
+
+# -r without a file searches "." and names files without "./".
+mkdir rdir && printf 'fox\n' > rdir/f.txt
+check implicit-dot 0 'f.txt:fox' sh -c "cd rdir && $zelgrep -r fox"
+# A file that is also the output is not read.
+printf 'fox\n' > self.txt
+n=$((n + 1))
+"$zelgrep" fox self.txt >> self.txt 2>err.txt; rc=$?
+if [ "$rc" != 2 ] || [ "$(cat self.txt)" != fox ] || ! grep -q 'self.txt: input file is also the output' err.txt; then
+  fail=$((fail + 1)); echo "FAIL input is output: status $rc"; cat err.txt
+fi
+
+# Where the engine starts in a line (after the bytes the leading atoms
+# cannot match) changes nothing: the same on text made for it, with -i too.
+awk 'BEGIN {
+  split("thing things singing ringer bRINGs King,ing ing _ing 9ing a.b@c.d x@y @z q@ http://a.b/c ftp://x :// ab::cd 12:34 1:2 xend end", w, " ");
+  for (i = 0; i < 4000; i++) { s = ""; for (j = 0; j < 6; j++) s = s w[(i * 7 + j * 13) % 22 + 1] (j % 2 ? " " : "-"); print s }
+}' > words.txt
+for p in '\w+ing\b' '\w*ing' '[a-z]+ing' '[\w.+-]+@[\w-]+\.[\w.-]+' '\w+@' '[\w]+://\S+' '\d+:\d+' 'x?end' \
+         '[A-Z]\w*ING' '\s?ing\b' 'b{0,2}@' '\w{2}ing' '\w+ing(?<=.thing)' '\w+ing$'; do
+  for opt in -c -n -o -in -io; do
+    n=$((n + 1))
+    "$zelgrep" $opt -- "$p" words.txt > block.out 2>/dev/null
+    ZELGREP_LINE_BY_LINE=1 "$zelgrep" $opt -- "$p" words.txt > line.out 2>/dev/null
+    if ! cmp -s block.out line.out; then
+      fail=$((fail + 1)); echo "FAIL start of the search changes the result: $opt '$p'"
+    fi
+  done
+done
+
+# Hostile inputs.
+# An unreadable file: the reason from the system (skipped as root, who can
+# read it anyway).
+printf 'secret\n' > locked.txt; chmod 000 locked.txt
+if [ "$(id -u)" = 0 ]; then
+  echo "skip: unreadable file (running as root)"
+else
+  check unreadable 2 '' "$zelgrep" secret locked.txt
+  check_err unreadable-text "zelgrep: locked.txt: Permission denied"
+fi
+chmod 600 locked.txt
+# A directory without -r, a missing file: grep's messages, status 2 even
+# after a match, 0 with -q when something matched.
+mkdir d
+check directory 2 't.txt:key=value' "$zelgrep" key t.txt d
+check_err directory-text "zelgrep: d: Is a directory"
+check quiet-error 0 '' "$zelgrep" -q key missing.txt t.txt
+# A 3 GB sparse file: 0 bytes make it binary and cut it into short lines,
+# so memory stays small; the match at its end is found.
+if truncate -s 3G sparse.bin 2>/dev/null; then
+  printf 'needle\n' >> sparse.bin
+  check sparse 0 '' "$zelgrep" needle sparse.bin
+  check_err sparse-text "zelgrep: sparse.bin: binary file matches"
+  rm -f sparse.bin
+else
+  echo "skip: no sparse file support here"
+fi
+# A 100 MB line: the buffer grows to hold it; the match at its end counts.
+awk 'BEGIN { s = "abcdefghij"; for (i = 0; i < 20; i++) s = s s; printf "%s", s; }' > long.txt
+awk 'BEGIN { s = "abcdefghij"; for (i = 0; i < 20; i++) s = s s; printf "%s", s; }' >> long.txt
+printf 'NEEDLE\nshort NEEDLE\n' >> long.txt
+check long-line 0 '2' "$zelgrep" -c NEEDLE long.txt
+check long-line-o 0 'NEEDLE
+NEEDLE' "$zelgrep" -o 'NEED\w+' long.txt
+rm -f long.txt
+# A broken pipe: the first line arrives whole, and nothing is said.
+awk 'BEGIN { for (i = 0; i < 200000; i++) print "row " i " of many" }' > rows.txt
+first=$("$zelgrep" row rows.txt 2>err.txt | head -1)
+n=$((n + 1))
+if [ "$first" != "row 0 of many" ] || [ -s err.txt ]; then
+  fail=$((fail + 1)); echo "FAIL broken pipe: got '$first'"; cat err.txt
+fi
+# Standard input from a pipe, in pieces smaller than a line.
+check pipe 0 '1:row 199999 of many' sh -c "tail -1 rows.txt | $zelgrep -n 'row 1\\d+'"
+
+# The man page is the one generated from the option table, and --help and
+# the man page name every long option.
+if [ -n "$manpage" ] && [ -n "$mangen" ]; then
+  n=$((n + 1))
+  if ! "$mangen" | cmp -s - "$manpage"; then
+    fail=$((fail + 1)); echo "FAIL zelgrep.1 is stale: rebuild it with the zelgrep_manpage target"
+  fi
+  "$zelgrep" --help > help.txt
+  for opt in $(sed -n 's/^\.TP$//; s/.*\\fB\\-\\-\([a-z-]*\)\\fR.*/\1/p' "$manpage" | sed 's/\\-/-/g'); do
+    n=$((n + 1))
+    grep -q -- "--$opt" help.txt || { fail=$((fail + 1)); echo "FAIL --help lacks --$opt"; }
+  done
+fi
+
+echo "$((n - fail)) of $n checks passed"
+[ "$fail" = 0 ]

@@ -1,0 +1,86 @@
+#!/bin/sh
+# Compares zelgrep with GNU grep on the cases of cases.txt: standard output
+# (bytes), standard error (with "grep:" read as "zelgrep:") and the exit
+# status must be identical.
+#   compare.sh ZELGREP [CASES]
+set -u
+zelgrep=$(cd "$(dirname "$1")" && pwd)/$(basename "$1")
+here=$(cd "$(dirname "$0")" && pwd)
+cases=${2:-$here/cases.txt}
+if ! grep -P x /dev/null 2>/dev/null && [ $? = 2 ]; then
+  echo "SKIP: this grep has no -P"
+  exit 0
+fi
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+cd "$work"
+export LC_ALL=C.UTF-8
+unset GREP_COLORS GREP_COLOR
+
+# Fixtures.
+cat > a.txt <<'T'
+The quick brown fox jumps over the lazy dog.
+the colour and the color
+  
+123-123 and 45-46
+bob@example.org wrote to the fox
+brown bread, broken bottle
+
+mixed The THE the. other
+The end
+T
+printf 'fox in b\nnothing\n' > b.txt
+: > empty.txt
+printf 'first line\nlast line x' > noeol.txt
+printf 'fox\nthe\n' > pats.txt
+printf 'one\0two lines\ntwo\0three\0' > z.bin
+printf 'text fox\nbin\0ary fox\n' > nul.bin
+printf 'foo ok\nfoo \351 bad\nfoo again\n' > enc.txt
+printf 'this is a longer line with \303\251 and more text\nthis is a longer line with \351 bad byte in it\nanother long line with a surrogate \355\240\200 inside it\nfour-byte \360\237\230\200 emoji inside a long enough line\nan overlong \340\200\257 slash in a long line\n' > enc2.txt
+mkdir -p dir/sub
+printf 'fox one\n' > dir/one.txt
+printf 'a fox\n' > dir/two.log
+printf 'fox deep\n' > dir/sub/deep.txt
+printf 'no\n' > dir/sub/none.txt
+ln -s .. dir/sub/up 2>/dev/null || true  # a loop for -R
+printf 'x -dash- y\n' >> a.txt
+# Larger than a block, so lines and context cross block ends.
+# Larger than a mapped window (8 MiB).
+awk 'BEGIN { for (i = 0; i < 420000; i++) printf "row %d of the huge file\n", i }' > huge.txt
+awk 'BEGIN { for (i = 0; i < 60000; i++) printf "line %d of the big file%s\n", i, (i % 1000 == 7 ? " with fox" : "") }' > big.txt
+
+fail=0 n=0
+while IFS= read -r line; do
+  case $line in ''|'#'*) continue ;; esac
+  n=$((n + 1))
+  eval "set -- $line"
+  mode=-P
+  for a in "$@"; do case $a in -F|-*F*) [ "${a#--}" = "$a" ] && mode=; ;; esac; done
+  case " $line " in *" -F "*|*" -"[a-zA-Z]*F*|*" -E "*|*" -G "*) mode= ;; esac
+  if [ -n "$mode" ]; then
+    grep -P "$@" < b.txt > want.out 2> want.err; want=$?
+  else
+    grep "$@" < b.txt > want.out 2> want.err; want=$?
+  fi
+  "$zelgrep" "$@" < b.txt > got.out 2> got.err; got=$?
+  sed 's/^grep:/zelgrep:/' want.err > want.err2
+  # Pattern errors are worded differently by design; compare their status only.
+  if [ "$want" = 2 ] && grep -q -e 'unmatched\|missing\|range out of order\|quantifier\|closing' want.err; then
+    cp got.err want.err2
+  fi
+  if [ "$got" != "$want" ] || ! cmp -s want.out got.out || ! cmp -s want.err2 got.err; then
+    fail=$((fail + 1))
+    echo "FAIL: zelgrep $line"
+    echo "  status: zelgrep $got, grep $want"
+    if ! cmp -s want.out got.out; then
+      echo "  grep stdout:"; od -c want.out | head -8 | sed 's/^/    /'
+      echo "  zelgrep stdout:"; od -c got.out | head -8 | sed 's/^/    /'
+    fi
+    if ! cmp -s want.err2 got.err; then
+      echo "  grep stderr:"; sed 's/^/    /' want.err2 | head -5
+      echo "  zelgrep stderr:"; sed 's/^/    /' got.err | head -5
+    fi
+  fi
+done < "$cases"
+echo "$((n - fail)) of $n cases agree with GNU grep"
+[ "$fail" = 0 ]

@@ -1,0 +1,1412 @@
+/*
+ * zelgrep: grep on the zelch library.
+ *
+ *   zelgrep [OPTION]... PATTERNS [FILE]...
+ *
+ * Options, messages and exit status are grep's (options anywhere before
+ * "--"); the patterns are the engine's Perl-like syntax. Files are read in
+ * blocks of 256 KiB into one buffer that grows only while a single line
+ * does not fit, so memory does not depend on the file's size: peak RSS
+ * 3.2-4.0 MB on a 1 GB file (literal, caseless, regex, -v, -n, a pipe).
+ * Matching is in matcher.cpp.
+ *
+ * Binary files are as in grep: a 0 byte in a block read makes the rest of
+ * the file binary, and instead of lines "zelgrep: FILE: binary file
+ * matches" goes to standard error; in a UTF-8 locale an output line that
+ * is not valid UTF-8 is left out with the same message at the end.
+ */
+#include <cerrno>
+#include <csignal>
+#include <cstdarg>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+#include <algorithm>
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <sys/types.h>
+#include <unistd.h>
+#if defined(__SSSE3__)
+#  include <tmmintrin.h>
+#endif
+#ifdef _WIN32
+#  include <io.h>
+#else
+#  include <sys/mman.h>
+#endif
+
+#include "matcher.h"
+#include "pattern.h"
+#include "options.h"
+#include "zelch.h"
+
+#ifndef O_BINARY
+#  define O_BINARY 0
+#endif
+
+#ifndef ZELGREP_VERSION
+#  define ZELGREP_VERSION "0"
+#endif
+
+namespace {
+
+/* ---- settings ---------------------------------------------------------- */
+
+enum BinaryFiles { BIN_BINARY, BIN_TEXT, BIN_WITHOUT_MATCH };
+
+struct Config {
+    MatcherSettings match;
+    bool invert = false, count = false, filesWith = false, filesWithout = false, quiet = false;
+    bool noMessages = false, byteOffset = false, lineNumber = false, lineBuffered = false;
+    int withFilename = -1;  /* -1: by the number of files */
+    bool onlyMatching = false, nullAfterName = false, recursive = false, deref = false;
+    bool groups = false, warnings = true;
+    long long maxCount = -1;
+    long long before = 0, after = 0;
+    bool color = false;
+    std::string label = "(standard input)";
+    std::string groupSep = "--";
+    bool contextGiven = false;
+    bool useGroupSep = true;
+    BinaryFiles binary = BIN_BINARY;
+    std::vector<std::string> include, exclude, excludeDir;
+    bool replace = false;
+    std::string replaceTemplate;
+    bool utf8Locale = false;
+    /* GREP_COLORS */
+    std::string ms = "01;31", mc = "01;31", sl, cx, fn = "35", ln = "32", bn = "32", se = "36";
+};
+
+Config cfg;
+Matcher matcher;
+bool anyError = false;
+bool anySelected = false;
+
+/* ---- output ------------------------------------------------------------ */
+
+class Output {
+public:
+    void put(const void* p, size_t n) {
+        const char* s = (const char*)p;
+        if (n >= sizeof buf_ - used_) {
+            flush();
+            if (n >= sizeof buf_) {
+                writeAll(s, n);
+                return;
+            }
+        }
+        std::memcpy(buf_ + used_, s, n);
+        used_ += n;
+    }
+    void put(const std::string& s) { put(s.data(), s.size()); }
+    void put(char c) {
+        if (used_ == sizeof buf_) flush();
+        buf_[used_++] = c;
+    }
+    void flush() {
+        if (used_) writeAll(buf_, used_);
+        used_ = 0;
+    }
+
+private:
+    void writeAll(const char* s, size_t n) {
+        while (n) {
+            ssize_t w = ::write(1, s, n);
+            if (w < 0) {
+                if (errno == EINTR) continue;
+                /* A closed pipe normally ends the program by SIGPIPE first;
+                 * with the signal ignored this is grep's message. */
+                std::fprintf(stderr, "zelgrep: write error: %s\n", std::strerror(errno));
+                std::_Exit(2);
+            }
+            s += w;
+            n -= (size_t)w;
+        }
+    }
+    char buf_[1 << 16];
+    size_t used_ = 0;
+};
+
+Output out;
+
+void sgrStart(const std::string& c) {
+    out.put("\33[", 2);
+    out.put(c);
+    out.put("m\33[K", 4);
+}
+void sgrEnd() { out.put("\33[m\33[K", 6); }
+
+void colored(const std::string& c, const void* p, size_t n) {
+    if (cfg.color && !c.empty()) {
+        sgrStart(c);
+        out.put(p, n);
+        sgrEnd();
+    } else {
+        out.put(p, n);
+    }
+}
+
+void message(const char* fmt, ...) {
+    out.flush();
+    std::va_list ap;
+    va_start(ap, fmt);
+    std::fputs("zelgrep: ", stderr);
+    std::vfprintf(stderr, fmt, ap);
+    std::fputc('\n', stderr);
+    va_end(ap);
+}
+
+void fileError(const std::string& name, int err) {
+    anyError = true;
+    if (!cfg.noMessages) message("%s: %s", name.c_str(), std::strerror(err));
+}
+
+/* ---- UTF-8 validity (for the encoding check of output lines) ------------ */
+
+/* One character a step: the lead byte gives the length, one 32-bit load
+ * checks all continuation bytes at once; the leads with a narrower second
+ * byte (E0, ED, F0, F4: overlong forms, surrogates, values above U+10FFFF,
+ * refused as glibc does) take a slower path. */
+struct Utf8Leads {
+    uint8_t len[256];  /* 0: never a lead byte; 5: a lead with its own rule */
+    Utf8Leads() {
+        for (int c = 0; c < 256; ++c)
+            len[c] = c < 0x80 ? 1 : c < 0xC2 ? 0 : c < 0xE0 ? 2 : c < 0xF0 ? 3 : c < 0xF5 ? 4 : 0;
+        len[0xE0] = len[0xED] = len[0xF0] = len[0xF4] = 5;
+    }
+};
+
+/* Checks the character at s[i] (i < n) and moves i past it. */
+inline bool utf8Step(const uint8_t* s, size_t n, size_t& i) {
+    static const Utf8Leads t;
+    static const uint32_t kMask[5] = {0, 0, 0xC000, 0xC0C000, 0xC0C0C000};
+    static const uint32_t kWant[5] = {0, 0, 0x8000, 0x808000, 0x80808000};
+    uint8_t c = s[i];
+    unsigned len = t.len[c];
+    uint32_t w;
+    if (len - 1u < 4u && i + 4 <= n) {
+        std::memcpy(&w, s + i, 4);
+        i += len;
+        return (w & kMask[len]) == kWant[len];
+    }
+    if (len == 0) return false;
+    if (len == 5) {
+        if (i + 1 >= n) return false;
+        uint8_t d = s[i + 1];
+        bool ok = c == 0xE0 ? (d >= 0xA0 && d <= 0xBF) : c == 0xED ? (d >= 0x80 && d <= 0x9F)
+                : c == 0xF0 ? (d >= 0x90 && d <= 0xBF) : (d >= 0x80 && d <= 0x8F);
+        if (!ok) return false;
+        len = c < 0xF0 ? 3 : 4;
+    }
+    if (i + len > n) return false;
+    w = 0;
+    std::memcpy(&w, s + i, std::min<size_t>(4, n - i));
+    i += len;
+    return (w & kMask[len]) == kWant[len];
+}
+
+bool validUtf8Part(const uint8_t* s, size_t n) {
+    size_t i = 0;
+    while (i < n) {
+        while (i + 16 <= n) {  /* ASCII, 16 bytes at a time */
+            uint64_t w[2];
+            std::memcpy(w, s + i, 16);
+            if ((w[0] | w[1]) & 0x8080808080808080ull) break;
+            i += 16;
+        }
+        for (int k = 0; k < 32 && i < n; ++k)
+            if (!utf8Step(s, n, i)) return false;
+    }
+    return true;
+}
+
+#if defined(__SSSE3__)
+/* Sixteen bytes a step, without branches: a byte must be a continuation
+ * byte exactly when a lead byte one, two or three places before asks for
+ * one; the bytes that never occur (C0, C1, F5..FF) and the narrower second
+ * bytes after E0, ED, F0 and F4 are tested on the side. A zero block at
+ * the end catches a character cut by the end. */
+static inline __m128i utf8Errors(__m128i b, __m128i prev) {
+    const __m128i c0 = _mm_set1_epi8((char)0xC0), e0 = _mm_set1_epi8((char)0xE0), f0 = _mm_set1_epi8((char)0xF0);
+    const __m128i a0 = _mm_set1_epi8((char)0xA0), x90 = _mm_set1_epi8((char)0x90);
+    __m128i p1 = _mm_alignr_epi8(b, prev, 15), p2 = _mm_alignr_epi8(b, prev, 14), p3 = _mm_alignr_epi8(b, prev, 13);
+    __m128i cont = _mm_cmpeq_epi8(_mm_and_si128(b, c0), _mm_set1_epi8((char)0x80));
+    __m128i want = _mm_or_si128(_mm_cmpeq_epi8(_mm_max_epu8(p1, c0), p1),
+                                _mm_or_si128(_mm_cmpeq_epi8(_mm_max_epu8(p2, e0), p2),
+                                             _mm_cmpeq_epi8(_mm_max_epu8(p3, f0), p3)));
+    __m128i err = _mm_xor_si128(cont, want);
+    err = _mm_or_si128(err, _mm_cmpeq_epi8(_mm_and_si128(b, _mm_set1_epi8((char)0xFE)), c0));
+    err = _mm_or_si128(err, _mm_cmpeq_epi8(_mm_max_epu8(b, _mm_set1_epi8((char)0xF5)), b));
+    __m128i geA0 = _mm_cmpeq_epi8(_mm_max_epu8(b, a0), b), ge90 = _mm_cmpeq_epi8(_mm_max_epu8(b, x90), b);
+    err = _mm_or_si128(err, _mm_andnot_si128(geA0, _mm_cmpeq_epi8(p1, e0)));
+    err = _mm_or_si128(err, _mm_and_si128(geA0, _mm_cmpeq_epi8(p1, _mm_set1_epi8((char)0xED))));
+    err = _mm_or_si128(err, _mm_andnot_si128(ge90, _mm_cmpeq_epi8(p1, f0)));
+    err = _mm_or_si128(err, _mm_and_si128(ge90, _mm_cmpeq_epi8(p1, _mm_set1_epi8((char)0xF4))));
+    return err;
+}
+
+bool validUtf8(const uint8_t* s, size_t n) {
+    if (n < 16) return validUtf8Part(s, n);
+    __m128i prev = _mm_setzero_si128(), err = _mm_setzero_si128();
+    size_t i = 0;
+    for (; i + 16 <= n; i += 16) {
+        __m128i b = _mm_loadu_si128((const __m128i*)(s + i));
+        err = _mm_or_si128(err, utf8Errors(b, prev));
+        prev = b;
+    }
+    uint8_t tail[16] = {0};
+    std::memcpy(tail, s + i, n - i);
+    __m128i b = _mm_loadu_si128((const __m128i*)tail);
+    err = _mm_or_si128(err, utf8Errors(b, prev));
+    err = _mm_or_si128(err, utf8Errors(_mm_setzero_si128(), b));
+    return !_mm_movemask_epi8(err);
+}
+#else
+bool validUtf8(const uint8_t* s, size_t n) { return validUtf8Part(s, n); }
+#endif
+
+/* ---- one file ---------------------------------------------------------- */
+
+struct FileSearch {
+    std::string name;
+    uint64_t selected = 0;
+    bool binary = false;          /* a 0 byte was seen */
+    uint64_t selectedAtBinary = 0;
+    bool encodingError = false;
+    bool done = false;
+    bool stopAfterContext = false;
+    /* Positions are offsets in the file. */
+    uint64_t bufOffset = 0;       /* file offset of buf[0] */
+    uint64_t numberedTo = 0;      /* lines before this offset are counted */
+    uint64_t lineNo = 1;          /* number of the line starting at numberedTo */
+    uint64_t lastPrintedEnd = UINT64_MAX;  /* end of the last line printed (after its terminator) */
+    long long afterLeft = 0;
+    bool printedAny = false;
+    const uint8_t* buf = nullptr;
+    std::vector<ZelMatchSpan> spans;
+
+    uint64_t off(const uint8_t* p) const { return bufOffset + (uint64_t)(p - buf); }
+
+    bool outputQuiet() const { return cfg.quiet || cfg.filesWith || cfg.filesWithout || cfg.count; }
+    bool suppressed() const { return outputQuiet() || binary; }
+
+    uint64_t lineNumberAt(const uint8_t* p) {
+        uint64_t o = off(p);
+        if (o < numberedTo) {
+            /* Before-context going back: count backwards. */
+            const uint8_t* q = buf + (numberedTo - bufOffset);
+            uint64_t n = lineNo;
+            for (const uint8_t* r = p; r < q; ++r) n -= (*r == cfg.match.eol);
+            return n;
+        }
+        const uint8_t* q = buf + (numberedTo - bufOffset);
+        uint64_t n = 0;
+        for (; q < p; ++q) n += (*q == cfg.match.eol);
+        lineNo += n;
+        numberedTo = o;
+        return lineNo;
+    }
+
+    void prefix(const uint8_t* ls, uint64_t byteOff, char sep) {
+        if (cfg.withFilename > 0) {
+            colored(cfg.fn, name.data(), name.size());
+            if (cfg.nullAfterName) out.put('\0');
+            else colored(cfg.se, &sep, 1);
+        }
+        if (cfg.lineNumber) {
+            std::string n = std::to_string(lineNumberAt(ls));
+            colored(cfg.ln, n.data(), n.size());
+            colored(cfg.se, &sep, 1);
+        }
+        if (cfg.byteOffset) {
+            std::string n = std::to_string(byteOff);
+            colored(cfg.bn, n.data(), n.size());
+            colored(cfg.se, &sep, 1);
+        }
+    }
+
+    void endLine() {
+        out.put((char)cfg.match.eol);
+        if (cfg.lineBuffered) out.flush();
+    }
+
+    /* Expands the replacement template for one match (records r[0..k)). */
+    void expand(const ZelMatchSpan* r, int k) {
+        const std::string& t = cfg.replaceTemplate;
+        for (size_t i = 0; i < t.size(); ++i) {
+            char c = t[i];
+            if (c == '\\') continue;  /* dropped, as in the library's templates */
+            if (c == '$' && i + 1 < t.size()) {
+                char d = t[i + 1];
+                if (d == '$') {
+                    out.put('$');
+                    ++i;
+                    continue;
+                }
+                if (d == '&') {
+                    colored(cfg.ms, r[0].data, (size_t)r[0].length);
+                    ++i;
+                    continue;
+                }
+                if (d >= '0' && d <= '9') {
+                    size_t j = i + 1;
+                    long long g = 0;
+                    while (j < t.size() && t[j] >= '0' && t[j] <= '9' && g < INT32_MAX) g = g * 10 + (t[j++] - '0');
+                    if (g < k && r[g].length > 0) colored(cfg.ms, r[g].data, (size_t)r[g].length);
+                    i = j - 1;
+                    continue;
+                }
+            }
+            out.put(c);
+        }
+    }
+
+    /* A line [ls, le) as output: sep ':' for selected, '-' for context. */
+    void printLine(const uint8_t* ls, const uint8_t* le, char sep) {
+        bool matching = (sep == ':') != cfg.invert;
+        size_t n = (size_t)(le - ls);
+        if (!cfg.onlyMatching && cfg.utf8Locale && cfg.binary != BIN_TEXT && !validUtf8(ls, n)) {
+            encodingError = true;
+            lastPrintedEnd = off(le) + 1;
+            return;
+        }
+        if (printedAny && cfg.useGroupSep && cfg.contextGiven && lastPrintedEnd != off(ls)) {
+            colored(cfg.se, cfg.groupSep.data(), cfg.groupSep.size());
+            endLine();
+        }
+        printedAny = true;
+        lastPrintedEnd = off(le) + 1;
+        if (cfg.onlyMatching) {
+            if (!matching) return;
+            matcher.matchesInLine(ls, n, &spans);
+            int k = matcher.recordsPerMatch();
+            for (size_t m = 0; m + (size_t)k <= spans.size(); m += (size_t)k) {
+                const ZelMatchSpan& w = spans[m];
+                if (w.length <= 0) continue;
+                if (cfg.utf8Locale && cfg.binary != BIN_TEXT && !validUtf8(w.data, (size_t)w.length)) {
+                    encodingError = true;
+                    continue;
+                }
+                prefix(ls, off(w.data), sep);
+                if (cfg.replace) {
+                    expand(&spans[m], k);
+                } else if (cfg.groups && k > 1) {
+                    for (int g = 1; g < k; ++g) {
+                        if (g > 1) out.put('\t');
+                        if (spans[m + (size_t)g].length > 0)
+                            colored(cfg.ms, spans[m + (size_t)g].data, (size_t)spans[m + (size_t)g].length);
+                    }
+                } else {
+                    colored(cfg.ms, w.data, (size_t)w.length);
+                }
+                endLine();
+            }
+            return;
+        }
+        prefix(ls, off(ls), sep);
+        if (matching && (cfg.replace || (cfg.color && !(sep == ':' ? cfg.ms : cfg.mc).empty()))) {
+            matcher.matchesInLine(ls, n, &spans);
+            int k = matcher.recordsPerMatch();
+            const uint8_t* cur = ls;
+            const std::string& mcol = sep == ':' ? cfg.ms : cfg.mc;
+            for (size_t m = 0; m + (size_t)k <= spans.size(); m += (size_t)k) {
+                const ZelMatchSpan& w = spans[m];
+                if (w.data < cur) continue;
+                if (w.length == 0 && !cfg.replace) continue;
+                out.put(cur, (size_t)(w.data - cur));
+                if (cfg.replace) expand(&spans[m], k);
+                else colored(mcol, w.data, (size_t)w.length);
+                cur = w.data + w.length;
+            }
+            out.put(cur, (size_t)(le - cur));
+        } else {
+            out.put(ls, n);
+        }
+        endLine();
+    }
+
+    /* Before-context of a selected line at ls: up to B lines, not before
+     * what was printed already nor before the buffer. */
+    void printBefore(const uint8_t* ls) {
+        if (cfg.before <= 0) return;
+        const uint8_t* start = ls;
+        const uint8_t* limit = buf;
+        if (lastPrintedEnd != UINT64_MAX && lastPrintedEnd > bufOffset) {
+            if (lastPrintedEnd >= off(ls)) return;
+            limit = buf + (lastPrintedEnd - bufOffset);
+        }
+        for (long long i = 0; i < cfg.before && start > limit; ++i) {
+            const uint8_t* p = start - 1;  /* the terminator of the line before */
+            while (p > limit && p[-1] != cfg.match.eol) --p;
+            start = p;
+        }
+        while (start < ls) {
+            const uint8_t* e = (const uint8_t*)std::memchr(start, cfg.match.eol, (size_t)(ls - start));
+            printLine(start, e, '-');
+            start = e + 1;
+        }
+    }
+
+    /* After-context over the non-selected lines [a, b). */
+    void contextOver(const uint8_t* a, const uint8_t* b, const uint8_t* dataEnd) {
+        while (afterLeft > 0 && a < b) {
+            const uint8_t* e = (const uint8_t*)std::memchr(a, cfg.match.eol, (size_t)(dataEnd - a));
+            if (!e) e = dataEnd;
+            printLine(a, e, '-');
+            --afterLeft;
+            a = e + 1;
+        }
+        if (stopAfterContext && afterLeft <= 0) done = true;
+    }
+
+    void selectLine(const uint8_t* ls, const uint8_t* le) {
+        ++selected;
+        anySelected = true;
+        if (cfg.quiet) {
+            out.flush();
+            std::exit(0);
+        }
+        if (cfg.filesWith || cfg.filesWithout) {
+            done = true;
+            return;
+        }
+        if (binary) {
+            if (!cfg.count) done = true;
+        } else if (!cfg.count) {
+            printBefore(ls);
+            printLine(ls, le, ':');
+            afterLeft = cfg.after;
+        }
+        if (cfg.maxCount >= 0 && (long long)selected >= cfg.maxCount) {
+            if (afterLeft > 0 && !suppressed()) stopAfterContext = true;
+            else done = true;
+        }
+    }
+
+    /* Selected lines go out unchanged, with nothing around them. */
+    static bool plainLines() {
+        return !cfg.count && !cfg.quiet && !cfg.filesWith && !cfg.filesWithout && cfg.maxCount < 0 &&
+               cfg.withFilename <= 0 && !cfg.lineNumber && !cfg.byteOffset && !cfg.color && !cfg.before &&
+               !cfg.after && !cfg.onlyMatching && !cfg.replace;
+    }
+
+    /* The lines of [pos, end): whole lines, end after a terminator or at
+     * the end of the data. */
+    void region(const uint8_t* pos, const uint8_t* end) {
+        const uint8_t eol = cfg.match.eol;
+        matcher.newBlock();
+        while (pos < end && !done) {
+            if (stopAfterContext) {
+                contextOver(pos, end, end);
+                return;
+            }
+            const uint8_t *ls, *le;
+            bool found = matcher.nextLine(pos, end, &ls, &le);
+            if (!found) ls = le = end;
+            if (!cfg.invert) {
+                if (!found) {
+                    contextOver(pos, end, end);
+                    return;
+                }
+                contextOver(pos, ls, end);
+                if (done) return;
+                selectLine(ls, le);
+            } else {
+                /* Every line before the matching one is selected. */
+                const uint8_t* a = pos;
+                if (a < ls && plainLines() && !binary && (!cfg.utf8Locale || validUtf8(a, (size_t)(ls - a)))) {
+                    /* Lines printed as they stand: the run at once. */
+                    out.put(a, (size_t)(ls - a));
+                    if (ls[-1] != eol) out.put((char)eol);
+                    if (cfg.lineBuffered) out.flush();
+                    ++selected;
+                    anySelected = true;
+                    a = ls;
+                }
+                while (a < ls && !done) {
+                    const uint8_t* e = (const uint8_t*)std::memchr(a, eol, (size_t)(ls - a));
+                    if (!e) e = ls;
+                    if (cfg.count && !binary && cfg.maxCount < 0 && afterLeft <= 0) {
+                        /* Counting: whole lines at once. */
+                        uint64_t n = 0;
+                        for (const uint8_t* q = a; q < ls; ++q) n += (*q == eol);
+                        if (ls > a && ls[-1] != eol) ++n;
+                        if (n) anySelected = true;
+                        selected += n;
+                        break;
+                    }
+                    if (stopAfterContext) {
+                        contextOver(a, ls, end);
+                        break;
+                    }
+                    selectLine(a, e);
+                    a = e + 1;
+                }
+                if (done || !found) return;
+                /* The matching line itself is context. */
+                contextOver(ls, le < end ? le + 1 : end, end);
+                if (done) return;
+            }
+            pos = le < end ? le + 1 : end;
+        }
+    }
+};
+
+/* Reads fd in blocks and searches it; returns false on a read error. */
+bool searchFd(int fd, const std::string& name) {
+    FileSearch fs;
+    fs.name = name;
+    const uint8_t eol = cfg.match.eol;
+    size_t cap = (size_t)1 << 18;
+    std::vector<uint8_t> store(cap);
+    size_t have = 0;     /* bytes in store */
+    size_t scanned = 0;  /* bytes already searched (whole lines) */
+    int readErr = 0;
+    struct stat st;
+    [[maybe_unused]] bool skipHoles = !cfg.invert && fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && !matcher.matchesEmptyLine();
+    for (;;) {
+        if (have == cap) {
+            if (cap >= ((size_t)1 << 31)) {
+                message("%s: line too long (over 2 GiB)", name.c_str());
+                anyError = true;
+                return false;
+            }
+            cap *= 2;
+            store.resize(cap);
+        }
+#ifdef SEEK_DATA
+        /* In a binary file a hole is empty lines only: when those cannot be
+         * selected, jump over it as grep does. */
+        if (fs.binary && skipHoles) {
+            off_t cur = lseek(fd, 0, SEEK_CUR);
+            off_t data = cur >= 0 ? lseek(fd, cur, SEEK_DATA) : -1;
+            if (data < 0 && errno == ENXIO) data = lseek(fd, 0, SEEK_END);
+            if (data > cur) {
+                if (have > scanned && have < cap) store[have++] = eol;  /* ends the open line */
+                fs.bufOffset += (uint64_t)(data - cur) - (have > scanned ? 1 : 0);
+                if (have > scanned) {
+                    fs.buf = store.data();
+                    fs.region(store.data() + scanned, store.data() + have);
+                    scanned = have;
+                }
+            } else if (data < 0 && cur >= 0) {
+                lseek(fd, cur, SEEK_SET);
+            }
+        }
+#endif
+        ssize_t r = ::read(fd, store.data() + have, cap - have);
+        if (r < 0) {
+            if (errno == EINTR) continue;
+            readErr = errno;
+            r = 0;
+        }
+        fs.buf = store.data();
+        size_t newStart = have;
+        have += (size_t)r;
+        if (r > 0 && !fs.binary && cfg.binary != BIN_TEXT) {
+            int32_t z = -1;
+            zelsFindC_8u(store.data() + newStart, (int32_t)r, 0, &z);
+            if (z >= 0 && eol != 0) {
+                if (cfg.binary == BIN_WITHOUT_MATCH) return true;
+                fs.binary = true;
+                fs.selectedAtBinary = fs.selected;
+            }
+        }
+        /* In a binary file a 0 byte ends a line, as in grep: no line is
+         * printed anyway, and a file of zeros is many short lines, not one
+         * huge one. */
+        if (r > 0 && fs.binary) zelsReplaceC_8u(store.data() + newStart, store.data() + newStart, (int32_t)r, 0, eol);
+        bool eof = r == 0;
+        const uint8_t* base = store.data();
+        const uint8_t* regionEnd;
+        if (eof) {
+            regionEnd = base + have;
+        } else {
+            int32_t last = -1;
+            zelsFindRevC_8u(base + scanned, (int32_t)(have - scanned), eol, &last);
+            if (last < 0) continue;  /* no whole line yet */
+            regionEnd = base + scanned + last + 1;
+        }
+        if (!fs.done) fs.region(base + scanned, regionEnd);
+        scanned = (size_t)(regionEnd - base);
+        if (eof || fs.done) break;
+        /* Keep the unfinished line and the lines before-context may need. */
+        size_t keep = scanned;
+        if (cfg.before > 0) {
+            long long lines = 0;
+            size_t limit = 0;
+            if (fs.lastPrintedEnd != UINT64_MAX && fs.lastPrintedEnd > fs.bufOffset)
+                limit = (size_t)std::min<uint64_t>(fs.lastPrintedEnd - fs.bufOffset, scanned);
+            while (keep > limit && lines <= cfg.before) {
+                --keep;
+                while (keep > limit && base[keep - 1] != eol) --keep;
+                ++lines;
+            }
+        }
+        if (cfg.lineNumber && fs.numberedTo - fs.bufOffset < keep) fs.lineNumberAt(base + keep);
+        std::memmove(store.data(), store.data() + keep, have - keep);
+        fs.bufOffset += keep;
+        have -= keep;
+        scanned -= keep;
+        if (cap > ((size_t)1 << 18) && have < cap / 4) {
+            cap = std::max<size_t>((size_t)1 << 18, have * 2);
+            store.resize(cap);
+            store.shrink_to_fit();
+        }
+    }
+    if (readErr) fileError(name, readErr);
+    if (cfg.count) {
+        if (cfg.withFilename > 0) {
+            colored(cfg.fn, name.data(), name.size());
+            if (cfg.nullAfterName) out.put('\0');
+            else colored(cfg.se, ":", 1);
+        }
+        out.put(std::to_string(fs.selected));
+        out.put('\n');
+    }
+    if ((cfg.filesWith && fs.selected) || (cfg.filesWithout && !fs.selected)) {
+        colored(cfg.fn, name.data(), name.size());
+        out.put(cfg.nullAfterName ? '\0' : '\n');
+    }
+    if (cfg.lineBuffered) out.flush();
+    bool binaryMatched = fs.binary && fs.selected > fs.selectedAtBinary;
+    if (cfg.binary == BIN_BINARY && !fs.outputQuiet() && (fs.encodingError || binaryMatched)) {
+        out.flush();
+        std::fprintf(stderr, "zelgrep: %s: binary file matches\n", name.c_str());
+    }
+    return readErr == 0;
+}
+
+/* -U: the whole input in memory (mapped for regular files). */
+bool searchWhole(int fd, const std::string& name) {
+    std::vector<uint8_t> data;
+    const uint8_t* text = nullptr;
+    size_t len = 0;
+    void* mapped = nullptr;
+    struct stat st;
+#ifndef _WIN32
+    if (fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_size > 0) {
+        if ((uint64_t)st.st_size > INT32_MAX) {
+            message("%s: too large for -U (2 GiB at most)", name.c_str());
+            anyError = true;
+            return false;
+        }
+        mapped = mmap(nullptr, (size_t)st.st_size, PROT_READ, MAP_PRIVATE, fd, 0);
+        if (mapped == MAP_FAILED) mapped = nullptr;
+        else text = (const uint8_t*)mapped, len = (size_t)st.st_size;
+    }
+#else
+    (void)st;
+#endif
+    if (!mapped) {
+        uint8_t chunk[1 << 16];
+        for (;;) {
+            ssize_t r = ::read(fd, chunk, sizeof chunk);
+            if (r < 0) {
+                if (errno == EINTR) continue;
+                fileError(name, errno);
+                return false;
+            }
+            if (r == 0) break;
+            data.insert(data.end(), chunk, chunk + r);
+            if (data.size() > INT32_MAX) {
+                message("%s: too large for -U (2 GiB at most)", name.c_str());
+                anyError = true;
+                return false;
+            }
+        }
+        text = data.data();
+        len = data.size();
+    }
+    static const uint8_t emptyText[1] = {0};
+    if (!text) text = emptyText;
+    FileSearch fs;
+    fs.name = name;
+    fs.buf = text;
+    const uint8_t* end = text + len;
+    const uint8_t eol = cfg.match.eol;
+    if (cfg.binary != BIN_TEXT && len && std::memchr(text, 0, len)) {
+        if (cfg.binary == BIN_WITHOUT_MATCH) return true;
+        fs.binary = true;
+    }
+    const uint8_t* pos = text;
+    const uint8_t* printedTo = text;  /* lines before this were printed */
+    std::vector<ZelMatchSpan> found;
+    const int k = matcher.recordsPerMatch();
+    /* Every match of the whole text at once (up to a million records a
+     * round), so that each is found with the text start where it is. */
+    bool more = true;
+    while (more && !fs.done) {
+        more = matcher.matchesIn(pos, (size_t)(end - pos), &found, (size_t)1 << 20);
+        if (found.empty()) break;
+        for (size_t r = 0; r + (size_t)k <= found.size() && !fs.done; r += (size_t)k) {
+            const ZelMatchSpan& m = found[r];
+            const uint8_t* ms = m.data;
+            const uint8_t* me = m.data + m.length;
+            if (ms == end && len && end[-1] == eol) break;
+            const uint8_t* ls = ms;
+            while (ls > text && ls[-1] != eol) --ls;
+            const uint8_t* le = me > ms ? me - 1 : ms;
+            while (le < end && *le != eol) ++le;
+            /* The lines the match touches that no match touched before. */
+            const uint8_t* fresh = ls < printedTo ? printedTo : ls;
+            uint64_t lines = 0;
+            for (const uint8_t* q = fresh; q <= le && q < end; ++q) {
+                const uint8_t* e = (const uint8_t*)std::memchr(q, eol, (size_t)(end - q));
+                ++lines;
+                if (!e) break;
+                q = e;
+            }
+            pos = m.length > 0 ? me : ms + 1;
+            if (lines == 0 && !cfg.onlyMatching) continue;
+            fs.selected += lines;
+            anySelected = true;
+            if (cfg.quiet) {
+                out.flush();
+                std::exit(0);
+            }
+            if (cfg.filesWith || cfg.filesWithout) {
+                fs.done = true;
+                break;
+            }
+            if (fs.binary) {
+                if (!cfg.count) fs.done = true;
+            } else if (!cfg.count) {
+                if (cfg.onlyMatching) {
+                    if (m.length > 0) {
+                        fs.prefix(ms, (uint64_t)(ms - text), ':');
+                        colored(cfg.ms, ms, (size_t)m.length);
+                        fs.endLine();
+                    }
+                } else {
+                    if (ls < printedTo) ls = printedTo;
+                    while (ls <= le && ls < end) {
+                        const uint8_t* e = (const uint8_t*)std::memchr(ls, eol, (size_t)(end - ls));
+                        if (!e) e = end;
+                        fs.prefix(ls, (uint64_t)(ls - text), ':');
+                        out.put(ls, (size_t)(e - ls));
+                        fs.endLine();
+                        ls = e + 1;
+                    }
+                }
+            }
+            if (le + 1 > printedTo) printedTo = le + 1;
+            if (cfg.maxCount >= 0 && (long long)fs.selected >= cfg.maxCount) fs.done = true;
+        }
+        if (pos >= end) break;
+    }
+    if (cfg.count) {
+        if (cfg.withFilename > 0) {
+            colored(cfg.fn, name.data(), name.size());
+            colored(cfg.se, ":", 1);
+        }
+        out.put(std::to_string(fs.selected));
+        out.put('\n');
+    }
+    if ((cfg.filesWith && fs.selected) || (cfg.filesWithout && !fs.selected)) {
+        colored(cfg.fn, name.data(), name.size());
+        out.put(cfg.nullAfterName ? '\0' : '\n');
+    }
+    if (cfg.binary == BIN_BINARY && !fs.outputQuiet() && fs.binary && fs.selected) {
+        out.flush();
+        std::fprintf(stderr, "zelgrep: %s: binary file matches\n", name.c_str());
+    }
+#ifndef _WIN32
+    if (mapped) munmap(mapped, len);
+#endif
+    return true;
+}
+
+/* ---- files and directories -------------------------------------------- */
+
+/* Glob match of the shell's *, ? and [...] on a whole name. */
+bool globMatch(const char* g, const char* s) {
+    for (; *g; ++g, ++s) {
+        if (*g == '*') {
+            while (g[1] == '*') ++g;
+            if (!g[1]) return true;
+            for (; *s; ++s)
+                if (globMatch(g + 1, s)) return true;
+            return false;
+        }
+        if (!*s) return false;
+        if (*g == '?') continue;
+        if (*g == '[') {
+            const char* p = g + 1;
+            bool neg = *p == '!' || *p == '^';
+            if (neg) ++p;
+            bool hit = false;
+            const char* q = p;
+            do {
+                if (q[1] == '-' && q[2] && q[2] != ']') {
+                    if ((unsigned char)*s >= (unsigned char)q[0] && (unsigned char)*s <= (unsigned char)q[2]) hit = true;
+                    q += 3;
+                } else {
+                    if (*s == *q) hit = true;
+                    ++q;
+                }
+            } while (*q && *q != ']');
+            if (!*q) {  /* no closing bracket: a literal '[' */
+                if (*s != '[') return false;
+                continue;
+            }
+            if (hit == neg) return false;
+            g = q;
+            continue;
+        }
+        if (*g == '\\' && g[1]) ++g;
+        if (*g != *s) return false;
+    }
+    return !*s;
+}
+
+bool anyGlob(const std::vector<std::string>& globs, const std::string& name) {
+    for (const std::string& g : globs)
+        if (globMatch(g.c_str(), name.c_str())) return true;
+    return false;
+}
+
+std::string baseName(const std::string& path) {
+    size_t e = path.size();
+    while (e > 1 && (path[e - 1] == '/' || path[e - 1] == '\\')) --e;
+    size_t s = path.find_last_of("/\\", e - 1);
+    return path.substr(s == std::string::npos ? 0 : s + 1, e - (s == std::string::npos ? 0 : s + 1));
+}
+
+bool fileSelected(const std::string& path) {
+    std::string b = baseName(path);
+    if (!cfg.include.empty() && !anyGlob(cfg.include, b)) return false;
+    if (anyGlob(cfg.exclude, b)) return false;
+    return true;
+}
+
+/* A file that is also standard output would feed on itself: grep's
+ * message, unless nothing is written per line anyway. */
+bool outputIsFile = false;
+struct stat outputStat;
+
+bool sameAsOutput(int fd) {
+    if (!outputIsFile || cfg.quiet || cfg.filesWith || cfg.filesWithout || cfg.count || cfg.maxCount == 1) return false;
+    struct stat st;
+    if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) return false;
+#ifdef _WIN32
+    return false;
+#else
+    if (st.st_dev != outputStat.st_dev || st.st_ino != outputStat.st_ino) return false;
+#endif
+    anyError = true;
+    return true;
+}
+
+void searchOne(int fd, const std::string& name) {
+    if (cfg.match.multiline) searchWhole(fd, name);
+    else searchFd(fd, name);
+}
+
+#ifndef _WIN32
+std::vector<std::pair<dev_t, ino_t>> walkStack;  /* the directories being walked */
+#endif
+
+void searchPath(const std::string& path, bool commandLine, const std::string& shown) {
+    if (path == "-" && commandLine) {
+        searchOne(0, cfg.label);
+        return;
+    }
+    struct stat st;
+    bool followLinks = commandLine || cfg.deref;
+#ifdef _WIN32
+    int sr = stat(path.c_str(), &st);
+    (void)followLinks;
+#else
+    int sr = followLinks ? stat(path.c_str(), &st) : lstat(path.c_str(), &st);
+#endif
+    if (sr != 0) {
+        fileError(shown, errno);
+        return;
+    }
+#ifndef _WIN32
+    if (S_ISLNK(st.st_mode)) return;  /* -r skips links met in directories */
+#endif
+    if (S_ISDIR(st.st_mode)) {
+        if (!cfg.recursive) {
+            fileError(shown, EISDIR);
+            return;
+        }
+        if (!commandLine && anyGlob(cfg.excludeDir, baseName(path))) return;
+#ifndef _WIN32
+        /* A directory met again inside itself (through a link, with -R). */
+        for (const auto& a : walkStack)
+            if (a.first == st.st_dev && a.second == st.st_ino) {
+                if (!cfg.noMessages) message("%s: warning: recursive directory loop", shown.c_str());
+                return;
+            }
+        walkStack.emplace_back(st.st_dev, st.st_ino);
+        struct PopOnExit {
+            ~PopOnExit() { walkStack.pop_back(); }
+        } pop;
+#endif
+        DIR* d = opendir(path.c_str());
+        if (!d) {
+            fileError(shown, errno);
+            return;
+        }
+        std::vector<std::string> names;
+        while (struct dirent* e = readdir(d)) {
+            if (!std::strcmp(e->d_name, ".") || !std::strcmp(e->d_name, "..")) continue;
+            names.push_back(e->d_name);
+        }
+        closedir(d);
+        /* In directory order, as grep. */
+        for (const std::string& n : names) {
+            std::string child = path == "." && shown.empty() ? n : path + (path.back() == '/' ? "" : "/") + n;
+            std::string childShown = shown.empty() ? n : shown + (shown.back() == '/' ? "" : "/") + n;
+            searchPath(child, false, childShown);
+        }
+        return;
+    }
+    if (!commandLine && !S_ISREG(st.st_mode)) return;  /* devices, fifos met in a walk */
+    if (!fileSelected(path)) return;
+    int fd = ::open(path.c_str(), O_RDONLY | O_BINARY);
+    if (fd < 0) {
+        fileError(shown, errno);
+        return;
+    }
+    if (sameAsOutput(fd)) {
+        if (!cfg.noMessages) message("%s: input file is also the output", shown.c_str());
+        ::close(fd);
+        return;
+    }
+    searchOne(fd, shown);
+    ::close(fd);
+}
+
+/* ---- arguments --------------------------------------------------------- */
+
+[[noreturn]] void usageError(const char* fmt, const char* what) {
+    std::fprintf(stderr, "zelgrep: ");
+    std::fprintf(stderr, fmt, what);
+    std::fprintf(stderr, "\nUsage: %s\nTry 'zelgrep --help' for more information.\n", ZELGREP_USAGE);
+    std::exit(2);
+}
+
+void printWrapped(FILE* f, const char* text, size_t indent, size_t width) {
+    size_t col = indent;
+    std::string word;
+    std::fprintf(f, "%*s", (int)indent, "");
+    for (const char* p = text;; ++p) {
+        if (*p == ' ' || *p == '\0') {
+            if (!word.empty()) {
+                if (col + word.size() + 1 > width && col > indent) {
+                    std::fprintf(f, "\n%*s", (int)indent, "");
+                    col = indent;
+                }
+                if (col > indent) std::fputc(' ', f), ++col;
+                std::fputs(word.c_str(), f);
+                col += word.size();
+                word.clear();
+            }
+            if (!*p) break;
+        } else {
+            word += *p;
+        }
+    }
+    std::fputc('\n', f);
+}
+
+void printHelp() {
+    std::printf("Usage: %s\n%s\nExample: zelgrep -i 'hello world' menu.h main.c\n", ZELGREP_USAGE, ZELGREP_SUMMARY);
+    printWrapped(stdout, ZELGREP_SYNTAX_NOTE, 0, 78);
+    for (int sec = 0; sec < SEC_COUNT; ++sec) {
+        std::printf("\n%s:\n", kSectionTitles[sec]);
+        for (const OptionRow& o : kOptions) {
+            if (o.section != sec) continue;
+            std::string left = "  ";
+            if (o.shortName) {
+                left += '-';
+                left += o.shortName;
+                if (o.longName) left += ", ";
+                else if (o.arg == ARG_REQUIRED) left += std::string(" ") + o.metavar;
+            } else {
+                left += "    ";
+            }
+            if (o.longName) {
+                left += "--";
+                left += o.longName;
+                if (o.arg == ARG_REQUIRED) left += std::string("=") + o.metavar;
+                if (o.arg == ARG_OPTIONAL) left += std::string("[=") + o.metavar + "]";
+            }
+            if (left.size() < 28) {
+                left.resize(28, ' ');
+                std::printf("%s", left.c_str());
+                std::string h = o.help;
+                /* Continuation lines start under the help column. */
+                size_t col = 28;
+                std::string word;
+                bool firstWord = true;
+                for (size_t i = 0; i <= h.size(); ++i) {
+                    if (i == h.size() || h[i] == ' ') {
+                        if (!firstWord && col + 1 + word.size() > 79) {
+                            std::printf("\n%28s", "");
+                            col = 28;
+                            firstWord = true;
+                        }
+                        if (!firstWord) std::putchar(' '), ++col;
+                        std::printf("%s", word.c_str());
+                        col += word.size();
+                        word.clear();
+                        firstWord = false;
+                    } else {
+                        word += h[i];
+                    }
+                }
+                std::putchar('\n');
+            } else {
+                std::printf("%s\n", left.c_str());
+                printWrapped(stdout, o.help, 28, 79);
+            }
+        }
+    }
+    std::printf("\n");
+    printWrapped(stdout, ZELGREP_FILES_NOTE, 0, 78);
+    printWrapped(stdout, ZELGREP_EXIT_NOTE, 0, 78);
+}
+
+long long parseNum(const char* s, const char* what) {
+    char* e = nullptr;
+    errno = 0;
+    long long v = std::strtoll(s, &e, 10);
+    if (!*s || *e || errno) {
+        std::fprintf(stderr, "zelgrep: invalid %s argument\n", what);
+        std::exit(2);
+    }
+    return v;
+}
+
+bool readPatternFile(const char* file, std::vector<std::string>* pats) {
+    int fd = std::strcmp(file, "-") == 0 ? 0 : ::open(file, O_RDONLY | O_BINARY);
+    if (fd < 0) {
+        message("%s: %s", file, std::strerror(errno));
+        std::exit(2);
+    }
+    std::string all;
+    char chunk[1 << 16];
+    for (;;) {
+        ssize_t r = ::read(fd, chunk, sizeof chunk);
+        if (r < 0) {
+            if (errno == EINTR) continue;
+            message("%s: %s", file, std::strerror(errno));
+            std::exit(2);
+        }
+        if (r == 0) break;
+        all.append(chunk, (size_t)r);
+    }
+    if (fd) ::close(fd);
+    size_t s = 0;
+    while (s < all.size()) {
+        size_t e = all.find('\n', s);
+        if (e == std::string::npos) e = all.size();
+        pats->push_back(all.substr(s, e - s));
+        s = e + 1;
+    }
+    return true;
+}
+
+void addPatterns(const std::string& text, std::vector<std::string>* pats) {
+    size_t s = 0;
+    for (;;) {
+        size_t e = text.find('\n', s);
+        if (e == std::string::npos) {
+            pats->push_back(text.substr(s));
+            return;
+        }
+        pats->push_back(text.substr(s, e - s));
+        s = e + 1;
+    }
+}
+
+void parseColors() {
+    const char* gc = std::getenv("GREP_COLORS");
+    if (!gc || !*gc) return;
+    std::string s = gc;
+    size_t i = 0;
+    while (i <= s.size()) {
+        size_t e = s.find(':', i);
+        if (e == std::string::npos) e = s.size();
+        std::string item = s.substr(i, e - i);
+        size_t eq = item.find('=');
+        std::string key = item.substr(0, eq), val = eq == std::string::npos ? "" : item.substr(eq + 1);
+        if (key == "mt") cfg.ms = cfg.mc = val;
+        else if (key == "ms") cfg.ms = val;
+        else if (key == "mc") cfg.mc = val;
+        else if (key == "sl") cfg.sl = val;
+        else if (key == "cx") cfg.cx = val;
+        else if (key == "fn") cfg.fn = val;
+        else if (key == "ln") cfg.ln = val;
+        else if (key == "bn") cfg.bn = val;
+        else if (key == "se") cfg.se = val;
+        i = e + 1;
+    }
+}
+
+bool localeIsUtf8() {
+    const char* names[] = {"LC_ALL", "LC_CTYPE", "LANG"};
+    for (const char* n : names) {
+        const char* v = std::getenv(n);
+        if (v && *v) {
+            std::string s = v;
+            for (char& c : s) c = (char)std::tolower((unsigned char)c);
+            return s.find("utf-8") != std::string::npos || s.find("utf8") != std::string::npos;
+        }
+    }
+    return false;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+#ifdef _WIN32
+    _setmode(0, _O_BINARY);
+    _setmode(1, _O_BINARY);
+#endif
+    std::vector<std::string> patterns;
+    bool havePatternOption = false;
+    std::vector<std::string> operands;
+    int colorWhen = 0;  /* 0 never, 1 always, 2 auto */
+    long long contextBoth = -1, beforeN = -1, afterN = -1;
+    bool showVersion = false, showHelp = false;
+
+    auto apply = [&](int id, const char* arg, const char* spelled) {
+        switch (id) {
+        case OptExtended: case OptBasic: case OptPerl: case OptBinaryNoop: break;
+        case OptFixed: cfg.match.fixed = true; break;
+        case OptRegexp: addPatterns(arg, &patterns); havePatternOption = true; break;
+        case OptFile: readPatternFile(arg, &patterns); havePatternOption = true; break;
+        case OptIcase: case OptIcaseY: cfg.match.ignoreCase = true; break;
+        case OptNoIcase: cfg.match.ignoreCase = false; break;
+        case OptWord: cfg.match.word = true; break;
+        case OptLine: cfg.match.line = true; break;
+        case OptNullData: cfg.match.eol = '\0'; break;
+        case OptNoMessages: cfg.noMessages = true; break;
+        case OptInvert: cfg.invert = true; break;
+        case OptVersion: showVersion = true; break;
+        case OptHelp: showHelp = true; break;
+        case OptMaxCount: cfg.maxCount = parseNum(arg, "max count"); break;
+        case OptByteOffset: cfg.byteOffset = true; break;
+        case OptLineNumber: cfg.lineNumber = true; break;
+        case OptLineBuffered: cfg.lineBuffered = true; break;
+        case OptWithFilename: cfg.withFilename = 1; break;
+        case OptNoFilename: cfg.withFilename = 0; break;
+        case OptLabel: cfg.label = arg; break;
+        case OptOnly: cfg.onlyMatching = true; break;
+        case OptQuiet: case OptSilent: cfg.quiet = true; break;
+        case OptBinaryFiles:
+            if (!std::strcmp(arg, "binary")) cfg.binary = BIN_BINARY;
+            else if (!std::strcmp(arg, "text")) cfg.binary = BIN_TEXT;
+            else if (!std::strcmp(arg, "without-match")) cfg.binary = BIN_WITHOUT_MATCH;
+            else {
+                std::fprintf(stderr, "zelgrep: unknown binary-files type\n");
+                std::exit(2);
+            }
+            break;
+        case OptText: cfg.binary = BIN_TEXT; break;
+        case OptNoBinary: cfg.binary = BIN_WITHOUT_MATCH; break;
+        case OptRecursive: cfg.recursive = true; break;
+        case OptDerefRecursive: cfg.recursive = cfg.deref = true; break;
+        case OptInclude: cfg.include.push_back(arg); break;
+        case OptExclude: cfg.exclude.push_back(arg); break;
+        case OptExcludeDir: cfg.excludeDir.push_back(arg); break;
+        case OptFilesWithout: cfg.filesWithout = true; cfg.filesWith = false; break;
+        case OptFilesWith: cfg.filesWith = true; cfg.filesWithout = false; break;
+        case OptCount: cfg.count = true; break;
+        case OptNull: cfg.nullAfterName = true; break;
+        case OptBefore: beforeN = parseNum(arg, "context length"); if (beforeN < 0) parseNum("x", "context length"); break;
+        case OptAfter: afterN = parseNum(arg, "context length"); if (afterN < 0) parseNum("x", "context length"); break;
+        case OptContext: contextBoth = parseNum(arg, "context length"); if (contextBoth < 0) parseNum("x", "context length"); break;
+        case OptGroupSep: cfg.groupSep = arg; cfg.useGroupSep = true; break;
+        case OptNoGroupSep: cfg.useGroupSep = false; break;
+        case OptColor: case OptColour:
+            if (!arg || !std::strcmp(arg, "always") || !std::strcmp(arg, "yes") || !std::strcmp(arg, "force")) colorWhen = arg ? 1 : 2;
+            else if (!std::strcmp(arg, "never") || !std::strcmp(arg, "no") || !std::strcmp(arg, "none")) colorWhen = 0;
+            else if (!std::strcmp(arg, "auto") || !std::strcmp(arg, "tty") || !std::strcmp(arg, "if-tty")) colorWhen = 2;
+            else usageError("invalid argument '%s' for '--color'", arg);
+            break;
+        case OptReplace: cfg.replace = true; cfg.replaceTemplate = arg; break;
+        case OptGroups: cfg.groups = true; cfg.onlyMatching = true; break;
+        case OptMultiline: cfg.match.multiline = true; break;
+        case OptDotall: cfg.match.dotAll = true; break;
+        case OptNoWarnings: cfg.warnings = false; break;
+        default: usageError("unknown option '%s'", spelled);
+        }
+    };
+
+    /* Options anywhere before "--", as getopt_long with permutation. */
+    for (int i = 1; i < argc; ++i) {
+        const char* a = argv[i];
+        if (!std::strcmp(a, "--")) {
+            for (++i; i < argc; ++i) operands.push_back(argv[i]);
+            break;
+        }
+        if (a[0] == '-' && a[1] == '-') {
+            std::string body = a + 2;
+            size_t eq = body.find('=');
+            std::string name = body.substr(0, eq);
+            const OptionRow* hit = nullptr;
+            int prefixHits = 0;
+            for (const OptionRow& o : kOptions) {
+                if (!o.longName) continue;
+                if (name == o.longName) {
+                    hit = &o;
+                    prefixHits = 1;
+                    break;
+                }
+                if (std::strncmp(o.longName, name.c_str(), name.size()) == 0) {
+                    /* An abbreviation: unique, or all candidates the same option. */
+                    if (!hit || std::strcmp(hit->help, o.help) != 0) ++prefixHits;
+                    if (!hit) hit = &o;
+                }
+            }
+            if (!hit) usageError("unrecognized option '%s'", a);
+            if (prefixHits > 1) usageError("option '%s' is ambiguous", a);
+            const char* arg = nullptr;
+            if (hit->arg == ARG_NONE && eq != std::string::npos)
+                usageError("option '%s' doesn't allow an argument", a);
+            if (hit->arg == ARG_REQUIRED) {
+                if (eq != std::string::npos) arg = a + 2 + eq + 1;
+                else if (i + 1 < argc) arg = argv[++i];
+                else usageError("option '%s' requires an argument", a);
+            }
+            if (hit->arg == ARG_OPTIONAL && eq != std::string::npos) arg = a + 2 + eq + 1;
+            apply(hit->id, arg, a);
+            continue;
+        }
+        if (a[0] == '-' && a[1]) {
+            for (const char* p = a + 1; *p; ++p) {
+                if (*p >= '0' && *p <= '9') {
+                    /* -NUM: context of NUM lines. */
+                    const char* q = p;
+                    while (*q >= '0' && *q <= '9') ++q;
+                    contextBoth = parseNum(std::string(p, q).c_str(), "context length");
+                    p = q - 1;
+                    continue;
+                }
+                const OptionRow* hit = nullptr;
+                for (const OptionRow& o : kOptions)
+                    if (o.shortName == *p) hit = &o;
+                if (!hit) {
+                    char opt[2] = {*p, 0};
+                    usageError("invalid option -- '%s'", opt);
+                }
+                if (hit->arg == ARG_REQUIRED) {
+                    const char* arg = p[1] ? p + 1 : (i + 1 < argc ? argv[++i] : nullptr);
+                    if (!arg) {
+                        char opt[2] = {*p, 0};
+                        usageError("option requires an argument -- '%s'", opt);
+                    }
+                    apply(hit->id, arg, a);
+                    break;
+                }
+                apply(hit->id, nullptr, a);
+            }
+            continue;
+        }
+        operands.push_back(a);
+    }
+
+    if (showHelp) {
+        printHelp();
+        return 0;
+    }
+    if (showVersion) {
+        const ZelVersionInfo* v = zelchGetLibVersion();
+        std::printf("zelgrep %s\nbuilt on %s %s\n", ZELGREP_VERSION, v->libraryName ? v->libraryName : "zelch",
+                    v->versionText ? v->versionText : "");
+        return 0;
+    }
+    if (!havePatternOption) {
+        if (operands.empty()) {
+            std::fprintf(stderr, "Usage: %s\nTry 'zelgrep --help' for more information.\n", ZELGREP_USAGE);
+            return 2;
+        }
+        addPatterns(operands[0], &patterns);
+        operands.erase(operands.begin());
+    }
+    cfg.before = beforeN >= 0 ? beforeN : (contextBoth >= 0 ? contextBoth : 0);
+    cfg.after = afterN >= 0 ? afterN : (contextBoth >= 0 ? contextBoth : 0);
+    cfg.contextGiven = beforeN >= 0 || afterN >= 0 || contextBoth >= 0;
+    if (cfg.onlyMatching) cfg.before = cfg.after = 0;
+    if (colorWhen == 2) {
+        const char* term = std::getenv("TERM");
+        colorWhen = isatty(1) && term && std::strcmp(term, "dumb") != 0 ? 1 : 0;
+    }
+    cfg.color = colorWhen == 1;
+    if (cfg.color) parseColors();
+    cfg.utf8Locale = localeIsUtf8();
+    if (cfg.replace) {
+        /* Check the template as the library reads it, "$$" aside. */
+        std::string t;
+        for (size_t i = 0; i < cfg.replaceTemplate.size(); ++i) {
+            if (cfg.replaceTemplate[i] == '$' && i + 1 < cfg.replaceTemplate.size() && cfg.replaceTemplate[i + 1] == '$') {
+                ++i;
+                continue;
+            }
+            t += cfg.replaceTemplate[i];
+        }
+        int32_t size = 0;
+        zelsRegExpReplaceGetSize(t.c_str(), &size);
+        std::vector<uint8_t> mem((size_t)size + 16);
+        if (zelsRegExpReplaceInit(t.c_str(), (ZelReplaceTemplate*)mem.data()) != zelOk) {
+            std::fprintf(stderr,
+                         "zelgrep: bad replacement template '%s': '$' must be followed by '&', a group "
+                         "number from 1, or '$'\n",
+                         cfg.replaceTemplate.c_str());
+            return 2;
+        }
+        if (cfg.match.multiline) {
+            std::fprintf(stderr, "zelgrep: --replace is not supported with -U\n");
+            return 2;
+        }
+    }
+    if (cfg.warnings && !cfg.match.fixed) {
+        for (const std::string& p : patterns)
+            for (const std::string& w : pcreDifferences(p)) std::fprintf(stderr, "zelgrep: warning: %s\n", w.c_str());
+    }
+    if (cfg.maxCount == 0 && !cfg.filesWithout) return 1;
+    /* Like grep, give up at once when plainly no line can be selected:
+     * -v with the empty pattern, or no pattern at all (-f /dev/null). */
+    bool keysEmpty = patterns.empty() || (patterns.size() == 1 && patterns[0].empty());
+    if (keysEmpty && (cfg.invert != patterns.empty()) && !cfg.match.line && !cfg.match.word && !cfg.filesWithout)
+        return 1;
+
+    cfg.match.patterns = patterns;
+    if (!matcher.init(cfg.match)) return 2;
+    matcher.setWantSpans(!cfg.invert && (cfg.onlyMatching || cfg.replace || cfg.color) && !cfg.count &&
+                         !cfg.quiet && !cfg.filesWith && !cfg.filesWithout);
+
+    if (std::getenv("ZELGREP_DEBUG_METHOD")) std::fprintf(stderr, "zelgrep: method: %s\n", matcher.method());
+
+    outputIsFile = fstat(1, &outputStat) == 0 && S_ISREG(outputStat.st_mode);
+    bool implicitDot = false;
+    if (operands.empty()) {
+        if (cfg.recursive) {
+            operands.push_back(".");
+            implicitDot = true;
+        } else {
+            operands.push_back("-");
+        }
+    }
+    if (cfg.withFilename < 0) cfg.withFilename = (operands.size() > 1 || cfg.recursive) ? 1 : 0;
+    for (const std::string& f : operands) {
+        if (f != "-" && !fileSelected(f)) {
+            struct stat st;
+            if (stat(f.c_str(), &st) == 0 && !S_ISDIR(st.st_mode)) continue;
+        }
+        searchPath(f, true, implicitDot ? "" : f);
+    }
+    out.flush();
+    if (anyError && !(cfg.quiet && anySelected)) return 2;
+    return anySelected ? 0 : 1;
+}
