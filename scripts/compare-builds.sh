@@ -6,11 +6,13 @@
 #   scripts/compare-builds.sh              the four builds below
 #   COMPARE_BUILDS="gcc-debug clang-release" scripts/compare-builds.sh
 #   COMPARE_JOBS=2 scripts/compare-builds.sh
-# Builds (each in its own directory build-compare-NAME):
-#   gcc-debug      g++, Debug
-#   clang-release  clang++, Release
-#   default        g++, the project's default build type
-#   sanitize       g++, AddressSanitizer + UndefinedBehaviorSanitizer
+# Builds:
+#   gcc-debug      g++, Debug                     (build-compare-gcc-debug)
+#   clang-release  clang++, Release               (build-compare-clang-release)
+#   default        the compiler found by CMake, the default build type
+#                  (build-ARCH, as scripts/test.sh builds it)
+#   sanitize       the same with AddressSanitizer + UndefinedBehaviorSanitizer
+#                  (build-ARCH-san, as ZELCH_SANITIZE=1 scripts/test.sh)
 set -eu
 cd "$(dirname "$0")/.."
 scripts/deps.sh libgtest-dev libpcre2-dev pkg-config clang
@@ -20,24 +22,32 @@ arch=${ZELCH_ARCH:-x86-64-v3}
 targets="regex_match_test regex_search_test regex_compile_test regex_replace_test regex_deep_cases"
 out=$(mktemp -d)
 trap 'rm -rf "$out"' EXIT
-# Warnings outside the regex code must not stop the comparison: the
-# compiler runs through a launcher that adds -Wno-error after the
-# project's -Werror.
-printf '#!/bin/sh\nexec "$@" -Wno-error\n' >"$out/no-werror"
-chmod +x "$out/no-werror"
 status=0
 for b in $builds; do
-  dir=build-compare-$b
+  # The default and sanitizer builds are those of scripts/test.sh (same
+  # directory and options), so after it they need no compiling here.
+  # Warnings outside the regex code must not stop the two extra builds:
+  # their compiler runs through a launcher that adds -Wno-error after the
+  # project's -Werror.
+  launcher="-DCMAKE_CXX_COMPILER_LAUNCHER=$PWD/build-compare-$b/no-werror"
   case $b in
-    gcc-debug) set -- -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_COMPILER=g++ -DCMAKE_C_COMPILER=gcc ;;
-    clang-release) set -- -DCMAKE_BUILD_TYPE=Release -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_C_COMPILER=clang ;;
-    default) set -- -DCMAKE_CXX_COMPILER=g++ -DCMAKE_C_COMPILER=gcc ;;
-    sanitize) set -- -DZELCH_SANITIZE=ON -DCMAKE_CXX_COMPILER=g++ -DCMAKE_C_COMPILER=gcc ;;
+    gcc-debug|clang-release)
+      dir=build-compare-$b
+      mkdir -p "$dir"
+      printf '#!/bin/sh\nexec "$@" -Wno-error\n' >"$dir/no-werror"
+      chmod +x "$dir/no-werror" ;;
+  esac
+  case $b in
+    gcc-debug)
+      set -- -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_COMPILER=g++ -DCMAKE_C_COMPILER=gcc "$launcher" ;;
+    clang-release)
+      set -- -DCMAKE_BUILD_TYPE=Release -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_C_COMPILER=clang "$launcher" ;;
+    default) dir=build-$arch; set -- -DZELCH_SANITIZE=OFF -DZELCH_BENCH=ON ;;
+    sanitize) dir=build-$arch-san; set -- -DZELCH_SANITIZE=ON -DZELCH_BENCH=ON ;;
     *) echo "unknown build $b" >&2; exit 2 ;;
   esac
   echo "== $b"
-  cmake -S . -B "$dir" -DZELCH_ARCH="$arch" -DZELCH_TESTS=ON -DZELCH_BENCH=OFF \
-        -DCMAKE_CXX_COMPILER_LAUNCHER="$out/no-werror" -DCMAKE_C_COMPILER_LAUNCHER="$out/no-werror" "$@" >/dev/null
+  cmake -S . -B "$dir" -DZELCH_ARCH="$arch" -DZELCH_TESTS=ON "$@" >/dev/null
   # shellcheck disable=SC2086
   cmake --build "$dir" -j "$jobs" --target $targets >"$out/$b.build" 2>&1 || {
     tail -30 "$out/$b.build"; echo "$b: build failed"; exit 1; }

@@ -171,10 +171,12 @@ const uint8_t* lookBehindStart(const uint8_t* pos, int32_t n, const RegexMatchCo
 // pass in the body and runs it with its options.
 Step runAlternative(const RegexMatchContext* ctx, int32_t o, const uint8_t* pos, int32_t start, int32_t budget,
                     Run& r) {
-    RegexGroupState& s = stateOf(ctx, o);
+    const int32_t gid = groupGid(ctx->code[o]);
+    RegexGroupState& s = ctx->groups[gid];
     s.inBody = 1;
     s.undoPending = 0;
-    const uint32_t flags = viewOf(ctx).alternativeFlags(start, groupGid(ctx->code[o]), passFlags(ctx, o));
+    const RegexInstruction& before = ctx->code[start - 1];
+    const uint32_t flags = before.opcode == OP_ALT && altGid(before) == gid ? altFlags(before) : passFlags(ctx, o);
     r = Run{pos, start, budget, flags};
     return kStepRun;
 }
@@ -284,7 +286,8 @@ Step passExhausted(Machine& m, FrameKind kind, const PassFrame& p, Run& r) {
 Step nextAlternativeOfPass(Machine& m, FrameKind kind, PassFrame p, Run& r) {
     RegexMatchContext* ctx = m.ctx;
     const int32_t o = p.opener;
-    RegexGroupState& s = stateOf(ctx, o);
+    const int32_t gid = groupGid(ctx->code[o]);
+    RegexGroupState& s = ctx->groups[gid];
     s.inBody = 0;
     if (s.undoPending != 0) {
         s.undoPending = 0;
@@ -293,7 +296,7 @@ Step nextAlternativeOfPass(Machine& m, FrameKind kind, PassFrame p, Run& r) {
     }
     s.remainingAtMark = int32_t(ctx->textEnd - pointerAt(ctx, p.at));
     if (ctx->code[o].opcode != OP_COND) {
-        const int32_t alt = nextAlternative(ctx, p.start, groupEndIndex(ctx, o), groupGid(ctx->code[o]));
+        const int32_t alt = nextAlternative(ctx, p.start, groupEndIndex(ctx, o), gid);
         if (alt >= 0) {
             p.start = alt + 1;
             push(m, kind, kPhaseAlternative).pass = p;

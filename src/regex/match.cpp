@@ -301,11 +301,14 @@ int32_t itemAt(const RegexInstruction* atom, const uint8_t* pos, int32_t rem, ui
 }
 
 // The rest after a repeat may be skipped at pos when it begins with a
-// case-sensitive OP_CHAR that pos cannot match: returns that byte (0..255),
-// or -1 when every position must be tried.
+// case-sensitive literal (OP_CHAR, or the first byte of an OP_STRING) that
+// pos cannot match: returns that byte (0..255), or -1 when every position
+// must be tried. Such an attempt would fail at its first instruction
+// whatever its budget, so skipping it changes no result.
 int32_t restLeadByte(const RegexMatchContext* ctx, int32_t rest, uint32_t flags) {
     if (rest >= ctx->end || (flags & kOptCaseless) != 0) return -1;
     const RegexInstruction& in = ctx->code[rest];
+    if (in.opcode == OP_STRING) return stringLength(in) >= 1 ? stringBytes(in)[0] : -1;
     if (in.opcode != OP_CHAR) return -1;
     const RegexInstruction* q = quantifierAt(ctx, rest + 1);
     if (q != nullptr && repeatMin(*q) < 1) return -1;
