@@ -198,34 +198,45 @@ inline int32_t conditionYes(const RegexMatchContext* ctx, int32_t o) {
 
 Step passExhausted(Machine& m, FrameKind kind, const PassFrame& p, Run& r);
 
+// Pushes a pass frame (room made sure of). The fields are written one by
+// one from registers: a frame built on the stack and copied whole would be
+// read back right after its last fields were stored.
+inline void pushPass(Machine& m, FrameKind kind, uint8_t phase, int32_t opener, int32_t budget, int32_t at,
+                     int32_t start, int32_t slotAt, int32_t slotLength) {
+    Frame& f = push(m, kind, phase);
+    f.pass.opener = opener;
+    f.pass.budget = budget;
+    f.pass.at = at;
+    f.pass.start = start;
+    f.pass.slotAt = slotAt;
+    f.pass.slotLength = slotLength;
+}
+
 // Starts a pass of the group p.opener at p.at; the pass frame has room.
 // A conditional first evaluates its condition: a back-reference at once, a
 // look-around as a sub-match of its own, with the slots its body may set
 // kept above the pass frame (they come back when the branch fails).
-Step startPass(Machine& m, FrameKind kind, PassFrame p, Run& r) {
+Step startPass(Machine& m, FrameKind kind, int32_t o, int32_t b, int32_t at, int32_t slotAt, int32_t slotLength,
+               Run& r) {
     RegexMatchContext* ctx = m.ctx;
-    const int32_t o = p.opener;
-    const uint8_t* const pos = pointerAt(ctx, p.at);
+    const uint8_t* const pos = pointerAt(ctx, at);
     if (ctx->code[o].opcode != OP_COND) {
-        p.start = o + 1;
-        push(m, kind, kPhaseAlternative).pass = p;
-        return runAlternative(ctx, o, pos, p.start, p.budget, r);
+        pushPass(m, kind, kPhaseAlternative, o, b, at, o + 1, slotAt, slotLength);
+        return runAlternative(ctx, o, pos, o + 1, b, r);
     }
     const RegexInstruction& c = ctx->code[o + 1];
     const int32_t yes = conditionYes(ctx, o);
     if (c.opcode == OP_BACKREF) {
         const int32_t n = backrefSlot(c);
         const bool truth = n >= 0 && n < ctx->slotCount && ctx->slots[n].length != -1;
-        p.start = conditionalBranch(ctx, o, yes, truth);
-        push(m, kind, kPhaseAlternative).pass = p;
-        return runAlternative(ctx, o, pos, p.start, p.budget, r);
+        const int32_t start = conditionalBranch(ctx, o, yes, truth);
+        pushPass(m, kind, kPhaseAlternative, o, b, at, start, slotAt, slotLength);
+        return runAlternative(ctx, o, pos, start, b, r);
     }
-    if (!isLookAroundOp(c.opcode)) return passExhausted(m, kind, p, r);
-    p.start = yes;
-    push(m, kind, kPhaseAlternative).pass = p;
+    if (!isLookAroundOp(c.opcode)) return passExhausted(m, kind, PassFrame{o, b, at, 0, slotAt, slotLength}, r);
+    pushPass(m, kind, kPhaseAlternative, o, b, at, yes, slotAt, slotLength);
     // The condition is an activation of its own: it needs a level, its body
     // runs one level deeper, and it holds only if a level is left after it.
-    const int32_t b = p.budget;
     const bool negative = isNegative(c.opcode);
     if (b <= 0 || !validSubMatch(ctx, o + 1))
         return runAlternative(ctx, o, pos, conditionalBranch(ctx, o, yes, false), b, r);
@@ -241,7 +252,7 @@ Step startPass(Machine& m, FrameKind kind, PassFrame p, Run& r) {
         return runAlternative(ctx, o, pos, conditionalBranch(ctx, o, yes, false), b, r);
     keepSlots(m, range);
     Frame& w = push(m, kFrameCondition);
-    w.wait = WaitFrame{o, b, passFlags(ctx, o), p.at, 0, 0};
+    w.wait = WaitFrame{o, b, passFlags(ctx, o), at, 0, 0};
     return startSubMatch(m, o + 1, bodyAt, b - 1, passFlags(ctx, o), r);
 }
 
@@ -275,18 +286,21 @@ Step passExhausted(Machine& m, FrameKind kind, const PassFrame& p, Run& r) {
         return kStepFail;
     }
     if (endMark(end) == -1) s.maxLeft = 1;
-    Frame& f = push(m, kFrameLeave);
-    f.pass = PassFrame{e, p.budget, p.at, 0, 0, L};
-    r = Run{pos, afterEnd(ctx, e), p.budget, endOuterFlags(end)};
+    const int32_t budget = p.budget;
+    const int32_t at = p.at;
+    pushPass(m, kFrameLeave, 0, e, budget, at, 0, 0, L);
+    r = Run{pos, afterEnd(ctx, e), budget, endOuterFlags(end)};
     return kStepRun;
 }
 
-// The alternative p.start of a pass failed at p.at: the next one, or the
-// end of the pass.
-Step nextAlternativeOfPass(Machine& m, FrameKind kind, PassFrame p, Run& r) {
+// The alternative f.pass.start of a pass failed at f.pass.at (f was just
+// taken off the stack): the next one, with f back on the stack, or the end
+// of the pass.
+Step nextAlternativeOfPass(Machine& m, Frame& f, Run& r) {
     RegexMatchContext* ctx = m.ctx;
-    const int32_t o = p.opener;
+    const int32_t o = f.pass.opener;
     const int32_t gid = groupGid(ctx->code[o]);
+    const uint8_t* const pos = pointerAt(ctx, f.pass.at);
     RegexGroupState& s = ctx->groups[gid];
     s.inBody = 0;
     if (s.undoPending != 0) {
@@ -294,16 +308,17 @@ Step nextAlternativeOfPass(Machine& m, FrameKind kind, PassFrame p, Run& r) {
         ++s.minLeft;
         ++s.maxLeft;
     }
-    s.remainingAtMark = int32_t(ctx->textEnd - pointerAt(ctx, p.at));
+    s.remainingAtMark = int32_t(ctx->textEnd - pos);
     if (ctx->code[o].opcode != OP_COND) {
-        const int32_t alt = nextAlternative(ctx, p.start, groupEndIndex(ctx, o), gid);
+        const int32_t alt = nextAlternative(ctx, f.pass.start, groupEndIndex(ctx, o), gid);
         if (alt >= 0) {
-            p.start = alt + 1;
-            push(m, kind, kPhaseAlternative).pass = p;
-            return runAlternative(ctx, o, pointerAt(ctx, p.at), p.start, p.budget, r);
+            f.pass.start = alt + 1;
+            ++m.top;
+            return runAlternative(ctx, o, pos, alt + 1, f.pass.budget, r);
         }
     }
-    return passExhausted(m, kind, p, r);
+    const PassFrame p = f.pass;
+    return passExhausted(m, FrameKind(f.kind), p, r);
 }
 
 // Group end steps 1-3 at pos: counts the iteration on its first arrival,
@@ -356,28 +371,35 @@ Step ownRegExpGroupEnter(Machine& m, Run& r) {
     }
     if (!room(m, 2)) return kStepFail;
     RegexGroupState& s = ctx->groups[gid];
-    push(m, kFrameCounts).counts = CountsFrame{gid, s.minLeft, s.maxLeft, s.remainingAtMark, s.iterLength};
+    Frame& c = push(m, kFrameCounts);
+    c.counts.gid = gid;
+    c.counts.minLeft = s.minLeft;
+    c.counts.maxLeft = s.maxLeft;
+    c.counts.remainingAtMark = s.remainingAtMark;
+    c.counts.iterLength = s.iterLength;
     s.minLeft = min;
     s.maxLeft = max;
     s.openerIndex = o;
     s.remainingAtMark = int32_t(ctx->textEnd - pos);
     s.iterLength = 0;
-    PassFrame p{o, r.budget, offsetOf(ctx, pos), 0, 0, -1};
+    const int32_t at = offsetOf(ctx, pos);
+    int32_t slotAt = 0;
+    int32_t slotLength = -1;
     if (op->opcode == OP_CAPTURE) {
         s.slotIndex = slot;
-        p.slotAt = slotOffset(ctx->slots[slot], ctx);
-        p.slotLength = ctx->slots[slot].length;
+        slotAt = slotOffset(ctx->slots[slot], ctx);
+        slotLength = ctx->slots[slot].length;
         ctx->slots[slot] = ZelMatchSpan{pos, 0};
     }
     if (q != nullptr && q->opcode == OP_REPEAT_LAZY && min < 1) {
         // Zero iterations first, with the capture as it was before (it
         // keeps that value during the pass that follows).
-        if (op->opcode == OP_CAPTURE) ctx->slots[slot] = slotValue(p.slotAt, p.slotLength, ctx);
-        push(m, kFrameEnterPass, kPhaseRestFirst).pass = p;
+        if (op->opcode == OP_CAPTURE) ctx->slots[slot] = slotValue(slotAt, slotLength, ctx);
+        pushPass(m, kFrameEnterPass, kPhaseRestFirst, o, r.budget, at, 0, slotAt, slotLength);
         r = Run{pos, e + 2, r.budget, outer};
         return kStepRun;
     }
-    return startPass(m, kFrameEnterPass, p, r);
+    return startPass(m, kFrameEnterPass, o, r.budget, at, slotAt, slotLength, r);
 }
 
 Step ownRegExpGroupEnd(Machine& m, Run& r) {
@@ -389,12 +411,12 @@ Step ownRegExpGroupEnd(Machine& m, Run& r) {
     if (L < 0) return kStepFail;
     RegexGroupState& s = stateOf(ctx, e);
     const bool lazy = lazyAt(ctx, e);
-    PassFrame p{s.openerIndex, r.budget, offsetOf(ctx, pos), 0, 0, L};
+    const int32_t at = offsetOf(ctx, pos);
     if ((s.maxLeft < 1 && !lazy) || (L == 0 && s.minLeft < 1)) {
         // The repetition ends here (at the maximum of a greedy group, or
         // after an iteration that matched nothing once the minimum is
         // reached; an empty iteration below the minimum counts toward it).
-        push(m, kFrameLeave).pass = PassFrame{e, r.budget, p.at, 0, 0, L};
+        pushPass(m, kFrameLeave, 0, e, r.budget, at, 0, 0, L);
         r = Run{pos, afterEnd(ctx, e), r.budget, endOuterFlags(ctx->code[e])};
         return kStepRun;
     }
@@ -402,7 +424,7 @@ Step ownRegExpGroupEnd(Machine& m, Run& r) {
     // opener, not from those the body left in force at its end. A lazy
     // group past its minimum tries the rest first.
     if (lazy && s.minLeft < 1) {
-        push(m, kFrameEndPass, kPhaseRestFirst).pass = p;
+        pushPass(m, kFrameEndPass, kPhaseRestFirst, s.openerIndex, r.budget, at, 0, 0, L);
         r = Run{pos, e + 2, r.budget, endOuterFlags(ctx->code[e])};
         return kStepRun;
     }
@@ -411,7 +433,7 @@ Step ownRegExpGroupEnd(Machine& m, Run& r) {
         s.undoPending = 1;
         return kStepFail;
     }
-    return startPass(m, kFrameEndPass, p, r);
+    return startPass(m, kFrameEndPass, s.openerIndex, r.budget, at, 0, L, r);
 }
 
 // --- sub-matches ----------------------------------------------------------
@@ -585,17 +607,17 @@ Step ownRegExpResumeGroup(Machine& m, Frame& f, Run& r) {
         return kStepFail;
     case kFrameEnterPass:
     case kFrameEndPass: {
-        const FrameKind kind = FrameKind(f.kind);
-        const PassFrame p = f.pass;
-        if (f.phase == kPhaseAlternative) return nextAlternativeOfPass(m, kind, p, r);
+        if (f.phase == kPhaseAlternative) return nextAlternativeOfPass(m, f, r);
         // The rest after a lazy group failed: one more iteration.
-        if (kind == kFrameEndPass && stateOf(ctx, p.opener).maxLeft < 1) {
-            RegexGroupState& s = stateOf(ctx, p.opener);
-            s.iterLength = p.slotLength;
+        const FrameKind kind = FrameKind(f.kind);
+        const int32_t o = f.pass.opener;
+        if (kind == kFrameEndPass && stateOf(ctx, o).maxLeft < 1) {
+            RegexGroupState& s = stateOf(ctx, o);
+            s.iterLength = f.pass.slotLength;
             s.undoPending = 1;
             return kStepFail;
         }
-        return startPass(m, kind, p, r);
+        return startPass(m, kind, o, f.pass.budget, f.pass.at, f.pass.slotAt, f.pass.slotLength, r);
     }
     case kFrameLeave: {
         RegexGroupState& s = stateOf(ctx, f.pass.opener);
