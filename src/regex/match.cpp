@@ -24,7 +24,7 @@
 // a buffer of kBacktrackFrames (20480, 640 KiB) one call deeper, and a match
 // that needs more than that fails where it would push the next frame, like
 // a spent budget. The native stack a search uses is therefore fixed: about
-// 6 KiB in ordinary searches and 650 KiB in deep ones (measured by
+// 5 KiB below the caller in ordinary searches and 650 KiB in deep ones (by
 // tests/regex_match_test.cpp, DeepSearchesFitA1MiBStack), and the result
 // never depends on the build. The deep cases of that test need at most two
 // frames per level, so the default limit of 10000 is the budget's alone.
@@ -761,8 +761,9 @@ constexpr int32_t kOutOfRoom = 2;
 
 // Runs the activation r with the frames of m: 0 when the program matched,
 // 1 when it did not.
-int32_t runMachine(Machine& m, Run r) {
+int32_t runMachine(Machine& m, const uint8_t* pos, int32_t pc, int32_t budget, uint32_t flags) {
     RegexMatchContext* ctx = m.ctx;
+    Run r{pos, pc, budget, flags};
     Step st = kStepRun;
     for (;;) {
         if (st == kStepRun) {
@@ -787,10 +788,10 @@ int32_t runMachine(Machine& m, Run r) {
 }
 
 // The large buffer: only attempts that outgrow the small one come here.
-ZEL_NOINLINE int32_t runLarge(RegexMatchContext* ctx, Run r) {
+ZEL_NOINLINE int32_t runLarge(RegexMatchContext* ctx, const uint8_t* pos) {
     Frame frames[kBacktrackFrames];
     Machine m{ctx, frames, 0, kBacktrackFrames, 0, false, false};
-    return runMachine(m, r);
+    return runMachine(m, pos, ctx->pc, ctx->depthBudget, ctx->flags);
 }
 
 } // namespace
@@ -805,17 +806,16 @@ int32_t ownRegExpMatch(const uint8_t* pos, int32_t remaining, zel::rx::RegexMatc
     ctx->textEnd = pos + remaining;
     ctx->origin = pos - length;
     ctx->programEnd = end;
-    const Run start{pos, ctx->pc, ctx->depthBudget, ctx->flags};
     Frame frames[kSmallFrames];
     Machine m{ctx, frames, 0, kSmallFrames, 0, ctx->depthBudget > kSmallStackLimit, false};
-    int32_t r = runMachine(m, start);
+    int32_t r = runMachine(m, pos, ctx->pc, ctx->depthBudget, ctx->flags);
     if (r == kOutOfRoom) {
         // Give the attempt up as it stands and run it again from its start
         // with room for all the frames it may need.
         for (int32_t i = m.top - 1; i >= 0; --i) ownRegExpUndoFrame(m, m.frames[i]);
         ctx->end = end;
         ctx->slots[0].length = length;
-        r = runLarge(ctx, start);
+        r = runLarge(ctx, pos);
     }
     if (r != 0) ctx->slots[0].length = length;
     return r;
