@@ -24,6 +24,7 @@
 
 #include "ratio_reporter.h"
 #include "strings/edit.h"
+#include "core/isa.h"
 #include "strings/trim.h"
 #include "zelch.h"
 
@@ -81,11 +82,11 @@ size_t runTrim(TrimImpl impl, std::string_view s, uint8_t* dst) {
         r = zel::sse42::trimSet(src, n, set, int32_t(kSpace.size()), zel::TrimEnds::kBoth);
         break;
     case TrimImpl::kAvx2:
-#if defined(__AVX2__)
-        r = zel::avx2::trimSet(src, n, set, int32_t(kSpace.size()), zel::TrimEnds::kBoth);
-#else
-        r = zel::ssse3::trimSet(src, n, set, int32_t(kSpace.size()), zel::TrimEnds::kBoth);
-#endif
+        // The plain kernel of the level the processor runs.
+        r = (zel::isaAtLeast(zel::IsaLevel::Avx512) ? zel::avx512::trimSet
+             : zel::isaAtLeast(zel::IsaLevel::Avx2) ? zel::avx2::trimSet
+                                                    : zel::sse2::trimSet)(src, n, set, int32_t(kSpace.size()),
+                                                                         zel::TrimEnds::kBoth);
         break;
     }
     std::memcpy(dst, src + r.begin, size_t(r.length()));

@@ -27,6 +27,7 @@
 #include <vector>
 
 #include "ratio_reporter.h"
+#include "core/isa.h"
 #include "strings/find.h"
 #include "strings/find_char.h"
 #include "zelch.h"
@@ -112,11 +113,9 @@ void findcLibc(benchmark::State& s) {
 void findcSse2(benchmark::State& s) {
     byteForward(s, [](const uint8_t* p, int32_t n) { return int64_t(zel::sse2::scanForward(p, n, kAbsentByte)); });
 }
-#if defined(__AVX2__)
 void findcAvx2(benchmark::State& s) {
     byteForward(s, [](const uint8_t* p, int32_t n) { return int64_t(zel::avx2::scanForward(p, n, kAbsentByte)); });
 }
-#endif
 
 // ---- single byte, reverse --------------------------------------------------
 
@@ -148,11 +147,9 @@ void findrevcLibc(benchmark::State& s) {
 void findrevcSse2(benchmark::State& s) {
     byteReverse(s, [](const uint8_t* p, int32_t n) { return int64_t(zel::sse2::scanReverse(p, n, kAbsentByte)); });
 }
-#if defined(__AVX2__)
 void findrevcAvx2(benchmark::State& s) {
     byteReverse(s, [](const uint8_t* p, int32_t n) { return int64_t(zel::avx2::scanReverse(p, n, kAbsentByte)); });
 }
-#endif
 
 // ---- single byte, zero-terminated --------------------------------------------
 
@@ -179,6 +176,89 @@ void findczLibc(benchmark::State& s) {
     byteZ(s, [](const uint8_t* p) {
         const char* q = std::strchr(reinterpret_cast<const char*>(p), kAbsentByte);
         return q ? int64_t(q - reinterpret_cast<const char*>(p)) : int64_t(-1);
+    });
+}
+// The byte-at-a-time limit: plain loops that read nothing past the
+// terminator, as the exports must (strchr and strlen read whole aligned
+// words). "plainloop" tests each byte for the terminator and for ch;
+// "bytecount" only counts up to the terminator, one test a byte, which no
+// search that reads one byte at a time can beat. The compiler must not
+// turn the count into a strlen call.
+[[gnu::noinline]] int64_t plainFindZ(const uint8_t* p, uint8_t ch) {
+    for (int64_t i = 0;; ++i) {
+        if (p[i] == ch) return i;
+        if (p[i] == 0) return -1;
+    }
+}
+#if defined(__clang__)
+#define ZEL_NO_IDIOMS
+#else
+#define ZEL_NO_IDIOMS __attribute__((optimize("no-tree-loop-distribute-patterns")))
+#endif
+[[gnu::noinline]] ZEL_NO_IDIOMS int64_t byteCount(const uint8_t* p) {
+    int64_t n = 0;
+    while (p[n] != 0) ++n;
+    return n;
+}
+void findczPlain(benchmark::State& s) {
+    byteZ(s, [](const uint8_t* p) { return plainFindZ(p, kAbsentByte); });
+}
+// The count alone answers the planted byte's index too: it sits just
+// before the terminator.
+void findczCount(benchmark::State& s) {
+    byteZ(s, [](const uint8_t* p) { return byteCount(p) - 1; });
+}
+
+// ---- substring, zero-terminated ------------------------------------------------
+
+template <class Fn>
+void substringZ(benchmark::State& state, Fn fn) {
+    const std::string_view needle = kNeedles[state.range(0)];
+    Haystack h(state.range(1)); // terminated at size
+    const int32_t m = int32_t(needle.size());
+    std::memcpy(h.data + h.size - m, needle.data(), size_t(m));
+    const std::string nz(needle);
+    const auto* nd = reinterpret_cast<const uint8_t*>(nz.c_str());
+    if (!check(state, fn(h.data, nd), h.size - m)) return;
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(h.data);
+        benchmark::DoNotOptimize(fn(h.data, nd));
+    }
+    setBytes(state, h.size);
+}
+
+// A plain loop for the substring: candidates by the first byte, verified
+// byte by byte, nothing read past either terminator.
+[[gnu::noinline]] int64_t plainFindStrZ(const uint8_t* t, const uint8_t* nd) {
+    if (nd[0] == 0) return -1;
+    for (int64_t i = 0; t[i] != 0; ++i) {
+        if (t[i] != nd[0]) continue;
+        int64_t k = 1;
+        while (nd[k] != 0 && t[i + k] == nd[k]) ++k;
+        if (nd[k] == 0) return i;
+    }
+    return -1;
+}
+
+void findzZel(benchmark::State& s) {
+    substringZ(s, [](const uint8_t* t, const uint8_t* nd) {
+        int32_t at;
+        zelsFind_Z_8u(t, nd, &at);
+        return int64_t(at);
+    });
+}
+void findzPlain(benchmark::State& s) {
+    substringZ(s, [](const uint8_t* t, const uint8_t* nd) { return plainFindStrZ(t, nd); });
+}
+// The byte-at-a-time limit: counting both strings (the planted needle ends
+// the text, so the answer follows from the two lengths).
+void findzCount(benchmark::State& s) {
+    substringZ(s, [](const uint8_t* t, const uint8_t* nd) { return byteCount(t) - byteCount(nd); });
+}
+void findzStrstr(benchmark::State& s) {
+    substringZ(s, [](const uint8_t* t, const uint8_t* nd) {
+        const char* q = std::strstr(reinterpret_cast<const char*>(t), reinterpret_cast<const char*>(nd));
+        return q ? int64_t(q - reinterpret_cast<const char*>(t)) : int64_t(-1);
     });
 }
 
@@ -228,13 +308,11 @@ void findSse2(benchmark::State& s) {
         return int64_t(zel::sse2::findForward(p, n, nd, m));
     });
 }
-#if defined(__AVX2__)
 void findAvx2(benchmark::State& s) {
     substringForward(s, [](const uint8_t* p, int32_t n, const uint8_t* nd, int32_t m) {
         return int64_t(zel::avx2::findForward(p, n, nd, m));
     });
 }
-#endif
 
 // ---- substring, reverse ------------------------------------------------------
 
@@ -276,13 +354,11 @@ void findrevSse2(benchmark::State& s) {
         return int64_t(zel::sse2::findReverse(p, n, nd, m));
     });
 }
-#if defined(__AVX2__)
 void findrevAvx2(benchmark::State& s) {
     substringReverse(s, [](const uint8_t* p, int32_t n, const uint8_t* nd, int32_t m) {
         return int64_t(zel::avx2::findReverse(p, n, nd, m));
     });
 }
-#endif
 
 // ---- registration --------------------------------------------------------------
 
@@ -308,12 +384,20 @@ void registerAll() {
     byteRows("findrevc", findrevcZel, "zelch");
     byteRows("findrevc", findrevcLibc, "libc");
     byteRows("findrevc", findrevcSse2, "sse2");
-#if defined(__AVX2__)
-    byteRows("findc", findcAvx2, "avx2");
-    byteRows("findrevc", findrevcAvx2, "avx2");
-#endif
+    // The AVX2 kernels, called directly, where the processor runs them.
+    const bool avx2 = zel::isaAtLeast(zel::IsaLevel::Avx2);
+    if (avx2) {
+        byteRows("findc", findcAvx2, "avx2");
+        byteRows("findrevc", findrevcAvx2, "avx2");
+    }
     byteRows("findcz", findczZel, "zelch");
     byteRows("findcz", findczLibc, "libc");
+    byteRows("findcz", findczPlain, "plainloop");
+    byteRows("findcz", findczCount, "bytecount");
+    substringRows("findz", findzZel, "zelch");
+    substringRows("findz", findzPlain, "plainloop");
+    substringRows("findz", findzCount, "bytecount");
+    substringRows("findz", findzStrstr, "strstr");
     substringRows("find", findZel, "zelch");
     substringRows("find", findMemmem, "memmem");
     substringRows("find", findStringView, "string_view");
@@ -321,10 +405,10 @@ void registerAll() {
     substringRows("findrev", findrevZel, "zelch");
     substringRows("findrev", findrevStringView, "string_view");
     substringRows("findrev", findrevSse2, "sse2");
-#if defined(__AVX2__)
-    substringRows("find", findAvx2, "avx2");
-    substringRows("findrev", findrevAvx2, "avx2");
-#endif
+    if (avx2) {
+        substringRows("find", findAvx2, "avx2");
+        substringRows("findrev", findrevAvx2, "avx2");
+    }
 }
 
 bool loadText(const std::string& path) {

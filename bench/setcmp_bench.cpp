@@ -17,6 +17,7 @@
 
 #include "core/zelcore.h"
 #include "ratio_reporter.h"
+#include "core/isa.h"
 #include "strings/find_set.h"
 #include "zelch.h"
 
@@ -150,12 +151,10 @@ void findAnyKernel(benchmark::State& st, size_t setSize) {
     SetText d(size_t(st.range(0)), setSize);
     const int32_t n = int32_t(st.range(0));
     const int32_t setLen = int32_t(d.set.size());
-    auto kernel = setLen <= zel::kStringCompareMaxSet ? zel::sse42::findSet :
-#if defined(__AVX2__)
-                                                      zel::avx2::findSet;
-#else
-                                                      zel::ssse3::findSet;
-#endif
+    auto kernel = setLen <= zel::kStringCompareMaxSet         ? zel::sse42::findSet
+                  : zel::isaAtLeast(zel::IsaLevel::Avx512) ? zel::avx512::findSet
+                  : zel::isaAtLeast(zel::IsaLevel::Avx2)   ? zel::avx2::findSet
+                                                           : zel::sse2::findSet;
     if (size_t(kernel(d.text.data(), n, d.setBytes(), setLen)) != size_t(n) - 1) st.SkipWithError("answers differ");
     for (auto _ : st) benchmark::DoNotOptimize(kernel(d.text.data(), n, d.setBytes(), setLen));
     st.SetBytesProcessed(int64_t(st.iterations()) * n);

@@ -15,7 +15,7 @@
 #include <cstring>
 #include <string>
 
-#include "regex/dump.h"
+#include "regex_dump.h"
 #include "regex/program.h"
 #include "regex_program_check.h"
 #include "zelch.h"
@@ -50,7 +50,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     int32_t programSize = 0;
     if (zelsRegExpGetSize(pattern, &programSize) != zelOk) die("size query failed", "");
     void* mem = malloc(size_t(programSize));
-    memset(mem, 0xA5, size_t(programSize));
+    memset(mem, 0xCD, size_t(programSize));
     auto* program = static_cast<ZelRegexProgram*>(mem);
     int32_t err = -12345;
     ZelResult r = zelsRegExpInit(pattern, opt, program, &err);

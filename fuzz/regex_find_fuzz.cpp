@@ -1,14 +1,18 @@
 // libFuzzer target for the search driver: compiles a short pattern, searches
 // a text held in an exact-size heap block with a record array of exactly the
-// capacity it announces, and checks that
+// capacity it announces (filled with 0xCD), and checks that
 //   - the status is zelOk or zelWrnSpansTruncated and the count is within
 //     the capacity;
-//   - every record is (null, -1) or lies inside the text;
+//   - every record is (null, -1) or lies inside the text, and the records
+//     past the count still hold 0xCD;
+//   - the setters accept the limit and formats in range and refuse the
+//     others without changing the program;
 //   - the same program with its tail literal and prefilter mode cleared
 //     gives the same status and records (the prefilters never change an
 //     answer).
 // Build with fuzz/build.sh.
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <vector>
@@ -32,13 +36,17 @@ Result search(ZelRegexProgram* prog, const uint8_t* text, int32_t len, int32_t c
     Result r;
     r.status = zelsRegExpFind_8u(text, len, prog, spans, &n);
     r.count = n;
-    if (r.status != zelOk && r.status != zelWrnSpansTruncated) std::abort();
-    if (n < 0 || n > capacity) std::abort();
+    RX_CHECK(r.status == zelOk || r.status == zelWrnSpansTruncated);
+    RX_CHECK(n >= 0 && n <= capacity);
+    if (mem.firstChanged(sizeof(ZelMatchSpan) * size_t(n), sizeof(ZelMatchSpan) * size_t(capacity)) >= 0) {
+        fprintf(stderr, "records written past the count %d\n", n);
+        std::abort();
+    }
     for (int32_t i = 0; i < n; ++i) {
         const ZelMatchSpan& s = spans[i];
         const bool unset = s.data == nullptr && s.length == -1;
         const bool inside = s.data >= text && s.length >= 0 && s.data + s.length <= text + len;
-        if (!unset && !inside) std::abort();
+        RX_CHECK(unset || inside);
         r.spans.push_back(s);
     }
     return r;
@@ -62,8 +70,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     auto* prog = reinterpret_cast<ZelRegexProgram*>(progMem.p);
     int32_t errOffset = -1;
     if (zelsRegExpInit(in.pattern.c_str(), in.options.c_str(), prog, &errOffset) != zelOk) return 0;
-    zelsRegExpSetMatchLimit(zelfuzz::kMatchLimit, prog);
-    zelsRegExpSetFormat(in.format, prog);
+    // Out-of-range settings are refused and change nothing.
+    const std::vector<uint8_t> compiled(progMem.p, progMem.p + progSize);
+    RX_CHECK(zelsRegExpSetFormat(2 + in.format, prog) == zelErrBadArg);
+    RX_CHECK(zelsRegExpSetFormat(-1 - in.format, prog) == zelErrBadArg);
+    RX_CHECK(zelsRegExpSetMatchLimit(-1 - in.matchLimit, prog) == zelErrLength);
+    RX_CHECK(std::memcmp(compiled.data(), progMem.p, size_t(progSize)) == 0);
+    RX_CHECK(zelsRegExpSetMatchLimit(in.matchLimit, prog) == zelOk);
+    RX_CHECK(zelsRegExpSetFormat(in.format, prog) == zelOk);
 
     zelfuzz::Exact text(in.text, in.textLen);
     const int32_t len = int32_t(in.textLen);
@@ -75,6 +89,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     auto* plain = reinterpret_cast<ZelRegexProgram*>(plainMem.p);
     zel::rx::header(plain)->tailLiteral = zel::rx::kNoTail;
     zel::rx::header(plain)->prefilterMode = zel::rx::kPrefilterNone;
-    if (!same(got, search(plain, text.p, len, in.capacity))) std::abort();
+    RX_CHECK(same(got, search(plain, text.p, len, in.capacity)));
     return 0;
 }

@@ -1,34 +1,49 @@
 // Shared by the regular-expression fuzz targets: splits a fuzz input into
 // the settings, the pattern, a template and the text, and places each part
 // in a heap block of exactly its size, so that the sanitizer reports any
-// read or write outside it.
+// read or write outside it. Caller memory the library writes (programs,
+// templates, record arrays, destinations) is filled with kFill (0xCD)
+// first, so that a record or byte reported as written but never set shows.
 #ifndef ZELCH_FUZZ_REGEX_FUZZ_INPUT_H
 #define ZELCH_FUZZ_REGEX_FUZZ_INPUT_H
 
 #include <cstddef>
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
 
+// A failed check names itself and aborts.
+#define RX_CHECK(cond)                                                                                       \
+    do {                                                                                                     \
+        if (!(cond)) {                                                                                       \
+            std::fprintf(stderr, "%s:%d: fuzz check failed: %s\n", __FILE__, __LINE__, #cond);               \
+            std::abort();                                                                                    \
+        }                                                                                                    \
+    } while (0)
+
 namespace zelfuzz {
 
-// Patterns and texts are kept short and the match limit small so that a run
-// never spends long in backtracking.
+inline constexpr uint8_t kFill = 0xCD;
+
+// Patterns stay short; texts may be long enough for the backtracking to
+// take unbounded time ('(?:a*)*b' on 30 letters), so that the fuzzers can
+// find such cases: the per-input time bound reports them as hangs.
 inline constexpr size_t kMaxPattern = 48;
 inline constexpr size_t kMaxTemplate = 32;
-inline constexpr size_t kMaxText = 12;           // patterns with quantifiers
-inline constexpr size_t kMaxPlainText = 4096;     // patterns without any
-inline constexpr int32_t kMatchLimit = 300;
+inline constexpr size_t kMaxText = 600;          // patterns with quantifiers
+inline constexpr size_t kMaxPlainText = 4096;    // patterns without any
 
 // Layout: byte 0 options (bits: i m s x g), byte 1 format and capacities,
-// byte 2 pattern length, byte 3 template length, then the pattern, the
-// template and the text.
+// byte 2 pattern length, byte 3 template length, byte 4 the match limit,
+// then the pattern, the template and the text.
 struct Input {
     std::string options;
     int32_t format = 1;
     int32_t capacity = 1;     // records the caller provides
     int32_t roomFraction = 0; // destination room: 0 ample, else text * k / 8 + 1
+    int32_t matchLimit = 10000;
     std::string pattern;
     std::string tmpl;
     const uint8_t* text = nullptr;
@@ -36,7 +51,7 @@ struct Input {
 };
 
 inline bool split(const uint8_t* data, size_t size, Input* in) {
-    if (size < 4) return false;
+    if (size < 5) return false;
     static const char kLetters[] = {'i', 'm', 's', 'x', 'g'};
     for (int b = 0; b < 5; ++b)
         if (data[0] & (1u << b)) in->options += kLetters[b];
@@ -46,7 +61,9 @@ inline bool split(const uint8_t* data, size_t size, Input* in) {
     in->roomFraction = data[1] >> 4;
     const size_t patLen = data[2] % (kMaxPattern + 1);
     const size_t tmplLen = data[3] % (kMaxTemplate + 1);
-    size_t at = 4;
+    static const int32_t kLimits[] = {10000, 300, 50, 100000};
+    in->matchLimit = kLimits[data[4] & 3];
+    size_t at = 5;
     if (size - at < patLen + tmplLen) return false;
     in->pattern.assign(reinterpret_cast<const char*>(data + at), patLen);
     at += patLen;
@@ -58,9 +75,8 @@ inline bool split(const uint8_t* data, size_t size, Input* in) {
     in->text = data + at;
     in->textLen = size - at;
     // The match limit bounds the nesting of the backtracking, not its total
-    // work, so a pattern such as '(?:a+)+b' takes time exponential in the
-    // text length (seconds at 14 bytes): texts stay short unless the pattern
-    // has no quantifier, which leaves long texts to the prefilter scans.
+    // work, so a pattern such as '(?:a+)+b' can take time exponential in the
+    // text length: such inputs are hangs the time bound reports.
     const bool quantified = in->pattern.find_first_of("*+?{") != std::string::npos;
     return in->textLen <= (quantified ? kMaxText : kMaxPlainText);
 }
@@ -72,7 +88,15 @@ struct Exact {
     explicit Exact(const void* src, size_t n) : p(static_cast<uint8_t*>(std::malloc(n ? n : 1))) {
         if (n) std::memcpy(p, src, n);
     }
-    explicit Exact(size_t n) : p(static_cast<uint8_t*>(std::malloc(n ? n : 1))) {}
+    // Uninitialised memory is filled with 0xCD, so that a record or a
+    // program field the library should have set and did not shows.
+    explicit Exact(size_t n) : p(static_cast<uint8_t*>(std::malloc(n ? n : 1))) { std::memset(p, kFill, n ? n : 1); }
+    // The first index in [from, to) that does not hold kFill, or -1.
+    long firstChanged(size_t from, size_t to) const {
+        for (size_t i = from; i < to; ++i)
+            if (p[i] != kFill) return long(i);
+        return -1;
+    }
     ~Exact() { std::free(p); }
     Exact(const Exact&) = delete;
     Exact& operator=(const Exact&) = delete;

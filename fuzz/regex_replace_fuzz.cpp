@@ -1,7 +1,10 @@
 // libFuzzer target for the replacement: parses a short template, compiles a
 // short pattern and replaces in a text held in an exact-size heap block,
-// writing into an exact-size destination with an exact-size record array,
-// and checks that
+// writing into an exact-size destination with an exact-size record array
+// (both filled with 0xCD), and checks that
+//   - the destination past the written count holds the pieces of an
+//     expansion that did not fit, as far as they fitted, and 0xCD after
+//     them; the records past the record count still hold 0xCD;
 //   - the status is the search's (zelOk or zelWrnSpansTruncated);
 //   - the consumed and written counts lie within the source and the room;
 //   - the consumed count and the written bytes equal those of a plain
@@ -11,6 +14,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "fuzz/regex_fuzz_input.h"
 #include "regex/program.h"
@@ -19,18 +23,25 @@
 
 namespace {
 
-// The expansion of one match as the template says, without any room limit.
-std::string expand(const zel::rx::TemplateHeader* t, const ZelMatchSpan* rec, int32_t recCount) {
-    std::string out;
+// The expansion of one match as the template says, piece by piece, without
+// any room limit.
+std::vector<std::string> pieces(const zel::rx::TemplateHeader* t, const ZelMatchSpan* rec, int32_t recCount) {
+    std::vector<std::string> out;
     for (int32_t i = 0; i < t->itemCount; ++i) {
         const zel::rx::ReplaceTemplateItem& item = t->items[i];
         if (item.kind == zel::rx::kItemText) {
-            out.append(reinterpret_cast<const char*>(item.text), size_t(item.value));
+            out.emplace_back(reinterpret_cast<const char*>(item.text), size_t(item.value));
         } else if (item.value < recCount && rec[item.value].length != -1) {
-            out.append(reinterpret_cast<const char*>(rec[item.value].data), size_t(rec[item.value].length));
+            out.emplace_back(reinterpret_cast<const char*>(rec[item.value].data), size_t(rec[item.value].length));
         }
     }
     return out;
+}
+
+std::string join(const std::vector<std::string>& v) {
+    std::string s;
+    for (const std::string& p : v) s += p;
+    return s;
 }
 
 } // namespace
@@ -45,13 +56,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     auto* prog = reinterpret_cast<ZelRegexProgram*>(progMem.p);
     int32_t errOffset = -1;
     if (zelsRegExpInit(in.pattern.c_str(), in.options.c_str(), prog, &errOffset) != zelOk) return 0;
-    zelsRegExpSetMatchLimit(zelfuzz::kMatchLimit, prog);
+    zelsRegExpSetMatchLimit(in.matchLimit, prog);
     zelsRegExpSetFormat(in.format, prog);
 
     // The template string is a heap copy of its bytes and terminator.
     zelfuzz::Exact tmplText(in.tmpl.c_str(), in.tmpl.size() + 1);
     int32_t tmplSize = 0;
-    if (zelsRegExpReplaceGetSize(reinterpret_cast<const char*>(tmplText.p), &tmplSize) != zelOk) std::abort();
+    RX_CHECK(zelsRegExpReplaceGetSize(reinterpret_cast<const char*>(tmplText.p), &tmplSize) == zelOk);
     zelfuzz::Exact tmplMem{size_t(tmplSize)};
     auto* tmpl = reinterpret_cast<ZelReplaceTemplate*>(tmplMem.p);
     if (zelsRegExpReplaceInit(reinterpret_cast<const char*>(tmplText.p), tmpl) != zelOk) return 0;
@@ -65,14 +76,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
     int32_t consumed = srcLen, written = room, records = in.capacity;
     const ZelResult st = zelsRegExpReplace_8u(text.p, &consumed, dst.p, &written, spans, &records, prog, tmpl);
-    if (st != zelOk && st != zelWrnSpansTruncated) std::abort();
-    if (consumed < 0 || consumed > srcLen || written < 0 || written > room) std::abort();
-    if (records < 0 || records > in.capacity) std::abort();
+    RX_CHECK(st == zelOk || st == zelWrnSpansTruncated);
+    RX_CHECK(consumed >= 0 && consumed <= srcLen && written >= 0 && written <= room);
+    RX_CHECK(records >= 0 && records <= in.capacity);
+    RX_CHECK(spanMem.firstChanged(sizeof(ZelMatchSpan) * size_t(records), sizeof(ZelMatchSpan) * size_t(in.capacity)) < 0);
     for (int32_t i = 0; i < records; ++i) {
         const ZelMatchSpan& s = spans[i];
         const bool unset = s.data == nullptr && s.length == -1;
         const bool inside = s.data >= text.p && s.length >= 0 && s.data + s.length <= text.p + srcLen;
-        if (!unset && !inside) std::abort();
+        RX_CHECK(unset || inside);
     }
 
     // A plain model of the output from the records the call left: pieces in
@@ -84,6 +96,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const int32_t stride = global ? zel::rx::header(prog)->slotCount : records;
     std::string want;
     int32_t wantConsumed = -1;
+    std::string partial; // the pieces of an expansion that did not fit
+    bool stoppedInExpansion = false;
     if (records == 0) {
         wantConsumed = srcLen < room ? srcLen : room;
         want.assign(reinterpret_cast<const char*>(text.p), size_t(wantConsumed));
@@ -98,9 +112,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
                 break;
             }
             want.append(reinterpret_cast<const char*>(cur), gap);
-            const std::string e = expand(t, rec, available);
+            const std::vector<std::string> ps = pieces(t, rec, available);
+            const std::string e = join(ps);
             if (!e.empty() && want.size() + e.size() >= size_t(room)) {
                 wantConsumed = int32_t(rec[0].data - text.p);
+                stoppedInExpansion = true;
+                for (const std::string& p : ps) {
+                    if (want.size() + partial.size() + p.size() >= size_t(room)) break;
+                    partial += p;
+                }
                 break;
             }
             want += e;
@@ -117,7 +137,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             }
         }
     }
-    if (consumed != wantConsumed) std::abort();
-    if (want.size() != size_t(written) || std::memcmp(want.data(), dst.p, want.size()) != 0) std::abort();
+    RX_CHECK(consumed == wantConsumed);
+    // Past the written count the destination keeps 0xCD, except that an
+    // expansion that did not fit leaves there the pieces that fitted, each
+    // strictly below the room.
+    if (stoppedInExpansion)
+        RX_CHECK(std::memcmp(dst.p + written, partial.data(), partial.size()) == 0);
+    RX_CHECK(dst.firstChanged(size_t(written) + partial.size(), size_t(room)) < 0);
+    RX_CHECK(want.size() == size_t(written) && std::memcmp(want.data(), dst.p, want.size()) == 0);
     return 0;
 }

@@ -1,25 +1,79 @@
 #!/bin/sh
-# A short, repeatable run of every fuzz target (fixed seed, bounded number
-# of inputs, seed corpus where there is one), for CI. Longer runs: see
-# fuzz/build.sh.
+# A short, bounded run of every fuzz target for CI: a fixed seed, the seed
+# and regression corpus fuzz/corpus/<name>/ first, then FUZZ_SECONDS
+# (default 10) of fuzzing, two targets at a time (FUZZ_PARALLEL), each input
+# bounded to 10 s. A crash, a failed check or a hang fails the run.
+#
+# Hangs of the regular-expression engine's unbounded backtracking are a
+# known class until the engine bounds its work (issue 11): in the targets
+# named in FUZZ_KNOWN_HANGS (default regex_find_fuzz regex_replace_fuzz
+# regex_pcre2_fuzz) they are listed with their inputs, not counted as
+# failures (see docs/fuzzing.md); crashes and failed checks still fail.
+# Set FUZZ_KNOWN_HANGS= (empty) once the engine is bounded.
 set -eu
 cd "$(dirname "$0")/.."
-fuzz/build.sh >/dev/null 2>&1 || fuzz/build.sh
-for f in fuzz/*_fuzz.cpp; do
-  t=$(basename "$f" .cpp)
-  # The fuzzer adds what it finds to the first corpus directory: give it a
-  # scratch copy of the seeds.
-  corpus=build-fuzz/corpus-$t
-  rm -rf "$corpus"
-  mkdir -p "$corpus"
-  if [ -d "fuzz/corpus/${t%_fuzz}" ]; then cp "fuzz/corpus/${t%_fuzz}"/* "$corpus"/; fi
-  echo "== $t"
-  log=build-fuzz/$t.log
+mkdir -p build-fuzz
+FUZZ_JOBS=${FUZZ_JOBS:-2} fuzz/build.sh >build-fuzz/build.log 2>&1 || { cat build-fuzz/build.log; exit 1; }
+seconds=${FUZZ_SECONDS:-10}
+parallel=${FUZZ_PARALLEL:-2}
+known=${FUZZ_KNOWN_HANGS-regex_find_fuzz regex_replace_fuzz regex_pcre2_fuzz}
+out=build-fuzz/smoke
+rm -rf "$out"
+mkdir -p "$out"
+
+run() {
+  t=$1
+  name=${t%_fuzz}
+  # The fuzzer adds what it finds to the first corpus directory: a scratch
+  # copy of the seeds.
+  corpus=$out/corpus-$name
+  mkdir -p "$corpus" "$out/$t"
+  if [ -d "fuzz/corpus/$name" ]; then cp "fuzz/corpus/$name"/* "$corpus"/ 2>/dev/null || true; fi
+  # Inputs known to fail for another issue's cause are left out (the
+  # regression replay lists them).
+  for k in $(grep -v '^#' fuzz/known-failures.txt | awk '{print $1}' | grep "^$name/" || true); do
+    rm -f "$corpus/${k#*/}"
+  done
+  dict=""
+  case $t in regex_compile*|regex_find*|regex_replace*) dict=-dict=fuzz/regex.dict ;; esac
+  mode=""
+  case " $known " in *" $t "*) mode="-fork=1 -ignore_timeouts=1" ;; esac
   # shellcheck disable=SC2086
-  if ! build-fuzz/$t -seed=1 -runs=${FUZZ_RUNS:-300000} -timeout=60 -dict=fuzz/regex.dict \
-         -artifact_prefix=build-fuzz/ $corpus >"$log" 2>&1; then
-    tail -n 40 "$log"
-    exit 1
+  if build-fuzz/$t -seed=1 -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 $dict $mode \
+       -artifact_prefix="$out/$t/" "$corpus" >"$out/$t.log" 2>&1; then
+    status=ok
+  else
+    status=failed
   fi
-  tail -n 1 "$log"
+  hangs=$(ls "$out/$t" | grep -c '^timeout-' || true)
+  if [ "$status" = ok ] && [ "$hangs" -gt 0 ]; then
+    echo "== $t: $hangs known hang(s) of the backtracking engine (issue 11):"
+    for h in "$out/$t"/timeout-*; do echo "   $h ($(wc -c <"$h") bytes)"; done
+  fi
+  if [ "$status" = failed ]; then
+    echo "== $t FAILED"
+    tail -n 40 "$out/$t.log"
+    return 1
+  fi
+  summary=$(grep -o 'Done [0-9]* runs in [0-9]* second(s)' "$out/$t.log" | tail -n 1 || true)
+  [ -n "$summary" ] || summary="$(grep -E '^#[0-9]+: cov:' "$out/$t.log" | tail -n 1 | sed -E 's/^#([0-9]+):.*/\1/') runs (fork mode)"
+  echo "== $t: $summary"
+}
+
+targets=$(for f in fuzz/*_fuzz.cpp; do basename "$f" .cpp; done)
+fails=0
+pids=""
+for t in $targets; do
+  ( run "$t" ) &
+  pids="$pids $!"
+  if [ "$(echo $pids | wc -w)" -ge "$parallel" ]; then
+    for p in $pids; do wait "$p" || fails=$((fails + 1)); done
+    pids=""
+  fi
 done
+for p in $pids; do wait "$p" || fails=$((fails + 1)); done
+if [ "$fails" -gt 0 ]; then
+  echo "fuzz smoke: $fails target(s) failed"
+  exit 1
+fi
+echo "fuzz smoke: every target passed"

@@ -1,7 +1,8 @@
 #!/bin/sh
 # Cross-builds zelch.dll, zelcore.dll and the test suite for 64-bit Windows
 # with MinGW-w64 and runs the tests under Wine, zelgrep.exe among them
-# (tests/zelgrep/windows.sh).
+# (tests/zelgrep/windows.sh) and the replay of the fuzz regression corpus
+# (fuzz/corpus/, tests fuzz_corpus_*).
 #   ZELCH_ARCH=x86-64-v2|x86-64-v3   processor level (default x86-64-v3)
 set -eu
 cd "$(dirname "$0")/.."

@@ -15,6 +15,7 @@
 #include "core/block_kernels.h"
 #include "core_double.h"
 #include "guard_buffer.h"
+#include "isa_levels.h"
 
 namespace {
 
@@ -24,28 +25,49 @@ struct Variant {
     const char* name;
     Kernel fn;
     bool asksCache; // the vector copies ask the cache size above 4 MiB
+    zel::IsaLevel level;
 };
 
 void publicCopy(const uint8_t* s, uint8_t* d, int32_t n) { EXPECT_EQ(ownBlockCopy_8u(s, d, n), zelOk); }
 void publicMove(const uint8_t* s, uint8_t* d, int32_t n) { EXPECT_EQ(ownBlockMove_8u(s, d, n), zelOk); }
 
-const Variant kCopies[] = {
-    {"scalar", zel::scalar::blockCopy, false},
-    {"sse2", zel::sse2::blockCopy, true},
-#if defined(__AVX2__)
-    {"avx2", zel::avx2::blockCopy, true},
-#endif
-    {"ownBlockCopy_8u", publicCopy, true},
-};
+// The public functions with the library forced to level L for the call.
+template <zel::IsaLevel L>
+void publicCopyAt(const uint8_t* s, uint8_t* d, int32_t n) {
+    ASSERT_TRUE(zel::setIsaLevelForTesting(L));
+    EXPECT_EQ(ownBlockCopy_8u(s, d, n), zelOk);
+    zel::restoreIsaLevel();
+}
+template <zel::IsaLevel L>
+void publicMoveAt(const uint8_t* s, uint8_t* d, int32_t n) {
+    ASSERT_TRUE(zel::setIsaLevelForTesting(L));
+    EXPECT_EQ(ownBlockMove_8u(s, d, n), zelOk);
+    zel::restoreIsaLevel();
+}
 
-const Variant kMoves[] = {
-    {"scalar", zel::scalar::blockMove, false},
-    {"sse2", zel::sse2::blockMove, false},
-#if defined(__AVX2__)
-    {"avx2", zel::avx2::blockMove, false},
-#endif
-    {"ownBlockMove_8u", publicMove, false},
+using zel::IsaLevel;
+
+const Variant kAllCopies[] = {
+    {"scalar", zel::scalar::blockCopy, false, IsaLevel::Sse2},
+    {"sse2", zel::sse2::blockCopy, true, IsaLevel::Sse2},
+    {"avx2", zel::avx2::blockCopy, true, IsaLevel::Avx2},
+    {"avx512", zel::avx512::blockCopy, true, IsaLevel::Avx512},
+    {"ownBlockCopy_8u", publicCopy, true, IsaLevel::Sse2},
+    {"ownBlockCopy_8u at SSE4.2", publicCopyAt<IsaLevel::Sse42>, true, IsaLevel::Sse42},
+    {"ownBlockCopy_8u at AVX2", publicCopyAt<IsaLevel::Avx2>, true, IsaLevel::Avx2},
 };
+const std::vector<Variant> kCopies = zeltest::runnable("block copy", kAllCopies);
+
+const Variant kAllMoves[] = {
+    {"scalar", zel::scalar::blockMove, false, IsaLevel::Sse2},
+    {"sse2", zel::sse2::blockMove, false, IsaLevel::Sse2},
+    {"avx2", zel::avx2::blockMove, false, IsaLevel::Avx2},
+    {"avx512", zel::avx512::blockMove, false, IsaLevel::Avx512},
+    {"ownBlockMove_8u", publicMove, false, IsaLevel::Sse2},
+    {"ownBlockMove_8u at SSE4.2", publicMoveAt<IsaLevel::Sse42>, false, IsaLevel::Sse42},
+    {"ownBlockMove_8u at AVX2", publicMoveAt<IsaLevel::Avx2>, false, IsaLevel::Avx2},
+};
+const std::vector<Variant> kMoves = zeltest::runnable("block move", kAllMoves);
 
 // Fixed-seed bytes, so that a byte taken from the wrong place shows.
 class Rng {

@@ -10,6 +10,7 @@
 
 #include "core/impl.h"
 #include "guard_buffer.h"
+#include "isa_levels.h"
 #include "strings/case.h"
 #include "zelch.h"
 
@@ -127,16 +128,17 @@ struct Variant {
     const char* name;
     CopyKernel convert;
     InPlaceKernel convertInPlace;
+    zel::IsaLevel level;
 };
 
 const std::vector<Variant>& variants() {
-    static const std::vector<Variant> v = {
-        {"scalar", zel::scalar::convert, zel::scalar::convertInPlace},
-        {"sse2", zel::sse2::convert, zel::sse2::convertInPlace},
-#if defined(__AVX2__)
-        {"avx2", zel::avx2::convert, zel::avx2::convertInPlace},
-#endif
+    static const Variant all[] = {
+        {"scalar", zel::scalar::convert, zel::scalar::convertInPlace, zel::IsaLevel::Sse2},
+        {"sse2", zel::sse2::convert, zel::sse2::convertInPlace, zel::IsaLevel::Sse2},
+        {"avx2", zel::avx2::convert, zel::avx2::convertInPlace, zel::IsaLevel::Avx2},
+        {"avx512", zel::avx512::convert, zel::avx512::convertInPlace, zel::IsaLevel::Avx512},
     };
+    static const std::vector<Variant> v = zeltest::runnable("case", all);
     return v;
 }
 
@@ -185,6 +187,34 @@ TEST(Case, EveryVariantAtEveryLengthAndAlignment) {
     }
 }
 
+// The four exports at every level the processor has, at every length to
+// 300, against the guard page; the destination's slack keeps its canary.
+TEST(Case, ExportsAtEveryLevel) {
+    std::mt19937 rng(9);
+    zeltest::forEachLevel("case exports", [&](zel::IsaLevel level) {
+        for (int32_t len = 0; len <= 300; ++len) {
+            for (int align : {-1, 0, 3, 32}) {
+                GuardBuffer src(size_t(len), GuardBuffer::kEnd, align < 0 ? -1 : (align + len) & 63);
+                GuardBuffer dst(size_t(len), GuardBuffer::kEnd, align);
+                for (int32_t i = 0; i < len; ++i) src[size_t(i)] = uint8_t(rng());
+                for (const Export& e : kExports) {
+                    std::vector<uint8_t> want(src.data(), src.data() + len);
+                    for (uint8_t& x : want) x = (x >= e.lo && x <= e.hi) ? uint8_t(x + e.d) : x;
+                    dst.fill(0x5A);
+                    ASSERT_EQ(e.copy(src.data(), dst.data(), len), zelOk);
+                    ASSERT_TRUE(len == 0 || std::memcmp(dst.data(), want.data(), size_t(len)) == 0)
+                        << zel::isaLevelName(level) << " " << e.name << " len " << len;
+                    ASSERT_TRUE(dst.slackIntact()) << zel::isaLevelName(level) << " " << e.name << " len " << len;
+                    dst.copyFrom(src.data(), size_t(len));
+                    ASSERT_EQ(e.inPlace(dst.data(), len), zelOk);
+                    ASSERT_TRUE(len == 0 || std::memcmp(dst.data(), want.data(), size_t(len)) == 0)
+                        << zel::isaLevelName(level) << " " << e.name << " in place, len " << len;
+                    ASSERT_TRUE(dst.slackIntact());
+                }
+            }
+        }
+    });
+}
 
 // The kernels take any range short of all 256 values; the exports use two.
 // Overlapping pieces convert some bytes twice, from the source for a

@@ -9,6 +9,7 @@
 
 #include "core/impl.h"
 #include "guard_buffer.h"
+#include "isa_levels.h"
 #include "strings/compare.h"
 #include "zelch.h"
 
@@ -122,16 +123,17 @@ struct Variant {
     DiffKernel firstDiff;
     FoldKernel firstDiffFold;
     DiffKernel equal;
+    zel::IsaLevel level;
 };
 
 const std::vector<Variant>& variants() {
-    static const std::vector<Variant> v = {
-        {"scalar", zel::scalar::firstDiff, zel::scalar::firstDiffFold, zel::scalar::equal},
-        {"sse2", zel::sse2::firstDiff, zel::sse2::firstDiffFold, zel::sse2::equal},
-#if defined(__AVX2__)
-        {"avx2", zel::avx2::firstDiff, zel::avx2::firstDiffFold, zel::avx2::equal},
-#endif
+    static const Variant all[] = {
+        {"scalar", zel::scalar::firstDiff, zel::scalar::firstDiffFold, zel::scalar::equal, zel::IsaLevel::Sse2},
+        {"sse2", zel::sse2::firstDiff, zel::sse2::firstDiffFold, zel::sse2::equal, zel::IsaLevel::Sse2},
+        {"avx2", zel::avx2::firstDiff, zel::avx2::firstDiffFold, zel::avx2::equal, zel::IsaLevel::Avx2},
+        {"avx512", zel::avx512::firstDiff, zel::avx512::firstDiffFold, zel::avx512::equal, zel::IsaLevel::Avx512},
     };
+    static const std::vector<Variant> v = zeltest::runnable("compare", all);
     return v;
 }
 
@@ -206,6 +208,42 @@ TEST(Compare, EveryVariantAtEveryLengthAlignmentAndPosition) {
     }
 }
 
+// The exports at every level the processor has: the inline short compares
+// and the long ones against the reference, at every length to 300, the
+// second string against the guard page, one difference at each place.
+TEST(Compare, ExportsAtEveryLevel) {
+    std::mt19937 rng(5);
+    zeltest::forEachLevel("compare exports", [&](zel::IsaLevel level) {
+        for (int32_t len = 0; len <= 300; ++len) {
+            for (int align : {-1, 0, 5, 33}) {
+                GuardBuffer a(size_t(len), GuardBuffer::kEnd, (align * 3 + len) & 63);
+                GuardBuffer b(size_t(len), GuardBuffer::kEnd, align);
+                for (int32_t i = 0; i < len; ++i) {
+                    const uint8_t x = rng() % 2 ? uint8_t('A' + rng() % 26) : kEdges[rng() % sizeof kEdges];
+                    a[size_t(i)] = x;
+                    b[size_t(i)] = (x >= 'A' && x <= 'Z' && rng() % 2) ? uint8_t(x + 32) : x;
+                }
+                for (int32_t k = -1; k < len; k += (len < 80 ? 1 : 7)) {
+                    uint8_t keep = 0;
+                    if (k >= 0) {
+                        keep = b[size_t(k)];
+                        b[size_t(k)] = uint8_t(rng());
+                    }
+                    const int32_t raw = zel::scalar::firstDiff(a.data(), b.data(), len);
+                    const int32_t folded = zel::scalar::firstDiffFold(a.data(), b.data(), len, 'A', 'Z', 32);
+                    const Results want{raw < 0 ? 0 : int32_t(a[size_t(raw)]) - int32_t(b[size_t(raw)]),
+                                       folded < 0 ? 0 : int32_t(fold(a[size_t(folded)])) - int32_t(fold(b[size_t(folded)])),
+                                       raw < 0 ? 1 : 0};
+                    const Results got = compareAll(a.data(), b.data(), len);
+                    ASSERT_EQ(got.compare, want.compare) << zel::isaLevelName(level) << " len " << len << " k " << k;
+                    ASSERT_EQ(got.fold, want.fold) << zel::isaLevelName(level) << " len " << len << " k " << k;
+                    ASSERT_EQ(got.equal, want.equal) << zel::isaLevelName(level) << " len " << len << " k " << k;
+                    if (k >= 0) b[size_t(k)] = keep;
+                }
+            }
+        }
+    });
+}
 
 // The folding kernels take any range short of all 256 values; the export
 // uses one.

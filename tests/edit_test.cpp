@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "guard_buffer.h"
+#include "isa_levels.h"
 #include "guarded_io.h"
 #include "strings/edit.h"
 #include "zelch.h"
@@ -602,19 +603,21 @@ TEST(Split, LongPartsMatchAPlainCut) {
 struct ReplaceKernel {
     const char* name;
     void (*fn)(const uint8_t*, uint8_t*, int32_t, uint8_t, uint8_t);
+    zel::IsaLevel level;
 };
 
 ZelResult publicReplace(const uint8_t* s, uint8_t* d, int32_t n, uint8_t o, uint8_t v) {
     return zelsReplaceC_8u(s, d, n, o, v);
 }
 
-const ReplaceKernel kReplaceKernels[] = {
-    {"sse2", zel::sse2::replaceC},
-#if defined(__AVX2__)
-    {"avx2", zel::avx2::replaceC},
-#endif
-    {"export", [](const uint8_t* s, uint8_t* d, int32_t n, uint8_t o, uint8_t v) { (void)publicReplace(s, d, n, o, v); }},
+const ReplaceKernel kAllReplaceKernels[] = {
+    {"sse2", zel::sse2::replaceC, zel::IsaLevel::Sse2},
+    {"avx2", zel::avx2::replaceC, zel::IsaLevel::Avx2},
+    {"avx512", zel::avx512::replaceC, zel::IsaLevel::Avx512},
+    {"export", [](const uint8_t* s, uint8_t* d, int32_t n, uint8_t o, uint8_t v) { (void)publicReplace(s, d, n, o, v); },
+     zel::IsaLevel::Sse2},
 };
+const std::vector<ReplaceKernel> kReplaceKernels = zeltest::runnable("replace", kAllReplaceKernels);
 
 TEST(ReplaceC, Table) {
     struct Row {
@@ -647,7 +650,7 @@ TEST(ReplaceC, Table) {
 // Every variant equals the reference at every length up to 300, every
 // alignment of the source and of the destination within a 64-byte line,
 // and in place, with both ends of the buffers against guard pages.
-TEST(ReplaceC, KernelsMatchTheReference) {
+void replaceMatchesReference(const std::vector<ReplaceKernel>& kernels) {
     std::mt19937 rng(7);
     const uint8_t from = 'o', to = 'n';
     for (int32_t n = 0; n <= 300; ++n) {
@@ -657,7 +660,7 @@ TEST(ReplaceC, KernelsMatchTheReference) {
         zel::scalar::replaceC(in.data(), want.data(), n, from, to);
         for (int align = 0; align < 64; ++align) {
             const GuardBuffer::Side side = kSides[align & 1];
-            for (const ReplaceKernel& k : kReplaceKernels) {
+            for (const ReplaceKernel& k : kernels) {
                 GuardBuffer src(size_t(n), side, align);
                 if (!in.empty()) src.copyFrom(in.data(), in.size());
                 GuardBuffer dst(size_t(n), kSides[(align >> 1) & 1], (align * 37 + n) & 63);
@@ -672,6 +675,13 @@ TEST(ReplaceC, KernelsMatchTheReference) {
             }
         }
     }
+}
+
+TEST(ReplaceC, KernelsMatchTheReference) { replaceMatchesReference(kReplaceKernels); }
+
+// The export with the library forced to every level the processor has.
+TEST(ReplaceC, ExportAtEveryLevelMatchesTheReference) {
+    zeltest::forEachLevel("replace export", [](zel::IsaLevel) { replaceMatchesReference({kReplaceKernels.back()}); });
 }
 
 } // namespace

@@ -15,6 +15,7 @@
 #include "check_table.h"
 #include "core/impl.h"
 #include "guard_buffer.h"
+#include "isa_levels.h"
 #include "strings/find_char.h"
 #include "zelch.h"
 
@@ -40,16 +41,17 @@ struct ScanVariant {
     const char* name;
     ScanFn forward;
     ScanFn reverse;
+    zel::IsaLevel level;
 };
 
-const ScanVariant kVariants[] = {
-    {"scalar", zel::scalar::scanForward, zel::scalar::scanReverse},
-    {"sse2", zel::sse2::scanForward, zel::sse2::scanReverse},
-#if defined(__AVX2__)
-    {"avx2", zel::avx2::scanForward, zel::avx2::scanReverse},
-#endif
-    {"selected", zel::scanForward, zel::scanReverse},
+const ScanVariant kAllVariants[] = {
+    {"scalar", zel::scalar::scanForward, zel::scalar::scanReverse, zel::IsaLevel::Sse2},
+    {"sse2", zel::sse2::scanForward, zel::sse2::scanReverse, zel::IsaLevel::Sse2},
+    {"avx2", zel::avx2::scanForward, zel::avx2::scanReverse, zel::IsaLevel::Avx2},
+    {"avx512", zel::avx512::scanForward, zel::avx512::scanReverse, zel::IsaLevel::Avx512},
+    {"selected", zel::scanForward, zel::scanReverse, zel::IsaLevel::Sse2},
 };
+const std::vector<ScanVariant> kVariants = zeltest::runnable("byte scan", kAllVariants);
 
 void PrintTo(const ScanVariant& v, std::ostream* os) { *os << v.name; }
 
@@ -297,6 +299,35 @@ TEST(FindCExports, ArgumentCheckOrder) {
         {"FindC_Z: null src, ch 0", zelErrNullPtr, [&] { return zelsFindC_Z_8u(nullptr, 0, &out); }},
     };
     zeltest::expectChecks(rows, watched);
+}
+
+// The exports at every level the processor has, against the plain loops:
+// every length to 300 at several alignments, one hit at each end and in
+// the middle, against the guard page, so the inline short scans and the
+// long ones are both held to the reference.
+TEST(FindCExports, EveryLevelAgainstPlainLoops) {
+    zeltest::forEachLevel("FindC exports", [](zel::IsaLevel level) {
+        for (GuardBuffer::Side side : kSides) {
+            for (int32_t n = 0; n <= kMaxLen; ++n) {
+                for (int a : {0, 1, 7, 31, 33, 63}) {
+                    GuardBuffer b(size_t(n), side, a);
+                    b.fill('.');
+                    for (int32_t p : {-1, 0, n / 2, n - 1}) {
+                        if (p >= n) continue;
+                        if (p >= 0) b[size_t(p)] = '#';
+                        int32_t first = 99, last = 99;
+                        ASSERT_EQ(zelsFindC_8u(b.data(), n, '#', &first), zelOk);
+                        ASSERT_EQ(zelsFindRevC_8u(b.data(), n, '#', &last), zelOk);
+                        ASSERT_EQ(first, plainFirst(b.data(), n, '#'))
+                            << zel::isaLevelName(level) << " " << sideName(side) << " n=" << n << " a=" << a;
+                        ASSERT_EQ(last, plainLast(b.data(), n, '#'))
+                            << zel::isaLevelName(level) << " " << sideName(side) << " n=" << n << " a=" << a;
+                        if (p >= 0) b[size_t(p)] = '.';
+                    }
+                }
+            }
+        }
+    });
 }
 
 // Zero-length searches write -1 whatever the pointer shows.

@@ -14,6 +14,7 @@
 #include "core/impl.h"
 #include "core_double.h"
 #include "guard_buffer.h"
+#include "isa_levels.h"
 #include "strings/find_set.h"
 #include "zelch.h"
 
@@ -28,17 +29,18 @@ struct Variant {
     Kernel forward;
     Kernel reverse;
     int32_t maxSet;
+    zel::IsaLevel level;
 };
 
 const std::vector<Variant>& variants() {
-    static const std::vector<Variant> v = {
-        {"scalar", zel::scalar::findSet, zel::scalar::findSetRev, INT32_MAX},
-        {"ssse3", zel::ssse3::findSet, zel::ssse3::findSetRev, INT32_MAX},
-#if defined(__AVX2__)
-        {"avx2", zel::avx2::findSet, zel::avx2::findSetRev, INT32_MAX},
-#endif
-        {"sse42", zel::sse42::findSet, zel::sse42::findSetRev, zel::kStringCompareMaxSet},
+    static const Variant all[] = {
+        {"scalar", zel::scalar::findSet, zel::scalar::findSetRev, INT32_MAX, zel::IsaLevel::Sse2},
+        {"sse2", zel::sse2::findSet, zel::sse2::findSetRev, INT32_MAX, zel::IsaLevel::Sse2},
+        {"avx2", zel::avx2::findSet, zel::avx2::findSetRev, INT32_MAX, zel::IsaLevel::Avx2},
+        {"avx512", zel::avx512::findSet, zel::avx512::findSetRev, INT32_MAX, zel::IsaLevel::Avx512},
+        {"sse42", zel::sse42::findSet, zel::sse42::findSetRev, zel::kStringCompareMaxSet, zel::IsaLevel::Sse42},
     };
+    static const std::vector<Variant> v = zeltest::runnable("set search", all);
     return v;
 }
 
@@ -277,11 +279,15 @@ TEST(FindSet, EveryVariantAtEveryLengthAlignmentAndSetSize) {
     }
 }
 
+// At every level the processor has: the level picks the generic kernel,
+// the feature answer the string-compare one, and neither changes the count
+// of feature queries.
 TEST(FindSet, OnlyMemberAtEachBoundaryWithAndWithoutTheFeature) {
     const std::vector<TestSet>& sets = testSets();
     std::vector<int32_t> lengths(51);
     std::iota(lengths.begin(), lengths.end(), 0);
     lengths.push_back(1000);
+    zeltest::forEachLevel("set search exports", [&](zel::IsaLevel level) {
     for (const TestSet& s : sets) {
         if (s.members.empty()) continue;
         const int32_t setLen = int32_t(s.members.size());
@@ -297,8 +303,8 @@ TEST(FindSet, OnlyMemberAtEachBoundaryWithAndWithoutTheFeature) {
                 // The member from the last set vector, where a partial vector sits.
                 if (place >= 0) text[size_t(place)] = s.members.back();
                 for (int32_t feature : {0, 7}) {
-                    SCOPED_TRACE(testing::Message() << "setLen " << setLen << " len " << len << " place " << place
-                                                    << " feature " << feature);
+                    SCOPED_TRACE(testing::Message() << zel::isaLevelName(level) << " setLen " << setLen << " len "
+                                                    << len << " place " << place << " feature " << feature);
                     zeltest::CoreAnswers core;
                     core.feature(feature);
                     int32_t first = -2, last = -2;
@@ -311,6 +317,7 @@ TEST(FindSet, OnlyMemberAtEachBoundaryWithAndWithoutTheFeature) {
             }
         }
     }
+    });
 }
 
 } // namespace

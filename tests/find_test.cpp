@@ -17,6 +17,7 @@
 #include "check_table.h"
 #include "core/impl.h"
 #include "guard_buffer.h"
+#include "isa_levels.h"
 #include "strings/find.h"
 #include "zelch.h"
 
@@ -50,16 +51,17 @@ struct FindVariant {
     const char* name;
     FindFn forward;
     FindFn reverse;
+    zel::IsaLevel level;
 };
 
-const FindVariant kVariants[] = {
-    {"scalar", zel::scalar::findForward, zel::scalar::findReverse},
-    {"sse2", zel::sse2::findForward, zel::sse2::findReverse},
-#if defined(__AVX2__)
-    {"avx2", zel::avx2::findForward, zel::avx2::findReverse},
-#endif
-    {"selected", zel::findForward, zel::findReverse},
+const FindVariant kAllVariants[] = {
+    {"scalar", zel::scalar::findForward, zel::scalar::findReverse, zel::IsaLevel::Sse2},
+    {"sse2", zel::sse2::findForward, zel::sse2::findReverse, zel::IsaLevel::Sse2},
+    {"avx2", zel::avx2::findForward, zel::avx2::findReverse, zel::IsaLevel::Avx2},
+    {"avx512", zel::avx512::findForward, zel::avx512::findReverse, zel::IsaLevel::Avx512},
+    {"selected", zel::findForward, zel::findReverse, zel::IsaLevel::Sse2},
 };
+const std::vector<FindVariant> kVariants = zeltest::runnable("substring search", kAllVariants);
 
 void PrintTo(const FindVariant& v, std::ostream* os) { *os << v.name; }
 
@@ -324,6 +326,32 @@ TEST(FindZ, GuardedStrings) {
             }
         }
     }
+}
+
+// The zero-terminated search against the plain loop over the counted
+// strings: random texts and near-miss needles over two letters, so that
+// candidates often fail late, at every level the processor has.
+TEST(FindZ, NearMissesAgainstPlainLoop) {
+    std::mt19937 rng(77);
+    zeltest::forEachLevel("Find_Z exports", [&](zel::IsaLevel level) {
+        for (int round = 0; round < 400; ++round) {
+            const int32_t n = int32_t(rng() % 200), m = 1 + int32_t(rng() % 12);
+            GuardBuffer text(size_t(n) + 1, GuardBuffer::kEnd, int(rng() % 64));
+            GuardBuffer needle(size_t(m) + 1, GuardBuffer::kEnd, int(rng() % 64));
+            for (int32_t i = 0; i < n; ++i) text[size_t(i)] = uint8_t('a' + (rng() % 3 == 0));
+            nearMissNeedle(rng, needle.data(), m);
+            text[size_t(n)] = 0;
+            needle[size_t(m)] = 0;
+            int32_t at = 99;
+            ASSERT_EQ(zelsFind_Z_8u(text.data(), needle.data(), &at), zelOk);
+            ASSERT_EQ(at, plainFirst(text.data(), n, needle.data(), m))
+                << zel::isaLevelName(level) << " n=" << n << " m=" << m;
+            ASSERT_EQ(zelsFind_8u(text.data(), n, needle.data(), m, &at), zelOk);
+            ASSERT_EQ(at, plainFirst(text.data(), n, needle.data(), m));
+            ASSERT_EQ(zelsFindRev_8u(text.data(), n, needle.data(), m, &at), zelOk);
+            ASSERT_EQ(at, plainLast(text.data(), n, needle.data(), m));
+        }
+    });
 }
 
 TEST(FindExports, ArgumentCheckOrder) {

@@ -4,6 +4,8 @@
 // kernel reading nothing before the last 32 bytes, and the argument checks.
 #include <gtest/gtest.h>
 
+#include "isa_levels.h"
+
 #include <cstdint>
 #include <cstring>
 #include <string>
@@ -48,6 +50,33 @@ struct Family {
     std::vector<Variant<Hash16>> kernels16;
 };
 
+template <class Fn>
+struct LevelVariant {
+    const char* name;
+    Fn fn;
+    zel::IsaLevel level;
+    operator Variant<Fn>() const { return {name, fn}; }
+};
+
+const LevelVariant<Hash8> kMul31Kernels8[] = {
+    {"sse2", zel::sse2::hashMul31, zel::IsaLevel::Sse2},
+    {"avx2", zel::avx2::hashMul31, zel::IsaLevel::Avx2},
+    {"avx512", zel::avx512::hashMul31, zel::IsaLevel::Avx512},
+    {"zelsHashSJ2_8u32u", viaExport8<zelsHashSJ2_8u32u>, zel::IsaLevel::Sse2},
+};
+const LevelVariant<Hash16> kMul31Kernels16[] = {
+    {"sse2", zel::sse2::hashMul31, zel::IsaLevel::Sse2},
+    {"avx2", zel::avx2::hashMul31, zel::IsaLevel::Avx2},
+    {"avx512", zel::avx512::hashMul31, zel::IsaLevel::Avx512},
+    {"zelsHashSJ2_16u32u", viaExport16<zelsHashSJ2_16u32u>, zel::IsaLevel::Sse2},
+};
+
+template <class Fn, size_t N>
+std::vector<Variant<Fn>> runnableOf(const char* family, const LevelVariant<Fn> (&all)[N]) {
+    const std::vector<LevelVariant<Fn>> kept = zeltest::runnable(family, all);
+    return std::vector<Variant<Fn>>(kept.begin(), kept.end());
+}
+
 const std::vector<Family>& families() {
     static const std::vector<Family> all = {
         {"shift-xor",
@@ -59,23 +88,9 @@ const std::vector<Family>& families() {
          {{"gpr", zel::gpr::hashShiftXor}, {"zelsHash_16u32u", viaExport16<zelsHash_16u32u>}}},
         {"mul31",
          zel::scalar::hashMul31,
-         {
-#if defined(__SSE4_1__)
-             {"sse41", zel::sse41::hashMul31},
-#endif
-#if defined(__AVX2__)
-             {"avx2", zel::avx2::hashMul31},
-#endif
-             {"zelsHashSJ2_8u32u", viaExport8<zelsHashSJ2_8u32u>}},
+         runnableOf("mul31 hash", kMul31Kernels8),
          zel::scalar::hashMul31,
-         {
-#if defined(__SSE4_1__)
-             {"sse41", zel::sse41::hashMul31},
-#endif
-#if defined(__AVX2__)
-             {"avx2", zel::avx2::hashMul31},
-#endif
-             {"zelsHashSJ2_16u32u", viaExport16<zelsHashSJ2_16u32u>}}},
+         runnableOf("mul31 hash", kMul31Kernels16)},
         {"mul33-xor",
          zel::scalar::hashMul33Xor,
          {{"zelsHashMSCS_8u32u", viaExport8<zelsHashMSCS_8u32u>}},
@@ -255,6 +270,26 @@ TEST(Hash, ArgumentChecksComeBeforeAnyWrite) {
             EXPECT_EQ(h16, expect) << "16-bit formula " << f << " len " << r.len;
         }
     }
+}
+
+// The multiply-by-31 exports with the library forced to every level the
+// processor has, at every length to 300.
+TEST(Hash, Mul31ExportsAtEveryLevel) {
+    std::vector<uint8_t> b(300);
+    std::vector<uint16_t> w(300);
+    for (size_t i = 0; i < b.size(); ++i) {
+        b[i] = uint8_t(i * 131 + 7);
+        w[i] = uint16_t(i * 40503 + 11);
+    }
+    zeltest::forEachLevel("mul31 hash exports", [&](zel::IsaLevel level) {
+        for (int32_t n = 0; n <= 300; ++n) {
+            uint32_t h8 = 0, h16 = 0;
+            ASSERT_EQ(zelsHashSJ2_8u32u(b.data(), n, &h8), zelOk);
+            ASSERT_EQ(zelsHashSJ2_16u32u(w.data(), n, &h16), zelOk);
+            ASSERT_EQ(h8, zel::scalar::hashMul31(b.data(), n)) << zel::isaLevelName(level) << " n=" << n;
+            ASSERT_EQ(h16, zel::scalar::hashMul31(w.data(), n)) << zel::isaLevelName(level) << " n=" << n;
+        }
+    });
 }
 
 } // namespace

@@ -5,7 +5,7 @@
 // Each pattern is compiled from a copy whose terminating zero is the last
 // readable byte before a guard page, into a program of exactly the reported
 // size that ends at a guard page, so a read past the pattern or a write past
-// the program faults. Programs are compared as listings (regex/dump.h), one
+// the program faults. Programs are compared as listings (regex_dump.h), one
 // instruction per "; "-separated item; a few tests check the raw fields the
 // listing is made from.
 #include <gtest/gtest.h>
@@ -18,7 +18,9 @@
 #include "core/impl.h"
 #include "guard_buffer.h"
 #include "regex/compile.h"
-#include "regex/dump.h"
+#include "regex_dump.h"
+#include "regex/prefilter.h"
+#include "regex/program_view.h"
 #include "regex/program.h"
 #include "regex_program_check.h"
 #include "zelch.h"
@@ -542,9 +544,12 @@ TEST(RegexCompile, RawFieldsOfAProgram) {
     // The pool starts right after instruction 0.
     EXPECT_EQ(s->ptr, static_cast<const void*>(c.at(1)));
     EXPECT_EQ(std::memcmp(s->ptr, "abc", 3), 0);
-    // The work areas are left alone.
+    // The work areas are left alone, but for the last three slot entries,
+    // which keep the prefilter's start facts (they begin with "RxPf").
     const uint8_t* base = c.object->data();
-    for (int i = 32; i < kFixedSize; ++i) ASSERT_EQ(base[i], 0xEE) << i;
+    const int kept = zel::rx::kSlotTableOffset + zel::rx::kStartFactsSlot * int(sizeof(ZelMatchSpan));
+    for (int i = 32; i < kept; ++i) ASSERT_EQ(base[i], 0xEE) << i;
+    EXPECT_EQ(std::memcmp(base + kept, "RxPf", 4), 0);
 
     Compiled r = compile("a(?<=b{2})[^x-z]\\p{Han}{2,3}?");
     ASSERT_EQ(r.status, zelOk) << r.err;
@@ -949,3 +954,49 @@ TEST(RegexCompile, BodyFixedLengthOfShortBodies) {
 }
 
 } // namespace
+
+// The one walker: ProgramView::next steps over a class with its members and
+// a group with its body and OP_END, so the items of one level come one by
+// one; the structural questions answer from the same operands. Counts that
+// are negative or run past the end never lead outside the program.
+TEST(RegexCompile, ProgramViewWalksOneLevel) {
+    Compiled c = compile("a[bc]d(?:e|f)*g(?=h)[^x]{2}");
+    ASSERT_EQ(c.status, zelOk) << c.err;
+    const zel::rx::ProgramView v(c.program());
+    std::vector<uint32_t> ops;
+    std::vector<int32_t> at;
+    for (int32_t i = 0; i < v.size(); i = v.next(i)) {
+        ops.push_back(v.op(i));
+        at.push_back(i);
+    }
+    const std::vector<uint32_t> want = {OP_CHAR, OP_CLASS, OP_CHAR, OP_GROUP, OP_REPEAT, OP_CHAR,
+                                        OP_LOOKAHEAD, OP_CLASS, OP_REPEAT};
+    ASSERT_EQ(ops, want) << c.dump();
+    const int32_t group = at[3], look = at[6], cls = at[7];
+    EXPECT_EQ(v.op(v.groupEnd(group)), uint32_t(OP_END));
+    EXPECT_TRUE(v.hasGroupEnd(group));
+    EXPECT_EQ(v.quantifierOf(group), at[4]);
+    EXPECT_EQ(v.afterItem(group), at[5]);
+    EXPECT_EQ(v.quantifierOf(at[0]), -1);
+    EXPECT_EQ(v.afterItem(at[1]), at[2]);
+    EXPECT_EQ(v.itemMin(cls), 2);
+    EXPECT_EQ(v.itemMax(cls), 2);
+    EXPECT_EQ(v.itemMin(group), 0);
+    EXPECT_TRUE(v.isLookAround(look));
+    EXPECT_FALSE(v.isLookAround(group));
+    // The group's one alternative separator, found from inside its body.
+    const int32_t alt = v.nextAlternative(group + 1, v.groupEnd(group), groupGid(v[group]));
+    ASSERT_GE(alt, 0);
+    EXPECT_EQ(v.op(alt), uint32_t(OP_ALT));
+    EXPECT_EQ(v.nextAlternative(0, v.size(), 0), -1); // no top-level alternative
+
+    // Malformed counts: a negative one steps by one, a large one stops at
+    // the end.
+    const RegexInstruction bad[] = {
+        {OP_CLASS, 0, -5, 0, nullptr}, {OP_GROUP, 1, 1000, 0, nullptr}, {OP_CHAR, 'a', 0, 0, nullptr}};
+    const zel::rx::ProgramView b(bad, 3);
+    EXPECT_EQ(b.next(0), 1);
+    EXPECT_EQ(b.next(1), 3);
+    EXPECT_FALSE(b.hasGroupEnd(1));
+    EXPECT_EQ(b.quantifierOf(1), -1);
+}

@@ -18,7 +18,9 @@
 #include <vector>
 
 #include "hand_program.h"
+#include "regex/prefilter.h"
 #include "regex/program.h"
+#include "regex/program_view.h"
 #include "regex/search.h"
 #include "regex_run.h"
 #include "zelch.h"
@@ -266,7 +268,7 @@ std::string randomText(std::mt19937& rng, size_t maxLen) {
 
 TEST(RegexFind, PrefiltersAnswerAsTheMatcherAlone) {
     std::mt19937 rng(20240611);
-    std::vector<std::string> plain = {"", "a", "c", "ac", "abc", "\xC3\xA9", "a\xC3\xA9", "\xA9" "a", "ab\nc",
+    std::vector<std::string> plain = {"", "a", "c", "ac", "abc", "\xC3\xA9", "a\xC3\xA9", "\xA9\x61", "ab\nc",
                                       "c\n", "aBc abC", "a z", "cac\n\n"};
     for (int i = 0; i < 300; ++i) plain.push_back(randomText(rng, 24));
     std::vector<std::unique_ptr<zeltest::GuardedText>> texts;
@@ -366,6 +368,114 @@ TEST(RegexFindCompiled, KnownAnswers) {
         }
         ASSERT_EQ(zelsRegExpSetFormat(c.format, comp.prog), zelOk);
         EXPECT_EQ(zeltest::find(comp.prog, c.text, c.capacity), c.want);
+    }
+}
+
+// Matches that begin with a bracket member from U+0080 to U+00FF: the member
+// is a code point, compared with the decoded character, so the match starts
+// at the member's UTF-8 lead byte (0xC2 or 0xC3) and the first-byte set must
+// hold that byte; where the text holds the code point as a lone byte (not
+// UTF-8) the matcher takes that byte as the character. The answers in UTF-8
+// text are PCRE2's in UTF mode.
+TEST(RegexFindCompiled, BracketMembersAboveAsciiStartMatches) {
+    const PatternCase cases[] = {
+        {"[\xC3\xA9]", "", 1, "caf\xC3\xA9", spans({{3, 2}}), 64, kAny, kAny},
+        {"[\\x{e9}]", "", 1, "caf\xC3\xA9", spans({{3, 2}}), 64, kAny, kAny},
+        {"[\xC3\xA9\x61]", "", 1, "\xC3\xA9", spans({{0, 2}}), 64, kAny, kAny},
+        {"[\xC3\xA9\x61]", "", 1, "a\xC3\xA9", spans({{0, 1}}), 64, kAny, kAny},
+        {"[\\w\xC3\xA9]+", "", 1, "caf\xC3\xA9", spans({{0, 5}}), 64, kAny, kAny},
+        {"[[:alnum:]\xC3\xA9]+", "", 1, "-caf\xC3\xA9-", spans({{1, 5}}), 64, kAny, kAny},
+        {"[\\Q\xC3\xA9\xC3\xB1\\E]+", "", 1, "x\xC3\xB1\xC3\xA9", spans({{1, 4}}), 64, kAny, kAny},
+        {"[\xC3\xA9]{2,}", "", 1, "x\xC3\xA9\xC3\xA9\xC3\xA9", spans({{1, 6}}), 64, kAny, kAny},
+        {"[\xC2\xA9]", "", 1, "x\xC2\xA9", spans({{1, 2}}), 64, kAny, kAny},
+        {"[\xC3\xA9]", "g", 1, "\xC3\xA9x\xC3\xA9", spans({{0, 2}, {3, 2}}), 64, kAny, kAny},
+        // The same program on bytes: the class still reads characters.
+        {"[\xC3\xA9]", "", 0, "caf\xC3\xA9", spans({{3, 2}}), 64, kAny, kAny},
+        // A lone byte 0xE9 (not UTF-8) is the character U+00E9.
+        {"[\xC3\xA9]", "", 1, "caf\xE9", spans({{3, 1}}), 64, kAny, kAny},
+        {"[\xC3\xA9]", "", 0, "caf\xE9", spans({{3, 1}}), 64, kAny, kAny},
+    };
+    for (const PatternCase& c : cases) {
+        SCOPED_TRACE(testing::Message() << "pattern '" << c.pattern << "' format " << c.format << " text '" << c.text
+                                        << "'");
+        zeltest::Compiled comp(c.pattern, c.options);
+        ASSERT_EQ(comp.status, zelOk);
+        ASSERT_EQ(zelsRegExpSetFormat(c.format, comp.prog), zelOk);
+        EXPECT_EQ(zeltest::find(comp.prog, c.text, c.capacity), c.want);
+    }
+}
+
+// The start facts the compiler keeps in the program are the ones the
+// analysis derives from its instructions; a program with too many groups
+// to keep them (or whose kept record is lost) derives them per call and
+// answers the same.
+TEST(RegexFindCompiled, KeptStartFactsAreTheDerivedOnes) {
+    const char* const patterns[] = {"abc", "[\\w.]+@", "\\d+|x", "^a", "(?m)^a", ".*b", "\\Aa|b", "[\xC3\xA9]x",
+                                    "(?i)[a-c]", "(?:a|b)?c", "x(?=y)", "(a)|(b)"};
+    for (const char* pattern : patterns) {
+        for (const char* options : {"", "i", "m"}) {
+            SCOPED_TRACE(testing::Message() << "pattern '" << pattern << "' options '" << options << "'");
+            zeltest::Compiled comp(pattern, options);
+            ASSERT_EQ(comp.status, zelOk);
+            const rx::StartFacts kept = rx::ownLoadStartFacts(comp.prog);
+            const rx::StartFacts derived =
+                rx::ownStartFacts(rx::ProgramView(comp.prog), rx::header(comp.prog)->optionFlags);
+            EXPECT_EQ(int(kept.anchoring), int(derived.anchoring));
+            EXPECT_EQ(kept.hasTopLevelAlt, derived.hasTopLevelAlt);
+            EXPECT_EQ(kept.firstBytesKnown, derived.firstBytesKnown);
+            EXPECT_EQ(std::memcmp(kept.firstBytes.bits, derived.firstBytes.bits, sizeof kept.firstBytes.bits), 0);
+            // Without the kept record (the entries filled as the support
+            // code fills memory) the search derives the facts itself.
+            std::vector<uint64_t> copyMem(comp.mem);
+            auto* lost = reinterpret_cast<ZelRegexProgram*>(copyMem.data());
+            std::memset(rx::slotTable(lost) + rx::kStartFactsSlot, zeltest::kFill, 3 * sizeof(ZelMatchSpan));
+            for (const std::string text : {"", "abc", "x@y.z b", "\n a\nab", "zz\xC3\xA9x", "xy 19 c"})
+                EXPECT_EQ(zeltest::find(lost, text), zeltest::find(comp.prog, text)) << text;
+        }
+    }
+    // 997 capturing groups leave no room: the facts are derived per call.
+    std::string many;
+    for (int i = 0; i < 997; ++i) many += "(a)";
+    zeltest::Compiled comp(many + "|b", "");
+    ASSERT_EQ(comp.status, zelOk);
+    ASSERT_GT(rx::header(comp.prog)->slotCount, rx::kStartFactsSlot);
+    const FindResult r = zeltest::find(comp.prog, "xb", 2000);
+    ASSERT_EQ(r.spans.size(), 998u);
+    EXPECT_EQ(r.spans[0], Span(1, 1));
+    EXPECT_EQ(r.spans[997], Span(-1, -1));
+}
+
+// Groups the compiler dropped with their look-around ("{0}") keep their
+// slots; a match found without the matcher (a literal alternation) must
+// report them as not taking part, whatever the program memory held (the
+// support code fills it with 0xCD). PCRE2's answers.
+TEST(RegexFindCompiled, DroppedGroupsAreReportedUnset) {
+    const PatternCase cases[] = {
+        {"A|b(?=(a)){0}", "", 1, "A", spans({{0, 1}, {-1, -1}}), 64, kAny, 2},
+        {"b(?=(a)){0}|A", "", 1, "A", spans({{0, 1}, {-1, -1}}), 64, kAny, 2},
+        {"A|b(?!(a)){0}", "", 1, "A", spans({{0, 1}, {-1, -1}}), 64, kAny, 2},
+        {"A|b(?=(a)(b)){0}", "g", 0, "xAbA", spans({{-1, -1}, {-1, -1}, {-1, -1}, {-1, -1}, {-1, -1}, {-1, -1}}), 64, kAny, 2},
+        {"A|b(?=(a)(b)){0}", "", 0, "xAbA", spans({{1, 1}, {-1, -1}, {-1, -1}}), 64, kAny, 2},
+        {"\\x41|\xFF(?<=(a)){}", "", 1, "A", spans({{0, 1}, {-1, -1}}), 64, kAny, kAny},
+    };
+    for (const PatternCase& c : cases) {
+        SCOPED_TRACE(testing::Message() << "pattern '" << c.pattern << "' options '" << c.options << "'");
+        zeltest::Compiled comp(c.pattern, c.options);
+        ASSERT_EQ(comp.status, zelOk);
+        if (c.prefilter != kAny) {
+            EXPECT_EQ(rx::header(comp.prog)->prefilterMode, c.prefilter);
+        }
+        ASSERT_EQ(zelsRegExpSetFormat(c.format, comp.prog), zelOk);
+        EXPECT_EQ(zeltest::find(comp.prog, c.text, c.capacity), c.want);
+        for (int32_t keep : {0, 1}) {
+            ZelMatchSpan a[8];
+            for (ZelMatchSpan& r : a) r = zeltest::filledSpan();
+            int32_t n = 8;
+            ASSERT_GE(ownRegExpFind(reinterpret_cast<const uint8_t*>(c.text.data()), int32_t(c.text.size()),
+                                    comp.prog, a, &n, keep),
+                      0);
+            for (int32_t i = 0; i < n; ++i) EXPECT_FALSE(zeltest::isFilled(a[i])) << "record " << i;
+        }
     }
 }
 
@@ -514,10 +624,10 @@ TEST(RegexFindCompiled, PrefiltersAnswerAsTheMatcherAlone) {
     const char* const patterns[] = {
         "abc", "a", "b+", "ab+", "a.*c", ".*c", "[ab]c", "a\\w*c", "c(?=a)", "(?=.*a)c", "(?<=a)c", "(?!a)c",
         "c$", "c\\z", "c\\Z", "\\bc", "c\\b", "$\\n", "^c", "ab|c", "b|ab|abc", "c|\xC3\xA9|\xA9",
-        "\xA9", "\xC3\xA9", "\xA9" "a", "(a)(b)?c", "(a|b)c", "a*?c", "(?i)ab", "a(?i)bc", "x*",
+        "\xA9", "\xC3\xA9", "\xA9\x61", "(a)(b)?c", "(a|b)c", "a*?c", "(?i)ab", "a(?i)bc", "x*",
     };
     std::mt19937 rng(4242);
-    std::vector<std::string> plain = {"", "a", "c", "ac", "abc", "\xC3\xA9", "a\xC3\xA9", "\xA9" "a", "ab\nc",
+    std::vector<std::string> plain = {"", "a", "c", "ac", "abc", "\xC3\xA9", "a\xC3\xA9", "\xA9\x61", "ab\nc",
                                       "c\n", "aBc abC", "a z", "cac\n\n"};
     for (int i = 0; i < 200; ++i) plain.push_back(randomText(rng, 20));
     std::vector<std::unique_ptr<zeltest::GuardedText>> texts;
@@ -566,11 +676,13 @@ TEST(RegexFindCompiled, AnswersAsThePlainSearch) {
         "(?=a)\\w", "\\bab", "(a|b)?c", "x*y", "(?:ab|)c", "(?:ab|c)+", "\xC3\xA9+", "[\\xA9]a", "\\xA9|b",
         "a|\\s", "(?i)[a-c]b", "(?i:a)|B", "[a-c]|(?=b)", "(?>a|b)c", "(?<=a)b", "\\Bb", "(?:(?i)a|b)c",
         "[[:alpha:]]b", "[\\d\\s]+", "[k]", "(?i)[j-l]", "(?i)k", ".+b", ".*", "^b", "(?m)^b", "a$", "\\n",
-        "ab|cd|ef", "(?i)ab|cd", "x(?:y|z)", "(a)|b|c", "[a-z]+ing",
+        "ab|cd|ef", "(?i)ab|cd", "x(?:y|z)", "(a)|b|c", "[a-z]+ing", "[\xC3\xA9]", "[\xC3\xA9\x61]+",
+        "[\\w\xC3\xA9]+", "[\\xFF\\xC0]", "[\\x80-\\xBF]", "(?i)[\xC3\xA9]x", "[\xC3\xA9]|\xC3\xA9",
     };
     std::mt19937 rng(77);
-    std::vector<std::string> plain = {"", "a", "b", "ab", "abc", "\xC3\xA9", "a\xC3\xA9" "b", "\xA9" "a", "ab\nc", "k",
-                                      "\xE2\x84\xAA", "192.168.1.250 ", "x@y a.b@cd", "sing ring", "\n\nb"};
+    std::vector<std::string> plain = {"", "a", "b", "ab", "abc", "\xC3\xA9", "a\xC3\xA9\x62", "\xA9\x61", "ab\nc", "k",
+                                      "\xE2\x84\xAA", "192.168.1.250 ", "x@y a.b@cd", "sing ring", "\n\nb",
+                                      "caf\xC3\xA9", "caf\xE9", "\xC3\xBF\xC3\x80\xFF", "\xC3\x89x\xC3\xA9x"};
     for (int i = 0; i < 150; ++i) plain.push_back(randomText(rng, 20));
     std::vector<std::unique_ptr<zeltest::GuardedText>> texts;
     for (const std::string& t : plain) texts.push_back(std::make_unique<zeltest::GuardedText>(t));

@@ -14,6 +14,7 @@
 
 #include "core_double.h"
 #include "guard_buffer.h"
+#include "isa_levels.h"
 #include "guarded_io.h"
 #include "strings/trim.h"
 #include "zelch.h"
@@ -303,14 +304,19 @@ struct SetKernel {
 
 const SetKernel kSetKernels[] = {
     {"scalar", zel::scalar::trimSet},
-    {"ssse3", zel::ssse3::trimSet},
-#if defined(__AVX2__)
+    {"sse2", zel::sse2::trimSet},
     {"avx2", zel::avx2::trimSet},
-#endif
-#if defined(__SSE4_2__)
+    {"avx512", zel::avx512::trimSet},
     {"sse42", zel::sse42::trimSet},
-#endif
 };
+
+// Runs the sweep when the processor has the kernel's level, and says so
+// when it does not.
+template <class Sweep>
+void atLevel(zel::IsaLevel level, const char* family, Sweep sweep) {
+    if (zeltest::processorHas(level)) sweep();
+    else zeltest::noteSkipped(family, level);
+}
 
 // A set of the given size with its members and non-members. Sets mix both
 // halves of the byte range and hold the zero byte; `repeated` builds a long
@@ -398,19 +404,17 @@ void sweepKernel(const SetKernel& k, int alignments) {
 // The reference loops do not look at alignment: two offsets (one per guard
 // side) hold it against the plain loop above.
 TEST(SetTrimKernels, Scalar) { sweepKernel(kSetKernels[0], 2); }
-TEST(SetTrimKernels, Ssse3) { sweepKernel(kSetKernels[1], 64); }
-#if defined(__AVX2__)
-TEST(SetTrimKernels, Avx2) { sweepKernel(kSetKernels[2], 64); }
-#endif
-#if defined(__SSE4_2__)
-TEST(SetTrimKernels, Sse42) { sweepKernel(kSetKernels[sizeof kSetKernels / sizeof kSetKernels[0] - 1], 64); }
-#endif
+TEST(SetTrimKernels, Sse2) { sweepKernel(kSetKernels[1], 64); }
+TEST(SetTrimKernels, Avx2) { atLevel(zel::IsaLevel::Avx2, "set trim", [] { sweepKernel(kSetKernels[2], 64); }); }
+TEST(SetTrimKernels, Avx512) { atLevel(zel::IsaLevel::Avx512, "set trim", [] { sweepKernel(kSetKernels[3], 64); }); }
+TEST(SetTrimKernels, Sse42) { sweepKernel(kSetKernels[4], 64); }
 
 // The exports copy exactly the kept bytes into a destination of exactly the
 // kept length, with either feature answer, at every source alignment.
 TEST(SetTrim, ExportsCopyTheKeptBytesAtEveryAlignment) {
     const std::string_view set = " \t\r\n";
     std::mt19937 rng(99);
+    zeltest::forEachLevel("set trim exports", [&](zel::IsaLevel) {
     for (int32_t answer : {0, 1}) {
         zeltest::CoreAnswers core;
         core.feature(answer);
@@ -441,6 +445,7 @@ TEST(SetTrim, ExportsCopyTheKeptBytesAtEveryAlignment) {
             }
         }
     }
+    });
 }
 
 } // namespace

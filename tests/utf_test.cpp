@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "core/impl.h"
+#include "core/isa.h"
 #include "guard_buffer.h"
 #include "strings/utf.h"
 #include "zelch.h"
@@ -47,25 +48,69 @@ UtfProgress exported16To8(const uint16_t* src, int32_t srcLen, uint8_t* dst, int
     return {s, d};
 }
 
+// The exports with the kernel level forced for the call.
+template <zel::IsaLevel L>
+UtfProgress exportedAt8To16(const uint8_t* src, int32_t srcLen, uint16_t* dst, int32_t room, bool byteSwap) {
+    EXPECT_TRUE(zel::setIsaLevelForTesting(L));
+    const UtfProgress p = exported8To16(src, srcLen, dst, room, byteSwap);
+    zel::restoreIsaLevel();
+    return p;
+}
+
+template <zel::IsaLevel L>
+UtfProgress exportedAt16To8(const uint16_t* src, int32_t srcLen, uint8_t* dst, int32_t room, bool byteSwap) {
+    EXPECT_TRUE(zel::setIsaLevelForTesting(L));
+    const UtfProgress p = exported16To8(src, srcLen, dst, room, byteSwap);
+    zel::restoreIsaLevel();
+    return p;
+}
+
 struct Kernels {
     const char* name;
     zel::Utf8To16Kernel to16;
     zel::Utf16To8Kernel to8;
 };
 
-// Everything that must agree with the reference.
-const Kernels kCandidates[] = {
-    {"sse2", zel::sse2::utf8To16, zel::sse2::utf16To8},
-#if defined(__AVX2__)
-    {"avx2", zel::avx2::utf8To16, zel::avx2::utf16To8},
-#endif
-    {"export", exported8To16, exported16To8},
-};
+// Everything that must agree with the reference and that this processor
+// runs: each variant directly and the exports at each level. What it cannot
+// run is named once on the output.
+const std::vector<Kernels>& candidates() {
+    static const std::vector<Kernels> list = [] {
+        zel::restoreIsaLevel();
+        const zel::IsaLevel top = zel::isaLevel();
+        const bool avx2 = int(top) >= int(zel::IsaLevel::Avx2);
+        const bool avx512 = top == zel::IsaLevel::Avx512 && zel::hasAvx512Vbmi2();
+        std::vector<Kernels> k = {
+            {"sse2", zel::sse2::utf8To16, zel::sse2::utf16To8},
+            {"export", exported8To16, exported16To8},
+            {"export@sse2", exportedAt8To16<zel::IsaLevel::Sse2>, exportedAt16To8<zel::IsaLevel::Sse2>},
+        };
+        if (int(top) >= int(zel::IsaLevel::Sse42))
+            k.push_back({"export@sse4.2", exportedAt8To16<zel::IsaLevel::Sse42>, exportedAt16To8<zel::IsaLevel::Sse42>});
+        if (avx2) {
+            k.push_back({"avx2", zel::avx2::utf8To16, zel::avx2::utf16To8});
+            k.push_back({"export@avx2", exportedAt8To16<zel::IsaLevel::Avx2>, exportedAt16To8<zel::IsaLevel::Avx2>});
+        }
+        if (avx512) {
+            k.push_back({"avx512", zel::avx512::utf8To16, zel::avx512::utf16To8});
+            k.push_back({"export@avx512", exportedAt8To16<zel::IsaLevel::Avx512>,
+                         exportedAt16To8<zel::IsaLevel::Avx512>});
+        }
+        std::string skipped;
+        if (int(top) < int(zel::IsaLevel::Sse42)) skipped += " SSE4.2";
+        if (!avx2) skipped += " AVX2";
+        if (!avx512) skipped += " AVX-512 (F/BW/VL with VBMI2)";
+        std::printf("[ utf      ] variants tested at level %s;%s%s\n", zel::isaLevelName(top),
+                    skipped.empty() ? " none skipped" : " skipped on this processor:", skipped.c_str());
+        return k;
+    }();
+    return list;
+}
 
 // Every kernel, the reference included, for the known-answer tables.
 std::vector<Kernels> allKernels() {
     std::vector<Kernels> all = {{"scalar", zel::scalar::utf8To16, zel::scalar::utf16To8}};
-    all.insert(all.end(), std::begin(kCandidates), std::end(kCandidates));
+    all.insert(all.end(), candidates().begin(), candidates().end());
     return all;
 }
 
@@ -177,6 +222,71 @@ Units randomUtf16(std::mt19937& rng, size_t len, bool byteSwap) {
     if (byteSwap)
         for (uint16_t& u : out) u = swap16(u);
     return out;
+}
+
+// Text in one script, as real text runs: words of letters from one range
+// between spaces and punctuation, so the vector blocks see mostly valid
+// characters of one length. Kinds: 0 Latin-1 supplement among ASCII,
+// 1 Cyrillic, 2 CJK, 3 emoji among ASCII words, 4 all of them mixed.
+std::vector<uint32_t> scriptText(std::mt19937& rng, size_t chars, int kind) {
+    auto pick = [&](uint32_t lo, uint32_t hi) { return std::uniform_int_distribution<uint32_t>(lo, hi)(rng); };
+    std::vector<uint32_t> cps;
+    while (cps.size() < chars) {
+        const int k = kind == 4 ? int(pick(0, 3)) : kind;
+        const uint32_t word = pick(1, 9);
+        for (uint32_t w = 0; w < word; ++w) {
+            switch (k) {
+            case 0: cps.push_back(pick(0, 2) ? pick('a', 'z') : pick(0xC0, 0xFF)); break;
+            case 1: cps.push_back(pick(0x410, 0x44F)); break;
+            case 2: cps.push_back(pick(0x4E00, 0x9FA5)); break;
+            default: cps.push_back(pick(0, 3) ? pick('a', 'z') : pick(0x1F300, 0x1F64F)); break;
+            }
+        }
+        cps.push_back(pick(0, 9) ? ' ' : pick(0, 1) ? 0x3002 : '\n');
+    }
+    cps.resize(chars);
+    return cps;
+}
+
+Bytes utf8Of(const std::vector<uint32_t>& cps) {
+    Bytes b;
+    for (uint32_t cp : cps) appendUtf8(b, cp);
+    return b;
+}
+
+Units utf16Of(const std::vector<uint32_t>& cps, bool byteSwap) {
+    Units u;
+    for (uint32_t cp : cps) appendUtf16(u, cp);
+    if (byteSwap)
+        for (uint16_t& x : u) x = swap16(x);
+    return u;
+}
+
+// Faults put into valid text, about one per `every` elements (none for 0):
+// in UTF-8 a stray or cut sequence, a bad lead, an over-long or too large
+// form, a surrogate form (valid here) or a five-byte form; in UTF-16 a lone
+// or reversed surrogate.
+void insertFaults8(std::mt19937& rng, Bytes& b, size_t every) {
+    if (every == 0 || b.empty()) return;
+    static const Bytes faults[] = {{0x80}, {0xBF, 0xBF}, {0xC0, 0xAF}, {0xC1}, {0xE0, 0x9F, 0xBF}, {0xE2, 0x82},
+                                   {0xED, 0xA0, 0x80}, {0xF0, 0x8F, 0xBF, 0xBF}, {0xF4, 0x90, 0x80, 0x80},
+                                   {0xF5, 0x80}, {0xF8, 0x88, 0x80, 0x80, 0x80}, {0xFE}, {0xFF}, {0xF0, 0x9F, 0x98}};
+    const size_t n = std::max<size_t>(1, b.size() / every);
+    for (size_t k = 0; k < n; ++k) {
+        const Bytes& f = faults[std::uniform_int_distribution<size_t>(0, std::size(faults) - 1)(rng)];
+        const size_t at = std::uniform_int_distribution<size_t>(0, b.size())(rng);
+        b.insert(b.begin() + ptrdiff_t(at), f.begin(), f.end());
+    }
+}
+
+void insertFaults16(std::mt19937& rng, Units& u, size_t every, bool byteSwap) {
+    if (every == 0 || u.empty()) return;
+    const size_t n = std::max<size_t>(1, u.size() / every);
+    for (size_t k = 0; k < n; ++k) {
+        const uint16_t f = uint16_t(std::uniform_int_distribution<uint32_t>(0xD800, 0xDFFF)(rng));
+        const size_t at = std::uniform_int_distribution<size_t>(0, u.size())(rng);
+        u.insert(u.begin() + ptrdiff_t(at), byteSwap ? swap16(f) : f);
+    }
 }
 
 // The reference's one-shot result with room for everything.
@@ -461,7 +571,7 @@ TEST(UtfConvert, RandomInputMatchesReference) {
         const UtfProgress w16 = zel::scalar::utf8To16(bytes.data(), int32_t(len), want16.data(), room16, swap);
         Bytes want8(size_t(room8) + 8, 0x5A);
         const UtfProgress w8 = zel::scalar::utf16To8(units.data(), int32_t(len), want8.data(), room8, swap);
-        for (const Kernels& k : kCandidates) {
+        for (const Kernels& k : candidates()) {
             SCOPED_TRACE(testing::Message() << k.name << " seed " << seed << " iteration " << iter);
             Units got16(want16.size(), 0x5A5A);
             const UtfProgress g16 = k.to16(bytes.data(), int32_t(len), got16.data(), room16, swap);
@@ -546,7 +656,9 @@ TEST(UtfConvert, ResumingInPiecesMatchesOneShot) {
 // Lengths 0..300 at every alignment, sources ending at a guard page and
 // destinations with exactly the room granted ending at one too. The input is
 // mostly ASCII so that the vector blocks run, start and stop everywhere, and
-// the characters between the runs reach the last bytes of the input.
+// the characters between the runs reach the last bytes of the input; or it
+// is text of one script, so that blocks of other characters (and the
+// characters they carry into the next block) meet the end of the buffers.
 TEST(UtfConvert, GuardedBuffersAtEveryLengthAndAlignment) {
     const uint32_t seed = 5151;
     std::mt19937 rng(seed);
@@ -554,16 +666,27 @@ TEST(UtfConvert, GuardedBuffersAtEveryLengthAndAlignment) {
     for (int32_t len = 0; len <= 300; ++len) {
         for (uint32_t align = 0; align < 64; align += 1) {
             const bool swap = (len + align) % 2 == 1;
-            // Pure ASCII, or ASCII with a few other characters at random places.
+            // Pure ASCII, ASCII with a few other characters at random places,
+            // or text of one script (every kind in turn) with a few faults.
+            const bool script = pick(0, 2) == 0;
             const uint32_t others = pick(0, 3) == 0 ? 0 : pick(1, 3);
             Bytes bytes(static_cast<size_t>(len));
             for (uint8_t& c : bytes) c = uint8_t(pick(0, 0x7F));
             Units units(static_cast<size_t>(len));
             for (uint16_t& u : units) u = uint16_t(pick(0, 0x7F));
+            if (script) {
+                const std::vector<uint32_t> cps = scriptText(rng, size_t(len), int(len + align) % 5);
+                bytes = utf8Of(cps);
+                insertFaults8(rng, bytes, pick(0, 1) ? 0 : 100);
+                bytes.resize(size_t(len));
+                units = utf16Of(cps, false);
+                insertFaults16(rng, units, pick(0, 1) ? 0 : 100, false);
+                units.resize(size_t(len));
+            }
             // Each other character is a single byte or unit of any value, or
             // a whole character of two to four bytes or a surrogate pair,
             // often right at the end, where a sequence may be cut.
-            for (uint32_t n = 0; n < others && len > 0; ++n) {
+            for (uint32_t n = 0; n < others && len > 0 && !script; ++n) {
                 Bytes seq8;
                 Units seq16;
                 if (pick(0, 1)) {
@@ -594,7 +717,7 @@ TEST(UtfConvert, GuardedBuffersAtEveryLengthAndAlignment) {
             Bytes want8(static_cast<size_t>(room8));
             const UtfProgress w8 = zel::scalar::utf16To8(units.data(), len, want8.data(), room8, swap);
 
-            for (const Kernels& k : kCandidates) {
+            for (const Kernels& k : candidates()) {
                 SCOPED_TRACE(testing::Message() << k.name << " length " << len << " alignment " << align
                                                 << " seed " << seed);
                 GuardBuffer src8(size_t(len), GuardBuffer::kEnd, int(align));
@@ -620,6 +743,87 @@ TEST(UtfConvert, GuardedBuffersAtEveryLengthAndAlignment) {
                 EXPECT_TRUE(dst8.slackIntact());
                 if (HasFailure()) return;
             }
+        }
+    }
+}
+
+// Real-looking text of each script with faults put in at several rates:
+// every variant against the reference in one call with random rooms, and
+// in resumed pieces cut at random places (a piece may end inside a
+// character, which then converts as the reference says), in both byte
+// orders. The texts run to several blocks so that characters cross block
+// edges and faults fall everywhere in a block.
+TEST(UtfConvert, ScriptTextWithFaultsMatchesReference) {
+    const uint32_t seed = 90210;
+    std::mt19937 rng(seed);
+    auto pick = [&](uint32_t lo, uint32_t hi) { return std::uniform_int_distribution<uint32_t>(lo, hi)(rng); };
+    const size_t rates[] = {0, 4096, 500, 40};
+    for (int iter = 0; iter < 400; ++iter) {
+        const int kind = iter % 5;
+        const bool swap = (iter / 5) % 2 == 1;
+        const size_t rate = rates[(iter / 10) % 4];
+        const std::vector<uint32_t> cps = scriptText(rng, pick(0, 1500), kind);
+        Bytes bytes = utf8Of(cps);
+        insertFaults8(rng, bytes, rate);
+        Units units = utf16Of(cps, swap);
+        insertFaults16(rng, units, rate, swap);
+        const int32_t len8 = int32_t(bytes.size()), len16 = int32_t(units.size());
+        const Units full16 = reference16(bytes, swap);
+        const Bytes full8 = reference8(units, swap);
+        const int32_t room16 = pick(0, 1) ? int32_t(full16.size()) : int32_t(pick(0, uint32_t(full16.size()) + 8));
+        const int32_t room8 = pick(0, 1) ? int32_t(full8.size()) : int32_t(pick(0, uint32_t(full8.size()) + 8));
+        Units want16(size_t(room16) + 8, 0x5A5A);
+        const UtfProgress w16 = zel::scalar::utf8To16(bytes.data(), len8, want16.data(), room16, swap);
+        Bytes want8(size_t(room8) + 8, 0x5A);
+        const UtfProgress w8 = zel::scalar::utf16To8(units.data(), len16, want8.data(), room8, swap);
+        for (const Kernels& k : candidates()) {
+            SCOPED_TRACE(testing::Message() << k.name << " seed " << seed << " iteration " << iter << " kind " << kind
+                                            << " fault rate " << rate << (swap ? " swapped" : ""));
+            Units got16(want16.size(), 0x5A5A);
+            const UtfProgress g16 = k.to16(bytes.data(), len8, got16.data(), room16, swap);
+            EXPECT_EQ(g16.consumed, w16.consumed);
+            EXPECT_EQ(g16.written, w16.written);
+            EXPECT_TRUE(got16 == want16);
+            Bytes got8(want8.size(), 0x5A);
+            const UtfProgress g8 = k.to8(units.data(), len16, got8.data(), room8, swap);
+            EXPECT_EQ(g8.consumed, w8.consumed);
+            EXPECT_EQ(g8.written, w8.written);
+            EXPECT_TRUE(got8 == want8);
+
+            // In pieces: each call gets the rest of the input up to a random
+            // cut and a random room, and resumes where the last one stopped.
+            // The concatenation is the reference's, piece by piece.
+            Units pieces16, ref16;
+            for (int32_t pos = 0, calls = 0; pos < len8; ++calls) {
+                ASSERT_LT(calls, 100000);
+                const int32_t end = std::min(len8, pos + int32_t(pick(1, 300)));
+                const int32_t room = int32_t(pick(0, 200));
+                Units out(static_cast<size_t>(room)), ref(static_cast<size_t>(room));
+                const UtfProgress p = k.to16(bytes.data() + pos, end - pos, out.data(), room, swap);
+                const UtfProgress r = zel::scalar::utf8To16(bytes.data() + pos, end - pos, ref.data(), room, swap);
+                ASSERT_EQ(p.consumed, r.consumed) << "at " << pos;
+                ASSERT_EQ(p.written, r.written) << "at " << pos;
+                pieces16.insert(pieces16.end(), out.begin(), out.begin() + p.written);
+                ref16.insert(ref16.end(), ref.begin(), ref.begin() + r.written);
+                pos += p.consumed;
+            }
+            EXPECT_TRUE(pieces16 == ref16);
+            Bytes pieces8, ref8;
+            for (int32_t pos = 0, calls = 0; pos < len16; ++calls) {
+                ASSERT_LT(calls, 100000);
+                const int32_t end = std::min(len16, pos + int32_t(pick(1, 200)));
+                const int32_t room = int32_t(pick(0, 300));
+                Bytes out(static_cast<size_t>(room)), ref(static_cast<size_t>(room));
+                const UtfProgress p = k.to8(units.data() + pos, end - pos, out.data(), room, swap);
+                const UtfProgress r = zel::scalar::utf16To8(units.data() + pos, end - pos, ref.data(), room, swap);
+                ASSERT_EQ(p.consumed, r.consumed) << "at " << pos;
+                ASSERT_EQ(p.written, r.written) << "at " << pos;
+                pieces8.insert(pieces8.end(), out.begin(), out.begin() + p.written);
+                ref8.insert(ref8.end(), ref.begin(), ref.begin() + r.written);
+                pos += p.consumed;
+            }
+            EXPECT_TRUE(pieces8 == ref8);
+            if (HasFailure()) return;
         }
     }
 }

@@ -1,7 +1,10 @@
 // Block copy and move: the byte loops of zel::scalar, the vector kernels
-// built once as a template over the register width (16-byte SSE2, 32-byte
-// AVX2), and the two public functions that check their arguments and run
-// the widest kernel compiled in.
+// written once over the level's vector (the string kernels' vocabulary,
+// strings/simd: 16-byte SSE2 registers, 32-byte ones for AVX2 and for
+// AVX-512, each compiled in its level's region), and the two public functions that
+// check their arguments and run the kernels of the level chosen at run time
+// (core/isa.h; never the core library's answers). Which copies ask the
+// cache size, and what the answer selects, is the same at every level.
 //
 // Both kernels are made of fixed-size pieces of 1 to 128 bytes; a piece of
 // more than 8 bytes is loaded whole into registers before any of it is
@@ -23,6 +26,7 @@
 // above that runs 128-byte steps away from the overlap (upwards for a
 // source at or above the destination, with the string move from 32768
 // bytes; downwards otherwise).
+#if !defined(ZEL_SIMD_PASS)
 #include <immintrin.h>
 #include <stddef.h>
 #include <stdint.h>
@@ -33,6 +37,7 @@
 #include "core/block.h"
 #include "core/block_kernels.h"
 #include "core/zelcore.h"
+#include "strings/simd/simd.h"
 
 
 // The block loops stay out of line: inlined into the public functions they
@@ -132,95 +137,95 @@ void stringMove(const uint8_t* s, uint8_t* d, size_t n) {
     if (downFlag) asm volatile("std" ::: "cc");
 }
 
-struct Sse2Regs {
-    using V = __m128i;
-    static constexpr size_t kWidth = 16;
-    // From 2 KiB the string move beats 16-byte vectors by about a third
-    // (4 KiB on the AMD EPYC this was tuned on: 62 ns against 91 ns),
-    // wherever it is not slowed by page offsets that alias.
-    static constexpr size_t kStringMoveFrom = 2048;
-    static V load(const uint8_t* p) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p)); }
-    static void store(uint8_t* p, V v) { _mm_storeu_si128(reinterpret_cast<__m128i*>(p), v); }
-    static void storeAligned(uint8_t* p, V v) { _mm_store_si128(reinterpret_cast<__m128i*>(p), v); }
-    static void stream(uint8_t* p, V v) { _mm_stream_si128(reinterpret_cast<__m128i*>(p), v); }
+} // namespace
+
+} // namespace zel
+
+#define ZEL_SIMD_FAMILY "core/block_copy.cpp"
+#include "strings/simd/levels.h"
+
+#else
+// ---------------------------------------------------------------------------
+// Kernels, once per level
+
+namespace {
+
+// The block vectors: the level's, except that AVX-512 copies with 32-byte
+// ones. The block loops align the destination to 32 bytes, so 64-byte stores
+// would split cache lines; they measured 0.73 of the C library's memcpy
+// against 1.00 for 32-byte stores at 256 bytes to 32 KiB.
+using BlockVec = std::conditional_t<(Vec::W > 32), V256, Vec>;
+
+struct Regs {
+    static constexpr size_t kWidth = BlockVec::W;
+    // With 16-byte vectors the string move beats them by about a third from
+    // 2 KiB (4 KiB on the AMD EPYC this was tuned on: 62 ns against 91 ns),
+    // wherever it is not slowed by page offsets that alias; wider vectors
+    // win below 32 KiB.
+    static constexpr size_t kStringMoveFrom = BlockVec::W == 16 ? 2048 : 0;
 };
 
-#if defined(__AVX2__)
-struct Avx2Regs {
-    using V = __m256i;
-    static constexpr size_t kWidth = 32;
-    static constexpr size_t kStringMoveFrom = 0; // 32-byte vectors win below 32 KiB
-    static V load(const uint8_t* p) { return _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p)); }
-    static void store(uint8_t* p, V v) { _mm256_storeu_si256(reinterpret_cast<__m256i*>(p), v); }
-    static void storeAligned(uint8_t* p, V v) { _mm256_store_si256(reinterpret_cast<__m256i*>(p), v); }
-    static void stream(uint8_t* p, V v) { _mm256_stream_si256(reinterpret_cast<__m256i*>(p), v); }
-};
-#endif
-
-// The register type of a P-byte chunk: a general register, one xmm
-// register, or vectors of the kernel's width.
-template <size_t P, class R, bool Words, bool Xmm>
-struct RegFor {
-    using T = typename R::V;
-};
-template <size_t P, class R, bool Xmm>
-struct RegFor<P, R, true, Xmm> {
-    using T = typename WordOf<int(P)>::T;
-};
+// The registers of a P-byte chunk: a general register up to 8 bytes, one
+// 16- or 32-byte vector when P is narrower than the kernel's width, or
+// P / W vectors of the kernel's width.
 template <size_t P, class R>
-struct RegFor<P, R, false, true> {
-    using T = __m128i;
+struct RegFor {
+    static constexpr size_t W = R::kWidth;
+    using Traits = std::conditional_t<(P >= W), BlockVec, std::conditional_t<P == 16, V128, V256>>;
+};
+
+// The register type itself (a plain conditional would drop the vector
+// types' attributes).
+template <bool Words, size_t P, class Traits>
+struct ChunkReg {
+    using T = typename Traits::T;
+};
+template <size_t P, class Traits>
+struct ChunkReg<true, P, Traits> {
+    using T = typename WordOf<int(P)>::T;
 };
 
 template <class R>
 struct Kernels {
-    using V = typename R::V;
     static constexpr size_t W = R::kWidth;
 
     enum Store { kUnaligned, kAligned, kStream };
 
-    // P bytes held in registers: a general register up to 8 bytes, an
-    // xmm register for 16, P / W vector registers above that.
+    // P bytes held in registers (RegFor).
     template <size_t P>
     struct Chunk {
         static constexpr bool kWords = P <= 8;
-        static constexpr bool kXmm = P == 16 && W > 16;
-        using Reg = typename RegFor<P, R, kWords, kXmm>::T;
-        static constexpr size_t kRegs = kWords || kXmm ? 1 : P / W;
+        using Traits = typename RegFor<P, R>::Traits;
+        static constexpr size_t kStep = kWords ? P : size_t(Traits::W);
+        using Reg = typename ChunkReg<kWords, P, Traits>::T;
+        static constexpr size_t kRegs = P / kStep;
         Reg r[kRegs];
 
         inline void load(const uint8_t* s) {
-            if constexpr (kWords) {
-                __builtin_memcpy(&r[0], s, P);
-            } else if constexpr (kXmm) {
-                r[0] = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s));
-            } else {
-                loadRegs(s, std::make_index_sequence<kRegs>());
-            }
+            if constexpr (kWords) __builtin_memcpy(&r[0], s, P);
+            else loadRegs(s, std::make_index_sequence<kRegs>());
         }
         template <Store S = kUnaligned>
         inline void store(uint8_t* d) const {
-            if constexpr (kWords) {
-                __builtin_memcpy(d, &r[0], P);
-            } else if constexpr (kXmm) {
-                if constexpr (S == kUnaligned) _mm_storeu_si128(reinterpret_cast<__m128i*>(d), r[0]);
-                else _mm_store_si128(reinterpret_cast<__m128i*>(d), r[0]);
-            } else {
-                storeRegs<S>(d, std::make_index_sequence<kRegs>());
-            }
+            if constexpr (kWords) __builtin_memcpy(d, &r[0], P);
+            else storeRegs<S>(d, std::make_index_sequence<kRegs>());
         }
 
         // Constant indices, so that the compiler keeps every register of the
         // chunk in a register rather than in a stack array.
         template <size_t... I>
         inline void loadRegs(const uint8_t* s, std::index_sequence<I...>) {
-            ((r[I] = R::load(s + I * W)), ...);
+            ((r[I] = Traits::load(s + I * kStep)), ...);
         }
         template <Store S, size_t... I>
         inline void storeRegs(uint8_t* d, std::index_sequence<I...>) const {
-            if constexpr (S == kUnaligned) (R::store(d + I * W, r[I]), ...);
-            else if constexpr (S == kAligned) (R::storeAligned(d + I * W, r[I]), ...);
-            else (R::stream(d + I * W, r[I]), ...);
+            if constexpr (S == kUnaligned) (Traits::store(d + I * kStep, r[I]), ...);
+            // The block loops align the destination to 32 bytes (64 only for
+            // the non-temporal and downward long copies), so a 64-byte vector
+            // takes the unaligned store, which costs nothing when aligned.
+            else if constexpr (S == kAligned && Traits::W > 32) (Traits::store(d + I * kStep, r[I]), ...);
+            else if constexpr (S == kAligned) (Traits::storeAligned(d + I * kStep, r[I]), ...);
+            else (Traits::stream(d + I * kStep, r[I]), ...);
         }
     };
 
@@ -432,50 +437,47 @@ struct Kernels {
 
 } // namespace
 
-namespace sse2 {
-
 void blockCopy(const uint8_t* src, uint8_t* dst, int32_t len) {
-    if (len > 0) Kernels<Sse2Regs>::copy(src, dst, size_t(len));
+    if (len > 0) Kernels<Regs>::copy(src, dst, size_t(len));
 }
 
 void blockMove(const uint8_t* src, uint8_t* dst, int32_t len) {
-    if (len > 0) Kernels<Sse2Regs>::move(src, dst, size_t(len));
+    if (len > 0) Kernels<Regs>::move(src, dst, size_t(len));
 }
 
-} // namespace sse2
-
-#if defined(__AVX2__)
-namespace avx2 {
-
-void blockCopy(const uint8_t* src, uint8_t* dst, int32_t len) {
-    if (len > 0) Kernels<Avx2Regs>::copy(src, dst, size_t(len));
+// The public functions' bodies at this level, after their checks: short
+// blocks inline, the block loops out of line.
+void copyChecked(const uint8_t* src, uint8_t* dst, int32_t len) {
+    if (len < 256) Kernels<Regs>::spanCopy(src, dst, size_t(len));
+    else Kernels<Regs>::copyBlocks(src, dst, size_t(len));
 }
 
-void blockMove(const uint8_t* src, uint8_t* dst, int32_t len) {
-    if (len > 0) Kernels<Avx2Regs>::move(src, dst, size_t(len));
+void moveChecked(const uint8_t* src, uint8_t* dst, int32_t len) {
+    if (len <= 128) Kernels<Regs>::span(src, dst, size_t(len));
+    else Kernels<Regs>::moveBlocks(src, dst, size_t(len));
 }
 
-} // namespace avx2
-// The public functions run the widest kernels compiled in.
-using BestKernels = Kernels<Avx2Regs>;
-#else
-using BestKernels = Kernels<Sse2Regs>;
 #endif
+#if !defined(ZEL_SIMD_PASS)
+// ---------------------------------------------------------------------------
+// Public functions
 
-} // namespace zel
-
+// Short blocks (up to 255 bytes for the copy, 128 for the move) are copied
+// right here with the SSE pieces, which every level has: no selection and
+// no further jump, which measured faster than the level's wider pieces.
 ZelResult ownBlockCopy_8u(const uint8_t* src, uint8_t* dst, int32_t len) {
     if (src == nullptr || dst == nullptr) return zelErrNullPtr;
     if (len < 1) return zelErrSize;
-    if (len < 256) zel::BestKernels::spanCopy(src, dst, size_t(len));
-    else zel::BestKernels::copyBlocks(src, dst, size_t(len));
+    if (len < 256) zel::sse2::Kernels<zel::sse2::Regs>::spanCopy(src, dst, size_t(len));
+    else zel::simd::call<zel::sse2::copyChecked, zel::avx2::copyChecked, zel::avx512::copyChecked>(src, dst, len);
     return zelOk;
 }
 
 ZelResult ownBlockMove_8u(const uint8_t* src, uint8_t* dst, int32_t len) {
     if (src == nullptr || dst == nullptr) return zelErrNullPtr;
     if (len < 1) return zelErrSize;
-    if (len <= 128) zel::BestKernels::span(src, dst, size_t(len));
-    else zel::BestKernels::moveBlocks(src, dst, size_t(len));
+    if (len <= 128) zel::sse2::Kernels<zel::sse2::Regs>::span(src, dst, size_t(len));
+    else zel::simd::call<zel::sse2::moveChecked, zel::avx2::moveChecked, zel::avx512::moveChecked>(src, dst, len);
     return zelOk;
 }
+#endif

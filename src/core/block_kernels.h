@@ -12,27 +12,17 @@
 
 #include <stdint.h>
 
+#include "strings/simd/declare.h"
+
 namespace zel {
 
-namespace scalar {
 // Plain byte loops: the definition of both results.
-void blockCopy(const uint8_t* src, uint8_t* dst, int32_t len);
-void blockMove(const uint8_t* src, uint8_t* dst, int32_t len);
-} // namespace scalar
-
-namespace sse2 {
-// 16-byte vectors.
-void blockCopy(const uint8_t* src, uint8_t* dst, int32_t len);
-void blockMove(const uint8_t* src, uint8_t* dst, int32_t len);
-} // namespace sse2
-
-#if defined(__AVX2__)
-namespace avx2 {
-// 32-byte vectors.
-void blockCopy(const uint8_t* src, uint8_t* dst, int32_t len);
-void blockMove(const uint8_t* src, uint8_t* dst, int32_t len);
-} // namespace avx2
-#endif
+// 16-byte vectors, and 32-byte ones at the AVX2 and AVX-512 levels; each
+// only where the processor has its level (core/isa.h).
+ZEL_DECLARE_VARIANTS(
+    void blockCopy(const uint8_t* src, uint8_t* dst, int32_t len);
+    void blockMove(const uint8_t* src, uint8_t* dst, int32_t len);
+)
 
 } // namespace zel
 

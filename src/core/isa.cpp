@@ -44,13 +44,39 @@ IsaLevel detectIsaLevel() {
     return IsaLevel::Avx2;
 }
 
+bool detectAvx512Vbmi2() {
+    if (detectIsaLevel() != IsaLevel::Avx512) return false;
+    unsigned a, b, c, d;
+    __cpuid_count(7, 0, a, b, c, d);
+    return (c & bit_AVX512VBMI) && (c & bit_AVX512VBMI2);
+}
+
+namespace {
+
+// The detected level for the test hooks, asked once: CPUID traps to the
+// hypervisor in a virtual machine, and tests switch levels often. Threads
+// racing on the first call store the same answer (no lock, and no guarded
+// static, which would pull a threads library into the Windows DLL).
+std::atomic<int> detected{-1};
+
+IsaLevel detectedOnce() {
+    int v = detected.load(std::memory_order_relaxed);
+    if (v < 0) {
+        v = int(detectIsaLevel());
+        detected.store(v, std::memory_order_relaxed);
+    }
+    return IsaLevel(v);
+}
+
+} // namespace
+
 bool setIsaLevelForTesting(IsaLevel l) {
-    if (int(l) > int(detectIsaLevel())) return false;
+    if (int(l) > int(detectedOnce())) return false;
     isa_detail::chosen.store(int(l), std::memory_order_relaxed);
     return true;
 }
 
-void restoreIsaLevel() { isa_detail::chosen.store(int(detectIsaLevel()), std::memory_order_relaxed); }
+void restoreIsaLevel() { isa_detail::chosen.store(int(detectedOnce()), std::memory_order_relaxed); }
 
 const char* isaLevelName(IsaLevel l) {
     switch (l) {

@@ -16,6 +16,23 @@
 
 #include <atomic>
 
+// Target regions: every function defined between ZEL_TARGET_AVX2_BEGIN (or
+// ZEL_TARGET_AVX512_BEGIN) and ZEL_TARGET_END, templates and member
+// functions included, is compiled for that level on top of the build's
+// baseline, and is only called once isaLevel() has said the processor runs it.
+#define ZEL_TARGET_PRAGMA(x) _Pragma(#x)
+#if defined(__clang__)
+#define ZEL_TARGET_BEGIN(features) \
+    ZEL_TARGET_PRAGMA(clang attribute push(__attribute__((target(features))), apply_to = function))
+#define ZEL_TARGET_END ZEL_TARGET_PRAGMA(clang attribute pop)
+#else
+#define ZEL_TARGET_BEGIN(features) ZEL_TARGET_PRAGMA(GCC push_options) ZEL_TARGET_PRAGMA(GCC target(features))
+#define ZEL_TARGET_END ZEL_TARGET_PRAGMA(GCC pop_options)
+#endif
+#define ZEL_TARGET_AVX2_BEGIN ZEL_TARGET_BEGIN("avx2,bmi,bmi2,lzcnt,popcnt,fma,sse4.2")
+#define ZEL_TARGET_AVX512_BEGIN \
+    ZEL_TARGET_BEGIN("avx2,bmi,bmi2,lzcnt,popcnt,fma,sse4.2,avx512f,avx512cd,avx512bw,avx512dq,avx512vl")
+
 namespace zel {
 
 enum class IsaLevel : int {
@@ -50,6 +67,24 @@ bool setIsaLevelForTesting(IsaLevel l);
 void restoreIsaLevel();
 
 const char* isaLevelName(IsaLevel l);
+
+// AVX-512 VBMI and VBMI2 (byte permutes, byte and word compress/expand and
+// double shifts), which the Avx512 level does not include: true only where
+// the detected level is Avx512 and the processor has both. Asked once.
+bool detectAvx512Vbmi2();
+
+namespace isa_detail {
+inline std::atomic<int> vbmi2{-1};
+}
+
+inline bool hasAvx512Vbmi2() {
+    int v = isa_detail::vbmi2.load(std::memory_order_relaxed);
+    if (v < 0) {
+        v = detectAvx512Vbmi2() ? 1 : 0;
+        isa_detail::vbmi2.store(v, std::memory_order_relaxed);
+    }
+    return v != 0;
+}
 
 } // namespace zel
 

@@ -15,20 +15,20 @@
 // {0,0} takes back the atom it follows.
 #include "regex/compile.h"
 #include "regex/program.h"
+#include "regex/program_view.h"
 #include "regex/utf8.h"
 
 using namespace zel::rx;
 
 namespace {
 
-bool isRepeat(uint32_t op) { return op == OP_REPEAT || op == OP_REPEAT_LAZY; }
-
 int64_t stringChars(const RegexInstruction& in) {
-    const uint8_t* s = static_cast<const uint8_t*>(in.ptr);
+    const uint8_t* s = stringBytes(in);
+    const int32_t n = stringLength(in);
     int64_t chars = 0;
-    for (int32_t i = 0; i < in.w2;) {
+    for (int32_t i = 0; i < n;) {
         uint32_t cp;
-        int32_t k = ownDecodeUtf8(s + i, in.w2 - i, &cp);
+        int32_t k = ownDecodeUtf8(s + i, n - i, &cp);
         i += k < 1 ? 1 : k;
         ++chars;
     }
@@ -41,10 +41,10 @@ constexpr int64_t kLengthLimit = INT32_MAX;
 
 int32_t ownBodyFixedLength(const RegexInstruction* opener, int32_t L) {
     if (L < 1) return 0;
-    const RegexInstruction* body = opener + 1;
+    const ProgramView body(opener + 1, L);
     int64_t total = 0, last = 0, first = 0;
     bool seenAlt = false;
-    for (int32_t i = 0; i < L; ++i) {
+    for (int32_t i = 0; i < L; i = body.next(i)) {
         const RegexInstruction& in = body[i];
         switch (in.opcode) {
         case OP_CHAR: case OP_SHORTHAND: case OP_CODEPOINT: case OP_UCATEGORY: case OP_URANGE:
@@ -58,28 +58,23 @@ int32_t ownBodyFixedLength(const RegexInstruction* opener, int32_t L) {
         case OP_CLASS:
             total += 1;
             last = 1;
-            i += in.w2;
             break;
         case OP_REPEAT: case OP_REPEAT_LAZY:
             // The atom was counted once; {0,0} takes it back.
-            total += int64_t(in.w1 - 1) * last;
+            total += int64_t(repeatMin(in) - 1) * last;
             break;
         case OP_LOOKBEHIND: case OP_NLOOKBEHIND: case OP_LOOKAHEAD: case OP_NLOOKAHEAD:
-            i += in.w2;
             break;
         case OP_CAPTURE: case OP_GROUP: case OP_ATOMIC: case OP_OPTGROUP: case OP_COND: {
-            int32_t r = ownBodyFixedLength(&in, in.w2);
+            int32_t r = ownBodyFixedLength(&in, bodyLength(in));
             if (r < 0) return -1;
             if (in.opcode == OP_COND && r != 0) {
                 // Without a no-branch the conditional may match nothing.
-                bool hasNo = false;
-                for (int32_t k = 1; k <= in.w2; ++k)
-                    if (body[i + k].opcode == OP_ALT && body[i + k].w1 == in.w1) hasNo = true;
-                if (!hasNo) return -1;
+                const ProgramView group(&in, bodyLength(in) + 1);
+                if (group.nextAlternative(ProgramView::bodyStart(0), group.size(), groupGid(in)) < 0) return -1;
             }
             total += r;
             last = r;
-            i += in.w2;
             break;
         }
         case OP_ALT:
@@ -104,7 +99,7 @@ int32_t ownBodyFixedLength(const RegexInstruction* opener, int32_t L) {
 int32_t ownTailLiteral(const RegexInstruction* code, int32_t count, int32_t candidate) {
     if (candidate < 0) return candidate;
     for (int32_t i = candidate + 1; i < count; ++i)
-        if (!isRepeat(code[i].opcode)) return kNoTail;
+        if (!isRepeatOp(code[i].opcode)) return kNoTail;
     return candidate;
 }
 
@@ -114,7 +109,7 @@ int32_t ownPrefilterMode(const RegexInstruction* code, int32_t count, int32_t ta
     for (int32_t i = 0; i < count; ++i)
         if (code[i].opcode == OP_ALT) anyAlt = true;
     if (tail != kNoTailAlternation && count >= 1 && isLiteral(0) && !anyAlt &&
-        !(count >= 2 && isRepeat(code[1].opcode) && code[1].w1 == 0))
+        !(count >= 2 && isRepeatOp(code[1].opcode) && repeatMin(code[1]) == 0))
         return kPrefilterLeadingLiteral;
     if (count >= 3 && (count & 1) == 1) {
         bool plain = true;

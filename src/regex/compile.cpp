@@ -3,10 +3,10 @@
 // Method. A short pre-scan checks the parentheses and counts the capturing
 // groups; then one left-to-right pass emits instructions straight into the
 // program's code array. There is no syntax tree: a group's opener is
-// patched when its ")" is reached (the opener's w1 holds the depth and w2
-// the gid until then), and a few local rewrites happen as instructions are
+// patched when its ")" is reached (until then the opener holds openDepth
+// and openGid, program.h), and a few local rewrites happen as instructions are
 // emitted (literal runs, runs of one dot or class escape, trivial "(?:...)"
-// groups, one-member brackets). Brackets and properties are classes.cpp,
+// groups, one-member brackets). Brackets and properties are compile_brackets.cpp,
 // the look-behind lengths, tail literal and prefilter mode analysis.cpp.
 //
 // Safety. The pattern is read only up to its terminating zero: every
@@ -29,17 +29,19 @@
 #include "core/checks.h"
 #include "core/impl.h"
 #include "regex/compile.h"
+#include "regex/prefilter.h"
 #include "regex/program.h"
+#include "regex/program_view.h"
+#include "regex/syntax.h"
 
 using namespace zel::rx;
+using namespace zel::rx::syntax;
 
 int32_t ownCompareN(const uint8_t* a, const char* b, int32_t n) {
     for (int32_t i = 0; i < n; ++i)
         if (a[i] != uint8_t(b[i])) return 1;
     return 0;
 }
-
-static bool isDigit(uint8_t c) { return c >= '0' && c <= '9'; }
 
 int32_t ownIsQuantifierAt(const uint8_t* p) {
     if (*p == '*' || *p == '+' || *p == '?') return 1;
@@ -56,20 +58,6 @@ int32_t ownIsQuantifierAt(const uint8_t* p) {
 namespace {
 
 constexpr int64_t kMaxPatternLen = (INT32_MAX - (kFixedSize + 24)) / 24;
-
-bool isXSpace(uint8_t c) { return c == '\t' || c == '\n' || c == '\f' || c == '\r' || c == ' '; }
-
-bool isHex(uint8_t c) { return isDigit(c) || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F'); }
-
-uint32_t hexValue(uint8_t c) {
-    if (isDigit(c)) return uint32_t(c - '0');
-    if (c >= 'a' && c <= 'f') return uint32_t(c - 'a' + 10);
-    return uint32_t(c - 'A' + 10);
-}
-
-bool isRepeat(uint32_t op) { return op == OP_REPEAT || op == OP_REPEAT_LAZY; }
-
-bool isLookaround(uint32_t op) { return op >= OP_LOOKBEHIND && op <= OP_NLOOKAHEAD; }
 
 int32_t capAdd(int32_t a, int32_t b) {
     int64_t s = int64_t(a) + int64_t(b);
@@ -96,22 +84,6 @@ uint32_t optionBit(uint8_t c) {
 
 // ---- pre-scan ------------------------------------------------------------
 
-// Index of the "\E" that ends a quoted run starting at r, or of the
-// terminating zero when the run is not closed.
-int32_t quoteEnd(const uint8_t* pat, int32_t r) {
-    while (pat[r] != 0 && !(pat[r] == '\\' && pat[r + 1] == 'E')) ++r;
-    return r;
-}
-
-// Bytes taken by an escape other than "\Q" at p (the backslash included),
-// never past the terminating zero.
-int32_t escapeLength(const uint8_t* pat, int32_t p) {
-    uint8_t e = pat[p + 1];
-    if (e == 0) return 1;
-    if (e == 'c') return pat[p + 2] == 0 ? 2 : 3;
-    return 2;
-}
-
 // Position after the bracket expression whose "[" is at p, by the same
 // rules the bracket parser uses to find its end (the pattern's end when it
 // is not closed). Only an unclosed "\Q" inside it is an error here.
@@ -135,7 +107,7 @@ ZelResult scanBracket(const uint8_t* pat, int32_t len, int32_t p, int32_t* out, 
             }
             continue;
         }
-        if (c == '[' && (pat[q + 1] == ':' || pat[q + 1] == '.' || pat[q + 1] == '=')) {
+        if (c == '[' && isPosixDelimiter(pat[q + 1])) {
             uint8_t d = pat[q + 1];
             int32_t r = q + 2;
             if (pat[r] != ']') {
@@ -184,8 +156,7 @@ ZelResult prescan(const uint8_t* pat, int32_t len, uint32_t flags, int32_t* slot
             continue;
         }
         if (c == '#' && (flags & kOptExtended)) {
-            while (pat[p] != 0 && pat[p] != '\n') ++p;
-            if (pat[p] == '\n') ++p;
+            p = lineCommentEnd(pat, p);
             continue;
         }
         if (c == '(') {
@@ -204,9 +175,8 @@ ZelResult prescan(const uint8_t* pat, int32_t len, uint32_t flags, int32_t* slot
             }
             uint8_t c2 = pat[p + 2];
             if (c2 == '#') {
-                int32_t r = p + 3;
-                while (pat[r] != 0 && pat[r] != ')') ++r;
-                if (pat[r] == 0) {
+                const int32_t r = groupCommentEnd(pat, p);
+                if (r < 0) {
                     *errPos = len;
                     return zelErrRegExpStructure;
                 }
@@ -214,18 +184,7 @@ ZelResult prescan(const uint8_t* pat, int32_t len, uint32_t flags, int32_t* slot
                 p = r + 1;
             } else if (c2 == '-' || c2 == 'i' || c2 == 'm' || c2 == 's' || c2 == 'x') {
                 uint32_t f = flags;
-                bool clear = false;
-                int32_t r = p + 2;
-                for (;; ++r) {
-                    uint8_t l = pat[r];
-                    if (l == '-') {
-                        clear = true;
-                    } else if (uint32_t bit = (l == 'i' || l == 'm' || l == 's' || l == 'x') ? optionBit(l) : 0) {
-                        f = clear ? (f & ~bit) : (f | bit);
-                    } else {
-                        break;
-                    }
-                }
+                const int32_t r = optionLetters(pat, p + 2, &f);
                 if (pat[r] == ')') {
                     flags = f;
                     --depth;
@@ -269,17 +228,17 @@ ZelResult prescan(const uint8_t* pat, int32_t len, uint32_t flags, int32_t* slot
 void markLiteral(CompileState* st, int32_t index) {
     if (st->depth == 0 && st->tail != kNoTailAlternation) {
         st->tail = index;
-        st->code[index].w3 = int32_t(st->flags);
+        literalFlags(st->code[index]) = int32_t(st->flags);
     }
 }
 
 int32_t emitLiteral(CompileState* st, int32_t start, int32_t n) {
     int32_t index = st->count;
     if (n == 1) {
-        emit(st, OP_CHAR)->w1 = st->pattern[start];
+        charByte(*emit(st, OP_CHAR)) = st->pattern[start];
     } else {
         RegexInstruction* in = emit(st, OP_STRING);
-        in->w2 = n;
+        stringLength(*in) = n;
         in->ptr = st->pattern + start;
     }
     return index;
@@ -294,7 +253,7 @@ void flush(CompileState* st) {
 
 void emitChar(CompileState* st, int32_t value) {
     int32_t index = st->count;
-    emit(st, OP_CHAR)->w1 = value;
+    charByte(*emit(st, OP_CHAR)) = value;
     markLiteral(st, index);
 }
 
@@ -315,16 +274,14 @@ int32_t skipNothing(const CompileState* st, int32_t p) {
                 continue;
             }
             if (pat[p] == '#') {
-                while (pat[p] != 0 && pat[p] != '\n') ++p;
-                if (pat[p] == '\n') ++p;
+                p = lineCommentEnd(pat, p);
                 continue;
             }
         }
         if (pat[p] == '(' && pat[p + 1] == '?') {
             if (pat[p + 2] == '#') {
-                int32_t r = p + 3;
-                while (pat[r] != 0 && pat[r] != ')') ++r;
-                if (pat[r] == 0) return p;
+                const int32_t r = groupCommentEnd(pat, p);
+                if (r < 0) return p;
                 p = r + 1;
                 continue;
             }
@@ -373,23 +330,23 @@ void emitShorthand(CompileState* st, int32_t letter, int32_t after) {
     bool quant = ownIsQuantifierAt(st->pattern + q) != 0;
     RegexInstruction* code = st->code;
     int32_t n = st->count;
-    if (n >= 1 && code[n - 1].opcode == OP_SHORTHAND && code[n - 1].w1 == letter && !lastIsMember(st)) {
+    if (n >= 1 && code[n - 1].opcode == OP_SHORTHAND && shorthandLetter(code[n - 1]) == letter && !lastIsMember(st)) {
         RegexInstruction* r = emit(st, OP_REPEAT);
-        r->w1 = r->w2 = quant ? 1 : 2;
+        repeatMin(*r) = repeatMax(*r) = quant ? 1 : 2;
         if (quant) st->runQuantifier = q;
         return;
     }
-    if (n >= 2 && isRepeat(code[n - 1].opcode) && code[n - 2].opcode == OP_SHORTHAND &&
-        code[n - 2].w1 == letter && !(st->classEnd >= 0 && n - 1 == st->classEnd)) {
+    if (n >= 2 && isRepeatOp(code[n - 1].opcode) && code[n - 2].opcode == OP_SHORTHAND &&
+        shorthandLetter(code[n - 2]) == letter && !(st->classEnd >= 0 && n - 1 == st->classEnd)) {
         if (quant) {
             st->runQuantifier = q;
         } else {
-            code[n - 1].w1 = capAdd(code[n - 1].w1, 1);
-            code[n - 1].w2 = capAdd(code[n - 1].w2, 1);
+            repeatMin(code[n - 1]) = capAdd(repeatMin(code[n - 1]), 1);
+            repeatMax(code[n - 1]) = capAdd(repeatMax(code[n - 1]), 1);
         }
         return;
     }
-    emit(st, OP_SHORTHAND)->w1 = letter;
+    shorthandLetter(*emit(st, OP_SHORTHAND)) = letter;
 }
 
 // Merges the quantifier {lo,hi} (lazy or not) of the last escape of a run
@@ -406,17 +363,17 @@ void emitShorthand(CompileState* st, int32_t letter, int32_t after) {
 // (X{0,2}? X+ = X{1,}); both are greedy unbounded repeats.
 bool mergeRun(RegexInstruction* r, int32_t lo, int32_t hi, bool lazy) {
     bool lazy1 = r->opcode == OP_REPEAT_LAZY;
-    bool fixed1 = r->w1 == r->w2;
+    bool fixed1 = repeatMin(*r) == repeatMax(*r);
     bool fixed2 = lo == hi;
     uint32_t op;
     if (fixed1 && fixed2) op = OP_REPEAT; // one count, which no order changes
     else if (fixed1) op = lazy ? OP_REPEAT_LAZY : OP_REPEAT;
     else if (fixed2 || lazy1 == lazy) op = r->opcode;
-    else if ((!lazy1 && r->w2 == kUnbounded) || (lazy1 && hi == kUnbounded)) op = OP_REPEAT;
+    else if ((!lazy1 && repeatMax(*r) == kUnbounded) || (lazy1 && hi == kUnbounded)) op = OP_REPEAT;
     else return false;
     r->opcode = op;
-    r->w1 = capAdd(r->w1, lo);
-    r->w2 = capAdd(r->w2, hi);
+    repeatMin(*r) = capAdd(repeatMin(*r), lo);
+    repeatMax(*r) = capAdd(repeatMax(*r), hi);
     return true;
 }
 
@@ -424,7 +381,7 @@ bool mergeRun(RegexInstruction* r, int32_t lo, int32_t hi, bool lazy) {
 int32_t openerOf(const CompileState* st, int32_t e) {
     for (int32_t i = e - 1; i >= 0; --i) {
         const RegexInstruction& in = st->code[i];
-        if (isGroupOpener(in.opcode) && in.w1 == st->code[e].w1 && i + in.w2 + 1 == e) return i;
+        if (isGroupOpener(in.opcode) && groupGid(in) == endGid(st->code[e]) && i + bodyLength(in) + 1 == e) return i;
     }
     return -1;
 }
@@ -452,16 +409,16 @@ ZelResult parseQuantifier(CompileState* st) {
         // OP_STRING is never repeated.
         RegexInstruction* s = &st->code[st->count - 1];
         const uint8_t* bytes = static_cast<const uint8_t*>(s->ptr);
-        int32_t n = s->w2;
+        int32_t n = stringLength(*s);
         if (n == 2) {
             s->opcode = OP_CHAR;
-            s->w1 = bytes[0];
-            s->w2 = 0;
+            charByte(*s) = bytes[0];
+            stringLength(*s) = 0;
             s->ptr = nullptr;
         } else {
-            s->w2 = n - 1;
+            stringLength(*s) = n - 1;
         }
-        emit(st, OP_CHAR)->w1 = bytes[n - 1];
+        charByte(*emit(st, OP_CHAR)) = bytes[n - 1];
     }
 
     // Bounds.
@@ -509,16 +466,16 @@ ZelResult parseQuantifier(CompileState* st) {
             st->pos = lazy ? p + 1 : p;
             return zelOk;
         }
-        int32_t letter = st->code[st->count - 2].w1;
+        int32_t letter = shorthandLetter(st->code[st->count - 2]);
         last = emit(st, OP_SHORTHAND);
-        last->w1 = letter;
-    } else if (isRepeat(last->opcode)) {
+        shorthandLetter(*last) = letter;
+    } else if (isRepeatOp(last->opcode)) {
         uint8_t before = pat[q - 1];
         if (before == '*' || before == '+' || before == '?' || before == '}')
             return fail(st, zelErrRegExpQuantifier, q);
         last->opcode = OP_REPEAT;
-        last->w1 = capAdd(last->w1, lo);
-        last->w2 = capAdd(last->w2, hi);
+        repeatMin(*last) = capAdd(repeatMin(*last), lo);
+        repeatMax(*last) = capAdd(repeatMax(*last), hi);
         st->pos = lazy ? p + 1 : p;
         // The atom before the merged quantifier came from no pending run.
         int32_t atom = st->count - 2;
@@ -534,9 +491,9 @@ ZelResult parseQuantifier(CompileState* st) {
 
     if (last->opcode == OP_END) {
         int32_t e = st->count - 1;
-        if (last->w3 == 1) last->w3 = -1;
+        if (endMark(*last) == 1) endMark(*last) = -1;
         int32_t o = openerOf(st, e);
-        if (o >= 0 && isLookaround(st->code[o].opcode)) {
+        if (o >= 0 && isLookAroundOp(st->code[o].opcode)) {
             // A repeated look-around is tested once, or not at all.
             if (lo == 0) {
                 st->count = o;
@@ -549,13 +506,13 @@ ZelResult parseQuantifier(CompileState* st) {
     bool member = lastIsMember(st);
     int32_t atom = st->count - 1;
     RegexInstruction* r = emit(st, lazy ? OP_REPEAT_LAZY : OP_REPEAT);
-    r->w1 = lo;
-    r->w2 = hi;
+    repeatMin(*r) = lo;
+    repeatMax(*r) = hi;
     uint32_t op = st->code[atom].opcode;
     if (!member && (op == OP_CHAR || op == OP_CODEPOINT) && st->tail != kNoTailAlternation) {
         if (lo >= 1 && fromRun && st->depth == 0) {
             st->tail = atom;
-            st->code[atom].w3 = int32_t(st->flags);
+            literalFlags(st->code[atom]) = int32_t(st->flags);
         } else {
             st->tail = kNoTail;
         }
@@ -581,26 +538,16 @@ ZelResult parseEscape(CompileState* st) {
     case 'c': {
         int32_t x = pat[p + 2];
         if (x == 0) return fail(st, zelErrRegExpEscape, p); // a pattern ending in "\c"
-        int32_t v = (x >= 0x20 && x <= 0x3F) ? x + 0x40 : (x >= 0x60 && x <= 0x7A) ? x - 0x60 : x - 0x40;
-        emitChar(st, v);
+        emitChar(st, controlValue(x));
         st->pos = p + 3;
         return zelOk;
     }
     case 'x': {
-        if (pat[p + 2] == '{') {
-            int32_t r = p + 3;
-            uint32_t v = 0;
-            for (int32_t k = 0; k < 8 && isHex(pat[r]); ++k, ++r) v = (v << 4) | hexValue(pat[r]);
-            if (pat[r] != '}') return fail(st, zelErrRegExpEscape, p + 3);
-            emit(st, OP_CODEPOINT)->w1 = int32_t(v);
-            st->pos = r + 1;
-            return zelOk;
-        }
-        int32_t r = p + 2;
-        int32_t v = 0;
-        for (int32_t k = 0; k < 2 && isHex(pat[r]); ++k, ++r) v = (v << 4) | int32_t(hexValue(pat[r]));
-        emitChar(st, v);
-        st->pos = r;
+        const HexEscape x = hexEscape(pat, p);
+        if (!x.ok) return fail(st, zelErrRegExpEscape, p + 3);
+        if (x.braced) codePoint(*emit(st, OP_CODEPOINT)) = int32_t(x.value);
+        else emitChar(st, int32_t(x.value));
+        st->pos = x.end;
         return zelOk;
     }
     case '0': {
@@ -615,7 +562,7 @@ ZelResult parseEscape(CompileState* st) {
         if (!isDigit(pat[p + 2])) {
             int32_t n = e - '0';
             if (n >= st->slots) return fail(st, zelErrRegExpBackRef, p + 1);
-            emit(st, OP_BACKREF)->w1 = n;
+            backrefSlot(*emit(st, OP_BACKREF)) = n;
             st->pos = p + 2;
             return zelOk;
         }
@@ -623,7 +570,7 @@ ZelResult parseEscape(CompileState* st) {
         int32_t d = 0;
         for (int32_t k = 0; k < 3 && isDigit(pat[r]); ++k, ++r) d = d * 10 + (pat[r] - '0');
         if (d < st->slots) {
-            emit(st, OP_BACKREF)->w1 = d;
+            backrefSlot(*emit(st, OP_BACKREF)) = d;
             st->pos = r;
             return zelOk;
         }
@@ -639,7 +586,7 @@ ZelResult parseEscape(CompileState* st) {
         st->pos = p + 2;
         return zelOk;
     case 'A': case 'B': case 'G': case 'Z': case 'b': case 'z':
-        emit(st, OP_ASSERT)->w1 = e;
+        assertKind(*emit(st, OP_ASSERT)) = e;
         st->pos = p + 2;
         return zelOk;
     case 'C': emit(st, OP_ANYBYTE); st->pos = p + 2; return zelOk;
@@ -678,8 +625,8 @@ ZelResult openGroup(CompileState* st) {
     if (gid > kMaxGid) return fail(st, zelErrRegExpStructure, p);
     auto opener = [&](uint32_t op) {
         RegexInstruction* in = emit(st, op);
-        in->w1 = st->depth;
-        in->w2 = gid;
+        openDepth(*in) = st->depth;
+        openGid(*in) = gid;
         return in;
     };
     auto giveBack = [&]() {
@@ -689,7 +636,7 @@ ZelResult openGroup(CompileState* st) {
     if (pat[p + 1] != '?') {
         int32_t cap = st->nextCapture++;
         if (cap >= st->slots) return fail(st, zelErrRegExpStructure, p);
-        opener(OP_CAPTURE)->w3 = cap;
+        captureSlot(*opener(OP_CAPTURE)) = cap;
         st->pos = p + 1;
         return zelOk;
     }
@@ -706,9 +653,8 @@ ZelResult openGroup(CompileState* st) {
         st->pos = p + 4;
         return zelOk;
     case '#': {
-        int32_t r = p + 3;
-        while (pat[r] != 0 && pat[r] != ')') ++r;
-        if (pat[r] == 0) return fail(st, zelErrRegExpStructure, st->len);
+        const int32_t r = groupCommentEnd(pat, p);
+        if (r < 0) return fail(st, zelErrRegExpStructure, st->len);
         giveBack();
         st->pos = r + 1;
         return zelOk;
@@ -736,7 +682,7 @@ ZelResult openGroup(CompileState* st) {
             }
             if (pat[r] != ')') return fail(st, zelErrRegExpStructure, r);
             if (n == 0) return fail(st, zelErrRegExpBackRef, r + 1 - digits);
-            emit(st, OP_BACKREF)->w1 = n;
+            backrefSlot(*emit(st, OP_BACKREF)) = n;
             st->pos = r + 1;
             return zelOk;
         }
@@ -745,21 +691,9 @@ ZelResult openGroup(CompileState* st) {
     }
     case '-': case 'i': case 'm': case 's': case 'x': {
         uint32_t f = st->flags;
-        bool clear = false;
-        int32_t r = p + 2;
-        for (;; ++r) {
-            uint8_t l = pat[r];
-            if (l == '-') {
-                clear = true;
-            } else if (l == 'i' || l == 'm' || l == 's' || l == 'x') {
-                uint32_t bit = optionBit(l);
-                f = clear ? (f & ~bit) : (f | bit);
-            } else {
-                break;
-            }
-        }
+        const int32_t r = optionLetters(pat, p + 2, &f);
         if (pat[r] == ':') {
-            opener(OP_OPTGROUP)->w3 = int32_t(f);
+            optGroupFlags(*opener(OP_OPTGROUP)) = int32_t(f);
             st->flags = f;
             st->pos = r + 1;
             return zelOk;
@@ -767,7 +701,7 @@ ZelResult openGroup(CompileState* st) {
         if (pat[r] != ')') return fail(st, zelErrRegExpStructure, r);
         int32_t n = r - (p + 2);
         bool onlyX = (n == 1 && pat[p + 2] == 'x') || (n == 2 && pat[p + 2] == '-' && pat[p + 3] == 'x');
-        if (!onlyX) emit(st, OP_SETFLAGS)->w1 = int32_t(f);
+        if (!onlyX) setFlags(*emit(st, OP_SETFLAGS)) = int32_t(f);
         st->flags = f;
         giveBack();
         st->pos = r + 1;
@@ -780,13 +714,14 @@ ZelResult openGroup(CompileState* st) {
 // Atoms in the body [from, to): false when the body holds anything but
 // single-character items, classes, literals and greedy repeats.
 bool atomCount(const RegexInstruction* code, int32_t from, int32_t to, int32_t* atoms) {
+    const ProgramView v(code, to);
     int32_t n = 0;
-    for (int32_t i = from; i < to; ++i) {
+    for (int32_t i = from; i < to; i = v.next(i)) {
         switch (code[i].opcode) {
-        case OP_CLASS: ++n; i += code[i].w2; break;
+        case OP_CLASS: ++n; break;
         case OP_CHAR: case OP_SHORTHAND: case OP_CODEPOINT: case OP_UCATEGORY: case OP_URANGE:
         case OP_USCRIPT: case OP_GRAPHEME: ++n; break;
-        case OP_STRING: n += code[i].w2; break;
+        case OP_STRING: n += stringLength(code[i]); break;
         case OP_REPEAT: break;
         default: return false;
         }
@@ -801,7 +736,7 @@ ZelResult closeGroup(CompileState* st) {
     RegexInstruction* code = st->code;
     int32_t d = st->depth;
     int32_t o = st->count - 1;
-    while (o >= 0 && !(isGroupOpener(code[o].opcode) && code[o].w1 == d)) --o;
+    while (o >= 0 && !(isGroupOpener(code[o].opcode) && openDepth(code[o]) == d)) --o;
     if (o < 0) return fail(st, zelErrRegExpStructure, p);
     int32_t L = st->count - o - 1;
     int32_t atoms = 0;
@@ -833,36 +768,37 @@ ZelResult closeGroup(CompileState* st) {
         if (L < 1) return fail(st, zelErrRegExpStructure, p);
         int32_t yes;
         if (code[o + 1].opcode == OP_BACKREF) yes = o + 2;
-        else if (isLookaround(code[o + 1].opcode)) yes = o + 1 + code[o + 1].w2 + 2;
+        else if (isLookAroundOp(code[o + 1].opcode)) yes = o + 1 + bodyLength(code[o + 1]) + 2;
         else return fail(st, zelErrRegExpStructure, p);
-        if (yes < st->count && isRepeat(code[yes].opcode)) return fail(st, zelErrRegExpStructure, p);
+        if (yes < st->count && isRepeatOp(code[yes].opcode)) return fail(st, zelErrRegExpStructure, p);
         int32_t alts = 0;
         for (int32_t i = o + 1; i < st->count; ++i)
-            if (code[i].opcode == OP_ALT && code[i].w1 == d) ++alts;
+            if (code[i].opcode == OP_ALT && openDepth(code[i]) == d) ++alts;
         if (alts > 1) return fail(st, zelErrRegExpStructure, p);
     }
 
     if (op == OP_LOOKBEHIND || op == OP_NLOOKBEHIND) {
         for (int32_t i = o + 1; i < st->count; ++i) {
             if (code[i].opcode == OP_BACKREF) return fail(st, zelErrRegExpStructure, p);
-            if (isRepeat(code[i].opcode) && code[i].w1 != code[i].w2) return fail(st, zelErrRegExpStructure, p);
+            if (isRepeatOp(code[i].opcode) && repeatMin(code[i]) != repeatMax(code[i]))
+                return fail(st, zelErrRegExpStructure, p);
         }
         int32_t width = ownBodyFixedLength(&code[o], L);
         if (width < 0) return fail(st, zelErrRegExpStructure, p);
-        code[o].w3 = width;
+        lookBehindWidth(code[o]) = width;
     }
 
-    int32_t gid = code[o].w2;
-    int32_t sgid = (op == OP_ATOMIC || isLookaround(op)) ? -gid : gid;
+    int32_t gid = openGid(code[o]);
+    int32_t sgid = (op == OP_ATOMIC || isLookAroundOp(op)) ? -gid : gid;
     for (int32_t i = o + 1; i < st->count; ++i)
-        if (code[i].opcode == OP_ALT && code[i].w1 == d) code[i].w1 = sgid;
-    bool singleRepeat = op == OP_CAPTURE && L >= 1 && isRepeat(code[st->count - 1].opcode) && simple && atoms == 1;
-    code[o].w1 = sgid;
-    code[o].w2 = L;
+        if (code[i].opcode == OP_ALT && openDepth(code[i]) == d) altGid(code[i]) = sgid;
+    bool singleRepeat = op == OP_CAPTURE && L >= 1 && isRepeatOp(code[st->count - 1].opcode) && simple && atoms == 1;
+    groupGid(code[o]) = sgid;
+    bodyLength(code[o]) = L;
     RegexInstruction* end = emit(st, OP_END);
-    end->w1 = sgid;
-    end->w2 = int32_t(outer);
-    end->w3 = singleRepeat ? 1 : 0;
+    endGid(*end) = sgid;
+    endOuterFlags(*end) = int32_t(outer);
+    endMark(*end) = singleRepeat ? 1 : 0;
     st->depth = d - 1;
     st->flags = outer;
     st->pos = p + 1;
@@ -884,9 +820,7 @@ ZelResult compileBody(CompileState* st) {
             }
             if (c == '#') {
                 flush(st);
-                int32_t r = st->pos;
-                while (pat[r] != 0 && pat[r] != '\n') ++r;
-                st->pos = pat[r] == '\n' ? r + 1 : r;
+                st->pos = lineCommentEnd(pat, st->pos);
                 continue;
             }
         }
@@ -904,14 +838,14 @@ ZelResult compileBody(CompileState* st) {
         case '^':
         case '$':
             flush(st);
-            emit(st, OP_ASSERT)->w1 = c;
+            assertKind(*emit(st, OP_ASSERT)) = c;
             ++st->pos;
             break;
         case '|': {
             flush(st);
             RegexInstruction* in = emit(st, OP_ALT);
-            in->w1 = st->depth;
-            in->w2 = int32_t(st->flags);
+            openDepth(*in) = st->depth;
+            altFlags(*in) = int32_t(st->flags);
             if (st->depth == 0) st->tail = kNoTailAlternation;
             ++st->pos;
             break;
@@ -1009,7 +943,7 @@ ZelResult ownsRegExpInit(const char* pattern, const char* options, ZelRegexProgr
     const uint8_t* p = st.pattern;
     bool leadingWildcard = (p[0] == '.' && (p[1] == '*' || p[1] == '+') && p[2] != '?') ||
                            ownCompareN(p, "(?:.*)", 6) == 0 || ownCompareN(p, "(?:.+)", 6) == 0;
-    if (leadingWildcard) emit(&st, OP_ASSERT)->w1 = kAssertLineStart;
+    if (leadingWildcard) assertKind(*emit(&st, OP_ASSERT)) = kAssertLineStart;
 
     r = compileBody(&st);
     if (r != zelOk) {
@@ -1022,9 +956,9 @@ ZelResult ownsRegExpInit(const char* pattern, const char* options, ZelRegexProgr
     for (int32_t i = 0; i < st.count; ++i) {
         RegexInstruction& in = st.code[i];
         if (in.opcode != OP_STRING) continue;
-        ownBlockCopy_8u(static_cast<const uint8_t*>(in.ptr), pool, in.w2);
+        ownBlockCopy_8u(stringBytes(in), pool, stringLength(in));
         in.ptr = pool;
-        pool += in.w2;
+        pool += stringLength(in);
     }
 
     int32_t tail = ownTailLiteral(st.code, st.count, st.tail);
@@ -1035,6 +969,7 @@ ZelResult ownsRegExpInit(const char* pattern, const char* options, ZelRegexProgr
     h->matchLimit = kDefaultMatchLimit;
     h->outputFormat = 1;
     h->prefilterMode = ownPrefilterMode(st.code, st.count, tail);
+    ownRecordStartFacts(program);
     h->magic = kMagic;
     return zelOk;
 }

@@ -1,5 +1,5 @@
 // Internal interface of the pattern compiler. compile.cpp holds the main
-// pass (literals, escapes, groups, quantifiers), classes.cpp the bracket
+// pass (literals, escapes, groups, quantifiers), compile_brackets.cpp the bracket
 // expressions and Unicode properties, analysis.cpp the look-behind lengths,
 // the tail literal and the prefilter mode. All three share the compiler
 // state below and emit into the program's instruction array; the program
@@ -49,11 +49,7 @@ struct CompileState {
 // Appends one instruction with every field zero and returns it.
 inline RegexInstruction* emit(CompileState* st, uint32_t opcode) {
     RegexInstruction* in = &st->code[st->count++];
-    in->opcode = opcode;
-    in->w1 = 0;
-    in->w2 = 0;
-    in->w3 = 0;
-    in->ptr = nullptr;
+    *in = RegexInstruction{opcode, 0, 0, 0, nullptr};
     return in;
 }
 
@@ -63,7 +59,7 @@ inline ZelResult fail(CompileState* st, ZelResult status, int32_t pos) {
 }
 
 // Parses the bracket expression whose "[" is at st->pos and leaves the cursor
-// after its "]" (classes.cpp). The pending literal run is already flushed.
+// after its "]" (compile_brackets.cpp). The pending literal run is already flushed.
 ZelResult ownParseBracket(CompileState* st);
 
 } // namespace zel::rx

@@ -4,7 +4,10 @@
 //
 //   offset 0      header (8 x 32-bit fields)
 //   offset 32     groupTable: 1000 x RegexGroupState (32 bytes each)
-//   offset 32032  slotTable:  1000 x ZelMatchSpan (16 bytes each)
+//   offset 32032  slotTable:  1000 x ZelMatchSpan (16 bytes each); the
+//                 entries past slotCount are free, and the compiler keeps
+//                 the prefilter's start facts in the last three
+//                 (src/regex/prefilter.cpp) when slotCount <= 997
 //   offset 48032  code:       instrCount x RegexInstruction (24 bytes each)
 //   after code    stringPool: the bytes of every OP_STRING, in order
 //
@@ -198,11 +201,18 @@ inline ProgramHeader* header(ZelRegexProgram* p) { return reinterpret_cast<Progr
 inline const ProgramHeader* header(const ZelRegexProgram* p) {
     return reinterpret_cast<const ProgramHeader*>(p);
 }
+inline constexpr int32_t kGroupTableOffset = 32;
+inline constexpr int32_t kSlotTableOffset = 32032;
+static_assert(kSlotTableOffset == kGroupTableOffset + kMaxGroups * 32 &&
+              kFixedSize == kSlotTableOffset + kMaxGroups * 16);
 inline RegexGroupState* groupTable(ZelRegexProgram* p) {
-    return reinterpret_cast<RegexGroupState*>(reinterpret_cast<uint8_t*>(p) + 32);
+    return reinterpret_cast<RegexGroupState*>(reinterpret_cast<uint8_t*>(p) + kGroupTableOffset);
 }
 inline ZelMatchSpan* slotTable(ZelRegexProgram* p) {
-    return reinterpret_cast<ZelMatchSpan*>(reinterpret_cast<uint8_t*>(p) + 32032);
+    return reinterpret_cast<ZelMatchSpan*>(reinterpret_cast<uint8_t*>(p) + kSlotTableOffset);
+}
+inline const ZelMatchSpan* slotTable(const ZelRegexProgram* p) {
+    return reinterpret_cast<const ZelMatchSpan*>(reinterpret_cast<const uint8_t*>(p) + kSlotTableOffset);
 }
 inline RegexInstruction* code(ZelRegexProgram* p) {
     return reinterpret_cast<RegexInstruction*>(reinterpret_cast<uint8_t*>(p) + kFixedSize);

@@ -15,22 +15,30 @@
 // The folding compare tests the raw bytes first, so equal text costs one
 // compare per vector, until a block differs raw; from then on it folds
 // every block.
-#include <immintrin.h>
-
+//
+// The file reads: the references; the kernels, written once over the
+// level's vector (simd/levels.h compiles them for SSE, AVX2 and AVX-512);
+// the selection and the exports. The exports check the arguments and
+// compare strings of up to 16 bytes themselves with the SSE pieces; longer
+// ones go to the level's export body, which compares up to two vectors
+// inline (on AVX-512 up to 64 bytes in one masked compare that reads
+// nothing past len) and calls the block walk out of line.
+//
+// Measured with bench/setcmp_bench (x86-64-v2 build on an AVX-512 machine
+// shared with other work, medians of 11 interleaved runs, ratio memcmp /
+// zelch): 0.67-0.81 at 64 bytes, 0.8-0.95 at 1 KiB, 1.0-1.6 from 4 KiB to
+// 1 MiB; against strncasecmp 0.85 at 64 bytes, 2.1-4.1 from 1 KiB.
+#if !defined(ZEL_SIMD_PASS)
 #include "core/checks.h"
 #include "core/impl.h"
 #include "strings/compare.h"
-#include "strings/partial_load.h"
+#include "strings/simd/simd.h"
 
 namespace zel {
-
-namespace {
 
 inline uint8_t foldByte(uint8_t x, uint8_t lo, uint8_t hi, int8_t d) {
     return (x >= lo && x <= hi) ? uint8_t(x + d) : x;
 }
-
-} // namespace
 
 // ---------------------------------------------------------------------------
 // Reference
@@ -53,68 +61,40 @@ int32_t equal(const uint8_t* a, const uint8_t* b, int32_t len) { return firstDif
 
 } // namespace scalar
 
+} // namespace zel
+
+#define ZEL_SIMD_FAMILY "strings/compare.cpp"
+#include "strings/simd/levels.h"
+
+#else
 // ---------------------------------------------------------------------------
-// Vector kernels, written once over a vector width
+// Variants, once per level
 
 namespace {
 
-inline int32_t lowestLane(uint64_t mask) { return __builtin_ctzll(mask); }
-
-struct V128 {
-    using T = __m128i;
-    static constexpr int32_t W = 16;
-    static constexpr uint32_t kAll = 0xFFFFu;
-    static T loadu(const uint8_t* p) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p)); }
-    static T loada(const uint8_t* p) { return _mm_load_si128(reinterpret_cast<const __m128i*>(p)); }
-    static T set1(int c) { return _mm_set1_epi8(char(c)); }
-    static T eq(T a, T b) { return _mm_cmpeq_epi8(a, b); }
-    static T and_(T a, T b) { return _mm_and_si128(a, b); }
-    static T add(T a, T b) { return _mm_add_epi8(a, b); }
-    static T gt(T a, T b) { return _mm_cmpgt_epi8(a, b); }
-    static uint32_t mask(T a) { return uint32_t(_mm_movemask_epi8(a)); }
-    static bool allEqual(T a0, T b0, T a1, T b1, T a2, T b2, T a3, T b3) {
-        return mask(and_(and_(eq(a0, b0), eq(a1, b1)), and_(eq(a2, b2), eq(a3, b3)))) == kAll;
-    }
-};
-
-#if defined(__AVX2__)
-struct V256 {
-    using T = __m256i;
-    static constexpr int32_t W = 32;
-    static constexpr uint32_t kAll = 0xFFFFFFFFu;
-    static T loadu(const uint8_t* p) { return _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p)); }
-    static T loada(const uint8_t* p) { return _mm256_load_si256(reinterpret_cast<const __m256i*>(p)); }
-    static T set1(int c) { return _mm256_set1_epi8(char(c)); }
-    static T eq(T a, T b) { return _mm256_cmpeq_epi8(a, b); }
-    static T and_(T a, T b) { return _mm256_and_si256(a, b); }
-    static T add(T a, T b) { return _mm256_add_epi8(a, b); }
-    static T gt(T a, T b) { return _mm256_cmpgt_epi8(a, b); }
-    static uint32_t mask(T a) { return uint32_t(_mm256_movemask_epi8(a)); }
-    static bool allEqual(T a0, T b0, T a1, T b1, T a2, T b2, T a3, T b3) {
-        T x = _mm256_or_si256(_mm256_or_si256(_mm256_xor_si256(a0, b0), _mm256_xor_si256(a1, b1)),
-                              _mm256_or_si256(_mm256_xor_si256(a2, b2), _mm256_xor_si256(a3, b3)));
-        return _mm256_testz_si256(x, x) != 0;
-    }
-};
-#endif
-
 // Lanes that differ, as a bit mask.
 template <class V>
-inline uint32_t diffLanes(typename V::T x, typename V::T y) {
-    return V::mask(V::eq(x, y)) ^ V::kAll;
+ZEL_ALWAYS_INLINE typename V::Mask diffLanes(typename V::T x, typename V::T y) {
+    return V::bits(V::cmpeq(x, y)) ^ V::kAll;
+}
+
+template <class V>
+ZEL_ALWAYS_INLINE bool allEqual(typename V::T a0, typename V::T b0, typename V::T a1, typename V::T b1,
+                                typename V::T a2, typename V::T b2, typename V::T a3, typename V::T b3) {
+    return V::allZero(V::orv(V::orv(V::xor_(a0, b0), V::xor_(a1, b1)), V::orv(V::xor_(a2, b2), V::xor_(a3, b3))));
 }
 
 // First difference of strings shorter than 16 bytes: two overlapping 8-
 // or 4-byte pieces, then single bytes.
-[[gnu::always_inline]] inline int32_t shortDiff(const uint8_t* a, const uint8_t* b, int32_t len) {
+ZEL_ALWAYS_INLINE int32_t shortDiff(const uint8_t* a, const uint8_t* b, int32_t len) {
     if (len >= 8) {
-        if (uint64_t x = load64(a) ^ load64(b)) return lowestLane(x) >> 3;
-        if (uint64_t x = load64(a + len - 8) ^ load64(b + len - 8)) return len - 8 + (lowestLane(x) >> 3);
+        if (uint64_t x = load64(a) ^ load64(b)) return lowBit(x) >> 3;
+        if (uint64_t x = load64(a + len - 8) ^ load64(b + len - 8)) return len - 8 + (lowBit(x) >> 3);
         return -1;
     }
     if (len >= 4) {
-        if (uint32_t x = load32(a) ^ load32(b)) return lowestLane(x) >> 3;
-        if (uint32_t x = load32(a + len - 4) ^ load32(b + len - 4)) return len - 4 + (lowestLane(x) >> 3);
+        if (uint32_t x = load32(a) ^ load32(b)) return lowBit(x) >> 3;
+        if (uint32_t x = load32(a + len - 4) ^ load32(b + len - 4)) return len - 4 + (lowBit(x) >> 3);
         return -1;
     }
     for (int32_t i = 0; i < len; ++i)
@@ -128,52 +108,53 @@ inline uint32_t diffLanes(typename V::T x, typename V::T y) {
 template <class V>
 struct Fold {
     typename V::T bias, bound, d;
+    uint8_t lo, hi;
+    int8_t by;
     Fold(uint8_t lower, uint8_t upper, int8_t offset)
-        : bias(V::set1(128 - lower)), bound(V::set1(upper - lower - 127)), d(V::set1(offset)) {}
-    [[gnu::always_inline]] typename V::T operator()(typename V::T x) const {
-        return V::add(x, V::and_(V::gt(bound, V::add(x, bias)), d));
+        : bias(V::set1(128 - lower)), bound(V::set1(upper - lower - 127)), d(V::set1(offset)), lo(lower),
+          hi(upper), by(offset) {}
+    ZEL_ALWAYS_INLINE typename V::T operator()(typename V::T x) const {
+        return V::addWhere(x, V::cmpgt(bound, V::add(x, bias)), d);
     }
 };
 
 // The comparisons below share one walk over the strings. A Cmp tells
 // whether a vector or a block of four consecutive vectors differs, and in
 // which lane first:
-//   uint32_t vector(a, b)               differing lanes of one vector
+//   Mask vector(a, b)                   differing lanes of one vector
 //   int32_t block<Aligned>(a, b)       first differing byte of 4 vectors, or -1;
 //                                      Aligned names the string loaded aligned
 //
 // Strings of one to four vectors are overlapping vectors at 0, W, len - 2W
 // and len - W (0 and len - W up to 2W), tested in that order: each adds
 // bytes only after those tested before, so the first difference found is
-// the string's. Longer strings are
-// blocks of four vectors: the first unaligned, then blocks with one string
-// aligned, then the block ending at the last byte, whose overlap with the blocks
-// before is known to be equal (up to 8 vectors: the first and the last
-// block only).
+// the string's. Longer strings are blocks of four vectors: the first
+// unaligned, then blocks with one string aligned, then the block ending at
+// the last byte, whose overlap with the blocks before is known to be equal
+// (up to 8 vectors: the first and the last block only).
 enum Alignment { kUnaligned, kAlignedA, kAlignedB };
 
 template <class V>
-inline bool isAligned(const uint8_t* p) {
+ZEL_ALWAYS_INLINE bool isAligned(const uint8_t* p) {
     return (reinterpret_cast<uintptr_t>(p) & uintptr_t(V::W - 1)) == 0;
 }
 
 template <class V, int Aligned>
-[[gnu::always_inline]] inline typename V::T loadA(const uint8_t* p) {
-    if constexpr (Aligned == kAlignedA) return V::loada(p);
-    else return V::loadu(p);
+ZEL_ALWAYS_INLINE typename V::T loadA(const uint8_t* p) {
+    if constexpr (Aligned == kAlignedA) return V::loadAligned(p);
+    else return V::load(p);
 }
 
 template <class V, int Aligned>
-[[gnu::always_inline]] inline typename V::T loadB(const uint8_t* p) {
-    if constexpr (Aligned == kAlignedB) return V::loada(p);
-    else return V::loadu(p);
+ZEL_ALWAYS_INLINE typename V::T loadB(const uint8_t* p) {
+    if constexpr (Aligned == kAlignedB) return V::loadAligned(p);
+    else return V::load(p);
 }
 
 // Blocks from the first aligned one (3W + 1 to 4W bytes in, aligned on the
 // side Aligned names) to the block ending at the last byte.
 template <class V, int Aligned, class Cmp>
-[[gnu::always_inline]] inline int32_t alignedBlocks(const uint8_t* a, const uint8_t* b, int32_t len,
-                                                    const Cmp& cmp) {
+ZEL_ALWAYS_INLINE int32_t alignedBlocks(const uint8_t* a, const uint8_t* b, int32_t len, const Cmp& cmp) {
     constexpr int32_t W = V::W;
     const uint8_t* pivot = Aligned == kAlignedA ? a : b;
     const int32_t last = len - 4 * W;
@@ -186,17 +167,17 @@ template <class V, int Aligned, class Cmp>
 }
 
 template <class V, class Cmp>
-[[gnu::always_inline]] inline int32_t walk(const uint8_t* a, const uint8_t* b, int32_t len, const Cmp& cmp) {
+ZEL_ALWAYS_INLINE int32_t walk(const uint8_t* a, const uint8_t* b, int32_t len, const Cmp& cmp) {
     constexpr int32_t W = V::W;
     if (len < 4 * W) {
-        if (uint32_t m = cmp.vector(a, b)) return lowestLane(m);
+        if (auto m = cmp.vector(a, b)) return lowBit(m);
         if (len > 2 * W) {
-            if (uint32_t m = cmp.vector(a + W, b + W)) return W + lowestLane(m);
+            if (auto m = cmp.vector(a + W, b + W)) return W + lowBit(m);
             const int32_t third = len - 2 * W;
-            if (uint32_t m = cmp.vector(a + third, b + third)) return third + lowestLane(m);
+            if (auto m = cmp.vector(a + third, b + third)) return third + lowBit(m);
         }
         const int32_t tail = len - W;
-        if (uint32_t m = cmp.vector(a + tail, b + tail)) return tail + lowestLane(m);
+        if (auto m = cmp.vector(a + tail, b + tail)) return tail + lowBit(m);
         return -1;
     }
     if (int32_t k = cmp.template block<kUnaligned>(a, b); k >= 0) return k;
@@ -212,48 +193,66 @@ template <class V, class Cmp>
     return alignedBlocks<V, kAlignedB>(a, b, len, cmp);
 }
 
-// The first differing lane of four equality masks, known to hold one.
+// The first differing lane of four equality results, or -1 when all four
+// are equal.
 template <class V>
-inline int32_t firstOfFour(typename V::T e0, typename V::T e1, typename V::T e2, typename V::T e3) {
+ZEL_ALWAYS_INLINE int32_t firstOfFour(typename V::Cmp e0, typename V::Cmp e1, typename V::Cmp e2,
+                                      typename V::Cmp e3) {
     constexpr int32_t W = V::W;
-    if (uint32_t m = V::mask(e0) ^ V::kAll) return lowestLane(m);
-    if (uint32_t m = V::mask(e1) ^ V::kAll) return W + lowestLane(m);
-    if (uint32_t m = V::mask(e2) ^ V::kAll) return 2 * W + lowestLane(m);
-    return 3 * W + lowestLane(V::mask(e3) ^ V::kAll);
+    if (V::bits(V::and_(V::and_(e0, e1), V::and_(e2, e3))) == V::kAll) [[likely]]
+        return -1;
+    if (auto m = V::bits(e0) ^ V::kAll) return lowBit(m);
+    if (auto m = V::bits(e1) ^ V::kAll) return W + lowBit(m);
+    if (auto m = V::bits(e2) ^ V::kAll) return 2 * W + lowBit(m);
+    return 3 * W + lowBit(V::bits(e3) ^ V::kAll);
 }
+
+// Four consecutive vectors of each string, loaded together.
+template <class V>
+struct Block {
+    typename V::T x[4], y[4];
+    template <int Aligned>
+    static ZEL_ALWAYS_INLINE Block load(const uint8_t* a, const uint8_t* b) {
+        constexpr int32_t W = V::W;
+        return {{loadA<V, Aligned>(a), loadA<V, Aligned>(a + W), loadA<V, Aligned>(a + 2 * W), loadA<V, Aligned>(a + 3 * W)},
+                {loadB<V, Aligned>(b), loadB<V, Aligned>(b + W), loadB<V, Aligned>(b + 2 * W), loadB<V, Aligned>(b + 3 * W)}};
+    }
+    ZEL_ALWAYS_INLINE bool equal() const { return allEqual<V>(x[0], y[0], x[1], y[1], x[2], y[2], x[3], y[3]); }
+    // The first differing byte after f on both sides.
+    template <class F>
+    ZEL_ALWAYS_INLINE int32_t firstDiff(const F& f) const {
+        return firstOfFour<V>(V::cmpeq(f(x[0]), f(y[0])), V::cmpeq(f(x[1]), f(y[1])), V::cmpeq(f(x[2]), f(y[2])),
+                              V::cmpeq(f(x[3]), f(y[3])));
+    }
+};
+
+struct Unchanged {
+    template <class T>
+    ZEL_ALWAYS_INLINE T operator()(T x) const { return x; }
+};
 
 template <class V>
 struct RawCmp {
-    [[gnu::always_inline]] uint32_t vector(const uint8_t* a, const uint8_t* b) const {
-        return diffLanes<V>(V::loadu(a), V::loadu(b));
+    ZEL_ALWAYS_INLINE typename V::Mask vector(const uint8_t* a, const uint8_t* b) const {
+        return diffLanes<V>(V::load(a), V::load(b));
     }
+    // Equal blocks, the common case, cost one test of the OR of the XORs;
+    // the lanes are only worked out for the block that differs.
     template <int Aligned>
-    [[gnu::always_inline]] int32_t block(const uint8_t* a, const uint8_t* b) const {
-        constexpr int32_t W = V::W;
-        typename V::T e0 = V::eq(loadA<V, Aligned>(a), loadB<V, Aligned>(b));
-        typename V::T e1 = V::eq(loadA<V, Aligned>(a + W), loadB<V, Aligned>(b + W));
-        typename V::T e2 = V::eq(loadA<V, Aligned>(a + 2 * W), loadB<V, Aligned>(b + 2 * W));
-        typename V::T e3 = V::eq(loadA<V, Aligned>(a + 3 * W), loadB<V, Aligned>(b + 3 * W));
-        if (V::mask(V::and_(V::and_(e0, e1), V::and_(e2, e3))) == V::kAll) [[likely]]
+    ZEL_ALWAYS_INLINE int32_t block(const uint8_t* a, const uint8_t* b) const {
+        const Block<V> k = Block<V>::template load<Aligned>(a, b);
+        if (k.equal()) [[likely]]
             return -1;
-        return firstOfFour<V>(e0, e1, e2, e3);
+        return k.firstDiff(Unchanged{});
     }
 };
 
 // Equality needs no lane: any difference answers 0 (reported as lane 0).
 template <class V>
-struct EqualCmp {
-    [[gnu::always_inline]] uint32_t vector(const uint8_t* a, const uint8_t* b) const {
-        return diffLanes<V>(V::loadu(a), V::loadu(b));
-    }
+struct EqualCmp : RawCmp<V> {
     template <int Aligned>
-    [[gnu::always_inline]] int32_t block(const uint8_t* a, const uint8_t* b) const {
-        constexpr int32_t W = V::W;
-        const bool same =
-            V::allEqual(loadA<V, Aligned>(a), loadB<V, Aligned>(b), loadA<V, Aligned>(a + W), loadB<V, Aligned>(b + W),
-                        loadA<V, Aligned>(a + 2 * W), loadB<V, Aligned>(b + 2 * W), loadA<V, Aligned>(a + 3 * W),
-                        loadB<V, Aligned>(b + 3 * W));
-        return same ? -1 : 0;
+    ZEL_ALWAYS_INLINE int32_t block(const uint8_t* a, const uint8_t* b) const {
+        return Block<V>::template load<Aligned>(a, b).equal() ? -1 : 0;
     }
 };
 
@@ -264,25 +263,17 @@ template <class V>
 struct FoldCmp {
     Fold<V> f;
     mutable bool folding = false;
-    [[gnu::always_inline]] uint32_t folded(typename V::T x, typename V::T y) const { return diffLanes<V>(f(x), f(y)); }
-    [[gnu::always_inline]] uint32_t vector(const uint8_t* a, const uint8_t* b) const {
-        return folded(V::loadu(a), V::loadu(b));
+    ZEL_ALWAYS_INLINE typename V::Mask vector(const uint8_t* a, const uint8_t* b) const {
+        return diffLanes<V>(f(V::load(a)), f(V::load(b)));
     }
     template <int Aligned>
-    [[gnu::always_inline]] int32_t block(const uint8_t* a, const uint8_t* b) const {
-        constexpr int32_t W = V::W;
-        typename V::T x0 = loadA<V, Aligned>(a), y0 = loadB<V, Aligned>(b);
-        typename V::T x1 = loadA<V, Aligned>(a + W), y1 = loadB<V, Aligned>(b + W);
-        typename V::T x2 = loadA<V, Aligned>(a + 2 * W), y2 = loadB<V, Aligned>(b + 2 * W);
-        typename V::T x3 = loadA<V, Aligned>(a + 3 * W), y3 = loadB<V, Aligned>(b + 3 * W);
+    ZEL_ALWAYS_INLINE int32_t block(const uint8_t* a, const uint8_t* b) const {
+        const Block<V> k = Block<V>::template load<Aligned>(a, b);
         if (!folding) {
-            if (V::allEqual(x0, y0, x1, y1, x2, y2, x3, y3)) return -1;
+            if (k.equal()) return -1;
             folding = true;
         }
-        typename V::T e0 = V::eq(f(x0), f(y0)), e1 = V::eq(f(x1), f(y1));
-        typename V::T e2 = V::eq(f(x2), f(y2)), e3 = V::eq(f(x3), f(y3));
-        if (V::mask(V::and_(V::and_(e0, e1), V::and_(e2, e3))) == V::kAll) return -1;
-        return firstOfFour<V>(e0, e1, e2, e3);
+        return k.firstDiff(f);
     }
 };
 
@@ -290,135 +281,203 @@ struct FoldCmp {
 // overlapping pieces of each string go into the two halves of a vector
 // (8-byte pieces) or its first 8 lanes (4-byte pieces, the rest zero in
 // both); the lowest differing lane names the first difference.
-[[gnu::always_inline]] inline int32_t shortDiffFold(const uint8_t* a, const uint8_t* b, int32_t len,
-                                                   const Fold<V128>& f) {
+ZEL_ALWAYS_INLINE int32_t shortDiffFold(const uint8_t* a, const uint8_t* b, int32_t len, const Fold<V128>& f) {
     if (len >= 8) {
-        __m128i x = _mm_set_epi64x(int64_t(load64(a + len - 8)), int64_t(load64(a)));
-        __m128i y = _mm_set_epi64x(int64_t(load64(b + len - 8)), int64_t(load64(b)));
-        uint32_t m = diffLanes<V128>(f(x), f(y));
+        const __m128i x = _mm_set_epi64x(int64_t(load64(a + len - 8)), int64_t(load64(a)));
+        const __m128i y = _mm_set_epi64x(int64_t(load64(b + len - 8)), int64_t(load64(b)));
+        const uint32_t m = diffLanes<V128>(f(x), f(y));
         if (m == 0) return -1;
-        int32_t lane = lowestLane(m);
+        const int32_t lane = lowBit(m);
         return lane < 8 ? lane : len - 16 + lane;
     }
     if (len >= 4) {
-        __m128i x = _mm_cvtsi64_si128(int64_t(load32(a) | uint64_t(load32(a + len - 4)) << 32));
-        __m128i y = _mm_cvtsi64_si128(int64_t(load32(b) | uint64_t(load32(b + len - 4)) << 32));
-        uint32_t m = diffLanes<V128>(f(x), f(y));
+        const __m128i x = _mm_cvtsi64_si128(int64_t(load32(a) | uint64_t(load32(a + len - 4)) << 32));
+        const __m128i y = _mm_cvtsi64_si128(int64_t(load32(b) | uint64_t(load32(b + len - 4)) << 32));
+        const uint32_t m = diffLanes<V128>(f(x), f(y));
         if (m == 0) return -1;
-        int32_t lane = lowestLane(m);
+        const int32_t lane = lowBit(m);
         return lane < 4 ? lane : len - 8 + lane;
     }
-    __m128i x = _mm_cvtsi64_si128(int64_t(loadBelow8(a, int(len))));
-    __m128i y = _mm_cvtsi64_si128(int64_t(loadBelow8(b, int(len))));
-    uint32_t m = diffLanes<V128>(f(x), f(y));
-    return m ? lowestLane(m) : -1;
+    const uint32_t m = diffLanes<V128>(f(loadBelow16(a, int(len))), f(loadBelow16(b, int(len))));
+    return m ? lowBit(m) : -1;
 }
 
+// Strings of up to two vectors (one masked vector on AVX-512): the part the
+// exports run inline.
 template <class V>
-[[gnu::always_inline]] inline int32_t firstDiffV(const uint8_t* a, const uint8_t* b, int32_t len) {
-    if (len < V::W) {
-        if constexpr (V::W > 16) return firstDiffV<V128>(a, b, len);
-        else return shortDiff(a, b, len);
+ZEL_ALWAYS_INLINE int32_t firstDiffShort(const uint8_t* a, const uint8_t* b, int32_t len) {
+    if constexpr (V::kMasked) {
+        if (len <= V::W) {
+            const typename V::Cmp k = V::lanes(len);
+            const typename V::Mask m = V::bits(V::cmpneIn(k, V::loadBelow(a, len), V::loadBelow(b, len)));
+            return m ? lowBit(m) : -1;
+        }
+    } else if (len < V::W) {
+        if constexpr (V::W > 16) {
+            if (len >= 16) return walk<V128>(a, b, len, RawCmp<V128>{});
+        }
+        return shortDiff(a, b, len);
     }
     return walk<V>(a, b, len, RawCmp<V>{});
 }
 
 template <class V>
-[[gnu::always_inline]] inline int32_t equalV(const uint8_t* a, const uint8_t* b, int32_t len) {
-    if (len < V::W) {
-        if constexpr (V::W > 16) return equalV<V128>(a, b, len);
-        else return shortDiff(a, b, len) < 0 ? 1 : 0;
+ZEL_ALWAYS_INLINE int32_t firstDiffFoldShort(const uint8_t* a, const uint8_t* b, int32_t len, const Fold<V>& f) {
+    if constexpr (V::kMasked) {
+        if (len <= V::W) {
+            const typename V::Cmp k = V::lanes(len);
+            const typename V::Mask m = V::bits(V::cmpneIn(k, f(V::loadBelow(a, len)), f(V::loadBelow(b, len))));
+            return m ? lowBit(m) : -1;
+        }
+    } else if (len < V::W) {
+        // The 16-byte fold of the same range.
+        const Fold<V128> f16(f.lo, f.hi, f.by);
+        if constexpr (V::W > 16) {
+            if (len >= 16) return walk<V128>(a, b, len, FoldCmp<V128>{f16});
+        }
+        return shortDiffFold(a, b, len, f16);
     }
-    return walk<V>(a, b, len, EqualCmp<V>{}) < 0 ? 1 : 0;
+    return walk<V>(a, b, len, FoldCmp<V>{f});
 }
 
-template <class V>
-[[gnu::always_inline]] inline int32_t firstDiffFoldV(const uint8_t* a, const uint8_t* b, int32_t len, uint8_t lo,
-                                                     uint8_t hi, int8_t d) {
-    if (len < V::W) {
-        if constexpr (V::W > 16) return firstDiffFoldV<V128>(a, b, len, lo, hi, d);
-        else return shortDiffFold(a, b, len, Fold<V128>(lo, hi, d));
-    }
-    return walk<V>(a, b, len, FoldCmp<V>{Fold<V>(lo, hi, d)});
-}
-
-} // namespace
-
-namespace sse2 {
-int32_t firstDiff(const uint8_t* a, const uint8_t* b, int32_t len) { return firstDiffV<V128>(a, b, len); }
-int32_t firstDiffFold(const uint8_t* a, const uint8_t* b, int32_t len, uint8_t lo, uint8_t hi, int8_t d) {
-    return firstDiffFoldV<V128>(a, b, len, lo, hi, d);
-}
-int32_t equal(const uint8_t* a, const uint8_t* b, int32_t len) { return equalV<V128>(a, b, len); }
-} // namespace sse2
-
-#if defined(__AVX2__)
-namespace avx2 {
-int32_t firstDiff(const uint8_t* a, const uint8_t* b, int32_t len) { return firstDiffV<V256>(a, b, len); }
-int32_t firstDiffFold(const uint8_t* a, const uint8_t* b, int32_t len, uint8_t lo, uint8_t hi, int8_t d) {
-    return firstDiffFoldV<V256>(a, b, len, lo, hi, d);
-}
-int32_t equal(const uint8_t* a, const uint8_t* b, int32_t len) { return equalV<V256>(a, b, len); }
-} // namespace avx2
-#endif
-
-} // namespace zel
-
-// ---------------------------------------------------------------------------
-// Exports
-
-namespace {
-
-// The exports take the widest kernels compiled in. Each export checks its
-// arguments and jumps to a function that runs the kernel and writes the
-// result, so that nothing waits for a kernel to return: 1 KiB compares
-// about 1.5 ns (a tenth) faster than with a kernel call that returns the
-// index.
-#if defined(__AVX2__)
-using Best = zel::V256;
+// The block walk of the level. On AVX-512 the walk takes 32-byte vectors
+// below 2 KiB: its blocks of four 64-byte vectors are too coarse there (a
+// 256-byte string is one block compared twice, 1 KiB about twice as slow as
+// the memcmp of the C library).
+#if ZEL_SIMD_MASKED
+using Mid = V256;
+constexpr int32_t kWideFrom = 2048;
 #else
-using Best = zel::V128;
+using Mid = Vec;
+constexpr int32_t kWideFrom = 0;
 #endif
+
+ZEL_ALWAYS_INLINE int32_t rawWalk(const uint8_t* a, const uint8_t* b, int32_t len) {
+    if (len < kWideFrom) return walk<Mid>(a, b, len, RawCmp<Mid>{});
+    return walk<Vec>(a, b, len, RawCmp<Vec>{});
+}
+
+ZEL_ALWAYS_INLINE int32_t equalWalk(const uint8_t* a, const uint8_t* b, int32_t len) {
+    if (len < kWideFrom) return walk<Mid>(a, b, len, EqualCmp<Mid>{});
+    return walk<Vec>(a, b, len, EqualCmp<Vec>{});
+}
+
+ZEL_ALWAYS_INLINE int32_t foldWalk(const uint8_t* a, const uint8_t* b, int32_t len, uint8_t lo, uint8_t hi,
+                                   int8_t d) {
+    if (len < kWideFrom) return walk<Mid>(a, b, len, FoldCmp<Mid>{Fold<Mid>(lo, hi, d)});
+    return walk<Vec>(a, b, len, FoldCmp<Vec>{Fold<Vec>(lo, hi, d)});
+}
 
 // Latin capitals fold to small letters.
 constexpr uint8_t kFoldLo = 'A';
 constexpr uint8_t kFoldHi = 'Z';
 constexpr int8_t kFoldBy = 'a' - 'A';
 
-[[gnu::noinline]] ZelResult compareInto(const uint8_t* src1, const uint8_t* src2, int32_t len, int32_t* out) {
-    int32_t k = zel::firstDiffV<Best>(src1, src2, len);
+// The long kernels write the export's result themselves, so that nothing
+// waits for a kernel to return: 1 KiB compares about 1.5 ns (a tenth)
+// faster than with a kernel call that returns the index.
+[[gnu::noinline]] ZelResult compareLong(const uint8_t* src1, const uint8_t* src2, int32_t len, int32_t* out) {
+    const int32_t k = rawWalk(src1, src2, len);
     *out = k < 0 ? 0 : int32_t(src1[k]) - int32_t(src2[k]);
     return zelOk;
 }
 
-[[gnu::noinline]] ZelResult compareFoldedInto(const uint8_t* src1, const uint8_t* src2, int32_t len,
-                                              int32_t* out) {
-    int32_t k = zel::firstDiffFoldV<Best>(src1, src2, len, kFoldLo, kFoldHi, kFoldBy);
-    *out = k < 0 ? 0
-                 : int32_t(zel::foldByte(src1[k], kFoldLo, kFoldHi, kFoldBy)) -
-                       int32_t(zel::foldByte(src2[k], kFoldLo, kFoldHi, kFoldBy));
+int32_t foldedDiff(const uint8_t* src1, const uint8_t* src2, int32_t k) {
+    return k < 0 ? 0
+                 : int32_t(foldByte(src1[k], kFoldLo, kFoldHi, kFoldBy)) -
+                       int32_t(foldByte(src2[k], kFoldLo, kFoldHi, kFoldBy));
+}
+
+[[gnu::noinline]] ZelResult compareFoldedLong(const uint8_t* src1, const uint8_t* src2, int32_t len, int32_t* out) {
+    *out = foldedDiff(src1, src2, foldWalk(src1, src2, len, kFoldLo, kFoldHi, kFoldBy));
     return zelOk;
 }
 
-[[gnu::noinline]] ZelResult equalInto(const uint8_t* src1, const uint8_t* src2, int32_t len, int32_t* out) {
-    *out = zel::equalV<Best>(src1, src2, len);
+[[gnu::noinline]] ZelResult equalLong(const uint8_t* src1, const uint8_t* src2, int32_t len, int32_t* out) {
+    *out = equalWalk(src1, src2, len) < 0 ? 1 : 0;
     return zelOk;
 }
+
+// Strings up to this length are compared inline in the exports.
+constexpr int32_t kShortMax = 2 * Vec::W;
 
 } // namespace
 
+int32_t firstDiff(const uint8_t* a, const uint8_t* b, int32_t len) {
+    if (len <= kShortMax) return len > 0 ? firstDiffShort<Vec>(a, b, len) : -1;
+    return rawWalk(a, b, len);
+}
+
+int32_t firstDiffFold(const uint8_t* a, const uint8_t* b, int32_t len, uint8_t lo, uint8_t hi, int8_t d) {
+    const Fold<Vec> f(lo, hi, d);
+    if (len <= kShortMax) return len > 0 ? firstDiffFoldShort<Vec>(a, b, len, f) : -1;
+    return foldWalk(a, b, len, lo, hi, d);
+}
+
+int32_t equal(const uint8_t* a, const uint8_t* b, int32_t len) { return firstDiff(a, b, len) < 0 ? 1 : 0; }
+
+// The exports' bodies at this level, once the arguments have passed and
+// the strings are longer than 16 bytes.
+ZelResult compare(const uint8_t* src1, const uint8_t* src2, int32_t len, int32_t* outResult) {
+    if (len > kShortMax) return compareLong(src1, src2, len, outResult);
+    const int32_t k = firstDiffShort<Vec>(src1, src2, len);
+    *outResult = k < 0 ? 0 : int32_t(src1[k]) - int32_t(src2[k]);
+    return zelOk;
+}
+
+ZelResult compareFolded(const uint8_t* src1, const uint8_t* src2, int32_t len, int32_t* outResult) {
+    if (len > kShortMax) return compareFoldedLong(src1, src2, len, outResult);
+    *outResult = foldedDiff(src1, src2, firstDiffFoldShort<Vec>(src1, src2, len, Fold<Vec>(kFoldLo, kFoldHi, kFoldBy)));
+    return zelOk;
+}
+
+ZelResult equalTo(const uint8_t* src1, const uint8_t* src2, int32_t len, int32_t* outResult) {
+    if (len > kShortMax) return equalLong(src1, src2, len, outResult);
+    *outResult = firstDiffShort<Vec>(src1, src2, len) >= 0 ? 0 : 1;
+    return zelOk;
+}
+
+#endif
+#if !defined(ZEL_SIMD_PASS)
+// ---------------------------------------------------------------------------
+// Selection and exports
+
+// Strings of up to 16 bytes are compared right here with the SSE pieces,
+// which every level has: no selection, no further jump.
+constexpr int32_t kInlineMax = 16;
+
 ZelResult ownsCompare_8u(const uint8_t* src1, const uint8_t* src2, int32_t len, int32_t* outResult) {
     if (ZelResult st = zel::checkPointersLengths(zel::Pointers(src1, src2, outResult), len)) return st;
-    return compareInto(src1, src2, len, outResult);
+    if (len <= kInlineMax) {
+        const int32_t k = len > 0 ? zel::sse2::firstDiffShort<zel::simd::V128>(src1, src2, len) : -1;
+        *outResult = k < 0 ? 0 : int32_t(src1[k]) - int32_t(src2[k]);
+        return zelOk;
+    }
+    return zel::simd::call<zel::sse2::compare, zel::avx2::compare, zel::avx512::compare>(src1, src2, len,
+                                                                                         outResult);
 }
 
 ZelResult ownsCompareIgnoreCaseLatin_8u(const uint8_t* src1, const uint8_t* src2, int32_t len,
                                         int32_t* outResult) {
     if (ZelResult st = zel::checkPointersLengths(zel::Pointers(src1, src2, outResult), len)) return st;
-    return compareFoldedInto(src1, src2, len, outResult);
+    if (len <= kInlineMax) {
+        using Fold16 = zel::sse2::Fold<zel::simd::V128>;
+        const int32_t k = len > 0 ? zel::sse2::firstDiffFoldShort<zel::simd::V128>(
+                                        src1, src2, len, Fold16(zel::sse2::kFoldLo, zel::sse2::kFoldHi, zel::sse2::kFoldBy))
+                                  : -1;
+        *outResult = zel::sse2::foldedDiff(src1, src2, k);
+        return zelOk;
+    }
+    return zel::simd::call<zel::sse2::compareFolded, zel::avx2::compareFolded, zel::avx512::compareFolded>(src1, src2, len, outResult);
 }
 
 ZelResult ownsEqual_8u(const uint8_t* src1, const uint8_t* src2, int32_t len, int32_t* outResult) {
     if (ZelResult st = zel::checkPointersLengths(zel::Pointers(src1, src2, outResult), len)) return st;
-    return equalInto(src1, src2, len, outResult);
+    if (len <= kInlineMax) {
+        *outResult = len > 0 && zel::sse2::firstDiffShort<zel::simd::V128>(src1, src2, len) >= 0 ? 0 : 1;
+        return zelOk;
+    }
+    return zel::simd::call<zel::sse2::equalTo, zel::avx2::equalTo, zel::avx512::equalTo>(src1, src2, len,
+                                                                                          outResult);
 }
+#endif

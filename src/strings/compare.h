@@ -1,6 +1,7 @@
 // The kernels behind zelsCompare_8u, zelsCompareIgnoreCaseLatin_8u and
-// zelsEqual_8u, by name, so that tests can run every variant compiled into
-// this build. None reads outside a[0..len) and b[0..len).
+// zelsEqual_8u, by name, so that tests can run every variant; each level's
+// variants run only where the processor has that level (core/isa.h). None
+// reads outside a[0..len) and b[0..len).
 //
 // firstDiff:     the smallest k < len with a[k] != b[k], or -1.
 // firstDiffFold: the smallest k < len with f(a[k]) != f(b[k]), or -1, where
@@ -12,27 +13,15 @@
 
 #include <stdint.h>
 
+#include "strings/simd/declare.h"
+
 namespace zel {
 
-namespace scalar {
-int32_t firstDiff(const uint8_t* a, const uint8_t* b, int32_t len);
-int32_t firstDiffFold(const uint8_t* a, const uint8_t* b, int32_t len, uint8_t lo, uint8_t hi, int8_t d);
-int32_t equal(const uint8_t* a, const uint8_t* b, int32_t len);
-} // namespace scalar
-
-namespace sse2 {
-int32_t firstDiff(const uint8_t* a, const uint8_t* b, int32_t len);
-int32_t firstDiffFold(const uint8_t* a, const uint8_t* b, int32_t len, uint8_t lo, uint8_t hi, int8_t d);
-int32_t equal(const uint8_t* a, const uint8_t* b, int32_t len);
-} // namespace sse2
-
-#if defined(__AVX2__)
-namespace avx2 {
-int32_t firstDiff(const uint8_t* a, const uint8_t* b, int32_t len);
-int32_t firstDiffFold(const uint8_t* a, const uint8_t* b, int32_t len, uint8_t lo, uint8_t hi, int8_t d);
-int32_t equal(const uint8_t* a, const uint8_t* b, int32_t len);
-} // namespace avx2
-#endif
+ZEL_DECLARE_VARIANTS(
+    int32_t firstDiff(const uint8_t* a, const uint8_t* b, int32_t len);
+    int32_t firstDiffFold(const uint8_t* a, const uint8_t* b, int32_t len, uint8_t lo, uint8_t hi, int8_t d);
+    int32_t equal(const uint8_t* a, const uint8_t* b, int32_t len);
+)
 
 } // namespace zel
 

@@ -7,13 +7,11 @@
 // the overlap-safe ownBlockMove_8u (core/block.h); both accept a length of
 // 0 and their status carries nothing the callers here need. The split finds
 // its separators with the byte scan of the character search
-// (strings/find_char.h). Only the replacement has kernels of its own, in
-// the order reference, SSE2, AVX2, then the selector.
-#include <emmintrin.h>
-#if defined(__AVX2__)
-#  include <immintrin.h>
-#endif
-
+// (strings/find_char.h). Only the replacement has kernels of its own: its
+// reference, its kernel written once over the level's vector (simd/levels.h
+// compiles it for SSE, AVX2 and AVX-512, the last with masked loads and
+// stores for short strings and tails), then the selection, at the end.
+#if !defined(ZEL_SIMD_PASS)
 #include <stddef.h>
 #include <stdint.h>
 #include <string.h>
@@ -23,6 +21,7 @@
 #include "core/impl.h"
 #include "strings/edit.h"
 #include "strings/find_char.h"
+#include "strings/simd/simd.h"
 
 namespace {
 
@@ -193,166 +192,96 @@ void replaceC(const uint8_t* src, uint8_t* dst, int32_t len, uint8_t oldVal, uin
 
 } // namespace scalar
 
-// The vector variants rely on the replacement being idempotent: a byte
-// processed twice (an alignment head overlapping the first block, or a last
-// vector overlapping the one before it) gets the same value both times, also
-// in place, where the second pass reads what the first one wrote.
+} // namespace zel
 
-namespace sse2 {
+#define ZEL_SIMD_FAMILY "strings/edit.cpp"
+#include "strings/simd/levels.h"
+
+#else
+// ---------------------------------------------------------------------------
+// Variants, once per level
+//
+// They rely on the replacement being idempotent: a byte processed twice (an
+// alignment head overlapping the first block, or a last vector overlapping
+// the one before it) gets the same value both times, also in place, where
+// the second pass reads what the first one wrote.
 
 namespace {
 
+template <class V>
 struct Replacer {
-    __m128i from, to;
-    __m128i operator()(__m128i x) const {
-        const __m128i hit = _mm_cmpeq_epi8(x, from);
-        return _mm_or_si128(_mm_and_si128(hit, to), _mm_andnot_si128(hit, x));
-    }
+    typename V::T from, to;
+    Replacer(uint8_t oldVal, uint8_t newVal) : from(V::set1(oldVal)), to(V::set1(newVal)) {}
+    ZEL_ALWAYS_INLINE typename V::T operator()(typename V::T x) const { return V::blend(x, V::cmpeq(x, from), to); }
 };
 
-inline __m128i load(const uint8_t* p) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p)); }
-inline void store(uint8_t* p, __m128i v) { _mm_storeu_si128(reinterpret_cast<__m128i*>(p), v); }
-
-} // namespace
-
-void replaceC(const uint8_t* src, uint8_t* dst, int32_t len, uint8_t oldVal, uint8_t newVal) {
-    const Replacer r{_mm_set1_epi8(char(oldVal)), _mm_set1_epi8(char(newVal))};
-    size_t n = size_t(len);
-    // From 79 bytes on at least one aligned 64-byte block follows the head.
-    if (n >= 79) {
-        const size_t mis = uintptr_t(dst) & 15u;
-        if (mis != 0) {
-            store(dst, r(load(src)));
-            const size_t step = 16 - mis;
-            src += step;
-            dst += step;
-            n -= step;
+// Strings shorter than a vector: two overlapping vectors or words, or one
+// masked vector on AVX-512.
+template <class V>
+ZEL_ALWAYS_INLINE void replaceShort(const uint8_t* src, uint8_t* dst, int32_t n, uint8_t oldVal, uint8_t newVal) {
+    if constexpr (V::kMasked) {
+        V::storeBelow(dst, n, Replacer<V>(oldVal, newVal)(V::loadBelow(src, n)));
+    } else if constexpr (V::W > 16) {
+        if (n >= 16) {
+            const Replacer<V128> r(oldVal, newVal);
+            const __m128i a = V128::load(src), b = V128::load(src + n - 16);
+            V128::store(dst, r(a));
+            V128::store(dst + n - 16, r(b));
+            return;
         }
-        for (size_t blocks = n / 64; blocks != 0; --blocks) {
-            const __m128i a = load(src), b = load(src + 16), c = load(src + 32), d = load(src + 48);
-            _mm_store_si128(reinterpret_cast<__m128i*>(dst), r(a));
-            _mm_store_si128(reinterpret_cast<__m128i*>(dst + 16), r(b));
-            _mm_store_si128(reinterpret_cast<__m128i*>(dst + 32), r(c));
-            _mm_store_si128(reinterpret_cast<__m128i*>(dst + 48), r(d));
-            src += 64;
-            dst += 64;
-        }
-        n %= 64;
+        replaceShort<V128>(src, dst, n, oldVal, newVal);
+    } else if (n >= 8) {
+        const Replacer<V128> r(oldVal, newVal);
+        const __m128i a = V128::load8(src), b = V128::load8(src + n - 8);
+        store64(dst, uint64_t(_mm_cvtsi128_si64(r(a))));
+        store64(dst + n - 8, uint64_t(_mm_cvtsi128_si64(r(b))));
+    } else {
+        for (int32_t i = 0; i < n; ++i) dst[i] = src[i] == oldVal ? newVal : src[i];
     }
-    if (n >= 32) {
-        const __m128i a = load(src), b = load(src + 16);
-        store(dst, r(a));
-        store(dst + 16, r(b));
-        src += 32;
-        dst += 32;
-        n -= 32;
-    }
-    if (n >= 16) {
-        store(dst, r(load(src)));
-        src += 16;
-        dst += 16;
-        n -= 16;
-    }
-    if (n >= 8) {
-        const __m128i a = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(src));
-        _mm_storel_epi64(reinterpret_cast<__m128i*>(dst), r(a));
-        src += 8;
-        dst += 8;
-        n -= 8;
-    }
-    for (; n >= 2; n -= 2, src += 2, dst += 2) {
-        const uint8_t a = src[0], b = src[1];
-        dst[0] = a == oldVal ? newVal : a;
-        dst[1] = b == oldVal ? newVal : b;
-    }
-    if (n != 0) dst[0] = src[0] == oldVal ? newVal : src[0];
 }
 
-} // namespace sse2
-
-#if defined(__AVX2__)
-namespace avx2 {
-
-namespace {
-
-struct Replacer {
-    __m256i from, to;
-    __m256i operator()(__m256i x) const { return _mm256_blendv_epi8(x, to, _mm256_cmpeq_epi8(x, from)); }
-    __m128i operator()(__m128i x) const {
-        return _mm_blendv_epi8(x, _mm256_castsi256_si128(to), _mm_cmpeq_epi8(x, _mm256_castsi256_si128(from)));
-    }
-};
-
-inline __m256i load(const uint8_t* p) { return _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p)); }
-inline void store(uint8_t* p, __m256i v) { _mm256_storeu_si256(reinterpret_cast<__m256i*>(p), v); }
-inline __m128i load16(const uint8_t* p) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p)); }
-inline void store16(uint8_t* p, __m128i v) { _mm_storeu_si128(reinterpret_cast<__m128i*>(p), v); }
-
 } // namespace
 
 void replaceC(const uint8_t* src, uint8_t* dst, int32_t len, uint8_t oldVal, uint8_t newVal) {
-    const Replacer r{_mm256_set1_epi8(char(oldVal)), _mm256_set1_epi8(char(newVal))};
-    size_t n = size_t(len);
-    if (n >= 64) {
-        const uint8_t* const srcEnd = src + n;
-        uint8_t* const dstEnd = dst + n;
-        const size_t mis = uintptr_t(dst) & 31u;
-        if (mis != 0) {
-            store(dst, r(load(src)));
-            const size_t step = 32 - mis;
-            src += step;
-            dst += step;
-            n -= step;
-        }
-        for (size_t blocks = n / 128; blocks != 0; --blocks) {
-            const __m256i a = load(src), b = load(src + 32), c = load(src + 64), d = load(src + 96);
-            _mm256_store_si256(reinterpret_cast<__m256i*>(dst), r(a));
-            _mm256_store_si256(reinterpret_cast<__m256i*>(dst + 32), r(b));
-            _mm256_store_si256(reinterpret_cast<__m256i*>(dst + 64), r(c));
-            _mm256_store_si256(reinterpret_cast<__m256i*>(dst + 96), r(d));
-            src += 128;
-            dst += 128;
-        }
-        n %= 128;
-        for (; n >= 32; n -= 32, src += 32, dst += 32)
-            _mm256_store_si256(reinterpret_cast<__m256i*>(dst), r(load(src)));
-        // At least 64 bytes lie before the end, so the last 32 are in range.
-        if (n != 0) store(dstEnd - 32, r(load(srcEnd - 32)));
+    constexpr int32_t W = Vec::W;
+    if (len < W) return replaceShort<Vec>(src, dst, len, oldVal, newVal);
+    const Replacer<Vec> r(oldVal, newVal);
+    if (len < 2 * W) {
+        const typename Vec::T a = Vec::load(src), b = Vec::load(src + len - W);
+        Vec::store(dst, r(a));
+        Vec::store(dst + len - W, r(b));
         return;
     }
-    // Short strings: two vectors (or words) covering the string from both
-    // ends, overlapping in the middle.
-    if (n >= 32) {
-        const __m256i a = load(src), b = load(src + n - 32);
-        store(dst, r(a));
-        store(dst + n - 32, r(b));
-    } else if (n >= 16) {
-        const __m128i a = load16(src), b = load16(src + n - 16);
-        store16(dst, r(a));
-        store16(dst + n - 16, r(b));
-    } else if (n >= 8) {
-        const __m128i a = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(src));
-        const __m128i b = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(src + n - 8));
-        _mm_storel_epi64(reinterpret_cast<__m128i*>(dst), r(a));
-        _mm_storel_epi64(reinterpret_cast<__m128i*>(dst + n - 8), r(b));
-    } else {
-        for (size_t i = 0; i < n; ++i) dst[i] = src[i] == oldVal ? newVal : src[i];
+    const uint8_t* const srcEnd = src + len;
+    uint8_t* const dstEnd = dst + len;
+    size_t n = size_t(len);
+    if (const size_t mis = uintptr_t(dst) & uintptr_t(W - 1)) {
+        Vec::store(dst, r(Vec::load(src)));
+        src += W - mis;
+        dst += W - mis;
+        n -= W - mis;
     }
+    for (; n >= size_t(4 * W); n -= 4 * W, src += 4 * W, dst += 4 * W) {
+        const typename Vec::T a = Vec::load(src), b = Vec::load(src + W), c = Vec::load(src + 2 * W),
+                              d = Vec::load(src + 3 * W);
+        Vec::storeAligned(dst, r(a));
+        Vec::storeAligned(dst + W, r(b));
+        Vec::storeAligned(dst + 2 * W, r(c));
+        Vec::storeAligned(dst + 3 * W, r(d));
+    }
+    for (; n >= size_t(W); n -= W, src += W, dst += W) Vec::storeAligned(dst, r(Vec::load(src)));
+    // At least 2W bytes lie before the end, so the last W are in range.
+    if (n != 0) Vec::store(dstEnd - W, r(Vec::load(srcEnd - W)));
 }
 
-} // namespace avx2
 #endif
-
-} // namespace zel
+#if !defined(ZEL_SIMD_PASS)
+// ---------------------------------------------------------------------------
+// Selection and export
 
 ZelResult ownsReplaceC_8u(const uint8_t* src, uint8_t* dst, int32_t len, uint8_t oldVal, uint8_t newVal) {
     if (ZelResult st = zel::checkPointersLengths(zel::Pointers(src, dst), len)) return st;
-    // AVX2 where built: 1.4x (16 bytes) to 2.1x (1 KiB) the SSE2 kernel's
-    // speed in bench/edit_bench.cpp.
-#if defined(__AVX2__)
-    zel::avx2::replaceC(src, dst, len, oldVal, newVal);
-#else
-    zel::sse2::replaceC(src, dst, len, oldVal, newVal);
-#endif
+    zel::simd::call<zel::sse2::replaceC, zel::avx2::replaceC, zel::avx512::replaceC>(src, dst, len, oldVal, newVal);
     return zelOk;
 }
+#endif

@@ -9,24 +9,16 @@
 
 #include <stdint.h>
 
+#include "strings/simd/declare.h"
+
 namespace zel {
 
-namespace scalar {
 // The reference: one byte per step.
-void replaceC(const uint8_t* src, uint8_t* dst, int32_t len, uint8_t oldVal, uint8_t newVal);
-} // namespace scalar
-
-namespace sse2 {
-// 16-byte compare and select, 64-byte blocks against an aligned destination.
-void replaceC(const uint8_t* src, uint8_t* dst, int32_t len, uint8_t oldVal, uint8_t newVal);
-} // namespace sse2
-
-#if defined(__AVX2__)
-namespace avx2 {
-// 32-byte compare and blend, 128-byte blocks against an aligned destination.
-void replaceC(const uint8_t* src, uint8_t* dst, int32_t len, uint8_t oldVal, uint8_t newVal);
-} // namespace avx2
-#endif
+// Compare and blend, blocks of four vectors against an aligned destination;
+// each level's variant runs only where the processor has it (core/isa.h).
+ZEL_DECLARE_VARIANTS(
+    void replaceC(const uint8_t* src, uint8_t* dst, int32_t len, uint8_t oldVal, uint8_t newVal);
+)
 
 } // namespace zel
 

@@ -1,11 +1,13 @@
 // The substring scans behind zelsFind_8u, zelsFindRev_8u and zelsFind_Z_8u.
 //
-// zel::findForward / zel::findReverse pick the fastest variant compiled into
-// this build; the variants are reachable by name for tests and benchmarks:
+// zel::findForward / zel::findReverse run the variant of the level chosen at
+// run time (core/isa.h); the variants are reachable by name for tests and
+// benchmarks, each callable only where the processor has its level:
 //   zel::scalar  a plain loop over every candidate position
-//   zel::sse2    16 candidates per step, filtered by the needle's first and
-//                last byte, verified in 16/64-byte compares
-//   zel::avx2    32 candidates per step (x86-64-v3 builds only)
+//   zel::sse2    16 candidates per vector, filtered by the needle's first
+//                and last byte, 64 per pass, verified in vector compares
+//   zel::avx2    32 candidates per vector
+//   zel::avx512  64 candidates per vector, masked loads for the tail
 // Each returns the first / last index at which needle[0..needleLen) occurs in
 // src[0..srcLen), or -1; also -1 for an empty text, an empty needle and a
 // needle longer than the text. Neither string is read outside its length,
@@ -15,27 +17,17 @@
 
 #include <stdint.h>
 
+#include "strings/simd/declare.h"
+
 namespace zel {
 
 int32_t findForward(const uint8_t* src, int32_t srcLen, const uint8_t* needle, int32_t needleLen);
 int32_t findReverse(const uint8_t* src, int32_t srcLen, const uint8_t* needle, int32_t needleLen);
 
-namespace scalar {
-int32_t findForward(const uint8_t* src, int32_t srcLen, const uint8_t* needle, int32_t needleLen);
-int32_t findReverse(const uint8_t* src, int32_t srcLen, const uint8_t* needle, int32_t needleLen);
-} // namespace scalar
-
-namespace sse2 {
-int32_t findForward(const uint8_t* src, int32_t srcLen, const uint8_t* needle, int32_t needleLen);
-int32_t findReverse(const uint8_t* src, int32_t srcLen, const uint8_t* needle, int32_t needleLen);
-} // namespace sse2
-
-#if defined(__AVX2__)
-namespace avx2 {
-int32_t findForward(const uint8_t* src, int32_t srcLen, const uint8_t* needle, int32_t needleLen);
-int32_t findReverse(const uint8_t* src, int32_t srcLen, const uint8_t* needle, int32_t needleLen);
-} // namespace avx2
-#endif
+ZEL_DECLARE_VARIANTS(
+    int32_t findForward(const uint8_t* src, int32_t srcLen, const uint8_t* needle, int32_t needleLen);
+    int32_t findReverse(const uint8_t* src, int32_t srcLen, const uint8_t* needle, int32_t needleLen);
+)
 
 } // namespace zel
 

@@ -1,24 +1,43 @@
 // Single-byte search forwards, backwards and in zero-terminated strings.
 //
-// The file holds the plain reference loops, the SSE2 scans, the AVX2 scans
-// and the selector, in that order, then the three exports. The substring
-// searches (find.cpp) hand one-byte needles to the scans here.
+// The file reads: the plain reference loops; the scans, written once over
+// the level's vector (simd/levels.h compiles them for SSE, AVX2 and
+// AVX-512); the selection and the three exports. The substring searches
+// (find.cpp) hand one-byte needles to the scans here.
 //
 // Method. A scan compares whole vectors with ch broadcast to every lane and
-// turns each compare into a bit mask, one bit per byte. Short texts go
-// through a fixed ladder of pieces (32, 16, 8, 4 bytes, each at most once)
-// and single bytes. From 79 bytes on (SSE2: 16-byte vectors, 64-byte blocks;
-// AVX2: 32-byte vectors, 128-byte blocks from 159 bytes on), one unaligned
-// vector settles the misaligned head, after which aligned blocks are OR-ed
-// together so that a block without a hit costs one test; the tail goes down
-// the same ladder.
-// The 8- and 4-byte pieces load exactly 8 and 4 bytes, so no load ever
-// leaves src[0..len), aligned or not.
+// turns each compare into a bit mask, one bit per byte. From 5W - 1 bytes on
+// (W the vector width), one unaligned vector settles the misaligned head,
+// after which aligned blocks of four vectors are OR-ed together so that a
+// block without a hit costs one test. What is left, and every text below
+// that size, goes vector by vector and ends with the vector that ends at
+// the last byte (it overlaps bytes known to hold no hit, so its first hit is
+// the first of what is left); texts shorter than a vector take two
+// overlapping 16-, 8- or 4-byte pieces, then single bytes. On AVX-512 the
+// short texts and the tails are one masked load instead: the masked-off
+// bytes are never read. No load leaves src[0..len).
+//
+// Small calls. The exports check the arguments and search texts of up to
+// 16 bytes themselves with the SSE pieces; longer ones go to the level's
+// export body, which runs the short scan (up to 2W bytes, 64 on AVX-512 in
+// one masked compare) inline and calls the long scan out of line.
+//
+// Zero-terminated text is read one byte at a time, never past its zero:
+// the length is counted 64 bytes at a time, and each counted piece searched
+// with vectors before the count goes on.
+//
+// Measured with bench/find_bench (x86-64-v2 build on an AVX-512 machine
+// shared with other work, medians of 7 interleaved runs, ratio memchr /
+// zelch): 0.91 at 16 bytes, 0.97 at 64, 1.06 geometric mean from 1 KiB to
+// 16 MiB (AVX-512 kernels; the same build's SSE kernels: 0.25-0.74). The
+// zero-terminated search runs 1.05 (16 bytes) to 2.3 times the speed of a
+// plain byte count.
+#if !defined(ZEL_SIMD_PASS)
 #include "strings/find_char.h"
 
 #include "core/checks.h"
 #include "core/impl.h"
-#include "strings/byte_masks.h"
+#include "strings/simd/simd.h"
 
 namespace zel {
 
@@ -43,305 +62,252 @@ int32_t scanReverse(const uint8_t* src, int32_t len, uint8_t ch) {
 
 int32_t zeroTerminatedLength(const uint8_t* s) {
     // Byte loads only: any wider load could step past the terminator into
-    // memory that is not the caller's.
-    const uint8_t* p = s;
-    for (;;) {
-        if (p[0] == 0) return int32_t(p - s);
-        if (p[1] == 0) return int32_t(p - s + 1);
-        p += 2;
+    // memory that is not the caller's. Unrolled 64 times, a pass costs one
+    // load, compare and branch a byte, about twice the speed of a plain loop.
+    for (const uint8_t* p = s;; p += 64) {
+#pragma GCC unroll 64
+        for (int32_t k = 0; k < 64; ++k)
+            if (p[k] == 0) return int32_t(p - s) + k;
     }
-}
-
-// ---------------------------------------------------------------------------
-// SSE2: 16-byte compares, aligned 64-byte blocks from 79 bytes on.
-
-namespace sse2 {
-namespace {
-
-using namespace masks;
-
-constexpr int32_t kBlockThreshold = 79; // 64 + 15: one whole block survives the alignment step
-
-// The piece ladder over p[0..n), lowest hit first.
-int32_t forwardPieces(const uint8_t* src, const uint8_t* p, int32_t n, __m128i v, uint8_t ch) {
-    if (n >= 32) {
-        if (uint32_t m = eq16(p, v)) return int32_t(p - src) + lowBit(m);
-        if (uint32_t m = eq16(p + 16, v)) return int32_t(p - src) + 16 + lowBit(m);
-        p += 32;
-        n -= 32;
-    }
-    if (n >= 16) {
-        if (uint32_t m = eq16(p, v)) return int32_t(p - src) + lowBit(m);
-        p += 16;
-        n -= 16;
-    }
-    if (n >= 8) {
-        if (uint32_t m = eq8(p, v)) return int32_t(p - src) + lowBit(m);
-        p += 8;
-        n -= 8;
-    }
-    if (n >= 4) {
-        if (uint32_t m = eq4(p, v)) return int32_t(p - src) + lowBit(m);
-        p += 4;
-        n -= 4;
-    }
-    for (; n > 0; --n, ++p)
-        if (*p == ch) return int32_t(p - src);
-    return -1;
-}
-
-// The piece ladder over src[0..e - src) from the top down, highest hit first.
-int32_t reversePieces(const uint8_t* src, const uint8_t* e, int32_t n, __m128i v, uint8_t ch) {
-    if (n >= 32) {
-        if (uint32_t m = eq16(e - 16, v)) return int32_t(e - 16 - src) + highBit(m);
-        if (uint32_t m = eq16(e - 32, v)) return int32_t(e - 32 - src) + highBit(m);
-        e -= 32;
-        n -= 32;
-    }
-    if (n >= 16) {
-        if (uint32_t m = eq16(e - 16, v)) return int32_t(e - 16 - src) + highBit(m);
-        e -= 16;
-        n -= 16;
-    }
-    if (n >= 8) {
-        if (uint32_t m = eq8(e - 8, v)) return int32_t(e - 8 - src) + highBit(m);
-        e -= 8;
-        n -= 8;
-    }
-    if (n >= 4) {
-        if (uint32_t m = eq4(e - 4, v)) return int32_t(e - 4 - src) + highBit(m);
-        e -= 4;
-        n -= 4;
-    }
-    for (; n > 0; --n)
-        if (*--e == ch) return int32_t(e - src);
-    return -1;
-}
-
-} // namespace
-
-int32_t scanForward(const uint8_t* src, int32_t len, uint8_t ch) {
-    const __m128i v = _mm_set1_epi8(char(ch));
-    const uint8_t* p = src;
-    int32_t n = len;
-    if (n >= kBlockThreshold) {
-        if (const int32_t mis = int32_t(reinterpret_cast<uintptr_t>(p) & 15)) {
-            if (uint32_t m = eq16(p, v)) return lowBit(m);
-            p += 16 - mis;
-            n -= 16 - mis;
-        }
-        for (int32_t blocks = n / 64; blocks > 0; --blocks, p += 64) {
-            const __m128i a = _mm_cmpeq_epi8(load16a(p), v);
-            const __m128i b = _mm_cmpeq_epi8(load16a(p + 16), v);
-            const __m128i c = _mm_cmpeq_epi8(load16a(p + 32), v);
-            const __m128i d = _mm_cmpeq_epi8(load16a(p + 48), v);
-            if (__builtin_expect(_mm_movemask_epi8(_mm_or_si128(_mm_or_si128(a, b), _mm_or_si128(c, d))) == 0, 1)) continue;
-            const int32_t at = int32_t(p - src);
-            if (uint32_t m = uint32_t(_mm_movemask_epi8(a))) return at + lowBit(m);
-            if (uint32_t m = uint32_t(_mm_movemask_epi8(b))) return at + 16 + lowBit(m);
-            if (uint32_t m = uint32_t(_mm_movemask_epi8(c))) return at + 32 + lowBit(m);
-            return at + 48 + lowBit(uint32_t(_mm_movemask_epi8(d)));
-        }
-        n &= 63;
-    }
-    return forwardPieces(src, p, n, v, ch);
-}
-
-int32_t scanReverse(const uint8_t* src, int32_t len, uint8_t ch) {
-    const __m128i v = _mm_set1_epi8(char(ch));
-    const uint8_t* e = src + (len > 0 ? len : 0);
-    int32_t n = len;
-    if (n >= kBlockThreshold) {
-        if (const int32_t mis = int32_t(reinterpret_cast<uintptr_t>(e) & 15)) {
-            if (uint32_t m = eq16(e - 16, v)) return len - 16 + highBit(m);
-            e -= mis;
-            n -= mis;
-        }
-        for (int32_t blocks = n / 64; blocks > 0; --blocks) {
-            e -= 64;
-            const __m128i a = _mm_cmpeq_epi8(load16a(e), v);
-            const __m128i b = _mm_cmpeq_epi8(load16a(e + 16), v);
-            const __m128i c = _mm_cmpeq_epi8(load16a(e + 32), v);
-            const __m128i d = _mm_cmpeq_epi8(load16a(e + 48), v);
-            if (__builtin_expect(_mm_movemask_epi8(_mm_or_si128(_mm_or_si128(a, b), _mm_or_si128(c, d))) == 0, 1)) continue;
-            const int32_t at = int32_t(e - src);
-            if (uint32_t m = uint32_t(_mm_movemask_epi8(d))) return at + 48 + highBit(m);
-            if (uint32_t m = uint32_t(_mm_movemask_epi8(c))) return at + 32 + highBit(m);
-            if (uint32_t m = uint32_t(_mm_movemask_epi8(b))) return at + 16 + highBit(m);
-            return at + highBit(uint32_t(_mm_movemask_epi8(a)));
-        }
-        n &= 63;
-    }
-    return reversePieces(src, e, n, v, ch);
-}
-
-} // namespace sse2
-
-// ---------------------------------------------------------------------------
-// AVX2: the same plan on 32-byte vectors. The head is settled with one
-// unaligned 32-byte compare, the body runs in aligned 128-byte blocks, and
-// the tail takes 32-byte pieces while they fit before the 16/8/4 ladder.
-
-#if defined(__AVX2__)
-namespace avx2 {
-namespace {
-
-using namespace masks;
-
-constexpr int32_t kBlockThreshold = 159; // 128 + 31: one whole block after the alignment step
-
-inline uint64_t pair(__m256i lo, __m256i hi) {
-    return uint64_t(uint32_t(_mm256_movemask_epi8(lo))) | (uint64_t(uint32_t(_mm256_movemask_epi8(hi))) << 32);
-}
-
-int32_t forwardPieces(const uint8_t* src, const uint8_t* p, int32_t n, __m256i v, uint8_t ch) {
-    for (; n >= 32; p += 32, n -= 32)
-        if (uint32_t m = eq32(p, v)) return int32_t(p - src) + lowBit(m);
-    const __m128i v16 = _mm256_castsi256_si128(v);
-    if (n >= 16) {
-        if (uint32_t m = eq16(p, v16)) return int32_t(p - src) + lowBit(m);
-        p += 16;
-        n -= 16;
-    }
-    if (n >= 8) {
-        if (uint32_t m = eq8(p, v16)) return int32_t(p - src) + lowBit(m);
-        p += 8;
-        n -= 8;
-    }
-    if (n >= 4) {
-        if (uint32_t m = eq4(p, v16)) return int32_t(p - src) + lowBit(m);
-        p += 4;
-        n -= 4;
-    }
-    for (; n > 0; --n, ++p)
-        if (*p == ch) return int32_t(p - src);
-    return -1;
-}
-
-int32_t reversePieces(const uint8_t* src, const uint8_t* e, int32_t n, __m256i v, uint8_t ch) {
-    for (; n >= 32; e -= 32, n -= 32)
-        if (uint32_t m = eq32(e - 32, v)) return int32_t(e - 32 - src) + highBit(m);
-    const __m128i v16 = _mm256_castsi256_si128(v);
-    if (n >= 16) {
-        if (uint32_t m = eq16(e - 16, v16)) return int32_t(e - 16 - src) + highBit(m);
-        e -= 16;
-        n -= 16;
-    }
-    if (n >= 8) {
-        if (uint32_t m = eq8(e - 8, v16)) return int32_t(e - 8 - src) + highBit(m);
-        e -= 8;
-        n -= 8;
-    }
-    if (n >= 4) {
-        if (uint32_t m = eq4(e - 4, v16)) return int32_t(e - 4 - src) + highBit(m);
-        e -= 4;
-        n -= 4;
-    }
-    for (; n > 0; --n)
-        if (*--e == ch) return int32_t(e - src);
-    return -1;
-}
-
-} // namespace
-
-int32_t scanForward(const uint8_t* src, int32_t len, uint8_t ch) {
-    const __m256i v = _mm256_set1_epi8(char(ch));
-    const uint8_t* p = src;
-    int32_t n = len;
-    if (n >= kBlockThreshold) {
-        if (const int32_t mis = int32_t(reinterpret_cast<uintptr_t>(p) & 31)) {
-            if (uint32_t m = eq32(p, v)) return lowBit(m);
-            p += 32 - mis;
-            n -= 32 - mis;
-        }
-        for (; n >= 128; p += 128, n -= 128) {
-            const __m256i a = _mm256_cmpeq_epi8(load32va(p), v);
-            const __m256i b = _mm256_cmpeq_epi8(load32va(p + 32), v);
-            const __m256i c = _mm256_cmpeq_epi8(load32va(p + 64), v);
-            const __m256i d = _mm256_cmpeq_epi8(load32va(p + 96), v);
-            const __m256i any = _mm256_or_si256(_mm256_or_si256(a, b), _mm256_or_si256(c, d));
-            if (__builtin_expect(_mm256_testz_si256(any, any), 1)) continue;
-            const int32_t at = int32_t(p - src);
-            if (uint64_t m = pair(a, b)) return at + __builtin_ctzll(m);
-            return at + 64 + __builtin_ctzll(pair(c, d));
-        }
-    }
-    return forwardPieces(src, p, n, v, ch);
-}
-
-int32_t scanReverse(const uint8_t* src, int32_t len, uint8_t ch) {
-    const __m256i v = _mm256_set1_epi8(char(ch));
-    const uint8_t* e = src + (len > 0 ? len : 0);
-    int32_t n = len;
-    if (n >= kBlockThreshold) {
-        if (const int32_t mis = int32_t(reinterpret_cast<uintptr_t>(e) & 31)) {
-            if (uint32_t m = eq32(e - 32, v)) return len - 32 + highBit(m);
-            e -= mis;
-            n -= mis;
-        }
-        for (; n >= 128; n -= 128) {
-            e -= 128;
-            const __m256i a = _mm256_cmpeq_epi8(load32va(e), v);
-            const __m256i b = _mm256_cmpeq_epi8(load32va(e + 32), v);
-            const __m256i c = _mm256_cmpeq_epi8(load32va(e + 64), v);
-            const __m256i d = _mm256_cmpeq_epi8(load32va(e + 96), v);
-            const __m256i any = _mm256_or_si256(_mm256_or_si256(a, b), _mm256_or_si256(c, d));
-            if (__builtin_expect(_mm256_testz_si256(any, any), 1)) continue;
-            const int32_t at = int32_t(e - src);
-            if (uint64_t m = pair(c, d)) return at + 64 + 63 - __builtin_clzll(m);
-            return at + 63 - __builtin_clzll(pair(a, b));
-        }
-    }
-    return reversePieces(src, e, n, v, ch);
-}
-
-} // namespace avx2
-#endif
-
-// ---------------------------------------------------------------------------
-// Selection: the widest variant compiled in. AVX2 over SSE2, measured with
-// bench/find_bench on the development machine: 9 ns against 15-18 ns for
-// 1 KiB, 0.66 us against 0.98 us for 64 KiB; equal at 16 and 64 bytes.
-
-int32_t scanForward(const uint8_t* src, int32_t len, uint8_t ch) {
-#if defined(__AVX2__)
-    return avx2::scanForward(src, len, ch);
-#else
-    return sse2::scanForward(src, len, ch);
-#endif
-}
-
-int32_t scanReverse(const uint8_t* src, int32_t len, uint8_t ch) {
-#if defined(__AVX2__)
-    return avx2::scanReverse(src, len, ch);
-#else
-    return sse2::scanReverse(src, len, ch);
-#endif
 }
 
 } // namespace zel
 
+#define ZEL_SIMD_FAMILY "strings/find_char.cpp"
+#include "strings/simd/levels.h"
+
+#else
 // ---------------------------------------------------------------------------
-// Exports
+// Variants, once per level
+
+namespace {
+
+constexpr int32_t W = Vec::W;
+constexpr int32_t kBlockThreshold = 5 * W - 1; // one whole block survives the alignment step
+
+ZEL_ALWAYS_INLINE typename Vec::Mask hits(const uint8_t* p, typename Vec::T v) {
+    return Vec::bits(Vec::cmpeq(Vec::load(p), v));
+}
+
+// The hit a search direction wants from a mask: the lowest going forwards,
+// the highest going backwards.
+template <bool Reverse>
+ZEL_ALWAYS_INLINE int32_t pick(uint64_t m) {
+    return Reverse ? highBit(m) : lowBit(m);
+}
+
+// Two overlapping pieces of P bytes at 0 and n - P (P <= n <= 2P), in the
+// order of the search; test(at) is the hit mask of the piece at at.
+template <bool Reverse, class Test>
+ZEL_ALWAYS_INLINE int32_t overlappingPair(int32_t n, int32_t P, const Test& test) {
+    const int32_t first = Reverse ? n - P : 0, second = Reverse ? 0 : n - P;
+    if (const uint64_t m = test(first)) return first + pick<Reverse>(m);
+    if (const uint64_t m = test(second)) return second + pick<Reverse>(m);
+    return -1;
+}
+
+// Texts of 1 to 2W bytes: two overlapping vectors from W bytes on; below,
+// the 16-, 8- or 4-byte pair and single bytes under 4, or on AVX-512 one
+// masked vector.
+template <bool Reverse>
+ZEL_ALWAYS_INLINE int32_t shortScan(const uint8_t* src, int32_t n, uint8_t ch) {
+#if ZEL_SIMD_MASKED
+    if (n <= W) {
+        const uint64_t m = Vec::bits(Vec::cmpeqIn(Vec::lanes(n), Vec::loadBelow(src, n), Vec::set1(ch)));
+        return m ? pick<Reverse>(m) : -1;
+    }
+#else
+    if (n < W) {
+        const __m128i v = V128::set1(ch);
+        if (W > 16 && n >= 16)
+            return overlappingPair<Reverse>(n, 16, [&](int32_t at) { return V128::bits(V128::cmpeq(V128::load(src + at), v)); });
+        if (n >= 8)
+            return overlappingPair<Reverse>(n, 8, [&](int32_t at) { return V128::bits(V128::cmpeq(V128::load8(src + at), v)) & 0xFFu; });
+        if (n >= 4)
+            return overlappingPair<Reverse>(n, 4, [&](int32_t at) { return V128::bits(V128::cmpeq(V128::load4(src + at), v)) & 0xFu; });
+        return Reverse ? scalar::scanReverse(src, n, ch) : scalar::scanForward(src, n, ch);
+    }
+#endif
+    const typename Vec::T v = Vec::set1(ch);
+    return overlappingPair<Reverse>(n, W, [&](int32_t at) { return uint64_t(hits(src + at, v)); });
+}
+
+ZEL_ALWAYS_INLINE int32_t forwardShort(const uint8_t* src, int32_t n, uint8_t ch) { return shortScan<false>(src, n, ch); }
+ZEL_ALWAYS_INLINE int32_t reverseShort(const uint8_t* src, int32_t n, uint8_t ch) { return shortScan<true>(src, n, ch); }
+
+// The first hit in four aligned vectors at p, known to hold one.
+ZEL_ALWAYS_INLINE int32_t firstOfBlock(typename Vec::Cmp a, typename Vec::Cmp b, typename Vec::Cmp c,
+                                       typename Vec::Cmp d) {
+    if (auto m = Vec::bits(a)) return lowBit(m);
+    if (auto m = Vec::bits(b)) return W + lowBit(m);
+    if (auto m = Vec::bits(c)) return 2 * W + lowBit(m);
+    return 3 * W + lowBit(Vec::bits(d));
+}
+
+ZEL_ALWAYS_INLINE int32_t lastOfBlock(typename Vec::Cmp a, typename Vec::Cmp b, typename Vec::Cmp c,
+                                      typename Vec::Cmp d) {
+    if (auto m = Vec::bits(d)) return 3 * W + highBit(m);
+    if (auto m = Vec::bits(c)) return 2 * W + highBit(m);
+    if (auto m = Vec::bits(b)) return W + highBit(m);
+    return highBit(Vec::bits(a));
+}
+
+} // namespace
+
+[[gnu::noinline]] int32_t scanForward(const uint8_t* src, int32_t len, uint8_t ch) {
+    if (len <= 2 * W) return len > 0 ? forwardShort(src, len, ch) : -1;
+    const typename Vec::T v = Vec::set1(ch);
+    const uint8_t* p = src;
+    const uint8_t* const end = src + len;
+    if (len >= kBlockThreshold) {
+        if (reinterpret_cast<uintptr_t>(p) & uintptr_t(W - 1)) {
+            if (auto m = hits(p, v)) return lowBit(m);
+            p = reinterpret_cast<const uint8_t*>((reinterpret_cast<uintptr_t>(p) + W) & ~uintptr_t(W - 1));
+        }
+        for (; end - p >= 4 * W; p += 4 * W) {
+            const auto a = Vec::cmpeq(Vec::loadAligned(p), v);
+            const auto b = Vec::cmpeq(Vec::loadAligned(p + W), v);
+            const auto c = Vec::cmpeq(Vec::loadAligned(p + 2 * W), v);
+            const auto d = Vec::cmpeq(Vec::loadAligned(p + 3 * W), v);
+            if (__builtin_expect(Vec::none(Vec::or_(Vec::or_(a, b), Vec::or_(c, d))), 1)) continue;
+            return int32_t(p - src) + firstOfBlock(a, b, c, d);
+        }
+    }
+    for (; end - p >= W; p += W)
+        if (auto m = hits(p, v)) return int32_t(p - src) + lowBit(m);
+    if (p == end) return -1;
+#if ZEL_SIMD_MASKED
+    const int32_t n = int32_t(end - p);
+    if (auto m = Vec::bits(Vec::cmpeqIn(Vec::lanes(n), Vec::loadBelow(p, n), v))) return int32_t(p - src) + lowBit(m);
+#else
+    if (auto m = hits(end - W, v)) return len - W + lowBit(m);
+#endif
+    return -1;
+}
+
+[[gnu::noinline]] int32_t scanReverse(const uint8_t* src, int32_t len, uint8_t ch) {
+    if (len <= 2 * W) return len > 0 ? reverseShort(src, len, ch) : -1;
+    const typename Vec::T v = Vec::set1(ch);
+    const uint8_t* e = src + len; // src[e - src..len) holds no hit
+    if (len >= kBlockThreshold) {
+        if (reinterpret_cast<uintptr_t>(e) & uintptr_t(W - 1)) {
+            if (auto m = hits(e - W, v)) return len - W + highBit(m);
+            e = reinterpret_cast<const uint8_t*>(reinterpret_cast<uintptr_t>(e) & ~uintptr_t(W - 1));
+        }
+        for (; e - src >= 4 * W;) {
+            e -= 4 * W;
+            const auto a = Vec::cmpeq(Vec::loadAligned(e), v);
+            const auto b = Vec::cmpeq(Vec::loadAligned(e + W), v);
+            const auto c = Vec::cmpeq(Vec::loadAligned(e + 2 * W), v);
+            const auto d = Vec::cmpeq(Vec::loadAligned(e + 3 * W), v);
+            if (__builtin_expect(Vec::none(Vec::or_(Vec::or_(a, b), Vec::or_(c, d))), 1)) continue;
+            return int32_t(e - src) + lastOfBlock(a, b, c, d);
+        }
+    }
+    for (; e - src >= W; e -= W)
+        if (auto m = hits(e - W, v)) return int32_t(e - W - src) + highBit(m);
+    if (e == src) return -1;
+#if ZEL_SIMD_MASKED
+    const int32_t n = int32_t(e - src);
+    if (auto m = Vec::bits(Vec::cmpeqIn(Vec::lanes(n), Vec::loadBelow(src, n), v))) return highBit(m);
+#else
+    if (auto m = hits(src, v)) return highBit(m);
+#endif
+    return -1;
+}
+
+// The exports' bodies at this level, once the arguments have passed and
+// the text is longer than 16 bytes: the short scan inline, the long scan
+// called.
+ZelResult findC(const uint8_t* src, int32_t len, uint8_t ch, int32_t* outIndex) {
+    *outIndex = len <= 2 * W ? forwardShort(src, len, ch) : scanForward(src, len, ch);
+    return zelOk;
+}
+
+ZelResult findRevC(const uint8_t* src, int32_t len, uint8_t ch, int32_t* outIndex) {
+    *outIndex = len <= 2 * W ? reverseShort(src, len, ch) : scanReverse(src, len, ch);
+    return zelOk;
+}
+
+#endif
+#if !defined(ZEL_SIMD_PASS)
+// ---------------------------------------------------------------------------
+// Selection and exports
+
+namespace zel {
+
+// The first byte equal to ch (not zero) before the terminator, or -1. The
+// length count and the search go 64 bytes at a time: the count reads byte
+// by byte up to 64 bytes (one branch per byte, the byte-at-a-time limit),
+// and the bytes it has passed are known to be readable, so they are
+// searched with four 16-byte compares before the count goes on; a hit ends
+// the walk without counting further. A plain loop testing both the
+// terminator and ch costs two branches per byte, about half the speed.
+int32_t zeroTerminatedFind(const uint8_t* s, uint8_t ch) {
+    using simd::V128;
+    constexpr int32_t kChunk = 64;
+    const __m128i v = V128::set1(ch);
+    for (const uint8_t* p = s;; p += kChunk) {
+        int32_t n = 0;
+#pragma GCC unroll 64
+        for (int32_t k = 0; k < kChunk; ++k) {
+            if (p[k] == 0) break;
+            n = k + 1;
+        }
+        if (n == kChunk) {
+            const uint64_t m = uint64_t(V128::bits(V128::cmpeq(V128::load(p), v))) |
+                               uint64_t(V128::bits(V128::cmpeq(V128::load(p + 16), v))) << 16 |
+                               uint64_t(V128::bits(V128::cmpeq(V128::load(p + 32), v))) << 32 |
+                               uint64_t(V128::bits(V128::cmpeq(V128::load(p + 48), v))) << 48;
+            if (m != 0) return int32_t(p - s) + simd::lowBit(m);
+            continue;
+        }
+        // The last piece: up to 63 bytes, with the 16-byte vectors and the
+        // short scan of the SSE variant, inline.
+        for (; n >= 16; p += 16, n -= 16)
+            if (const uint32_t m = V128::bits(V128::cmpeq(V128::load(p), v))) return int32_t(p - s) + simd::lowBit(m);
+        const int32_t at = n > 0 ? sse2::forwardShort(p, n, ch) : -1;
+        return at < 0 ? -1 : int32_t(p - s) + at;
+    }
+}
+
+
+int32_t scanForward(const uint8_t* src, int32_t len, uint8_t ch) {
+    return simd::call<sse2::scanForward, avx2::scanForward, avx512::scanForward>(src, len, ch);
+}
+
+int32_t scanReverse(const uint8_t* src, int32_t len, uint8_t ch) {
+    return simd::call<sse2::scanReverse, avx2::scanReverse, avx512::scanReverse>(src, len, ch);
+}
+
+} // namespace zel
+
+// Texts of up to 16 bytes are searched right here with the SSE pieces,
+// which every level has: no selection, no further jump.
+constexpr int32_t kInlineMax = 16;
 
 ZelResult ownsFindC_8u(const uint8_t* src, int32_t len, uint8_t ch, int32_t* outIndex) {
     if (ZelResult st = zel::checkPointersLengths(zel::Pointers(src, outIndex), len)) return st;
-    *outIndex = zel::scanForward(src, len, ch);
-    return zelOk;
+    if (len <= kInlineMax) {
+        *outIndex = len > 0 ? zel::sse2::forwardShort(src, len, ch) : -1;
+        return zelOk;
+    }
+    return zel::simd::call<zel::sse2::findC, zel::avx2::findC, zel::avx512::findC>(src, len, ch, outIndex);
 }
 
 ZelResult ownsFindRevC_8u(const uint8_t* src, int32_t len, uint8_t ch, int32_t* outIndex) {
     if (ZelResult st = zel::checkPointersLengths(zel::Pointers(src, outIndex), len)) return st;
-    *outIndex = zel::scanReverse(src, len, ch);
-    return zelOk;
+    if (len <= kInlineMax) {
+        *outIndex = len > 0 ? zel::sse2::reverseShort(src, len, ch) : -1;
+        return zelOk;
+    }
+    return zel::simd::call<zel::sse2::findRevC, zel::avx2::findRevC, zel::avx512::findRevC>(src, len, ch,
+                                                                                              outIndex);
 }
 
 ZelResult ownsFindC_Z_8u(const uint8_t* srcZ, uint8_t ch, int32_t* outIndex) {
     if (srcZ == nullptr || outIndex == nullptr) return zelErrNullPtr;
-    const int32_t n = zel::zeroTerminatedLength(srcZ);
-    if (ch == 0) {
-        *outIndex = n;
-        return zelOk;
-    }
-    return ownsFindC_8u(srcZ, n, ch, outIndex);
+    *outIndex = ch == 0 ? zel::zeroTerminatedLength(srcZ) : zel::zeroTerminatedFind(srcZ, ch);
+    return zelOk;
 }
+#endif

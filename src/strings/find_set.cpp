@@ -9,12 +9,20 @@
 // The generic kernel serves every other call: broadcast equality compares
 // for sets of 1 to 9 members, and from 10 members a 256-bit membership
 // table, split by the top bit and the low nibble of a byte value into two
-// 16-byte rows that a byte shuffle looks up for 16 or 32 text bytes at once.
+// 16-byte rows that a byte shuffle looks up for a whole vector at once
+// (simd::NibbleTables, NibbleMatch).
 //
 // No kernel reads outside the text or the set: short pieces are assembled
 // from partial loads, and the last block of a text of a vector or more is
 // the vector that ends at its last byte (it overlaps bytes already known to
 // hold no member, so its first hit is the first hit of what is left).
+//
+// The file reads: the reference; the string-compare kernels (SSE4.2, part
+// of the baseline, chosen by the core library's answer); the generic
+// kernel, written once over the level's vector (simd/levels.h compiles it
+// for SSE, AVX2 and AVX-512, chosen by the run-time level); the selection
+// and the exports.
+#if !defined(ZEL_SIMD_PASS)
 #include <immintrin.h>
 #include <nmmintrin.h>
 
@@ -22,7 +30,7 @@
 #include "core/impl.h"
 #include "core/zelcore.h"
 #include "strings/find_set.h"
-#include "strings/partial_load.h"
+#include "strings/simd/simd.h"
 
 namespace zel {
 
@@ -31,217 +39,19 @@ namespace zel {
 
 namespace scalar {
 
-namespace {
-
-bool isMember(uint8_t c, const uint8_t* set, int32_t setLen) {
-    for (int32_t j = 0; j < setLen; ++j)
-        if (set[j] == c) return true;
-    return false;
-}
-
-} // namespace
-
 int32_t findSet(const uint8_t* src, int32_t len, const uint8_t* set, int32_t setLen) {
     for (int32_t i = 0; i < len; ++i)
-        if (isMember(src[i], set, setLen)) return i;
+        if (simd::inList(set, setLen, src[i])) return i;
     return -1;
 }
 
 int32_t findSetRev(const uint8_t* src, int32_t len, const uint8_t* set, int32_t setLen) {
     for (int32_t i = len; i-- > 0;)
-        if (isMember(src[i], set, setLen)) return i;
+        if (simd::inList(set, setLen, src[i])) return i;
     return -1;
 }
 
 } // namespace scalar
-
-// ---------------------------------------------------------------------------
-// Generic kernel, written once over a vector width
-
-namespace {
-
-inline int32_t lowestLane(uint32_t mask) { return __builtin_ctz(mask); }
-inline int32_t highestLane(uint32_t mask) { return 31 - __builtin_clz(mask); }
-
-// Bit h & 7 for lane index h: selects a high nibble's bit in a table row.
-alignas(16) const uint8_t kNibbleBits[16] = {1, 2, 4, 8, 16, 32, 64, 128, 1, 2, 4, 8, 16, 32, 64, 128};
-
-struct V128 {
-    using T = __m128i;
-    static constexpr int32_t W = 16;
-    static T load(const uint8_t* p) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p)); }
-    static T row(const uint8_t* p) { return _mm_load_si128(reinterpret_cast<const __m128i*>(p)); }
-    static T set1(uint8_t c) { return _mm_set1_epi8(char(c)); }
-    static T eq(T a, T b) { return _mm_cmpeq_epi8(a, b); }
-    static T or_(T a, T b) { return _mm_or_si128(a, b); }
-    static T and_(T a, T b) { return _mm_and_si128(a, b); }
-    static T xor_(T a, T b) { return _mm_xor_si128(a, b); }
-    static T shuffle(T table, T idx) { return _mm_shuffle_epi8(table, idx); }
-    static T highNibble(T x) { return _mm_and_si128(_mm_srli_epi16(x, 4), _mm_set1_epi8(0x0F)); }
-    static uint32_t mask(T a) { return uint32_t(_mm_movemask_epi8(a)); }
-};
-
-#if defined(__AVX2__)
-struct V256 {
-    using T = __m256i;
-    static constexpr int32_t W = 32;
-    static T load(const uint8_t* p) { return _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p)); }
-    // The shuffle works within 128-bit halves, so 16-byte rows go to both.
-    static T row(const uint8_t* p) {
-        return _mm256_broadcastsi128_si256(_mm_load_si128(reinterpret_cast<const __m128i*>(p)));
-    }
-    static T set1(uint8_t c) { return _mm256_set1_epi8(char(c)); }
-    static T eq(T a, T b) { return _mm256_cmpeq_epi8(a, b); }
-    static T or_(T a, T b) { return _mm256_or_si256(a, b); }
-    static T and_(T a, T b) { return _mm256_and_si256(a, b); }
-    static T xor_(T a, T b) { return _mm256_xor_si256(a, b); }
-    static T shuffle(T table, T idx) { return _mm256_shuffle_epi8(table, idx); }
-    static T highNibble(T x) { return _mm256_and_si256(_mm256_srli_epi16(x, 4), _mm256_set1_epi8(0x0F)); }
-    static uint32_t mask(T a) { return uint32_t(_mm256_movemask_epi8(a)); }
-};
-#endif
-
-// Lanes equal to one of N members, N from 1 to 9.
-template <class V, int N>
-struct BroadcastMatch {
-    typename V::T member[N];
-    explicit BroadcastMatch(const uint8_t* set) {
-        for (int j = 0; j < N; ++j) member[j] = V::set1(set[j]);
-    }
-    typename V::T operator()(typename V::T x) const {
-        typename V::T r = V::eq(x, member[0]);
-        for (int j = 1; j < N; ++j) r = V::or_(r, V::eq(x, member[j]));
-        return r;
-    }
-};
-
-// Lanes whose value is in the membership table. Entry (v & 15) of row
-// v >> 7 holds bit (v >> 4) & 7 for every member v. A shuffle returns zero
-// for an index with its top bit set, so indexing the first row with x and
-// the second with x ^ 0x80 picks exactly one row per lane.
-template <class V>
-struct TableMatch {
-    typename V::T low, high, bits, flip;
-    TableMatch(const uint8_t* set, int32_t setLen) {
-        alignas(16) uint8_t rows[32] = {};
-        for (int32_t j = 0; j < setLen; ++j) {
-            uint8_t c = set[j];
-            rows[(c >> 7) * 16 + (c & 15)] |= uint8_t(1u << ((c >> 4) & 7));
-        }
-        low = V::row(rows);
-        high = V::row(rows + 16);
-        bits = V::row(kNibbleBits);
-        flip = V::set1(0x80);
-    }
-    typename V::T operator()(typename V::T x) const {
-        typename V::T entry = V::or_(V::shuffle(low, x), V::shuffle(high, V::xor_(x, flip)));
-        typename V::T bit = V::shuffle(bits, V::highNibble(x));
-        return V::eq(V::and_(entry, bit), bit);
-    }
-};
-
-// Forward scan of a text of at least one vector.
-template <class V, class M>
-int32_t scanForward(const uint8_t* src, int32_t len, const M& match) {
-    constexpr int32_t W = V::W;
-    int32_t i = 0;
-    for (; i + 4 * W <= len; i += 4 * W) {
-        typename V::T a = match(V::load(src + i));
-        typename V::T b = match(V::load(src + i + W));
-        typename V::T c = match(V::load(src + i + 2 * W));
-        typename V::T d = match(V::load(src + i + 3 * W));
-        if (V::mask(V::or_(V::or_(a, b), V::or_(c, d))) != 0) {
-            if (uint32_t k = V::mask(a)) return i + lowestLane(k);
-            if (uint32_t k = V::mask(b)) return i + W + lowestLane(k);
-            if (uint32_t k = V::mask(c)) return i + 2 * W + lowestLane(k);
-            return i + 3 * W + lowestLane(V::mask(d));
-        }
-    }
-    for (; i + W <= len; i += W)
-        if (uint32_t k = V::mask(match(V::load(src + i)))) return i + lowestLane(k);
-    if (i < len)
-        if (uint32_t k = V::mask(match(V::load(src + len - W)))) return len - W + lowestLane(k);
-    return -1;
-}
-
-// Reverse scan of a text of at least one vector.
-template <class V, class M>
-int32_t scanReverse(const uint8_t* src, int32_t len, const M& match) {
-    constexpr int32_t W = V::W;
-    int32_t i = len; // src[i..len) holds no member
-    for (; i >= 4 * W; i -= 4 * W) {
-        typename V::T d = match(V::load(src + i - W));
-        typename V::T c = match(V::load(src + i - 2 * W));
-        typename V::T b = match(V::load(src + i - 3 * W));
-        typename V::T a = match(V::load(src + i - 4 * W));
-        if (V::mask(V::or_(V::or_(a, b), V::or_(c, d))) != 0) {
-            if (uint32_t k = V::mask(d)) return i - W + highestLane(k);
-            if (uint32_t k = V::mask(c)) return i - 2 * W + highestLane(k);
-            if (uint32_t k = V::mask(b)) return i - 3 * W + highestLane(k);
-            return i - 4 * W + highestLane(V::mask(a));
-        }
-    }
-    for (; i >= W; i -= W)
-        if (uint32_t k = V::mask(match(V::load(src + i - W)))) return i - W + highestLane(k);
-    if (i > 0)
-        if (uint32_t k = V::mask(match(V::load(src)))) return highestLane(k);
-    return -1;
-}
-
-template <class V, bool Reverse, class M>
-int32_t scan(const uint8_t* src, int32_t len, const M& match) {
-    return Reverse ? scanReverse<V>(src, len, match) : scanForward<V>(src, len, match);
-}
-
-template <class V, bool Reverse>
-int32_t broadcastScan(const uint8_t* src, int32_t len, const uint8_t* set, int32_t setLen) {
-    switch (setLen) {
-    case 1: return scan<V, Reverse>(src, len, BroadcastMatch<V, 1>(set));
-    case 2: return scan<V, Reverse>(src, len, BroadcastMatch<V, 2>(set));
-    case 3: return scan<V, Reverse>(src, len, BroadcastMatch<V, 3>(set));
-    case 4: return scan<V, Reverse>(src, len, BroadcastMatch<V, 4>(set));
-    case 5: return scan<V, Reverse>(src, len, BroadcastMatch<V, 5>(set));
-    case 6: return scan<V, Reverse>(src, len, BroadcastMatch<V, 6>(set));
-    case 7: return scan<V, Reverse>(src, len, BroadcastMatch<V, 7>(set));
-    case 8: return scan<V, Reverse>(src, len, BroadcastMatch<V, 8>(set));
-    default: return scan<V, Reverse>(src, len, BroadcastMatch<V, 9>(set));
-    }
-}
-
-// Sets from this size on are looked up in the membership table.
-constexpr int32_t kTableMinSet = 10;
-
-template <class V, bool Reverse>
-int32_t generic(const uint8_t* src, int32_t len, const uint8_t* set, int32_t setLen) {
-    if (len == 0 || setLen == 0) return -1;
-    if (len < 16)
-        return Reverse ? scalar::findSetRev(src, len, set, setLen) : scalar::findSet(src, len, set, setLen);
-    if (len < V::W) return generic<V128, Reverse>(src, len, set, setLen);
-    if (setLen >= kTableMinSet) return scan<V, Reverse>(src, len, TableMatch<V>(set, setLen));
-    return broadcastScan<V, Reverse>(src, len, set, setLen);
-}
-
-} // namespace
-
-namespace ssse3 {
-int32_t findSet(const uint8_t* src, int32_t len, const uint8_t* set, int32_t setLen) {
-    return generic<V128, false>(src, len, set, setLen);
-}
-int32_t findSetRev(const uint8_t* src, int32_t len, const uint8_t* set, int32_t setLen) {
-    return generic<V128, true>(src, len, set, setLen);
-}
-} // namespace ssse3
-
-#if defined(__AVX2__)
-namespace avx2 {
-int32_t findSet(const uint8_t* src, int32_t len, const uint8_t* set, int32_t setLen) {
-    return generic<V256, false>(src, len, set, setLen);
-}
-int32_t findSetRev(const uint8_t* src, int32_t len, const uint8_t* set, int32_t setLen) {
-    return generic<V256, true>(src, len, set, setLen);
-}
-} // namespace avx2
-#endif
 
 // ---------------------------------------------------------------------------
 // String-compare kernels
@@ -270,7 +80,7 @@ SetVectors loadSetVectors(const uint8_t* set, int32_t setLen) {
         s.v[last] = _mm_loadu_si128(reinterpret_cast<const __m128i*>(set + setLen - 16));
         s.n[last] = 16;
     } else {
-        s.v[last] = loadBelow16(set, int(setLen));
+        s.v[last] = simd::loadBelow16(set, int(setLen));
         s.n[last] = int(setLen);
     }
     uint32_t zeros = 0;
@@ -311,13 +121,13 @@ inline uint32_t blockHits(const SetVectors& s, __m128i x) {
     return stringHits<N>(s, x, 16);
 }
 
-inline __m128i load16(const uint8_t* p) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p)); }
+inline __m128i load16(const uint8_t* p) { return simd::V128::load(p); }
 
 template <int N, bool SetHasZero>
 int32_t stringForward(const uint8_t* src, int32_t len, const SetVectors& s) {
     if (len < 16) {
-        uint32_t m = stringHits<N>(s, loadBelow16(src, int(len)), int(len));
-        return m ? lowestLane(m) : -1;
+        uint32_t m = stringHits<N>(s, simd::loadBelow16(src, int(len)), int(len));
+        return m ? simd::lowBit(m) : -1;
     }
     int32_t i = 0;
     // Four blocks a step for small sets, two for larger ones, so that the
@@ -329,25 +139,25 @@ int32_t stringForward(const uint8_t* src, int32_t len, const SetVectors& s) {
                      uint64_t(blockHits<N, SetHasZero>(s, load16(src + i + 32)) |
                               blockHits<N, SetHasZero>(s, load16(src + i + 48)) << 16)
                          << 32;
-        if (m) return i + int32_t(__builtin_ctzll(m));
+        if (m) return i + simd::lowBit(m);
     }
     for (; i + 32 <= len; i += 32) {
         uint32_t m = blockHits<N, SetHasZero>(s, load16(src + i)) |
                      blockHits<N, SetHasZero>(s, load16(src + i + 16)) << 16;
-        if (m) return i + lowestLane(m);
+        if (m) return i + simd::lowBit(m);
     }
     for (; i + 16 <= len; i += 16)
-        if (uint32_t m = blockHits<N, SetHasZero>(s, load16(src + i))) return i + lowestLane(m);
+        if (uint32_t m = blockHits<N, SetHasZero>(s, load16(src + i))) return i + simd::lowBit(m);
     if (i < len)
-        if (uint32_t m = blockHits<N, SetHasZero>(s, load16(src + len - 16))) return len - 16 + lowestLane(m);
+        if (uint32_t m = blockHits<N, SetHasZero>(s, load16(src + len - 16))) return len - 16 + simd::lowBit(m);
     return -1;
 }
 
 template <int N, bool SetHasZero>
 int32_t stringReverse(const uint8_t* src, int32_t len, const SetVectors& s) {
     if (len < 16) {
-        uint32_t m = stringHits<N>(s, loadBelow16(src, int(len)), int(len));
-        return m ? highestLane(m) : -1;
+        uint32_t m = stringHits<N>(s, simd::loadBelow16(src, int(len)), int(len));
+        return m ? simd::highBit(m) : -1;
     }
     int32_t i = len;
     for (; N <= 2 && i >= 64; i -= 64) {
@@ -356,17 +166,17 @@ int32_t stringReverse(const uint8_t* src, int32_t len, const SetVectors& s) {
                      uint64_t(blockHits<N, SetHasZero>(s, load16(src + i - 32)) |
                               blockHits<N, SetHasZero>(s, load16(src + i - 16)) << 16)
                          << 32;
-        if (m) return i - 64 + (63 - __builtin_clzll(m));
+        if (m) return i - 64 + simd::highBit(m);
     }
     for (; i >= 32; i -= 32) {
         uint32_t m = blockHits<N, SetHasZero>(s, load16(src + i - 32)) |
                      blockHits<N, SetHasZero>(s, load16(src + i - 16)) << 16;
-        if (m) return i - 32 + highestLane(m);
+        if (m) return i - 32 + simd::highBit(m);
     }
     for (; i >= 16; i -= 16)
-        if (uint32_t m = blockHits<N, SetHasZero>(s, load16(src + i - 16))) return i - 16 + highestLane(m);
+        if (uint32_t m = blockHits<N, SetHasZero>(s, load16(src + i - 16))) return i - 16 + simd::highBit(m);
     if (i > 0)
-        if (uint32_t m = blockHits<N, SetHasZero>(s, load16(src))) return highestLane(m);
+        if (uint32_t m = blockHits<N, SetHasZero>(s, load16(src))) return simd::highBit(m);
     return -1;
 }
 
@@ -402,16 +212,113 @@ int32_t findSetRev(const uint8_t* src, int32_t len, const uint8_t* set, int32_t 
 
 } // namespace zel
 
+#define ZEL_SIMD_FAMILY "strings/find_set.cpp"
+#include "strings/simd/levels.h"
+
+#else
 // ---------------------------------------------------------------------------
-// Exports
+// Generic kernel, once per level
 
 namespace {
 
-#if defined(__AVX2__)
-namespace best = zel::avx2;
-#else
-namespace best = zel::ssse3;
+// Forward scan of a text of at least one vector.
+template <class V, class M>
+int32_t scanForward(const uint8_t* src, int32_t len, const M& match) {
+    constexpr int32_t W = V::W;
+    int32_t i = 0;
+    for (; i + 4 * W <= len; i += 4 * W) {
+        const typename V::Cmp a = match(V::load(src + i));
+        const typename V::Cmp b = match(V::load(src + i + W));
+        const typename V::Cmp c = match(V::load(src + i + 2 * W));
+        const typename V::Cmp d = match(V::load(src + i + 3 * W));
+        if (!V::none(V::or_(V::or_(a, b), V::or_(c, d)))) {
+            if (auto k = V::bits(a)) return i + lowBit(k);
+            if (auto k = V::bits(b)) return i + W + lowBit(k);
+            if (auto k = V::bits(c)) return i + 2 * W + lowBit(k);
+            return i + 3 * W + lowBit(V::bits(d));
+        }
+    }
+    for (; i + W <= len; i += W)
+        if (auto k = V::bits(match(V::load(src + i)))) return i + lowBit(k);
+    if (i < len)
+        if (auto k = V::bits(match(V::load(src + len - W)))) return len - W + lowBit(k);
+    return -1;
+}
+
+// Reverse scan of a text of at least one vector.
+template <class V, class M>
+int32_t scanReverse(const uint8_t* src, int32_t len, const M& match) {
+    constexpr int32_t W = V::W;
+    int32_t i = len; // src[i..len) holds no member
+    for (; i >= 4 * W; i -= 4 * W) {
+        const typename V::Cmp d = match(V::load(src + i - W));
+        const typename V::Cmp c = match(V::load(src + i - 2 * W));
+        const typename V::Cmp b = match(V::load(src + i - 3 * W));
+        const typename V::Cmp a = match(V::load(src + i - 4 * W));
+        if (!V::none(V::or_(V::or_(a, b), V::or_(c, d)))) {
+            if (auto k = V::bits(d)) return i - W + highBit(k);
+            if (auto k = V::bits(c)) return i - 2 * W + highBit(k);
+            if (auto k = V::bits(b)) return i - 3 * W + highBit(k);
+            return i - 4 * W + highBit(V::bits(a));
+        }
+    }
+    for (; i >= W; i -= W)
+        if (auto k = V::bits(match(V::load(src + i - W)))) return i - W + highBit(k);
+    if (i > 0)
+        if (auto k = V::bits(match(V::load(src)))) return highBit(k);
+    return -1;
+}
+
+template <class V, bool Reverse, class M>
+int32_t scan(const uint8_t* src, int32_t len, const M& match) {
+    return Reverse ? scanReverse<V>(src, len, match) : scanForward<V>(src, len, match);
+}
+
+template <class V, bool Reverse>
+int32_t broadcastScan(const uint8_t* src, int32_t len, const uint8_t* set, int32_t setLen) {
+    switch (setLen) {
+    case 1: return scan<V, Reverse>(src, len, AnyOf<V, 1>(set));
+    case 2: return scan<V, Reverse>(src, len, AnyOf<V, 2>(set));
+    case 3: return scan<V, Reverse>(src, len, AnyOf<V, 3>(set));
+    case 4: return scan<V, Reverse>(src, len, AnyOf<V, 4>(set));
+    case 5: return scan<V, Reverse>(src, len, AnyOf<V, 5>(set));
+    case 6: return scan<V, Reverse>(src, len, AnyOf<V, 6>(set));
+    case 7: return scan<V, Reverse>(src, len, AnyOf<V, 7>(set));
+    case 8: return scan<V, Reverse>(src, len, AnyOf<V, 8>(set));
+    default: return scan<V, Reverse>(src, len, AnyOf<V, 9>(set));
+    }
+}
+
+// Sets from this size on are looked up in the nibble tables.
+constexpr int32_t kTableMinSet = 10;
+
+template <class V, bool Reverse>
+int32_t generic(const uint8_t* src, int32_t len, const uint8_t* set, int32_t setLen) {
+    if (len == 0 || setLen == 0) return -1;
+    if (len < 16)
+        return Reverse ? scalar::findSetRev(src, len, set, setLen) : scalar::findSet(src, len, set, setLen);
+    if constexpr (V::W > 16) {
+        if (len < V::W) return generic<V128, Reverse>(src, len, set, setLen);
+    }
+    if (setLen >= kTableMinSet) return scan<V, Reverse>(src, len, NibbleMatch<V>(NibbleTables(set, setLen)));
+    return broadcastScan<V, Reverse>(src, len, set, setLen);
+}
+
+} // namespace
+
+int32_t findSet(const uint8_t* src, int32_t len, const uint8_t* set, int32_t setLen) {
+    return generic<Vec, false>(src, len, set, setLen);
+}
+int32_t findSetRev(const uint8_t* src, int32_t len, const uint8_t* set, int32_t setLen) {
+    return generic<Vec, true>(src, len, set, setLen);
+}
+
 #endif
+#if !defined(ZEL_SIMD_PASS)
+// ---------------------------------------------------------------------------
+// Selection and exports
+
+namespace {
 
 // The feature query is made on every call whose set is small enough for
 // the string-compare kernels, and only then.
@@ -425,7 +332,8 @@ ZelResult ownsFindCAny_8u(const uint8_t* src, int32_t len, const uint8_t* set, i
                           int32_t* outIndex) {
     if (ZelResult st = zel::checkPointersLengths(zel::Pointers(src, set, outIndex), len, setLen)) return st;
     *outIndex = useStringCompare(setLen) ? zel::sse42::findSet(src, len, set, setLen)
-                                         : best::findSet(src, len, set, setLen);
+                                         : zel::simd::call<zel::sse2::findSet, zel::avx2::findSet, zel::avx512::findSet>(
+                                               src, len, set, setLen);
     return zelOk;
 }
 
@@ -433,6 +341,8 @@ ZelResult ownsFindRevCAny_8u(const uint8_t* src, int32_t len, const uint8_t* set
                              int32_t* outIndex) {
     if (ZelResult st = zel::checkPointersLengths(zel::Pointers(src, set, outIndex), len, setLen)) return st;
     *outIndex = useStringCompare(setLen) ? zel::sse42::findSetRev(src, len, set, setLen)
-                                         : best::findSetRev(src, len, set, setLen);
+                                         : zel::simd::call<zel::sse2::findSetRev, zel::avx2::findSetRev,
+                                                           zel::avx512::findSetRev>(src, len, set, setLen);
     return zelOk;
 }
+#endif

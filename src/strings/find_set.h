@@ -10,32 +10,22 @@
 
 #include <stdint.h>
 
+#include "strings/simd/declare.h"
+
 namespace zel {
 
 // Sets up to this size may take the string-compare kernels.
 constexpr int32_t kStringCompareMaxSet = 80;
 
 // The reference: every text byte against every member.
-namespace scalar {
-int32_t findSet(const uint8_t* src, int32_t len, const uint8_t* set, int32_t setLen);
-int32_t findSetRev(const uint8_t* src, int32_t len, const uint8_t* set, int32_t setLen);
-} // namespace scalar
-
-// The generic kernel on 16-byte vectors: broadcast compares for sets of up
-// to 9 members, a membership table looked up with byte shuffles from 10.
-// Uses SSSE3, which both build levels have.
-namespace ssse3 {
-int32_t findSet(const uint8_t* src, int32_t len, const uint8_t* set, int32_t setLen);
-int32_t findSetRev(const uint8_t* src, int32_t len, const uint8_t* set, int32_t setLen);
-} // namespace ssse3
-
-#if defined(__AVX2__)
-// The generic kernel on 32-byte vectors.
-namespace avx2 {
-int32_t findSet(const uint8_t* src, int32_t len, const uint8_t* set, int32_t setLen);
-int32_t findSetRev(const uint8_t* src, int32_t len, const uint8_t* set, int32_t setLen);
-} // namespace avx2
-#endif
+// The generic kernel: broadcast compares for sets of up to 9 members, a
+// membership table looked up with byte shuffles from 10; on 16-byte
+// vectors (SSSE3, part of the baseline), 32-byte ones (AVX2) and 64-byte
+// ones (AVX-512), each only where the processor has its level.
+ZEL_DECLARE_VARIANTS(
+    int32_t findSet(const uint8_t* src, int32_t len, const uint8_t* set, int32_t setLen);
+    int32_t findSetRev(const uint8_t* src, int32_t len, const uint8_t* set, int32_t setLen);
+)
 
 // The string-compare kernels (equal-any compares of 16 bytes against up to
 // 16 members), for setLen <= kStringCompareMaxSet only; the set is held in

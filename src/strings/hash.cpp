@@ -17,6 +17,12 @@
 //
 // Multiply-by-33-xor mixes the two operations and stops at a zero element;
 // it stays a single pass in a general register.
+//
+// The file reads: the references, the shift-xor kernels, the
+// multiply-by-31 kernel written once over the 32-bit lanes of the level's
+// vector (simd/levels.h compiles it for SSE4.1, AVX2 and AVX-512), then the
+// selection and the exports.
+#if !defined(ZEL_SIMD_PASS)
 #include "strings/hash.h"
 
 #include <immintrin.h>
@@ -25,6 +31,7 @@
 
 #include "core/checks.h"
 #include "core/impl.h"
+#include "strings/simd/simd.h"
 
 namespace zel {
 
@@ -99,11 +106,9 @@ uint32_t shiftXorGroups(const uint8_t* p, int32_t len) {
     return h;
 }
 
-inline uint64_t load64(const uint8_t* p) {
-    uint64_t v;
-    memcpy(&v, p, 8);
-    return v;
-}
+using simd::load64;
+
+} // namespace
 
 // 31^e modulo 2^32.
 constexpr uint32_t pow31(int e) {
@@ -111,8 +116,6 @@ constexpr uint32_t pow31(int e) {
     for (int i = 0; i < e; ++i) r *= 31u;
     return r;
 }
-
-} // namespace
 
 namespace gpr {
 
@@ -169,129 +172,129 @@ uint32_t hashShiftXor(const uint8_t* src, int32_t len) {
 
 } // namespace sse2
 
-#if defined(__SSE4_1__)
-namespace sse41 {
+} // namespace zel
 
-namespace {
+#define ZEL_SIMD_FAMILY "strings/hash.cpp"
+#include "strings/simd/levels.h"
 
-inline uint32_t sumLanes(__m128i v) {
-    v = _mm_add_epi32(v, _mm_srli_si128(v, 8));
-    v = _mm_add_epi32(v, _mm_srli_si128(v, 4));
-    return uint32_t(_mm_cvtsi128_si32(v));
-}
-
-// Lane j of block r (of 4 elements) in a pass of 16 weighs 31^(15 - 4r - j).
-inline __m128i weights(int r) {
-    return _mm_setr_epi32(int(pow31(15 - 4 * r)), int(pow31(14 - 4 * r)), int(pow31(13 - 4 * r)),
-                          int(pow31(12 - 4 * r)));
-}
-
-inline __m128i widen4(const uint8_t* p) {
-    int32_t v;
-    memcpy(&v, p, 4);
-    return _mm_cvtepu8_epi32(_mm_cvtsi32_si128(v));
-}
-
-inline __m128i widen4(const uint16_t* p) {
-    return _mm_cvtepu16_epi32(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(p)));
-}
-
-template <class T>
-uint32_t mul31(const T* src, int32_t len) {
-    const size_t n = size_t(len);
-    size_t i = 0;
-    uint32_t h = 0;
-    if (n >= 16) {
-        const __m128i step = _mm_set1_epi32(int(pow31(16)));
-        __m128i a0 = _mm_setzero_si128(), a1 = a0, a2 = a0, a3 = a0;
-        for (; n - i >= 16; i += 16) {
-            a0 = _mm_add_epi32(_mm_mullo_epi32(a0, step), widen4(src + i));
-            a1 = _mm_add_epi32(_mm_mullo_epi32(a1, step), widen4(src + i + 4));
-            a2 = _mm_add_epi32(_mm_mullo_epi32(a2, step), widen4(src + i + 8));
-            a3 = _mm_add_epi32(_mm_mullo_epi32(a3, step), widen4(src + i + 12));
-        }
-        __m128i s = _mm_add_epi32(_mm_mullo_epi32(a0, weights(0)), _mm_mullo_epi32(a1, weights(1)));
-        s = _mm_add_epi32(s, _mm_add_epi32(_mm_mullo_epi32(a2, weights(2)), _mm_mullo_epi32(a3, weights(3))));
-        h = sumLanes(s);
-    }
-    for (; i < n; ++i) h = h * 31u + src[i];
-    return h;
-}
-
-} // namespace
-
-uint32_t hashMul31(const uint8_t* src, int32_t len) { return mul31(src, len); }
-uint32_t hashMul31(const uint16_t* src, int32_t len) { return mul31(src, len); }
-
-} // namespace sse41
-#endif
-
-#if defined(__AVX2__)
-namespace avx2 {
-
-namespace {
-
-inline uint32_t sumLanes(__m256i v) {
-    __m128i x = _mm_add_epi32(_mm256_castsi256_si128(v), _mm256_extracti128_si256(v, 1));
-    x = _mm_add_epi32(x, _mm_srli_si128(x, 8));
-    x = _mm_add_epi32(x, _mm_srli_si128(x, 4));
-    return uint32_t(_mm_cvtsi128_si32(x));
-}
-
-// Lane j of block r (of 8 elements) in a pass of 32 weighs 31^(31 - 8r - j).
-inline __m256i weights(int r) {
-    const int t = 31 - 8 * r;
-    return _mm256_setr_epi32(int(pow31(t)), int(pow31(t - 1)), int(pow31(t - 2)), int(pow31(t - 3)),
-                             int(pow31(t - 4)), int(pow31(t - 5)), int(pow31(t - 6)), int(pow31(t - 7)));
-}
-
-inline __m256i widen8(const uint8_t* p) {
-    return _mm256_cvtepu8_epi32(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(p)));
-}
-
-inline __m256i widen8(const uint16_t* p) {
-    return _mm256_cvtepu16_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p)));
-}
-
-template <class T>
-uint32_t mul31(const T* src, int32_t len) {
-    const size_t n = size_t(len);
-    size_t i = 0;
-    uint32_t h = 0;
-    if (n >= 32) {
-        const __m256i step = _mm256_set1_epi32(int(pow31(32)));
-        __m256i a0 = _mm256_setzero_si256(), a1 = a0, a2 = a0, a3 = a0;
-        for (; n - i >= 32; i += 32) {
-            a0 = _mm256_add_epi32(_mm256_mullo_epi32(a0, step), widen8(src + i));
-            a1 = _mm256_add_epi32(_mm256_mullo_epi32(a1, step), widen8(src + i + 8));
-            a2 = _mm256_add_epi32(_mm256_mullo_epi32(a2, step), widen8(src + i + 16));
-            a3 = _mm256_add_epi32(_mm256_mullo_epi32(a3, step), widen8(src + i + 24));
-        }
-        __m256i s = _mm256_add_epi32(_mm256_mullo_epi32(a0, weights(0)), _mm256_mullo_epi32(a1, weights(1)));
-        s = _mm256_add_epi32(s,
-                             _mm256_add_epi32(_mm256_mullo_epi32(a2, weights(2)), _mm256_mullo_epi32(a3, weights(3))));
-        h = sumLanes(s);
-    }
-    for (; i < n; ++i) h = h * 31u + src[i];
-    return h;
-}
-
-} // namespace
-
-uint32_t hashMul31(const uint8_t* src, int32_t len) { return mul31(src, len); }
-uint32_t hashMul31(const uint16_t* src, int32_t len) { return mul31(src, len); }
-
-} // namespace avx2
-#endif
-
-// The kernels the exports run.
-#if defined(__AVX2__)
-namespace mul31Best = avx2;
-#elif defined(__SSE4_1__)
-namespace mul31Best = sse41;
 #else
-namespace mul31Best = scalar;
+// ---------------------------------------------------------------------------
+// Multiply-by-31, once per level
+
+namespace {
+
+// The level's vector as N lanes of 32 bits: elements widened into lanes,
+// lane-wise multiply and add, and the sum of the lanes.
+#if ZEL_SIMD_WIDTH == 64
+struct Lanes {
+    using T = __m512i;
+    static constexpr int N = 16;
+    static T zero() { return _mm512_setzero_si512(); }
+    static T set1(uint32_t x) { return _mm512_set1_epi32(int(x)); }
+    static T loadU32(const uint32_t* p) { return _mm512_loadu_si512(p); }
+    // The zero-masked forms: g++ 12 warns about the undefined pass-through
+    // operand of the plain ones.
+    static T widen(const uint8_t* p) {
+        return _mm512_maskz_cvtepu8_epi32(0xFFFF, _mm_loadu_si128(reinterpret_cast<const __m128i*>(p)));
+    }
+    static T widen(const uint16_t* p) {
+        return _mm512_maskz_cvtepu16_epi32(0xFFFF, _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p)));
+    }
+    static T mul(T a, T b) { return _mm512_mullo_epi32(a, b); }
+    static T add(T a, T b) { return _mm512_add_epi32(a, b); }
+    static uint32_t sum(T v) {
+        const __m256i x = _mm256_add_epi32(_mm512_maskz_extracti64x4_epi64(0xF, v, 0), _mm512_maskz_extracti64x4_epi64(0xF, v, 1));
+        __m128i y = _mm_add_epi32(_mm256_castsi256_si128(x), _mm256_extracti128_si256(x, 1));
+        y = _mm_add_epi32(y, _mm_srli_si128(y, 8));
+        y = _mm_add_epi32(y, _mm_srli_si128(y, 4));
+        return uint32_t(_mm_cvtsi128_si32(y));
+    }
+};
+#elif ZEL_SIMD_WIDTH == 16
+struct Lanes {
+    using T = __m128i;
+    static constexpr int N = 4;
+    static T zero() { return _mm_setzero_si128(); }
+    static T set1(uint32_t x) { return _mm_set1_epi32(int(x)); }
+    static T loadU32(const uint32_t* p) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p)); }
+    static T widen(const uint8_t* p) { return _mm_cvtepu8_epi32(_mm_cvtsi32_si128(int32_t(load32(p)))); }
+    static T widen(const uint16_t* p) { return _mm_cvtepu16_epi32(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(p))); }
+    static T mul(T a, T b) { return _mm_mullo_epi32(a, b); }
+    static T add(T a, T b) { return _mm_add_epi32(a, b); }
+    static uint32_t sum(T v) {
+        v = _mm_add_epi32(v, _mm_srli_si128(v, 8));
+        v = _mm_add_epi32(v, _mm_srli_si128(v, 4));
+        return uint32_t(_mm_cvtsi128_si32(v));
+    }
+};
+#else
+struct Lanes {
+    using T = __m256i;
+    static constexpr int N = 8;
+    static T zero() { return _mm256_setzero_si256(); }
+    static T set1(uint32_t x) { return _mm256_set1_epi32(int(x)); }
+    static T loadU32(const uint32_t* p) { return _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p)); }
+    static T widen(const uint8_t* p) { return _mm256_cvtepu8_epi32(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(p))); }
+    static T widen(const uint16_t* p) { return _mm256_cvtepu16_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p))); }
+    static T mul(T a, T b) { return _mm256_mullo_epi32(a, b); }
+    static T add(T a, T b) { return _mm256_add_epi32(a, b); }
+    static uint32_t sum(T v) {
+        __m128i y = _mm_add_epi32(_mm256_castsi256_si128(v), _mm256_extracti128_si256(v, 1));
+        y = _mm_add_epi32(y, _mm_srli_si128(y, 8));
+        y = _mm_add_epi32(y, _mm_srli_si128(y, 4));
+        return uint32_t(_mm_cvtsi128_si32(y));
+    }
+};
 #endif
+
+// Four accumulators of N lanes: a pass takes 4N elements, each lane
+// multiplied by 31^(4N) before the next element of its place is added; at
+// the end lane j of accumulator r weighs 31^(4N - 1 - N r - j).
+template <class E>
+uint32_t mul31(const E* src, int32_t len) {
+    constexpr int N = Lanes::N;
+    const size_t n = size_t(len);
+    size_t i = 0;
+    uint32_t h = 0;
+    if (n >= size_t(4 * N)) {
+        const typename Lanes::T step = Lanes::set1(pow31(4 * N));
+        typename Lanes::T acc[4] = {Lanes::zero(), Lanes::zero(), Lanes::zero(), Lanes::zero()};
+        for (; n - i >= size_t(4 * N); i += 4 * N)
+            for (int r = 0; r < 4; ++r) acc[r] = Lanes::add(Lanes::mul(acc[r], step), Lanes::widen(src + i + r * N));
+        uint32_t w[4 * N];
+        for (int k = 0; k < 4 * N; ++k) w[k] = pow31(4 * N - 1 - k);
+        typename Lanes::T s = Lanes::zero();
+        for (int r = 0; r < 4; ++r) s = Lanes::add(s, Lanes::mul(acc[r], Lanes::loadU32(w + r * N)));
+        h = Lanes::sum(s);
+    }
+    for (; i < n; ++i) h = h * 31u + src[i];
+    return h;
+}
+
+} // namespace
+
+uint32_t hashMul31(const uint8_t* src, int32_t len) { return mul31(src, len); }
+uint32_t hashMul31(const uint16_t* src, int32_t len) { return mul31(src, len); }
+
+#endif
+#if !defined(ZEL_SIMD_PASS)
+// ---------------------------------------------------------------------------
+// Selection and exports
+
+namespace zel {
+
+using Mul31Bytes = uint32_t (*)(const uint8_t*, int32_t);
+using Mul31Units = uint32_t (*)(const uint16_t*, int32_t);
+
+uint32_t hashMul31(const uint8_t* src, int32_t len) {
+    return simd::call<Mul31Bytes(sse2::hashMul31), Mul31Bytes(avx2::hashMul31), Mul31Bytes(avx512::hashMul31)>(src,
+                                                                                                             len);
+}
+
+uint32_t hashMul31(const uint16_t* src, int32_t len) {
+    return simd::call<Mul31Units(sse2::hashMul31), Mul31Units(avx2::hashMul31), Mul31Units(avx512::hashMul31)>(src,
+                                                                                                             len);
+}
 
 } // namespace zel
 
@@ -316,11 +319,11 @@ ZelResult ownsHash_16u32u(const uint16_t* src, int32_t len, uint32_t* outHash) {
 }
 
 ZelResult ownsHashSJ2_8u32u(const uint8_t* src, int32_t len, uint32_t* outHash) {
-    return hashExport<uint8_t, zel::mul31Best::hashMul31>(src, len, outHash);
+    return hashExport<uint8_t, zel::hashMul31>(src, len, outHash);
 }
 
 ZelResult ownsHashSJ2_16u32u(const uint16_t* src, int32_t len, uint32_t* outHash) {
-    return hashExport<uint16_t, zel::mul31Best::hashMul31>(src, len, outHash);
+    return hashExport<uint16_t, zel::hashMul31>(src, len, outHash);
 }
 
 ZelResult ownsHashMSCS_8u32u(const uint8_t* src, int32_t len, uint32_t* outHash) {
@@ -330,3 +333,4 @@ ZelResult ownsHashMSCS_8u32u(const uint8_t* src, int32_t len, uint32_t* outHash)
 ZelResult ownsHashMSCS_16u32u(const uint16_t* src, int32_t len, uint32_t* outHash) {
     return hashExport<uint16_t, zel::scalar::hashMul33Xor>(src, len, outHash);
 }
+#endif

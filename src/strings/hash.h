@@ -12,6 +12,8 @@
 
 #include <stdint.h>
 
+#include "strings/simd/declare.h"
+
 namespace zel {
 
 namespace scalar {
@@ -39,21 +41,16 @@ namespace sse2 {
 uint32_t hashShiftXor(const uint8_t* src, int32_t len);
 } // namespace sse2
 
-#if defined(__SSE4_1__)
-namespace sse41 {
-// mul31 over four lanes of 32-bit products, 16 elements a pass.
+// mul31 over the 32-bit lanes of the level's vector, four vectors of
+// elements a pass: SSE4.1 (4 lanes), AVX2 (8), AVX-512 (16). Each runs only
+// where the processor has its level; zel::hashMul31 runs the chosen one.
 uint32_t hashMul31(const uint8_t* src, int32_t len);
 uint32_t hashMul31(const uint16_t* src, int32_t len);
-} // namespace sse41
-#endif
 
-#if defined(__AVX2__)
-namespace avx2 {
-// mul31 over eight lanes, 32 elements a pass.
-uint32_t hashMul31(const uint8_t* src, int32_t len);
-uint32_t hashMul31(const uint16_t* src, int32_t len);
-} // namespace avx2
-#endif
+ZEL_DECLARE_LEVELS(
+    uint32_t hashMul31(const uint8_t* src, int32_t len);
+    uint32_t hashMul31(const uint16_t* src, int32_t len);
+)
 
 } // namespace zel
 

@@ -10,13 +10,16 @@
 // Every scan reads only src[0..n) and set[0..setLen): vector loads that
 // would run past an end are replaced by a window ending exactly at the end
 // (overlapping bytes already known to be trimmable), or, for strings
-// shorter than a vector, by a register assembled from in-range loads.
-#include <emmintrin.h>
+// shorter than a vector, by a register assembled from in-range loads (a
+// masked load on AVX-512).
+//
+// The set kernels are written once over the level's vector (simd/levels.h
+// compiles them for SSE, AVX2 and AVX-512); the string-compare kernel is
+// compiled with the SSE pass, whose baseline has SSE4.2, and is chosen by
+// the core library's answer, asked on every call exactly as before.
+#if !defined(ZEL_SIMD_PASS)
+#include <immintrin.h>
 #include <nmmintrin.h>
-#include <tmmintrin.h>
-#if defined(__AVX2__)
-#  include <immintrin.h>
-#endif
 
 #include <stddef.h>
 #include <stdint.h>
@@ -26,17 +29,14 @@
 #include "core/checks.h"
 #include "core/impl.h"
 #include "core/zelcore.h"
+#include "strings/simd/simd.h"
 #include "strings/trim.h"
 
 namespace zel {
 
-namespace {
-
 constexpr TrimRange kNothingKept{0, 0};
 
 inline TrimRange kept(int32_t begin, int32_t end) { return begin < end ? TrimRange{begin, end} : kNothingKept; }
-
-} // namespace
 
 // ---------------------------------------------------------------------------
 // References
@@ -51,23 +51,13 @@ TrimRange trimC(const uint8_t* src, int32_t n, uint8_t ch) {
     return kept(s, e);
 }
 
-namespace {
-
-bool inSet(uint8_t b, const uint8_t* set, int32_t setLen) {
-    for (int32_t k = 0; k < setLen; ++k)
-        if (set[k] == b) return true;
-    return false;
-}
-
-} // namespace
-
 TrimRange trimSet(const uint8_t* src, int32_t n, const uint8_t* set, int32_t setLen, TrimEnds ends) {
     int32_t s = 0;
     if (ends != TrimEnds::kEnd)
-        while (s < n && inSet(src[s], set, setLen)) ++s;
+        while (s < n && simd::inList(set, setLen, src[s])) ++s;
     int32_t e = n;
     if (ends != TrimEnds::kStart)
-        while (e > s && inSet(src[e - 1], set, setLen)) --e;
+        while (e > s && simd::inList(set, setLen, src[e - 1])) --e;
     return kept(s, e);
 }
 
@@ -80,11 +70,7 @@ namespace word {
 
 namespace {
 
-inline uint32_t load32(const uint8_t* p) {
-    uint32_t w;
-    memcpy(&w, p, 4);
-    return w;
-}
+using simd::load32;
 
 // First index in [0, n) whose byte differs from ch, or n. From 16 bytes on:
 // single bytes up to a 4-byte address boundary, whole words, then the rest.
@@ -133,45 +119,24 @@ TrimRange trimC(const uint8_t* src, int32_t n, uint8_t ch) {
 
 } // namespace word
 
+} // namespace zel
+
+#define ZEL_SIMD_FAMILY "strings/trim.cpp"
+#include "strings/simd/levels.h"
+
+#else
 // ---------------------------------------------------------------------------
-// Shared pieces of the set kernels
+// Set kernels, once per level
 
 namespace {
-
-inline int32_t lowestBit(uint32_t m) { return __builtin_ctz(m); }
-inline int32_t highestBit(uint32_t m) { return 31 - __builtin_clz(m); }
-
-// The n < 16 bytes p[0..n) in the low lanes of a register, zero above,
-// built from loads that stay inside the range.
-inline __m128i loadPartial16(const uint8_t* p, int32_t n) {
-    if (n >= 8) {
-        uint64_t lo, hi;
-        memcpy(&lo, p, 8);
-        memcpy(&hi, p + n - 8, 8);
-        hi = n == 8 ? 0 : hi >> (8 * (16 - n));
-        return _mm_set_epi64x(int64_t(hi), int64_t(lo));
-    }
-    if (n >= 4) {
-        uint32_t lo, hi;
-        memcpy(&lo, p, 4);
-        memcpy(&hi, p + n - 4, 4);
-        const uint64_t v = uint64_t(lo) | ((uint64_t(hi) >> (8 * (8 - n))) << 32);
-        return _mm_cvtsi64_si128(int64_t(v));
-    }
-    uint32_t v = 0;
-    for (int32_t i = 0; i < n; ++i) v |= uint32_t(p[i]) << (8 * i);
-    return _mm_cvtsi32_si128(int32_t(v));
-}
 
 // The wide part of every set kernel, for n >= Probe::kWidth. A probe tests
 // W = kWidth bytes at p: outside(p) is the bit mask of the bytes that are not
 // in the set, first(p) / last(p) the lowest / highest such index, or W / -1.
 // Long runs go 64 bytes per step, the masks of 64 / W windows combined into
 // one 64-bit word, so that the tests of a step run side by side.
-#define ZEL_INLINE inline __attribute__((always_inline))
-
 template <class Probe>
-ZEL_INLINE uint64_t outside64(const Probe& probe, const uint8_t* p) {
+ZEL_ALWAYS_INLINE uint64_t outside64(const Probe& probe, const uint8_t* p) {
     constexpr int32_t W = Probe::kWidth;
     uint64_t m = 0;
     for (int32_t u = 0; u < 64 / W; ++u) m |= uint64_t(probe.outside(p + u * W)) << (u * W);
@@ -180,11 +145,11 @@ ZEL_INLINE uint64_t outside64(const Probe& probe, const uint8_t* p) {
 
 // Index of the first non-member in src[0..n), or n.
 template <class Probe>
-ZEL_INLINE int32_t leadingWide(const uint8_t* src, int32_t n, const Probe& probe) {
+ZEL_ALWAYS_INLINE int32_t leadingWide(const uint8_t* src, int32_t n, const Probe& probe) {
     constexpr int32_t W = Probe::kWidth;
     int32_t i = 0;
     for (; i + 64 <= n; i += 64)
-        if (const uint64_t m = outside64(probe, src + i)) return i + __builtin_ctzll(m);
+        if (const uint64_t m = outside64(probe, src + i)) return i + lowBit(m);
     for (; i + W <= n; i += W)
         if (const int32_t k = probe.first(src + i); k < W) return i + k;
     // The last window ends at the end; its bytes below i are members.
@@ -196,11 +161,11 @@ ZEL_INLINE int32_t leadingWide(const uint8_t* src, int32_t n, const Probe& probe
 // One past the last non-member in src[s..n), where src[s] is one or s is 0;
 // 0 when there is none (then s was 0).
 template <class Probe>
-ZEL_INLINE int32_t trailingWide(const uint8_t* src, int32_t n, int32_t s, const Probe& probe) {
+ZEL_ALWAYS_INLINE int32_t trailingWide(const uint8_t* src, int32_t n, int32_t s, const Probe& probe) {
     constexpr int32_t W = Probe::kWidth;
     int32_t j = n; // bytes [j, n) are members
     for (; j - 64 >= s; j -= 64)
-        if (const uint64_t m = outside64(probe, src + j - 64)) return j - 64 + 64 - __builtin_clzll(m);
+        if (const uint64_t m = outside64(probe, src + j - 64)) return j - 64 + highBit(m) + 1;
     for (; j - W >= s; j -= W)
         if (const int32_t k = probe.last(src + j - W); k >= 0) return j - W + k + 1;
     if (j > s) {
@@ -214,7 +179,7 @@ ZEL_INLINE int32_t trailingWide(const uint8_t* src, int32_t n, int32_t s, const 
 }
 
 template <class Probe>
-ZEL_INLINE TrimRange scanWide(const uint8_t* src, int32_t n, const Probe& probe, TrimEnds ends) {
+ZEL_ALWAYS_INLINE TrimRange scanWide(const uint8_t* src, int32_t n, const Probe& probe, TrimEnds ends) {
     int32_t s = 0;
     if (ends != TrimEnds::kEnd) {
         s = leadingWide(src, n, probe);
@@ -227,180 +192,70 @@ ZEL_INLINE TrimRange scanWide(const uint8_t* src, int32_t n, const Probe& probe,
 
 // Strings shorter than a vector, in one register: out is the bit mask of
 // the non-members among the n valid lanes.
-inline TrimRange fromOutsideMask(uint32_t out, TrimEnds ends, int32_t n) {
+inline TrimRange fromOutsideMask(uint64_t out, TrimEnds ends, int32_t n) {
     if (out == 0) return kNothingKept;
-    const int32_t s = ends == TrimEnds::kEnd ? 0 : lowestBit(out);
-    const int32_t e = ends == TrimEnds::kStart ? n : highestBit(out) + 1;
+    const int32_t s = ends == TrimEnds::kEnd ? 0 : lowBit(out);
+    const int32_t e = ends == TrimEnds::kStart ? n : highBit(out) + 1;
     return {s, e};
 }
 
-// The set as nibble tables: a byte b is a member when bit (b >> 4) & 7 of
-// entry b & 15 of the table for its half (b < 0x80 or not) is set.
-//
-// The tables are gathered in four 64-bit registers and only then moved into
-// vectors: building them byte by byte in memory and loading them as vectors
-// stalls on store forwarding, which cost half the time of a short trim.
-struct NibbleTables {
-    __m128i low, high;
-
-    NibbleTables(const uint8_t* set, int32_t setLen) {
-        uint64_t t0 = 0, t1 = 0, t2 = 0, t3 = 0; // low[0..8), low[8..16), high[0..8), high[8..16)
-        for (int32_t k = 0; k < setLen; ++k) {
-            const uint32_t b = set[k];
-            const uint64_t bit = uint64_t(1) << (((b & 7u) << 3) | ((b >> 4) & 7u));
-            const uint32_t which = ((b >> 6) & 2u) | ((b >> 3) & 1u);
-            t0 |= which == 0 ? bit : 0;
-            t1 |= which == 1 ? bit : 0;
-            t2 |= which == 2 ? bit : 0;
-            t3 |= which == 3 ? bit : 0;
-        }
-        low = _mm_set_epi64x(int64_t(t1), int64_t(t0));
-        high = _mm_set_epi64x(int64_t(t3), int64_t(t2));
+// A probe over the level's vector with a membership match M (AnyOf or
+// NibbleMatch).
+template <class M>
+struct Probe {
+    static constexpr int32_t kWidth = Vec::W;
+    M match;
+    ZEL_ALWAYS_INLINE typename Vec::Mask outside(typename Vec::T x) const { return Vec::bits(match(x)) ^ Vec::kAll; }
+    ZEL_ALWAYS_INLINE typename Vec::Mask outside(const uint8_t* p) const { return outside(Vec::load(p)); }
+    ZEL_ALWAYS_INLINE int32_t first(const uint8_t* p) const {
+        const auto m = outside(p);
+        return m ? lowBit(m) : kWidth;
     }
-};
-
-// first() and last() of a probe that computes the whole mask anyway.
-template <class Probe, int32_t W>
-struct MaskProbe {
-    static constexpr int32_t kWidth = W;
-    int32_t first(const uint8_t* p) const {
-        const uint32_t m = static_cast<const Probe*>(this)->outside(p);
-        return m ? lowestBit(m) : W;
-    }
-    int32_t last(const uint8_t* p) const {
-        const uint32_t m = static_cast<const Probe*>(this)->outside(p);
-        return m ? highestBit(m) : -1;
+    ZEL_ALWAYS_INLINE int32_t last(const uint8_t* p) const {
+        const auto m = outside(p);
+        return m ? highBit(m) : -1;
     }
 };
 
 // Up to four set bytes, each broadcast into its own register: cheaper to set
 // up than the nibble tables, and no dearer per vector. Missing bytes repeat
 // the first one, which changes no membership.
-inline uint8_t fewByte(const uint8_t* set, int32_t setLen, int32_t k) { return set[k < setLen ? k : 0]; }
+AnyOf<Vec, 4> fewBytes(const uint8_t* set, int32_t setLen) {
+    const uint8_t b[4] = {set[0], set[setLen > 1 ? 1 : 0], set[setLen > 2 ? 2 : 0], set[setLen > 3 ? 3 : 0]};
+    return AnyOf<Vec, 4>(b);
+}
 
-} // namespace
-
-// ---------------------------------------------------------------------------
-// Plain kernel, 16 bytes per lookup
-
-namespace ssse3 {
-
-namespace {
-
-struct Probe16 : MaskProbe<Probe16, 16> {
-    __m128i low, high, bits;
-
-    explicit Probe16(const NibbleTables& t)
-        : low(t.low), high(t.high), bits(_mm_setr_epi8(1, 2, 4, 8, 16, 32, 64, -128, 1, 2, 4, 8, 16, 32, 64, -128)) {}
-
-    // Bit i set when byte i of x is not in the set.
-    uint32_t outside(__m128i x) const {
-        // pshufb gives 0 for an index with bit 7 set, so each table only
-        // answers for its own half of the byte range.
-        const __m128i row = _mm_or_si128(_mm_shuffle_epi8(low, x),
-                                         _mm_shuffle_epi8(high, _mm_xor_si128(x, _mm_set1_epi8(-128))));
-        const __m128i hi = _mm_and_si128(_mm_srli_epi16(x, 4), _mm_set1_epi8(0x0F));
-        const __m128i bit = _mm_shuffle_epi8(bits, hi);
-        const __m128i member = _mm_cmpeq_epi8(_mm_and_si128(row, bit), bit);
-        return uint32_t(~_mm_movemask_epi8(member)) & 0xFFFFu;
-    }
-    uint32_t outside(const uint8_t* p) const { return outside(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p))); }
-};
-
-struct FewBytes16 : MaskProbe<FewBytes16, 16> {
-    __m128i b0, b1, b2, b3;
-
-    FewBytes16(const uint8_t* set, int32_t setLen)
-        : b0(_mm_set1_epi8(char(set[0]))), b1(_mm_set1_epi8(char(fewByte(set, setLen, 1)))),
-          b2(_mm_set1_epi8(char(fewByte(set, setLen, 2)))), b3(_mm_set1_epi8(char(fewByte(set, setLen, 3)))) {}
-
-    uint32_t outside(__m128i x) const {
-        const __m128i member = _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(x, b0), _mm_cmpeq_epi8(x, b1)),
-                                            _mm_or_si128(_mm_cmpeq_epi8(x, b2), _mm_cmpeq_epi8(x, b3)));
-        return uint32_t(~_mm_movemask_epi8(member)) & 0xFFFFu;
-    }
-    uint32_t outside(const uint8_t* p) const { return outside(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p))); }
-};
-
-template <class Probe>
-TrimRange scan(const uint8_t* src, int32_t n, const Probe& probe, TrimEnds ends) {
-    if (n >= 16) return scanWide(src, n, probe, ends);
-    const uint32_t valid = (1u << n) - 1;
-    return fromOutsideMask(probe.outside(loadPartial16(src, n)) & valid, ends, n);
+template <class M>
+TrimRange scan(const uint8_t* src, int32_t n, const Probe<M>& probe, TrimEnds ends) {
+#if ZEL_SIMD_WIDTH == 32
+    // trimSet hands strings shorter than a vector to the 16-byte kernel.
+    return scanWide(src, n, probe, ends);
+#else
+    if (n >= Vec::W) return scanWide(src, n, probe, ends);
+#if ZEL_SIMD_MASKED
+    return fromOutsideMask(probe.outside(Vec::loadBelow(src, n)) & maskBelow(n), ends, n);
+#else
+    return fromOutsideMask(probe.outside(loadBelow16(src, n)) & maskBelow(n), ends, n);
+#endif
+#endif
 }
 
 } // namespace
 
 TrimRange trimSet(const uint8_t* src, int32_t n, const uint8_t* set, int32_t setLen, TrimEnds ends) {
+#if ZEL_SIMD_WIDTH == 32
+    // Below one vector the 16-byte kernel does the work.
+    if (n < Vec::W) return sse2::trimSet(src, n, set, setLen, ends);
+#endif
     if (n == 0) return kNothingKept;
     if (setLen == 0) return {0, n};
-    if (setLen <= 4) return scan(src, n, FewBytes16(set, setLen), ends);
-    return scan(src, n, Probe16(NibbleTables(set, setLen)), ends);
+    if (setLen <= 4) return scan(src, n, Probe<AnyOf<Vec, 4>>{fewBytes(set, setLen)}, ends);
+    return scan(src, n, Probe<NibbleMatch<Vec>>{NibbleMatch<Vec>(NibbleTables(set, setLen))}, ends);
 }
 
-} // namespace ssse3
-
+#if ZEL_SIMD_WIDTH == 16
 // ---------------------------------------------------------------------------
-// Plain kernel, 32 bytes per lookup
-
-#if defined(__AVX2__)
-namespace avx2 {
-
-namespace {
-
-struct Probe32 : MaskProbe<Probe32, 32> {
-    __m256i low, high, bits;
-
-    explicit Probe32(const NibbleTables& t)
-        : low(_mm256_broadcastsi128_si256(t.low)),
-          high(_mm256_broadcastsi128_si256(t.high)),
-          bits(_mm256_setr_epi8(1, 2, 4, 8, 16, 32, 64, -128, 1, 2, 4, 8, 16, 32, 64, -128, 1, 2, 4, 8, 16, 32,
-                                64, -128, 1, 2, 4, 8, 16, 32, 64, -128)) {}
-
-    uint32_t outside(const uint8_t* p) const {
-        const __m256i x = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p));
-        const __m256i row = _mm256_or_si256(
-            _mm256_shuffle_epi8(low, x), _mm256_shuffle_epi8(high, _mm256_xor_si256(x, _mm256_set1_epi8(-128))));
-        const __m256i hi = _mm256_and_si256(_mm256_srli_epi16(x, 4), _mm256_set1_epi8(0x0F));
-        const __m256i bit = _mm256_shuffle_epi8(bits, hi);
-        const __m256i member = _mm256_cmpeq_epi8(_mm256_and_si256(row, bit), bit);
-        return ~uint32_t(_mm256_movemask_epi8(member));
-    }
-};
-
-struct FewBytes32 : MaskProbe<FewBytes32, 32> {
-    __m256i b0, b1, b2, b3;
-
-    FewBytes32(const uint8_t* set, int32_t setLen)
-        : b0(_mm256_set1_epi8(char(set[0]))), b1(_mm256_set1_epi8(char(fewByte(set, setLen, 1)))),
-          b2(_mm256_set1_epi8(char(fewByte(set, setLen, 2)))), b3(_mm256_set1_epi8(char(fewByte(set, setLen, 3)))) {}
-
-    uint32_t outside(const uint8_t* p) const {
-        const __m256i x = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p));
-        const __m256i member = _mm256_or_si256(_mm256_or_si256(_mm256_cmpeq_epi8(x, b0), _mm256_cmpeq_epi8(x, b1)),
-                                               _mm256_or_si256(_mm256_cmpeq_epi8(x, b2), _mm256_cmpeq_epi8(x, b3)));
-        return ~uint32_t(_mm256_movemask_epi8(member));
-    }
-};
-
-} // namespace
-
-TrimRange trimSet(const uint8_t* src, int32_t n, const uint8_t* set, int32_t setLen, TrimEnds ends) {
-    // Below one 32-byte vector the 16-byte kernel does the work.
-    if (n < 32) return ssse3::trimSet(src, n, set, setLen, ends);
-    if (setLen == 0) return {0, n};
-    if (setLen <= 4) return scanWide(src, n, FewBytes32(set, setLen), ends);
-    return scanWide(src, n, Probe32(NibbleTables(set, setLen)), ends);
-}
-
-} // namespace avx2
-#endif
-
-// ---------------------------------------------------------------------------
-// String-compare kernel
-
-#if defined(__SSE4_2__)
-namespace sse42 {
+// String-compare kernel (SSE4.2, part of the baseline)
 
 namespace {
 
@@ -420,7 +275,7 @@ struct ShortSetProbe {
     __m128i set;
     int32_t setLen;
 
-    ShortSetProbe(const uint8_t* s, int32_t len) : set(len == 16 ? load(s) : loadPartial16(s, len)), setLen(len) {}
+    ShortSetProbe(const uint8_t* s, int32_t len) : set(len == 16 ? load(s) : simd::loadBelow16(s, len)), setLen(len) {}
 
     // The answers are 16 when no lane qualifies.
     int32_t first(const uint8_t* p) const { return _mm_cmpestri(set, setLen, load(p), 16, kFirstOutside); }
@@ -454,18 +309,18 @@ struct LongSetProbe {
     uint32_t outside(const uint8_t* p) const { return outside(load(p), 16); }
     int32_t first(const uint8_t* p) const {
         const uint32_t m = outside(p);
-        return m ? lowestBit(m) : kWidth;
+        return m ? lowBit(m) : kWidth;
     }
     int32_t last(const uint8_t* p) const {
         const uint32_t m = outside(p);
-        return m ? highestBit(m) : -1;
+        return m ? highBit(m) : -1;
     }
 };
 
 template <class Probe>
 TrimRange scan(const uint8_t* src, int32_t n, const Probe& probe, TrimEnds ends) {
     if (n >= 16) return scanWide(src, n, probe, ends);
-    return fromOutsideMask(probe.outside(loadPartial16(src, n), n), ends, n);
+    return fromOutsideMask(probe.outside(simd::loadBelow16(src, n), n), ends, n);
 }
 
 // Sets above this size are first reduced to their distinct bytes (at most
@@ -474,48 +329,41 @@ constexpr int32_t kCompactAbove = 64;
 
 } // namespace
 
-TrimRange trimSet(const uint8_t* src, int32_t n, const uint8_t* set, int32_t setLen, TrimEnds ends) {
+TrimRange trimSetStringCompare(const uint8_t* src, int32_t n, const uint8_t* set, int32_t setLen, TrimEnds ends) {
     if (n == 0) return kNothingKept;
     if (setLen == 0) return {0, n};
     if (setLen <= 16) return scan(src, n, ShortSetProbe(set, setLen), ends);
     if (setLen <= kCompactAbove) return scan(src, n, LongSetProbe{set, setLen}, ends);
 
-    uint64_t seen[4] = {0, 0, 0, 0};
-    for (int32_t k = 0; k < setLen; ++k) seen[set[k] >> 6] |= uint64_t(1) << (set[k] & 63u);
     uint8_t distinct[256];
-    int32_t count = 0;
-    for (int32_t w = 0; w < 4; ++w)
-        for (uint64_t m = seen[w]; m != 0; m &= m - 1)
-            distinct[count++] = uint8_t(w * 64 + __builtin_ctzll(m));
+    const int32_t count = ByteSet(set, setLen).members(distinct);
     if (count <= 16) return scan(src, n, ShortSetProbe(distinct, count), ends);
     return scan(src, n, LongSetProbe{distinct, count}, ends);
 }
 
-} // namespace sse42
+
 #endif
 
-} // namespace zel
+#endif
+#if !defined(ZEL_SIMD_PASS)
+namespace zel::sse42 {
+
+TrimRange trimSet(const uint8_t* src, int32_t n, const uint8_t* set, int32_t setLen, TrimEnds ends) {
+    return sse2::trimSetStringCompare(src, n, set, setLen, ends);
+}
+
+} // namespace zel::sse42
 
 // ---------------------------------------------------------------------------
-// Exports
+// Selection and exports
 
 namespace {
 
 // The kept bytes of a set trim go to dst in increasing address order.
 void copyForward(const uint8_t* src, uint8_t* dst, int32_t n) {
     int32_t i = 0;
-#if defined(__AVX2__)
-    for (; i + 32 <= n; i += 32)
-        _mm256_storeu_si256(reinterpret_cast<__m256i*>(dst + i),
-                            _mm256_loadu_si256(reinterpret_cast<const __m256i*>(src + i)));
-#endif
-    for (; i + 16 <= n; i += 16)
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + i), _mm_loadu_si128(reinterpret_cast<const __m128i*>(src + i)));
-    for (; i + 8 <= n; i += 8) {
-        uint64_t v;
-        memcpy(&v, src + i, 8);
-        memcpy(dst + i, &v, 8);
-    }
+    for (; i + 16 <= n; i += 16) zel::simd::V128::store(dst + i, zel::simd::V128::load(src + i));
+    for (; i + 8 <= n; i += 8) zel::simd::store64(dst + i, zel::simd::load64(src + i));
     for (; i < n; ++i) dst[i] = src[i];
 }
 
@@ -525,21 +373,10 @@ ZelResult trimSet(const uint8_t* src, int32_t srcLen, const uint8_t* trimSet, in
         return st;
     // Asked on every call: the answer belongs to the processor the call runs on.
     const bool stringCompares = ownGetFeature(ZELCORE_FEATURE_SSE42_STRING) != 0;
-    zel::TrimRange r;
-#if defined(__SSE4_2__)
-    if (stringCompares) {
-        r = zel::sse42::trimSet(src, srcLen, trimSet, trimSetLen, ends);
-    } else
-#else
-    (void)stringCompares;
-#endif
-    {
-#if defined(__AVX2__)
-        r = zel::avx2::trimSet(src, srcLen, trimSet, trimSetLen, ends);
-#else
-        r = zel::ssse3::trimSet(src, srcLen, trimSet, trimSetLen, ends);
-#endif
-    }
+    const zel::TrimRange r =
+        stringCompares ? zel::sse42::trimSet(src, srcLen, trimSet, trimSetLen, ends)
+                       : zel::simd::call<zel::sse2::trimSet, zel::avx2::trimSet, zel::avx512::trimSet>(
+                             src, srcLen, trimSet, trimSetLen, ends);
     *outDstLen = r.length();
     copyForward(src + r.begin, dst, r.length());
     return zelOk;
@@ -585,3 +422,4 @@ ZelResult ownsTrimEndCAny_8u(const uint8_t* src, int32_t srcLen, const uint8_t* 
                              uint8_t* dst, int32_t* outDstLen) {
     return ::trimSet(src, srcLen, trimSet, trimSetLen, dst, outDstLen, zel::TrimEnds::kEnd);
 }
+#endif

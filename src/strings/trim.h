@@ -11,6 +11,8 @@
 
 #include <stdint.h>
 
+#include "strings/simd/declare.h"
+
 namespace zel {
 
 // Which ends a set trim strips.
@@ -36,25 +38,23 @@ TrimRange trimC(const uint8_t* src, int32_t n, uint8_t ch);
 } // namespace word
 
 // The plain set kernels hold the set as two 16-entry nibble tables (one per
-// half of the byte range) and test 16 or 32 string bytes per table lookup,
-// whatever the size of the set.
-namespace ssse3 {
-TrimRange trimSet(const uint8_t* src, int32_t n, const uint8_t* set, int32_t setLen, TrimEnds ends);
-} // namespace ssse3
+// half of the byte range), or up to four broadcast bytes, and test a whole
+// vector per lookup, whatever the size of the set: 16, 32 or 64 bytes, each
+// only where the processor has its level (core/isa.h).
+ZEL_DECLARE_LEVELS(
+    TrimRange trimSet(const uint8_t* src, int32_t n, const uint8_t* set, int32_t setLen, TrimEnds ends);
+)
 
-#if defined(__AVX2__)
-namespace avx2 {
-TrimRange trimSet(const uint8_t* src, int32_t n, const uint8_t* set, int32_t setLen, TrimEnds ends);
-} // namespace avx2
-#endif
+// The string-compare kernel (below) is compiled with the SSE level.
+namespace sse2 {
+TrimRange trimSetStringCompare(const uint8_t* src, int32_t n, const uint8_t* set, int32_t setLen, TrimEnds ends);
+} // namespace sse2
 
 // The kernel on the SSE4.2 explicit-length string compares, 16 string bytes
 // against up to 16 set bytes per instruction.
-#if defined(__SSE4_2__)
 namespace sse42 {
 TrimRange trimSet(const uint8_t* src, int32_t n, const uint8_t* set, int32_t setLen, TrimEnds ends);
 } // namespace sse42
-#endif
 
 } // namespace zel
 

@@ -1,13 +1,26 @@
 // UTF-8 / UTF-16 conversion kernels behind zelsConvertUTF_8u16u and
 // zelsConvertUTF_16u8u (src/strings/utf.cpp). Each direction has a plain
 // character-by-character reference (zel::scalar) that defines the results,
-// and vector variants (zel::sse2, zel::avx2 when built for AVX2) that move
-// runs of ASCII a block at a time and hand everything else to the same
-// per-character step, so every result equals the reference's.
+// and vector variants, one per instruction-set level, that equal it:
+//   zel::sse2    (utf_sse2.cpp)   runs of ASCII a block at a time, the
+//                                 common forms written out one by one;
+//   zel::avx2    (utf_avx2.cpp)   the same loop with 32-byte blocks, and
+//                                 UTF-16 runs below 0x800 packed 16 units a
+//                                 step with byte shuffles;
+//   zel::avx512  (utf_avx512.cpp) whole blocks of any text validated and
+//                                 transcoded with AVX-512 compress and byte
+//                                 permutes (VBMI, VBMI2).
+// Every variant hands the blocks it does not take (malformed input, the rare
+// forms, a room too small for the block) to the reference's rules through
+// utf8To16From / utf16To8From, so outputs, counts and stops stay the same.
+// The variants are compiled for their level whatever the build's -march,
+// and the exports pick one at run time (utf.cpp, the one selection).
 #ifndef ZELCH_STRINGS_UTF_H
 #define ZELCH_STRINGS_UTF_H
 
 #include <stdint.h>
+
+#include "strings/utf8_decode.h"
 
 namespace zel {
 
@@ -16,13 +29,6 @@ struct UtfProgress {
     int32_t consumed;
     int32_t written;
 };
-
-// The UTF-8 form tables, indexed by the number of continuation bytes k of a
-// sequence (0..5): the largest value a sequence of k + 1 bytes holds, the
-// payload mask of its lead byte and the lead byte's marker bits.
-inline constexpr int32_t kUtf8MaxValue[6] = {0x7F, 0x7FF, 0xFFFF, 0x1FFFFF, 0x3FFFFFF, 0x7FFFFFFF};
-inline constexpr int32_t kUtf8LeadMask[6] = {0xFF, 0x1F, 0x0F, 0x07, 0x03, 0x01};
-inline constexpr int32_t kUtf8LeadMarker[6] = {0x00, 0xC0, 0xE0, 0xF0, 0xF8, 0xFC};
 
 using Utf8To16Kernel = UtfProgress (*)(const uint8_t* src, int32_t srcLen, uint16_t* dst, int32_t room,
                                        bool byteSwap);
@@ -37,17 +43,36 @@ UtfProgress utf8To16(const uint8_t* src, int32_t srcLen, uint16_t* dst, int32_t 
 UtfProgress utf16To8(const uint16_t* src, int32_t srcLen, uint8_t* dst, int32_t room, bool byteSwap);
 } // namespace scalar
 
+// The reference's loop resumed inside a call: converts characters from
+// src[from] (a character boundary of the reference's reading) into
+// dst[written] on until the input position reaches stop or beyond, the input
+// ends or the next character does not fit. Returns the position and the
+// output count it reached.
+UtfProgress utf8To16From(const uint8_t* src, int32_t srcLen, int32_t from, int32_t stop, uint16_t* dst,
+                         int32_t room, int32_t written, bool byteSwap);
+UtfProgress utf16To8From(const uint16_t* src, int32_t srcLen, int32_t from, int32_t stop, uint8_t* dst,
+                         int32_t room, int32_t written, bool byteSwap);
+
 namespace sse2 {
 UtfProgress utf8To16(const uint8_t* src, int32_t srcLen, uint16_t* dst, int32_t room, bool byteSwap);
 UtfProgress utf16To8(const uint16_t* src, int32_t srcLen, uint8_t* dst, int32_t room, bool byteSwap);
 } // namespace sse2
 
-#if defined(__AVX2__)
+// Needs IsaLevel::Avx2.
 namespace avx2 {
 UtfProgress utf8To16(const uint8_t* src, int32_t srcLen, uint16_t* dst, int32_t room, bool byteSwap);
 UtfProgress utf16To8(const uint16_t* src, int32_t srcLen, uint8_t* dst, int32_t room, bool byteSwap);
 } // namespace avx2
-#endif
+
+// Needs IsaLevel::Avx512 and hasAvx512Vbmi2().
+namespace avx512 {
+UtfProgress utf8To16(const uint8_t* src, int32_t srcLen, uint16_t* dst, int32_t room, bool byteSwap);
+UtfProgress utf16To8(const uint16_t* src, int32_t srcLen, uint8_t* dst, int32_t room, bool byteSwap);
+} // namespace avx512
+
+// The variants the exports run at the current level (core/isa.h).
+Utf8To16Kernel selectedUtf8To16();
+Utf16To8Kernel selectedUtf16To8();
 
 } // namespace zel
 

@@ -6,6 +6,7 @@
 #define ZELCH_TESTS_REGEX_RUN_H
 
 #include <cstdint>
+#include <cstring>
 #include <ostream>
 #include <string>
 #include <utility>
@@ -30,12 +31,27 @@ inline std::ostream& operator<<(std::ostream& os, const FindResult& r) {
     return os << " }";
 }
 
+// The byte that fills every record array and program object before use, so
+// that a record the search did not set shows as a pointer 0xCDCD... and a
+// length -842150451 instead of passing for zeros.
+constexpr uint8_t kFill = 0xCD;
+
+inline ZelMatchSpan filledSpan() {
+    ZelMatchSpan s;
+    std::memset(static_cast<void*>(&s), kFill, sizeof s);
+    return s;
+}
+inline bool isFilled(const ZelMatchSpan& s) {
+    const ZelMatchSpan f = filledSpan();
+    return s.data == f.data && s.length == f.length;
+}
+
 // The search of text[0..len) with room for capacity records. Records past
 // the number reported must stay untouched; a record outside the text is
 // reported as (-2, -2) and a record written past the count as (-3, -3), so
 // that comparisons fail.
 inline FindResult find(ZelRegexProgram* prog, const uint8_t* text, int32_t len, int32_t capacity = 64) {
-    std::vector<ZelMatchSpan> spans(size_t(capacity) + 1, ZelMatchSpan{nullptr, -7});
+    std::vector<ZelMatchSpan> spans(size_t(capacity) + 1, filledSpan());
     int32_t n = capacity;
     FindResult r;
     r.status = zelsRegExpFind_8u(text, len, prog, spans.data(), &n);
@@ -51,7 +67,7 @@ inline FindResult find(ZelRegexProgram* prog, const uint8_t* text, int32_t len, 
         }
     }
     for (size_t i = size_t(n); i < spans.size(); ++i)
-        if (spans[i].length != -7) r.spans.push_back({-3, -3});
+        if (!isFilled(spans[i])) r.spans.push_back({-3, -3});
     return r;
 }
 
@@ -73,7 +89,8 @@ inline FindResult find(ZelRegexProgram* prog, const std::string& text, int32_t c
     return find(prog, g.data(), g.size(), capacity);
 }
 
-// A pattern compiled into memory of the size the size query reports.
+// A pattern compiled into memory of the size the size query reports, filled
+// with kFill first.
 struct Compiled {
     std::vector<uint64_t> mem;
     ZelRegexProgram* prog = nullptr;
@@ -84,7 +101,7 @@ struct Compiled {
         int32_t size = 0;
         status = zelsRegExpGetSize(pattern.c_str(), &size);
         if (status != zelOk) return;
-        mem.assign(size_t(size) / 8 + 1, 0);
+        mem.assign(size_t(size) / 8 + 1, 0xCDCDCDCDCDCDCDCDull);
         status = zelsRegExpInit(pattern.c_str(), options, reinterpret_cast<ZelRegexProgram*>(mem.data()), &errOffset);
         if (status == zelOk) prog = reinterpret_cast<ZelRegexProgram*>(mem.data());
     }

@@ -1,0 +1,264 @@
+// Differential fuzz target: the regular-expression engine against PCRE2 on
+// patterns of the syntax both accept, built from the input's choices, in
+// byte mode (ASCII texts, PCRE2 without UTF) and in UTF mode (texts and
+// patterns with multi-byte characters, PCRE2_UTF, text format 1). Both must
+// give the same first match with the same groups. The caller's records are
+// filled with 0xCD and those past the count must keep it.
+//
+// Left out, as in tests/differential/regex_pcre2_test.cpp and for the same
+// reasons: repeated finds (option "g"); '{,m}', possessive quantifiers,
+// '\K' and conditionals; the vertical tab; look-behinds whose alternatives
+// differ in length (a pattern is compared only when both compile it); a
+// back-reference inside its own group or to a group that can capture the
+// empty string. PCRE2 runs with PCRE2_NO_START_OPTIMIZE and
+// PCRE2_NO_AUTO_POSSESS (see there). In UTF mode the non-ASCII characters
+// are ones without case ('€', '¿', U+1F600), so that case folding beyond
+// ASCII, which the two engines treat differently, never decides a match;
+// the shorthands and word boundaries, which judge a multi-byte character by
+// its first byte here, are left out of UTF mode; and a quantified multi-byte
+// character is written as a group ('(?:€)*'), since a quantifier after
+// literal text repeats only its last byte here.
+//
+// A group that can match the empty string is never repeated more than once:
+// where an iteration may be empty, PCRE2 10.42 and this library choose
+// different groups ('(a*?){0,2}\Z' on "baaaa": PCRE2 gives group 1 at
+// (1,4), this library (2,3), as Perl 5.36 does).
+#define PCRE2_CODE_UNIT_WIDTH 8
+#include <pcre2.h>
+
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "fuzz/fuzz_support.h"
+
+using zelfuzz::Choices;
+
+namespace {
+
+class Generator {
+public:
+    Generator(Choices& c, bool utf) : c_(c), utf_(utf) {}
+    std::string pattern() { return alternation(0).text; }
+
+private:
+    struct Frag {
+        std::string text;
+        bool nullable;
+    };
+    int pick(int n) { return int(c_.byte() % uint32_t(n)); }
+
+    std::string character() {
+        static const char* const kUtf[] = {"\xE2\x82\xAC", "\xC2\xBF", "\xF0\x9F\x98\x80"};
+        if (utf_ && pick(3) == 0) return kUtf[pick(3)];
+        std::string s(1, "abcA1 "[pick(6)]);
+        return s;
+    }
+    Frag alternation(int depth) {
+        Frag f = sequence(depth);
+        while (depth < 3 && c_.left() > 0 && pick(5) == 0) {
+            const Frag g = sequence(depth);
+            f.text += "|" + g.text;
+            f.nullable = f.nullable || g.nullable;
+        }
+        return f;
+    }
+    Frag sequence(int depth) {
+        Frag f{"", true};
+        const int n = pick(4) + (depth == 0 ? 1 : 0);
+        for (int i = 0; i < n; ++i) {
+            const Frag g = item(depth);
+            f.text += g.text;
+            f.nullable = f.nullable && g.nullable;
+        }
+        return f;
+    }
+    Frag item(int depth) {
+        const int k = pick(10);
+        if (k == 0) return {anchor(), true};
+        if (k == 1 && depth < 3) return {lookaround(depth), true};
+        Frag a = atom(depth);
+        if (pick(3) == 0) {
+            // A quantifier after a literal character repeats its last byte
+            // here: a multi-byte character is repeated as a group.
+            if (uint8_t(a.text[0]) >= 0x80) a.text = "(?:" + a.text + ")";
+            static const char* const kQ[] = {"?", "*", "+", "{2}", "{1,2}", "{0,2}", "{2,}"};
+            static const bool kZero[] = {true, true, false, false, false, true, false};
+            // A group that can match the empty string is repeated at most
+            // once (see above).
+            const int i = a.nullable ? 0 : pick(7);
+            a.text += kQ[i];
+            if (pick(3) == 0) a.text += "?";
+            a.nullable = a.nullable || kZero[i];
+        }
+        return a;
+    }
+    Frag atom(int depth) {
+        const bool afterBackref = afterBackref_;
+        afterBackref_ = false;
+        static const char* const kClasses[] = {"[ab]", "[^a]", "[a-c]", "[^b c]", "[A-C1]", "[.]", "[\\d a]",
+                                               "[^\\w]", "[b-c\\s]"};
+        static const char* const kUtfClasses[] = {"[a\xE2\x82\xAC]", "[^\xC2\xBF]", "[\xF0\x9F\x98\x80-\xF0\x9F\x98\x82]"};
+        static const char* const kShorthands[] = {"\\d", "\\w", "\\s", "\\W", "\\D", "\\S"};
+        const int choice = pick(depth < 3 ? 12 : 8);
+        if (choice >= 8) {
+            const bool capturing = choice <= 9;
+            const int number = capturing ? ++groups_ : 0;
+            const Frag body = alternation(depth + 1);
+            if (capturing) {
+                if (!body.nullable) closed_.push_back(number);
+                return {"(" + body.text + ")", body.nullable};
+            }
+            return {(choice == 11 ? "(?>" : "(?:") + body.text + ")", body.nullable};
+        }
+        switch (choice) {
+        case 0:
+        case 1:
+        case 2: {
+            std::string ch = character();
+            if (ch == "1" && afterBackref) ch = "a"; // '\1' then '1' would read as '\11'
+            return {ch, false};
+        }
+        case 3:
+        case 5:
+            if (utf_ || pick(2)) return {".", false};
+            return {kShorthands[pick(6)], false};
+        case 4:
+            if (utf_ && pick(2)) return {kUtfClasses[pick(3)], false};
+            return {kClasses[pick(utf_ ? 6 : 9)], false};
+        case 6: return {"ab", false};
+        default:
+            if (!closed_.empty()) {
+                afterBackref_ = true;
+                return {"\\" + std::to_string(closed_[size_t(pick(int(closed_.size())))]), false};
+            }
+            return {"b", false};
+        }
+    }
+    std::string anchor() {
+        static const char* const kAnchors[] = {"^", "$", "\\A", "\\z", "\\Z", "\\b", "\\B"};
+        return kAnchors[pick(utf_ ? 5 : 7)];
+    }
+    std::string lookaround(int depth) {
+        static const char* const kBehind[] = {"a", "b", "ab", "[ab]", "\\w", "\\d", " ", "a."};
+        const int groups = groups_;
+        const size_t closed = closed_.size();
+        const std::string body = alternation(depth + 1).text;
+        const int kind = pick(4);
+        if (kind >= 2) {
+            groups_ = groups;
+            closed_.resize(closed);
+        }
+        switch (kind) {
+        case 0: return "(?=" + body + ")";
+        case 1: return "(?!" + body + ")";
+        case 2: return std::string("(?<=") + kBehind[pick(utf_ ? 4 : 8)] + ")";
+        default: return std::string("(?<!") + kBehind[pick(utf_ ? 4 : 8)] + ")";
+        }
+    }
+
+    Choices& c_;
+    bool utf_;
+    int groups_ = 0;
+    std::vector<int> closed_;
+    bool afterBackref_ = false;
+};
+
+struct Span {
+    int32_t at, len;
+    bool operator==(const Span& o) const { return at == o.at && len == o.len; }
+};
+
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    Choices c(data, size);
+    const uint8_t mode = c.byte();
+    const bool utf = mode & 1;
+    static const char* const kLetters[] = {"", "i", "m", "s", "ims"};
+    static const uint32_t kFlags[] = {0, PCRE2_CASELESS, PCRE2_MULTILINE, PCRE2_DOTALL,
+                                      PCRE2_CASELESS | PCRE2_MULTILINE | PCRE2_DOTALL};
+    const int flavour = (mode >> 1) % 5;
+    Generator gen(c, utf);
+    const std::string pattern = gen.pattern();
+    std::string text;
+    const int32_t textLen = int32_t(c.byte() % 24);
+    for (int32_t i = 0; i < textLen; ++i) {
+        const uint8_t b = c.byte();
+        static const char* const kUtf[] = {"\xE2\x82\xAC", "\xC2\xBF", "\xF0\x9F\x98\x80", "\xF0\x9F\x98\x81"};
+        if (utf && b >= 200) text += kUtf[b % 4];
+        else text += "abcAB1 \n."[b % 9];
+    }
+
+    if (std::getenv("ZELFUZZ_SHOW")) std::fprintf(stderr, "pattern '%s' options '%s' %s text '%s'\n", pattern.c_str(),
+                                                  kLetters[flavour], utf ? "UTF" : "bytes", text.c_str());
+    int err = 0;
+    PCRE2_SIZE errAt = 0;
+    pcre2_code* code = pcre2_compile(reinterpret_cast<PCRE2_SPTR>(pattern.c_str()), pattern.size(),
+                                     kFlags[flavour] | (utf ? PCRE2_UTF : 0) | PCRE2_NO_START_OPTIMIZE |
+                                         PCRE2_NO_AUTO_POSSESS,
+                                     &err, &errAt, nullptr);
+    if (code == nullptr) return 0;
+    int32_t progSize = 0;
+    if (zelsRegExpGetSize(pattern.c_str(), &progSize) != zelOk) std::abort();
+    std::vector<uint8_t> progMem(size_t(progSize), zelfuzz::kFill);
+    auto* prog = reinterpret_cast<ZelRegexProgram*>(progMem.data());
+    int32_t errOffset = -1;
+    if (zelsRegExpInit(pattern.c_str(), kLetters[flavour], prog, &errOffset) != zelOk) {
+        pcre2_code_free(code);
+        return 0;
+    }
+    if (zelsRegExpSetFormat(utf ? 1 : 0, prog) != zelOk) std::abort();
+
+    uint32_t captures = 0;
+    pcre2_pattern_info(code, PCRE2_INFO_CAPTURECOUNT, &captures);
+    pcre2_match_data* md = pcre2_match_data_create_from_pattern(code, nullptr);
+    const int rc = pcre2_match(code, reinterpret_cast<PCRE2_SPTR>(text.data()), text.size(), 0, 0, md, nullptr);
+    std::vector<Span> want;
+    const bool peerOk = rc >= 0 || rc == PCRE2_ERROR_NOMATCH;
+    if (rc >= 0) {
+        const PCRE2_SIZE* ov = pcre2_get_ovector_pointer(md);
+        for (uint32_t i = 0; i <= captures; ++i) {
+            if (i < uint32_t(rc) && ov[2 * i] != PCRE2_UNSET)
+                want.push_back({int32_t(ov[2 * i]), int32_t(ov[2 * i + 1] - ov[2 * i])});
+            else
+                want.push_back({-1, -1});
+        }
+    }
+    pcre2_match_data_free(md);
+    pcre2_code_free(code);
+    if (!peerOk) return 0;
+
+    zelfuzz::Region t(text, c);
+    // Room for every group and some spare records that must keep 0xCD.
+    const int32_t capacity = int32_t(captures) + 9;
+    std::vector<ZelMatchSpan> spans(static_cast<size_t>(capacity));
+    std::memset(spans.data(), zelfuzz::kFill, spans.size() * sizeof(ZelMatchSpan));
+    int32_t n = capacity;
+    const ZelResult st = zelsRegExpFind_8u(t.data(), int32_t(text.size()), prog, spans.data(), &n);
+    ZF_CHECK(st == zelOk, "'%s' (%s, %s): status %d", pattern.c_str(), kLetters[flavour], utf ? "UTF" : "bytes", st);
+    std::vector<Span> got;
+    for (int32_t i = 0; i < n; ++i) {
+        const ZelMatchSpan& s = spans[size_t(i)];
+        if (s.data == nullptr && s.length == -1) got.push_back({-1, -1});
+        else {
+            ZF_CHECK(s.data >= t.data() && s.length >= 0 && s.data + s.length <= t.data() + text.size(),
+                     "'%s': record %d lies outside the text", pattern.c_str(), i);
+            got.push_back({int32_t(s.data - t.data()), s.length});
+        }
+    }
+    const uint8_t* raw = reinterpret_cast<const uint8_t*>(spans.data());
+    for (size_t i = size_t(n) * sizeof(ZelMatchSpan); i < spans.size() * sizeof(ZelMatchSpan); ++i)
+        ZF_CHECK(raw[i] == zelfuzz::kFill, "'%s': records written past the count %d", pattern.c_str(), n);
+    if (got != want) {
+        std::string g, w;
+        for (const Span& s : got) g += " (" + std::to_string(s.at) + "," + std::to_string(s.len) + ")";
+        for (const Span& s : want) w += " (" + std::to_string(s.at) + "," + std::to_string(s.len) + ")";
+        ZF_FAIL("pattern '%s' options '%s' %s text '%s': got {%s }, PCRE2 {%s }", pattern.c_str(), kLetters[flavour],
+                utf ? "UTF" : "bytes", text.c_str(), g.c_str(), w.c_str());
+    }
+    return 0;
+}

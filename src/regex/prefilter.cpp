@@ -1,0 +1,383 @@
+// The prefilters of prefilter.h: the start facts of a program (anchoring,
+// first-byte set), where the compiler keeps them, and the start candidates
+// of a search call.
+#include "regex/prefilter.h"
+
+#include "regex/utf8.h"
+#include "strings/ascii.h"
+#include "strings/find_char.h"
+
+namespace zel::rx {
+
+namespace {
+
+// --- the first-byte set ------------------------------------------------------
+
+// How a stretch of the program begins, for the first-byte set.
+enum class Start {
+    Definite, // every match of it consumes a first byte, and that byte is in the set
+    Nullable, // it can match without consuming: what follows it matters too
+    Unknown,  // its first byte cannot be told (or the analysis gave up)
+};
+
+constexpr int32_t kFirstByteDepth = 32; // group nesting the analysis follows
+
+// A byte compared by the byte rule: under option "i" an ASCII letter in
+// either case.
+void addByte(ByteSet& set, uint32_t b, uint32_t flags) {
+    set.add(b & 0xFF);
+    if ((flags & kOptCaseless) && ascii::isLetter(b & 0xFF)) set.add(ascii::otherCase(uint8_t(b)));
+}
+
+// The bytes of the shorthands that accept no byte of 0x80 or more (the
+// predicates judge a character by its first byte), false for the others.
+bool addShorthand(ByteSet& set, int32_t letter) {
+    for (uint32_t b = 0; b < 0x80; ++b) {
+        const bool member = letter == 'd'   ? ascii::isDigit(b)
+                            : letter == 'w' ? ascii::isWord(b)
+                            : letter == 's' ? (b == 0x09 || b == 0x0A || b == 0x0C || b == 0x0D || b == 0x20)
+                                            : false;
+        if (member) set.add(b);
+    }
+    return letter == 'd' || letter == 'w' || letter == 's';
+}
+
+// A bracket expression whose members the set can follow: plain (not
+// negated) characters, ASCII ranges and the shorthands above. A member is
+// a code point compared with the decoded character: one from 0x80 to 0xFF
+// begins with its UTF-8 lead byte, or is the byte itself where the text
+// holds it alone (not valid UTF-8); case rules beyond ASCII are not
+// followed, so under option "i" such members and all ranges (a range also
+// accepts characters whose lowercase mapping lies in it, the Kelvin sign
+// for 'k') end the analysis.
+bool addClass(const ProgramView& v, int32_t at, uint32_t flags, ByteSet& set) {
+    const RegexInstruction& cls = v[at];
+    const int32_t n = classMemberCount(cls);
+    if (classNegation(cls) != 0 || n < 0 || at + n >= v.size()) return false;
+    const bool caseless = (flags & kOptCaseless) != 0;
+    for (int32_t m = at + 1; m <= at + n; ++m) {
+        const RegexInstruction& member = v[m];
+        if (memberMode(member) != kMemberPlain) return false;
+        switch (member.opcode) {
+        case OP_CHAR: {
+            const int32_t cp = charByte(member);
+            if (cp < 0 || cp > 0xFF) return false;
+            if (cp < 0x80) {
+                addByte(set, uint32_t(cp), flags);
+            } else {
+                if (caseless) return false;
+                set.add(0xC0u | (uint32_t(cp) >> 6));
+                set.add(uint32_t(cp));
+            }
+            break;
+        }
+        case OP_RANGE:
+            if (caseless || rangeLow(member) < 0 || rangeHigh(member) >= 0x80) return false;
+            for (int32_t b = rangeLow(member); b <= rangeHigh(member); ++b) set.add(uint32_t(b));
+            break;
+        case OP_SHORTHAND:
+            if (!addShorthand(set, shorthandLetter(member))) return false;
+            break;
+        default: return false;
+        }
+    }
+    return true;
+}
+
+Start startOfSequence(const ProgramView& v, int32_t from, int32_t to, uint32_t flags, ByteSet& set, int32_t depth);
+
+// The alternatives of the group opened at `at` (its OP_END at end), each
+// from its own options.
+Start startOfGroup(const ProgramView& v, int32_t at, int32_t end, uint32_t flags, ByteSet& set, int32_t depth) {
+    if (v.op(at) == OP_OPTGROUP) flags = optGroupFlags(v[at]);
+    const int32_t gid = groupGid(v[at]);
+    Start result = Start::Definite;
+    int32_t altStart = ProgramView::bodyStart(at);
+    for (;;) {
+        const int32_t alt = v.nextAlternative(altStart, end, gid);
+        const Start part = startOfSequence(v, altStart, alt < 0 ? end : alt, flags, set, depth + 1);
+        if (part == Start::Unknown) return Start::Unknown;
+        if (part == Start::Nullable) result = Start::Nullable;
+        if (alt < 0) return result;
+        flags = altFlags(v[alt]);
+        altStart = alt + 1;
+    }
+}
+
+// Adds to `set` every byte that can begin a match of [from, to), read with
+// the options `flags`. Zero-width items (assertions, look-arounds) are
+// passed over: what follows them decides the first byte.
+Start startOfSequence(const ProgramView& v, int32_t from, int32_t to, uint32_t flags, ByteSet& set, int32_t depth) {
+    if (depth > kFirstByteDepth) return Start::Unknown;
+    int32_t i = from;
+    while (i < to) {
+        const RegexInstruction& in = v[i];
+        Start item = Start::Definite;
+        switch (in.opcode) {
+        case OP_CHAR: addByte(set, uint32_t(charByte(in)), flags); break;
+        case OP_STRING:
+            if (stringLength(in) < 1) return Start::Unknown;
+            addByte(set, stringBytes(in)[0], flags);
+            break;
+        case OP_SHORTHAND:
+            if (!addShorthand(set, shorthandLetter(in))) return Start::Unknown;
+            break;
+        case OP_CLASS:
+            if (!addClass(v, i, flags, set)) return Start::Unknown;
+            break;
+        case OP_SETFLAGS:
+            flags = setFlags(in);
+            item = Start::Nullable;
+            break;
+        case OP_ASSERT: item = Start::Nullable; break;
+        case OP_LOOKAHEAD: case OP_NLOOKAHEAD: case OP_LOOKBEHIND: case OP_NLOOKBEHIND:
+            if (bodyLength(in) < 0 || v.groupEnd(i) >= to) return Start::Unknown;
+            item = Start::Nullable;
+            break;
+        case OP_GROUP: case OP_CAPTURE: case OP_ATOMIC: case OP_OPTGROUP: {
+            const int32_t end = v.groupEnd(i);
+            if (bodyLength(in) < 0 || end >= to || v.op(end) != OP_END) return Start::Unknown;
+            item = startOfGroup(v, i, end, flags, set, depth);
+            flags = endOuterFlags(v[end]);
+            break;
+        }
+        default: return Start::Unknown;
+        }
+        int32_t next = v.next(i);
+        if (next < to && isRepeatOp(v.op(next))) {
+            if (repeatMin(v[next]) < 1 && item != Start::Unknown) item = Start::Nullable;
+            ++next;
+        }
+        if (item != Start::Nullable) return item;
+        i = next;
+    }
+    return Start::Nullable;
+}
+
+// The set of bytes with which every match begins, when the program tells
+// it: every top-level alternative must consume a first byte.
+bool firstByteSet(const ProgramView& v, uint32_t flags, ByteSet& set) {
+    set = ByteSet{};
+    int32_t altStart = 0;
+    for (;;) {
+        const int32_t alt = v.nextAlternative(altStart, v.size(), 0);
+        if (startOfSequence(v, altStart, alt < 0 ? v.size() : alt, flags, set, 0) != Start::Definite) return false;
+        if (alt < 0) return true;
+        flags = altFlags(v[alt]);
+        altStart = alt + 1;
+    }
+}
+
+// Index of the first top-level OP_ALT, or -1. (Every instruction is looked
+// at: a malformed count must not hide one.)
+int32_t firstTopLevelAlt(const ProgramView& v) {
+    for (int32_t i = 0; i < v.size(); ++i)
+        if (v.op(i) == OP_ALT && altGid(v[i]) == 0) return i;
+    return -1;
+}
+
+Anchoring anchoringOf(const ProgramView& v, uint32_t optionFlags, bool hasTopLevelAlt) {
+    if (v.size() < 1 || v.op(0) != OP_ASSERT || hasTopLevelAlt) return Anchoring::EveryPosition;
+    if (v.size() > 1 && isRepeatOp(v.op(1)) && repeatMin(v[1]) < 1) return Anchoring::EveryPosition;
+    switch (assertKind(v[0])) {
+    case 'A':
+    case 'G':
+        return Anchoring::FirstOnly;
+    case '^':
+        return (optionFlags & kOptMultiLine) ? Anchoring::LineStarts : Anchoring::FirstOnly;
+    case kAssertLineStart:
+        // Holds only at the start of the text and after 0x0A, exactly the
+        // positions that LineStarts tries.
+        return Anchoring::LineStarts;
+    default:
+        return Anchoring::EveryPosition;
+    }
+}
+
+// --- the facts kept in the program ---------------------------------------------
+
+constexpr int32_t kKeptSlot = kStartFactsSlot;
+constexpr uint32_t kKeptMark = 0x66507852u; // the bytes "RxPf"
+
+struct KeptFacts {
+    uint32_t mark;
+    int32_t instrCount;
+    uint32_t anchoring;
+    uint32_t bits; // 1: top-level alternatives, 2: first bytes known
+    uint64_t firstBytes[4];
+};
+static_assert(sizeof(KeptFacts) == 3 * sizeof(ZelMatchSpan));
+
+uint8_t* keptPlace(ZelRegexProgram* p) { return reinterpret_cast<uint8_t*>(slotTable(p) + kKeptSlot); }
+const uint8_t* keptPlace(const ZelRegexProgram* p) {
+    return reinterpret_cast<const uint8_t*>(slotTable(p) + kKeptSlot);
+}
+
+// Nesting levels the matcher uses to match one literal alternative: the
+// literal's call and the call that reaches the end of the alternative.
+constexpr int32_t kLiteralMatchDepth = 2;
+
+bool isContinuationByte(uint8_t b) { return (b & 0xC0) == 0x80; }
+
+// True when the program is 'lit|lit|...|lit' and may be answered without
+// the matcher.
+bool answersLiteralAlternation(const ProgramView& v, int32_t matchLimit, bool utf8) {
+    if (v.size() < 3 || (v.size() & 1) == 0 || matchLimit < kLiteralMatchDepth) return false;
+    for (int32_t i = 0; i < v.size(); ++i) {
+        const RegexInstruction& in = v[i];
+        if (i & 1) {
+            if (in.opcode != OP_ALT || altGid(in) != 0) return false;
+        } else {
+            if (!isLiteralInstruction(in)) return false;
+            if (utf8 && isContinuationByte(literalOf(in, false).first)) return false;
+        }
+    }
+    return true;
+}
+
+} // namespace
+
+StartFacts ownStartFacts(const ProgramView& v, uint32_t optionFlags) {
+    StartFacts f{};
+    f.hasTopLevelAlt = firstTopLevelAlt(v) >= 0;
+    f.anchoring = anchoringOf(v, optionFlags, f.hasTopLevelAlt);
+    f.firstBytesKnown = firstByteSet(v, optionFlags, f.firstBytes);
+    if (!f.firstBytesKnown) f.firstBytes = ByteSet{};
+    return f;
+}
+
+void ownRecordStartFacts(ZelRegexProgram* program) {
+    const ProgramHeader* h = header(program);
+    if (h->slotCount > kKeptSlot) return;
+    const StartFacts f = ownStartFacts(ProgramView(program), h->optionFlags);
+    KeptFacts k{kKeptMark, h->instrCount, uint32_t(f.anchoring),
+                (f.hasTopLevelAlt ? 1u : 0u) | (f.firstBytesKnown ? 2u : 0u), {}};
+    for (int j = 0; j < 4; ++j) k.firstBytes[j] = f.firstBytes.bits[j];
+    __builtin_memcpy(keptPlace(program), &k, sizeof k);
+}
+
+StartFacts ownLoadStartFacts(const ZelRegexProgram* program) {
+    const ProgramHeader* h = header(program);
+    if (h->slotCount <= kKeptSlot) {
+        KeptFacts k;
+        __builtin_memcpy(&k, keptPlace(program), sizeof k);
+        if (k.mark == kKeptMark && k.instrCount == h->instrCount && k.anchoring <= uint32_t(Anchoring::FirstOnly)) {
+            StartFacts f{};
+            f.anchoring = Anchoring(k.anchoring);
+            f.hasTopLevelAlt = (k.bits & 1) != 0;
+            f.firstBytesKnown = (k.bits & 2) != 0;
+            for (int j = 0; j < 4; ++j) f.firstBytes.bits[j] = k.firstBytes[j];
+            return f;
+        }
+    }
+    return ownStartFacts(ProgramView(program), h->optionFlags);
+}
+
+// --- the candidates of one call ------------------------------------------------
+
+bool Candidates::begin(const ZelRegexProgram* program, const uint8_t* text, int32_t len, bool prefilters) {
+    const ProgramHeader* h = header(program);
+    view_ = ProgramView(program);
+    optionFlags_ = h->optionFlags;
+    utf8_ = h->outputFormat == 1;
+    lastStart_ = text + len;
+    for (AlternativeScan& scan : scans_) scan = AlternativeScan{nullptr, text};
+    leadSkip_ = firstByteSkip_ = literalAlternation_ = false;
+    const StartFacts facts = ownLoadStartFacts(program);
+    hasTopLevelAlt_ = facts.hasTopLevelAlt;
+    anchoring_ = facts.anchoring;
+    if (!prefilters) {
+        // Only the anchoring of the first instruction narrows the positions.
+        if (view_.size() > 0 && view_.op(0) == OP_ASSERT && assertKind(view_[0]) == kAssertLineStart)
+            anchoring_ = Anchoring::EveryPosition;
+        return true;
+    }
+
+    // Every match ends with the tail literal: none without it, and none
+    // starting after its last occurrence.
+    const int32_t tail = h->tailLiteral;
+    if (tail >= 0 && tail < view_.size() && isLiteralInstruction(view_[tail])) {
+        const RegexInstruction& in = view_[tail];
+        const int32_t at = ownFindLiteralLast(text, len, literalOf(in, (literalFlags(in) & kOptCaseless) != 0));
+        if (at < 0) return false;
+        lastStart_ = text + at;
+    }
+
+    literalAlternation_ = h->prefilterMode == kPrefilterLiteralAlternation &&
+                          answersLiteralAlternation(view_, h->matchLimit, utf8_);
+    if (h->prefilterMode == kPrefilterLeadingLiteral && view_.size() > 0 && isLiteralInstruction(view_[0])) {
+        lead_ = literalOf(view_[0], (optionFlags_ & kOptCaseless) != 0);
+        leadSkip_ = !utf8_ || !isContinuationByte(lead_.first);
+    }
+    // In UTF-8 text a continuation byte in the set could stand where no
+    // start position lies, so such sets are not used there.
+    if (!leadSkip_ && !literalAlternation_ && anchoring_ == Anchoring::EveryPosition && facts.firstBytesKnown) {
+        firstBytes_ = facts.firstBytes;
+        firstByteSkip_ = !(utf8_ && firstBytes_.hasContinuationByte());
+    }
+    return true;
+}
+
+const uint8_t* Candidates::nextLead(const uint8_t* s, const uint8_t* last, const uint8_t* e) const {
+    int64_t within = int64_t(last - s) + lead_.len;
+    if (within > e - s) within = e - s;
+    const int32_t at = ownFindLiteral(s, int32_t(within), lead_);
+    return at < 0 ? nullptr : s + at;
+}
+
+const uint8_t* Candidates::afterAnchored(const uint8_t* s, const uint8_t* e) const {
+    if (anchoring_ == Anchoring::FirstOnly) return nullptr;
+    // 0x0A is never part of a longer UTF-8 character, so the position after
+    // each one is a start position in either format.
+    const int32_t nl = scanForward(s, int32_t(e - s), 0x0A);
+    return nl < 0 ? nullptr : s + nl + 1;
+}
+
+// The first occurrence of alternative k (the literal at instruction 2k) that
+// starts in [s, s + within - lit.len]: its offset from s, or -1. The first
+// kRememberedAlternatives alternatives remember what earlier searches of the
+// same call found, so that a rare literal is not scanned again and again.
+int32_t Candidates::findAlternative(int32_t k, const Literal& lit, const uint8_t* s, int32_t within) {
+    if (k >= kRememberedAlternatives) return ownFindLiteral(s, within, lit);
+    AlternativeScan& scan = scans_[k];
+    if (scan.next != nullptr && scan.next >= s) {
+        const int64_t at = scan.next - s;
+        return at + lit.len <= within ? int32_t(at) : -1;
+    }
+    const uint8_t* from = scan.clearTo > s ? scan.clearTo : s;
+    const int64_t skipped = from - s;
+    if (skipped + lit.len > within) return -1;
+    const int32_t at = ownFindLiteral(from, int32_t(within - skipped), lit);
+    if (at < 0) {
+        scan.next = nullptr;
+        scan.clearTo = s + within - lit.len + 1; // no occurrence starts before this
+        return -1;
+    }
+    scan.next = from + at;
+    return int32_t(skipped + at);
+}
+
+// Later alternatives are searched only before the best so far.
+int32_t Candidates::answer(const uint8_t* s, const uint8_t* e, ZelMatchSpan* slots, int32_t slotCount) {
+    const int32_t avail = int32_t(e - s);
+    int32_t best = -1, bestLen = 0;
+    for (int32_t i = 0; i < view_.size() && best != 0; i += 2) {
+        const uint32_t flags = i == 0 ? optionFlags_ : altFlags(view_[i - 1]);
+        const Literal lit = literalOf(view_[i], (flags & kOptCaseless) != 0);
+        int32_t within = avail;
+        if (best > 0 && int64_t(best) - 1 + lit.len < within) within = best - 1 + lit.len;
+        const int32_t at = findAlternative(i / 2, lit, s, within);
+        if (at >= 0) {
+            best = at;
+            bestLen = lit.len;
+        }
+    }
+    if (best < 0) return 1;
+    slots[0] = ZelMatchSpan{s + best, bestLen};
+    // Groups of the pattern that the compiler dropped (a quantifier {0}
+    // removes a look-around with its captures) still have slots.
+    for (int32_t i = 1; i < slotCount; ++i) slots[i] = ZelMatchSpan{nullptr, -1};
+    return 0;
+}
+
+} // namespace zel::rx

@@ -1,0 +1,172 @@
+// The prefilters: everything the search driver derives from a program to
+// pass over text where the matcher would fail, behind one interface of
+// start candidates. The driver asks Candidates for the next position where
+// a match can start, gives that position to the matcher, and after a failed
+// attempt asks for the next one; a program that is a plain alternation of
+// literals is answered by Candidates directly, without the matcher.
+//
+// What narrows the positions:
+//  - anchoring: a program that begins with "\A", "\G" or "^" can match only
+//    at the first position (with option "m", "^" also after each 0x0A);
+//    the line-start assertion placed before a leading ".*" / ".+" holds
+//    only at the first position and after 0x0A.
+//  - the tail literal (header tailLiteral): every match ends with that
+//    literal, so a text without it has no match (one backward scan tells),
+//    and no match starts after the start of its last occurrence. The
+//    matcher still sees the whole text: what follows decides look-aheads,
+//    "$", "\Z", "\z" and "\b" there.
+//  - the leading literal (prefilterMode 1): every match starts with the
+//    literal of instruction 0, so only its occurrences are tried.
+//  - the first-byte set: when every top-level alternative must consume a
+//    first byte that the analysis can tell, positions whose byte is not in
+//    the set are passed over. A bracket member is a code point compared
+//    with the decoded character: 0x80..0xFF adds its UTF-8 lead byte and,
+//    for a lone invalid byte, the byte itself.
+//  - the literal alternation (prefilterMode 2): 'lit|lit|...' is answered
+//    by substring searches; the earliest occurrence wins, the earlier
+//    alternative on equal offsets.
+// A prefilter only leaves out positions where the matcher would fail, so
+// every answer equals the answer of trying every position (the plain search,
+// ownRegExpFindPlain, which uses the anchoring of the first instruction
+// alone). Two limits keep that true: in UTF-8 text (format 1) start
+// positions advance by whole characters, and a literal or byte set holding
+// a continuation byte (0x80..0xBF) could stand where no start position
+// lies, so such literals and sets are not used to jump there; and the
+// matcher needs two nesting levels to match a literal, so the literal
+// alternation is answered directly only when the match limit allows them.
+//
+// Cost. The facts that depend on the instructions alone (anchoring, the
+// first-byte set, whether there are top-level alternatives) are derived
+// once, when the pattern is compiled, and kept in the last three entries
+// of the program's slot table, which no search uses when the pattern has
+// at most 996 capturing groups; a program without them (more groups, or
+// one not made by the compiler) has them derived at the start of each
+// call. The tail literal's last occurrence depends on the text and is
+// found once per call; the literal alternation remembers, per call, what
+// its searches found for its first 32 alternatives.
+#ifndef ZELCH_REGEX_PREFILTER_H
+#define ZELCH_REGEX_PREFILTER_H
+
+#include <stdint.h>
+
+#include "regex/prefilter_literal.h"
+#include "regex/program.h"
+#include "regex/program_view.h"
+#include "regex/utf8.h"
+#include "zelch.h"
+
+namespace zel::rx {
+
+// A set of byte values.
+struct ByteSet {
+    uint64_t bits[4];
+    void add(uint32_t b) { bits[(b >> 6) & 3] |= uint64_t(1) << (b & 63); }
+    bool has(uint8_t b) const { return (bits[b >> 6] >> (b & 63)) & 1; }
+    bool hasContinuationByte() const { return bits[2] != 0; } // 0x80..0xBF
+};
+
+// Which start positions can match at all.
+enum class Anchoring : uint32_t {
+    EveryPosition = 0,
+    LineStarts = 1, // the first position and every position after 0x0A
+    FirstOnly = 2,
+};
+
+// What the instructions and options alone tell about where matches start.
+struct StartFacts {
+    Anchoring anchoring;
+    bool hasTopLevelAlt;
+    bool firstBytesKnown; // every match begins with a byte of firstBytes
+    ByteSet firstBytes;
+};
+
+// The facts of the count instructions at code under the given options.
+StartFacts ownStartFacts(const ProgramView& program, uint32_t optionFlags);
+
+// The first of the three slot entries (48 bytes) that keep the facts; a
+// program keeps them when its slotCount is at most this.
+inline constexpr int32_t kStartFactsSlot = kMaxGroups - 3;
+
+// Keeps the facts of a compiled program in it (its header is complete),
+// when it has room for them.
+void ownRecordStartFacts(ZelRegexProgram* program);
+
+// The facts a program keeps, or derived now when it keeps none.
+StartFacts ownLoadStartFacts(const ZelRegexProgram* program);
+
+// The start candidates of one search call.
+class Candidates {
+public:
+    // Prepares a call on text[0..len) with a valid program. With prefilters
+    // false only the anchoring of the first instruction narrows the
+    // positions (the plain search). False when the text cannot hold a match.
+    bool begin(const ZelRegexProgram* program, const uint8_t* text, int32_t len, bool prefilters);
+
+    bool hasTopLevelAlt() const { return hasTopLevelAlt_; }
+
+    // The first position p in [s, e] where a match of the text up to e can
+    // start (p <= e - 1 unless the match may be empty), or null. s may be
+    // null, which gives null.
+    const uint8_t* next(const uint8_t* s, const uint8_t* e) const {
+        if (s == nullptr) return nullptr;
+        const uint8_t* last = e < lastStart_ ? e : lastStart_;
+        if (s > last) return nullptr;
+        if (leadSkip_) return nextLead(s, last, e);
+        if (firstByteSkip_) {
+            while (s < last && !firstBytes_.has(*s)) ++s;
+            if (s == e || !firstBytes_.has(*s)) return nullptr; // also no match at the very end
+        }
+        return s;
+    }
+
+    // Where the candidates go on after a failed attempt at s: null when no
+    // later position can start a match.
+    const uint8_t* after(const uint8_t* s, const uint8_t* e) const {
+        if (anchoring_ != Anchoring::EveryPosition) return afterAnchored(s, e);
+        // One byte, or in UTF-8 text the whole character at s.
+        if (!utf8_) return s + 1;
+        uint32_t cp;
+        const int32_t n = ownDecodeUtf8(s, int32_t(e - s), &cp);
+        return s + (n >= 2 ? n : 1);
+    }
+
+    // The program is answered without the matcher (a literal alternation).
+    bool answersDirectly() const { return literalAlternation_; }
+
+    // The first match of the literal alternation that starts in [s, e):
+    // 0 with records 0 .. slotCount - 1 set (the groups the compiler dropped
+    // as not taking part), 1 when there is none.
+    int32_t answer(const uint8_t* s, const uint8_t* e, ZelMatchSpan* slots, int32_t slotCount);
+
+private:
+    const uint8_t* nextLead(const uint8_t* s, const uint8_t* last, const uint8_t* e) const;
+    const uint8_t* afterAnchored(const uint8_t* s, const uint8_t* e) const;
+    int32_t findAlternative(int32_t k, const Literal& lit, const uint8_t* s, int32_t within);
+
+    // What the repeated find has learnt about one alternative of a literal
+    // alternation. Searches start at positions that never decrease, so an
+    // occurrence found stays the next one until the search passes it, and a
+    // stretch found empty stays empty.
+    struct AlternativeScan {
+        const uint8_t* next;    // its first occurrence at or after the last search start, or null
+        const uint8_t* clearTo; // no occurrence starts before this position
+    };
+    static constexpr int32_t kRememberedAlternatives = 32;
+
+    ProgramView view_{nullptr, 0};
+    uint32_t optionFlags_ = 0;
+    bool utf8_ = false;
+    Anchoring anchoring_ = Anchoring::EveryPosition;
+    bool hasTopLevelAlt_ = false;
+    const uint8_t* lastStart_ = nullptr; // no match starts after this position
+    bool leadSkip_ = false;              // jump to the occurrences of lead_
+    Literal lead_{};
+    bool firstByteSkip_ = false;         // pass over positions whose byte is not in firstBytes_
+    ByteSet firstBytes_{};
+    bool literalAlternation_ = false;
+    AlternativeScan scans_[kRememberedAlternatives];
+};
+
+} // namespace zel::rx
+
+#endif

@@ -1,0 +1,69 @@
+// The literal searches of the search driver and its prefilters: the first
+// and the last occurrence of one literal of the program (an OP_CHAR or an
+// OP_STRING) in a text, under the matcher's byte rule. A caseless literal
+// equals the text where every byte is equal or the two are the two cases
+// of one ASCII letter (src/strings/ascii.h); nothing else is folded.
+//
+// Method. A case-sensitive literal is the library's substring search (one
+// byte: the byte scan). A caseless one scans for its first byte in either
+// case and compares the rest: the two single-byte scans run window by
+// window (64 bytes, doubling up to 1 MiB), the second only up to what the
+// first found, so a call costs time in proportion to the distance to the
+// occurrence. Nothing outside t[0..n) is read.
+#ifndef ZELCH_REGEX_PREFILTER_LITERAL_H
+#define ZELCH_REGEX_PREFILTER_LITERAL_H
+
+#include <stdint.h>
+
+#include "core/impl.h"
+#include "regex/program.h"
+#include "strings/find_char.h"
+
+namespace zel::rx {
+
+// A literal of the program. The byte of an OP_CHAR lives in its operand, so
+// the first byte is kept apart.
+struct Literal {
+    const uint8_t* bytes; // OP_STRING: all its bytes; OP_CHAR: unused
+    int32_t len;
+    uint8_t first;
+    bool caseless;
+};
+
+// An OP_CHAR, or an OP_STRING of two bytes or more.
+inline bool isLiteralInstruction(const RegexInstruction& in) {
+    return in.opcode == OP_CHAR || (in.opcode == OP_STRING && stringLength(in) >= 2);
+}
+
+// The literal of an OP_CHAR or OP_STRING.
+inline Literal literalOf(const RegexInstruction& in, bool caseless) {
+    if (in.opcode == OP_STRING) return Literal{stringBytes(in), stringLength(in), stringBytes(in)[0], caseless};
+    return Literal{nullptr, 1, uint8_t(charByte(in)), caseless};
+}
+
+// Offset of the first / last occurrence of a caseless literal in t[0..n),
+// or -1.
+int32_t ownFindCaselessLiteral(const uint8_t* t, int32_t n, const Literal& lit);
+int32_t ownFindCaselessLiteralLast(const uint8_t* t, int32_t n, const Literal& lit);
+
+// Offset of the first / last occurrence of the literal in t[0..n), or -1.
+inline int32_t ownFindLiteral(const uint8_t* t, int32_t n, const Literal& lit) {
+    if (lit.len > n) return -1;
+    if (lit.caseless) return ownFindCaselessLiteral(t, n, lit);
+    if (lit.len == 1) return scanForward(t, n, lit.first);
+    int32_t at = -1;
+    ownsFind_8u(t, n, lit.bytes, lit.len, &at);
+    return at;
+}
+inline int32_t ownFindLiteralLast(const uint8_t* t, int32_t n, const Literal& lit) {
+    if (lit.len > n) return -1;
+    if (lit.caseless) return ownFindCaselessLiteralLast(t, n, lit);
+    if (lit.len == 1) return scanReverse(t, n, lit.first);
+    int32_t at = -1;
+    ownsFindRev_8u(t, n, lit.bytes, lit.len, &at);
+    return at;
+}
+
+} // namespace zel::rx
+
+#endif

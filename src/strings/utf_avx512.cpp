@@ -1,0 +1,474 @@
+// The AVX-512 variant of the UTF conversions (see utf.h), for processors
+// with AVX-512 F/BW/VL and VBMI/VBMI2, compiled for them whatever the
+// build's -march; the exports run it at IsaLevel::Avx512 when
+// hasAvx512Vbmi2().
+//
+// UTF-8 to UTF-16 reads blocks of 64 bytes at a fixed stride (the last one
+// shorter, through masked loads, so nothing past the input is touched) and
+// classifies every byte at once in mask registers: ASCII, continuation,
+// lead of a two-, three- or four-byte form. A block is valid when every
+// lead has the continuation bytes it announces (checked on loads one, two
+// and three bytes on, so a character may end in the next block), every
+// continuation byte is announced (by a lead of this block or, through the
+// carried masks, of the one before), no lead is C0, C1 or above F4, and no
+// second byte makes an over-long form or a value above 0x10FFFF. A valid
+// block gives the units of the characters that start in it: one compress
+// lists their starts, byte permutes fetch each one's lead and next bytes,
+// and 16-bit lanes (32-bit lanes, two units each, where four-byte forms
+// occur) compute the units. Anything else (malformed bytes, the forms
+// above 0x10FFFF and the five- and six-byte ones, a character cut by the
+// end of the input) goes to the reference's rules from the end of the
+// last character emitted to just past the first fault, after which the
+// blocks start again; a room too small for a block's units ends the call
+// the same way. Surrogates encoded in three bytes are ordinary three-byte
+// forms here, as in the reference.
+//
+// UTF-16 to UTF-8 reads blocks of 32 units. Below 0x800 a block's one or
+// two bytes per unit are packed with one byte compress; without surrogates
+// its one to three bytes per unit with one compress per 16 units; with
+// them, a high unit followed by a low one is a pair (every other surrogate
+// is lone and gives its three-byte form), built in 32-bit lanes. A pair
+// whose high unit ends a block is converted there, and the next block
+// skips its low unit. There are no faults in this direction; only a room
+// too small for a block goes to the reference's rules.
+//
+// Byte-swapped UTF-16 is swapped in registers (a 16-bit rotate) right after
+// the load and right before the store.
+//
+// bench/utf_bench on an AVX-512 (Zen 5) machine, shared and loaded (load
+// 13 to 15 on 15 cores, so +-40% between runs), medians of 5 interleaved
+// runs, ICU's time over ours at 4 KiB / 64 KiB / 1 MiB:
+//   to UTF-16: ASCII 27 / 28 / 17, Latin 6.5 / 7.1 / 8.6, Cyrillic 5.2 / 5.6
+//   / 10, CJK 3.8 / 4.0 / 6.4, emoji 2.0 / 2.1 / 4.3, mixed 5.9 / 4.5 / 7.8,
+//   Cyrillic with a fault per 4 KiB 5.4 / 5.1 / 9.1;
+//   to UTF-8: ASCII 27 / 27 / 25, Latin 7.0 / 8.6 / 11, Cyrillic 4.2 / 4.4 /
+//   15, CJK 3.1 / 3.2 / 6.7, emoji 1.5 / 1.4 / 3.4, mixed 5.6 / 3.6 / 6.9,
+//   with a lone surrogate per 2 Ki units 4.1 / 3.9 / 13.
+// The previous variant (ASCII blocks, other characters one by one) ran
+// 0.6 to 1.7 on all but ASCII and Latin. A byte compress costs about four
+// cycles here, which bounds a block: byte shuffles with whole-vector stores
+// (the AVX2 variant's UTF-16 runs below 0x800) ran as fast as the compress
+// there.
+#include <immintrin.h>
+#include <stddef.h>
+
+#include "strings/utf.h"
+
+#if defined(__clang__)
+#pragma clang attribute push(__attribute__((target("avx512f,avx512bw,avx512vl,avx512dq,avx512vbmi,avx512vbmi2,bmi,bmi2,lzcnt,popcnt"))), apply_to = function)
+#else
+#pragma GCC push_options
+#pragma GCC target("avx512f,avx512bw,avx512vl,avx512dq,avx512vbmi,avx512vbmi2,bmi,bmi2,lzcnt,popcnt")
+// g++ 12 warns inside its own AVX-512 headers when they are reached through
+// a target pragma (the "undefined" vectors they start from; GCC bug 105593).
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+#endif
+
+namespace zel {
+namespace {
+
+// Bits 0..n-1 (n in 0..64).
+inline uint64_t lowBits64(int64_t n) { return n >= 64 ? ~uint64_t(0) : (uint64_t(1) << n) - 1; }
+inline uint32_t lowBits32(int64_t n) { return n >= 32 ? ~uint32_t(0) : (uint32_t(1) << n) - 1; }
+
+inline __m512i swapUnits(__m512i v) { return _mm512_shldi_epi16(v, v, 8); }
+
+// Widened to 16 bits: the low (h = 0) or high (h = 1) 32 bytes of v.
+inline __m512i widenHalf(__m512i v, int h) {
+    return _mm512_cvtepu8_epi16(h ? _mm512_extracti64x4_epi64(v, 1) : _mm512_castsi512_si256(v));
+}
+
+// Bytes 16q..16q+15 of v.
+inline __m128i quarter(__m512i v, int q) {
+    switch (q) {
+    case 0: return _mm512_castsi512_si128(v);
+    case 1: return _mm512_extracti32x4_epi32(v, 1);
+    case 2: return _mm512_extracti32x4_epi32(v, 2);
+    default: return _mm512_extracti32x4_epi32(v, 3);
+    }
+}
+
+// Stores the 64 units of 64 ASCII bytes.
+template <bool Swap>
+inline void storeAscii64(__m512i v, uint16_t* dst) {
+    __m512i lo = widenHalf(v, 0), hi = widenHalf(v, 1);
+    if (Swap) {
+        lo = _mm512_slli_epi16(lo, 8);
+        hi = _mm512_slli_epi16(hi, 8);
+    }
+    _mm512_storeu_si512(dst, lo);
+    _mm512_storeu_si512(dst + 32, hi);
+}
+
+// The units of up to 32 characters without four-byte forms: l holds each
+// one's lead byte (or ASCII byte), n1 and n2 the two bytes after it, widened
+// to 16 bits; two and three mark the two- and three-byte forms.
+template <bool Swap, bool Three>
+inline void storeUnits(__m512i l, __m512i n1, __m512i n2, uint32_t two, uint32_t three, int32_t count,
+                       uint16_t* dst) {
+    const __m512i m3f = _mm512_set1_epi16(0x3F);
+    const __m512i t1 = _mm512_and_si512(n1, m3f);
+    // Two bytes: (l & 1F) << 6 | t1; the lead's top bits, shifted to bits
+    // 12 and 13, go with the and. Three: l << 12 keeps the lead's low four
+    // bits, and t1 moves up by 6 over the third byte's six.
+    const __m512i v2 = _mm512_ternarylogic_epi32(_mm512_slli_epi16(l, 6), t1, _mm512_set1_epi16(0x7FF), 0xA8); // (a | b) & c
+    __m512i v = _mm512_mask_mov_epi16(l, two, v2);
+    if (Three) {
+        const __m512i v3 = _mm512_ternarylogic_epi32(_mm512_slli_epi16(l, 12), _mm512_slli_epi16(t1, 6),
+                                                     _mm512_and_si512(n2, m3f), 0xFE);
+        v = _mm512_mask_mov_epi16(v, three, v3);
+    }
+    if (Swap) v = swapUnits(v);
+    _mm512_mask_storeu_epi16(dst, lowBits32(count), v);
+}
+
+// The units of up to 16 characters of any form, two for a four-byte one:
+// as storeUnits with 32-bit lanes, n3 the third byte after the lead and
+// four marking the four-byte forms. Returns the number of units.
+template <bool Swap>
+inline int32_t storeUnitsWide(__m512i l, __m512i n1, __m512i n2, __m512i n3, uint16_t two, uint16_t three,
+                              uint16_t four, int32_t count, uint16_t* dst) {
+    const __m512i m3f = _mm512_set1_epi32(0x3F);
+    const __m512i t1 = _mm512_and_si512(n1, m3f);
+    const __m512i t2 = _mm512_and_si512(n2, m3f);
+    const __m512i v2 = _mm512_or_si512(_mm512_slli_epi32(_mm512_and_si512(l, _mm512_set1_epi32(0x1F)), 6), t1);
+    const __m512i v3 = _mm512_ternarylogic_epi32(_mm512_slli_epi32(_mm512_and_si512(l, _mm512_set1_epi32(0xF)), 12),
+                                                 _mm512_slli_epi32(t1, 6), t2, 0xFE);
+    // Four bytes: the value, then high | low << 16, with
+    // high = 0xD7C0 + (value >> 10) and low = 0xDC00 | (value & 0x3FF).
+    const __m512i cp = _mm512_or_si512(
+        _mm512_or_si512(_mm512_slli_epi32(_mm512_and_si512(l, _mm512_set1_epi32(7)), 18), _mm512_slli_epi32(t1, 12)),
+        _mm512_or_si512(_mm512_slli_epi32(t2, 6), _mm512_and_si512(n3, m3f)));
+    const __m512i pairs = _mm512_or_si512(
+        _mm512_add_epi32(_mm512_srli_epi32(cp, 10), _mm512_set1_epi32(0xD7C0)),
+        _mm512_slli_epi32(_mm512_or_si512(_mm512_and_si512(cp, _mm512_set1_epi32(0x3FF)), _mm512_set1_epi32(0xDC00)),
+                          16));
+    __m512i v = _mm512_mask_mov_epi32(l, two, v2);
+    v = _mm512_mask_mov_epi32(v, three, v3);
+    v = _mm512_mask_mov_epi32(v, four, pairs);
+    if (Swap) v = swapUnits(v);
+    // Every lane's low unit, and the high one of the four-byte forms.
+    const uint32_t chars = lowBits32(count);
+    const uint32_t keep = _pdep_u32(chars, 0x55555555u) | _pdep_u32(four & chars, 0xAAAAAAAAu);
+    const int32_t n = __builtin_popcount(keep);
+    _mm512_mask_storeu_epi16(dst, lowBits32(n), _mm512_maskz_compress_epi16(keep, v));
+    return n;
+}
+
+// UTF-8 to UTF-16 in blocks of 64 bytes at a fixed stride. A block gives
+// the units of the characters that start in it, the last of which may end
+// in the next block; the bytes each lead announces are checked with loads
+// one, two and three bytes on, and the next block learns which of its first
+// bytes continue such a character from the lead masks carried over (carry).
+// One compress makes the list of the block's character starts, from which
+// byte permutes fetch each character's lead and following bytes. i is where
+// the emitted characters end, the position the call reports and resumes
+// the reference's rules from.
+template <bool Swap>
+UtfProgress convert8To16(const uint8_t* src, int32_t srcLen, uint16_t* dst, int32_t room) {
+    int32_t i = 0, o = 0;
+    const __m512i iota = _mm512_set_epi8(63, 62, 61, 60, 59, 58, 57, 56, 55, 54, 53, 52, 51, 50, 49, 48, 47, 46, 45,
+                                         44, 43, 42, 41, 40, 39, 38, 37, 36, 35, 34, 33, 32, 31, 30, 29, 28, 27, 26,
+                                         25, 24, 23, 22, 21, 20, 19, 18, 17, 16, 15, 14, 13, 12, 11, 10, 9, 8, 7, 6,
+                                         5, 4, 3, 2, 1, 0);
+    while (i < srcLen && o < room) {
+        int64_t s = i;
+        uint64_t carry = 0; // lanes 0..2 that continue the block before's last character
+        for (;;) {
+            if (carry == 0) { // whole blocks of ASCII
+                while (srcLen - s >= 64 && room - o >= 64) {
+                    const __m512i v = _mm512_loadu_si512(src + s);
+                    if (_mm512_movepi8_mask(v) != 0) break;
+                    storeAscii64<Swap>(v, dst + o);
+                    s += 64;
+                    o += 64;
+                    i = int32_t(s);
+                }
+            }
+            const int64_t avail = srcLen - s;
+            if (avail <= 0) break;
+            const uint64_t have = lowBits64(avail);
+            const uint8_t* p = src + s;
+            const __m512i b0 = _mm512_maskz_loadu_epi8(have, p);
+            const uint64_t high = _mm512_movepi8_mask(b0);
+            if ((high | carry) == 0 && avail <= 64 && room - o >= avail) {
+                // The short ASCII end of the input.
+                __m512i lo = widenHalf(b0, 0), hi = widenHalf(b0, 1);
+                if (Swap) {
+                    lo = _mm512_slli_epi16(lo, 8);
+                    hi = _mm512_slli_epi16(hi, 8);
+                }
+                _mm512_mask_storeu_epi16(dst + o, lowBits32(avail), lo);
+                _mm512_mask_storeu_epi16(dst + o + 32, lowBits32(avail - 32 > 0 ? avail - 32 : 0), hi);
+                o += int32_t(avail);
+                i = srcLen;
+                break;
+            }
+            const __m512i b1 = _mm512_maskz_loadu_epi8(lowBits64(avail - 1), p + 1);
+            const __m512i c0 = _mm512_set1_epi8(int8_t(0xC0));
+            const uint64_t cont = _mm512_cmplt_epi8_mask(b0, c0); // 80..BF, signed
+            const uint64_t cont1 = _mm512_cmplt_epi8_mask(b1, c0);
+            const uint64_t two =
+                _mm512_cmplt_epu8_mask(_mm512_sub_epi8(b0, _mm512_set1_epi8(int8_t(0xC2))), _mm512_set1_epi8(0x1E));
+            const uint64_t three =
+                _mm512_cmplt_epu8_mask(_mm512_sub_epi8(b0, _mm512_set1_epi8(int8_t(0xE0))), _mm512_set1_epi8(0x10));
+            const uint64_t four =
+                _mm512_cmplt_epu8_mask(_mm512_sub_epi8(b0, _mm512_set1_epi8(int8_t(0xF0))), _mm512_set1_epi8(0x05));
+            const uint64_t lead = two | three | four;
+            // Faults: leads never valid here (C0, C1, F5..FF); second bytes
+            // that make an over-long form or a value above 0x10FFFF; a lead
+            // without its continuation bytes; a continuation byte no lead
+            // announced.
+            const uint64_t bad = high & ~cont & ~lead;
+            const uint64_t announced = (lead << 1) | ((three | four) << 2) | (four << 3) | carry;
+            uint64_t fault = bad | (lead & ~cont1) | (cont & ~announced);
+            // Text of one- and two-byte forms (Latin, Cyrillic, Greek and the
+            // like) needs neither the bytes two and three on nor their checks.
+            const bool wide = (three | four) != 0;
+            __m512i b2 = _mm512_setzero_si512(), b3 = _mm512_setzero_si512();
+            if (wide) {
+            b2 = _mm512_maskz_loadu_epi8(lowBits64(avail - 2 > 0 ? avail - 2 : 0), p + 2);
+            const uint64_t cont2 = _mm512_cmplt_epi8_mask(b2, c0);
+            const uint64_t e0 = _mm512_mask_cmplt_epu8_mask(_mm512_cmpeq_epi8_mask(b0, _mm512_set1_epi8(int8_t(0xE0))),
+                                                            b1, _mm512_set1_epi8(int8_t(0xA0)));
+            const uint64_t f0 = _mm512_mask_cmplt_epu8_mask(_mm512_cmpeq_epi8_mask(b0, _mm512_set1_epi8(int8_t(0xF0))),
+                                                            b1, _mm512_set1_epi8(int8_t(0x90)));
+            const uint64_t f4 = _mm512_mask_cmpgt_epu8_mask(_mm512_cmpeq_epi8_mask(b0, _mm512_set1_epi8(int8_t(0xF4))),
+                                                            b1, _mm512_set1_epi8(int8_t(0x8F)));
+            uint64_t cont3 = 0;
+            if (four != 0) {
+                b3 = _mm512_maskz_loadu_epi8(lowBits64(avail - 3 > 0 ? avail - 3 : 0), p + 3);
+                cont3 = _mm512_cmplt_epi8_mask(b3, c0);
+            }
+            fault |= e0 | f0 | f4 | ((three | four) & ~cont2) | (four & ~cont3);
+            }
+            const uint64_t keep = (~high | lead) & have;
+            const int32_t chars = int32_t(__builtin_popcountll(keep));
+            const int32_t units = chars + int32_t(__builtin_popcountll(four));
+            if (fault != 0 || room - o < units) {
+                // The reference's rules from the end of the last character
+                // emitted to just past the first fault, or until the room
+                // ends the call.
+                const int64_t stop = fault != 0 ? s + __builtin_ctzll(fault) + 1 : srcLen;
+                const UtfProgress r = utf8To16From(src, srcLen, i, int32_t(stop), dst, room, o, Swap);
+                if (fault == 0 || (r.consumed < stop && r.consumed < srcLen)) return r;
+                i = r.consumed;
+                o = r.written;
+                break;
+            }
+            // Each character's lead and the bytes after it, in order.
+            const __m512i at = _mm512_maskz_compress_epi8(keep, iota);
+            const __m512i l8 = _mm512_permutexvar_epi8(at, b0);
+            const __m512i n1 = _mm512_permutexvar_epi8(at, b1);
+            const uint64_t lTwo = _mm512_cmplt_epu8_mask(_mm512_sub_epi8(l8, c0), _mm512_set1_epi8(0x20));
+            if (!wide) {
+                storeUnits<Swap, false>(widenHalf(l8, 0), widenHalf(n1, 0), _mm512_setzero_si512(), uint32_t(lTwo), 0,
+                                        chars, dst + o);
+                if (chars > 32)
+                    storeUnits<Swap, false>(widenHalf(l8, 1), widenHalf(n1, 1), _mm512_setzero_si512(),
+                                            uint32_t(lTwo >> 32), 0, chars - 32, dst + o + 32);
+                o += chars;
+            } else if (four == 0) {
+                const __m512i n2 = _mm512_permutexvar_epi8(at, b2);
+                const uint64_t lThree = _mm512_cmpge_epu8_mask(l8, _mm512_set1_epi8(int8_t(0xE0)));
+                storeUnits<Swap, true>(widenHalf(l8, 0), widenHalf(n1, 0), widenHalf(n2, 0), uint32_t(lTwo),
+                                       uint32_t(lThree), chars, dst + o);
+                if (chars > 32)
+                    storeUnits<Swap, true>(widenHalf(l8, 1), widenHalf(n1, 1), widenHalf(n2, 1), uint32_t(lTwo >> 32),
+                                           uint32_t(lThree >> 32), chars - 32, dst + o + 32);
+                o += chars;
+            } else {
+                const __m512i n2 = _mm512_permutexvar_epi8(at, b2);
+                const uint64_t lThree = _mm512_cmpge_epu8_mask(l8, _mm512_set1_epi8(int8_t(0xE0)));
+                const __m512i n3 = _mm512_permutexvar_epi8(at, b3);
+                const uint64_t lFour = _mm512_cmpge_epu8_mask(l8, _mm512_set1_epi8(int8_t(0xF0)));
+                const uint64_t lThreeOnly = lThree & ~lFour;
+                for (int q = 0; q < 4 && 16 * q < chars; ++q) {
+                    const int sh = 16 * q;
+                    const __m512i lw = _mm512_cvtepu8_epi32(quarter(l8, q));
+                    const __m512i n1w = _mm512_cvtepu8_epi32(quarter(n1, q));
+                    const __m512i n2w = _mm512_cvtepu8_epi32(quarter(n2, q));
+                    const __m512i n3w = _mm512_cvtepu8_epi32(quarter(n3, q));
+                    o += storeUnitsWide<Swap>(lw, n1w, n2w, n3w, uint16_t(lTwo >> sh), uint16_t(lThreeOnly >> sh),
+                                              uint16_t(lFour >> sh), chars - sh < 16 ? chars - sh : 16, dst + o);
+                }
+            }
+            // The next block starts at a fixed stride; the character that
+            // runs on into it ends up to three bytes later.
+            carry = (lead >> 63) | ((three | four) >> 62) | (four >> 61);
+            s += 64;
+            i = int32_t(s < srcLen ? s + __builtin_popcountll(carry) : srcLen);
+            if (s >= srcLen) break;
+        }
+    }
+    return {i, o};
+}
+
+// The bytes of 16 characters, one per 32-bit lane, packed into dst: cp
+// holds their values (a pair's in the lane of its high unit), len1, len2
+// and len4 mark the lanes of one, two and four bytes, none those that give
+// none (the low units of pairs, lanes past the input); the rest take three.
+template <bool Four>
+inline int32_t storeBytes(__m512i cp, uint16_t len1, uint16_t len2, uint16_t len4, uint16_t none, uint8_t* dst) {
+    const __m512i m3f00 = _mm512_set1_epi32(0x3F00);
+    // In memory order: E0 | cp >> 12, 80 | (cp >> 6) & 3F, 80 | cp & 3F.
+    const __m512i v3 = _mm512_ternarylogic_epi32(
+        _mm512_srli_epi32(cp, 12), _mm512_and_si512(_mm512_slli_epi32(cp, 2), m3f00),
+        _mm512_ternarylogic_epi32(_mm512_slli_epi32(cp, 16), _mm512_set1_epi32(0x3F0000),
+                                  _mm512_set1_epi32(0x8080E0), 0xEA), // (a & b) | c
+        0xFE);
+    // C0 | cp >> 6, 80 | cp & 3F.
+    const __m512i v2 = _mm512_ternarylogic_epi32(_mm512_srli_epi32(cp, 6),
+                                                 _mm512_and_si512(_mm512_slli_epi32(cp, 8), m3f00),
+                                                 _mm512_set1_epi32(0x80C0), 0xFE);
+    __m512i v = _mm512_mask_mov_epi32(v3, len2, v2);
+    v = _mm512_mask_mov_epi32(v, len1, cp);
+    if (Four) {
+        // F0 | cp >> 18, 80 | (cp >> 12) & 3F, 80 | (cp >> 6) & 3F, 80 | cp & 3F.
+        __m512i v4 = _mm512_ternarylogic_epi32(_mm512_srli_epi32(cp, 4), m3f00, _mm512_srli_epi32(cp, 18), 0xEA);
+        v4 = _mm512_ternarylogic_epi32(_mm512_slli_epi32(cp, 10), _mm512_set1_epi32(0x3F0000), v4, 0xEA);
+        v4 = _mm512_ternarylogic_epi32(_mm512_slli_epi32(cp, 24), _mm512_set1_epi32(0x3F000000), v4, 0xEA);
+        v = _mm512_mask_mov_epi32(v, len4, _mm512_or_si512(v4, _mm512_set1_epi32(int32_t(0x808080F0u))));
+    }
+    // Byte k of a lane is kept when the character has more than k bytes.
+    const uint32_t some = uint16_t(~none), two = some & ~len1, three = two & ~len2;
+    const uint64_t keep = _pdep_u64(some, 0x1111111111111111u) | _pdep_u64(two, 0x2222222222222222u) |
+                          _pdep_u64(three, 0x4444444444444444u) | _pdep_u64(len4, 0x8888888888888888u);
+    const int32_t n = int32_t(__builtin_popcountll(keep));
+    _mm512_mask_storeu_epi8(dst, lowBits64(n), _mm512_maskz_compress_epi8(keep, v));
+    return n;
+}
+
+// UTF-16 to UTF-8 in blocks of 32 units at a fixed stride; a pair whose
+// high unit ends a block is converted there, and the next block skips its
+// low unit (carry). i is the position the call reports.
+template <bool Swap>
+UtfProgress convert16To8(const uint16_t* src, int32_t srcLen, uint8_t* dst, int32_t room) {
+    int64_t s = 0, i = 0;
+    int32_t o = 0;
+    uint32_t carry = 0;
+    while (s < srcLen && o < room) {
+        if (carry == 0) {
+            const __m512i notAscii = _mm512_set1_epi16(Swap ? int16_t(0x80FF) : int16_t(0xFF80));
+            while (srcLen - s >= 32 && room - o >= 32) {
+                const __m512i v = _mm512_loadu_si512(src + s);
+                if (_mm512_test_epi16_mask(v, notAscii) != 0) break;
+                _mm256_storeu_si256(reinterpret_cast<__m256i*>(dst + o),
+                                    _mm512_cvtepi16_epi8(Swap ? _mm512_srli_epi16(v, 8) : v));
+                s += 32;
+                o += 32;
+            }
+            i = s;
+            if (s >= srcLen || o >= room) break;
+        }
+        const int64_t avail = srcLen - s;
+        const uint32_t have = lowBits32(avail);
+        const uint16_t* p = src + s;
+        __m512i u0 = _mm512_maskz_loadu_epi16(have, p);
+        if (Swap) u0 = swapUnits(u0);
+        const int64_t n = avail < 32 ? avail : 32;
+        if (carry == 0) {
+            const uint32_t below80 = _mm512_cmplt_epu16_mask(u0, _mm512_set1_epi16(0x80));
+            if ((below80 | ~have) == ~uint32_t(0) && room - o >= n) {
+                // The short ASCII end of the input (or of the room).
+                _mm256_mask_storeu_epi8(dst + o, lowBits32(n), _mm512_cvtepi16_epi8(u0));
+                o += int32_t(n);
+                s += n;
+                i = s;
+                continue;
+            }
+            const uint32_t below800 = _mm512_cmplt_epu16_mask(u0, _mm512_set1_epi16(0x800));
+            if ((below800 | ~have) == ~uint32_t(0)) {
+                // One or two bytes each, all 32 in one compress.
+                const uint32_t len1 = _mm512_cmplt_epu16_mask(u0, _mm512_set1_epi16(0x80)) & have;
+                const uint64_t keep = _pdep_u64(have, 0x5555555555555555u) | _pdep_u64(have & ~len1, 0xAAAAAAAAAAAAAAAAu);
+                const int32_t total = int32_t(__builtin_popcountll(keep));
+                if (room - o < total) return utf16To8From(src, srcLen, int32_t(i), srcLen, dst, room, o, Swap);
+                // C0 | u >> 6, then 80 | (u & 3F).
+                const __m512i two = _mm512_ternarylogic_epi32(
+                    _mm512_srli_epi16(u0, 6), _mm512_and_si512(_mm512_slli_epi16(u0, 8), _mm512_set1_epi16(0x3F00)),
+                    _mm512_set1_epi16(int16_t(0x80C0)), 0xFE);
+                const __m512i v = _mm512_mask_mov_epi16(two, len1, u0);
+                _mm512_mask_storeu_epi8(dst + o, lowBits64(total), _mm512_maskz_compress_epi8(keep, v));
+                o += total;
+                s += n;
+                i = s;
+                continue;
+            }
+            const uint32_t surrogate = _mm512_cmpeq_epi16_mask(_mm512_and_si512(u0, _mm512_set1_epi16(int16_t(0xF800))),
+                                                               _mm512_set1_epi16(int16_t(0xD800))) & have;
+            if (surrogate == 0) {
+                // One to three bytes each, 16 units per compress.
+                const uint32_t len1 = _mm512_cmplt_epu16_mask(u0, _mm512_set1_epi16(0x80)) & have;
+                const uint32_t len2 = below800 & ~len1 & have;
+                const uint32_t len3 = have & ~below800;
+                const int32_t total = __builtin_popcount(have) + __builtin_popcount(len2 | len3) + __builtin_popcount(len3);
+                if (room - o < total) return utf16To8From(src, srcLen, int32_t(i), srcLen, dst, room, o, Swap);
+                for (int h = 0; h < 2 && 16 * h < n; ++h) {
+                    const int sh = 16 * h;
+                    const __m512i w = _mm512_cvtepu16_epi32(h ? _mm512_extracti64x4_epi64(u0, 1) : _mm512_castsi512_si256(u0));
+                    o += storeBytes<false>(w, uint16_t(len1 >> sh), uint16_t(len2 >> sh), 0, uint16_t(~have >> sh),
+                                           dst + o);
+                }
+                s += n;
+                i = s;
+                continue;
+            }
+        }
+        __m512i u1 = _mm512_maskz_loadu_epi16(lowBits32(avail - 1), p + 1);
+        if (Swap) u1 = swapUnits(u1);
+        const __m512i top6 = _mm512_set1_epi16(int16_t(0xFC00));
+        const uint32_t highSur =
+            _mm512_cmpeq_epi16_mask(_mm512_and_si512(u0, top6), _mm512_set1_epi16(int16_t(0xD800)));
+        const uint32_t lowNext =
+            _mm512_cmpeq_epi16_mask(_mm512_and_si512(u1, top6), _mm512_set1_epi16(int16_t(0xDC00)));
+        const uint32_t pair = highSur & lowNext & have; // u1 is zero past the input: never low
+        const uint32_t second = (pair << 1) | carry;
+        const uint32_t len1 = _mm512_cmplt_epu16_mask(u0, _mm512_set1_epi16(0x80)) & have;
+        const uint32_t len2 = _mm512_cmplt_epu16_mask(u0, _mm512_set1_epi16(0x800)) & ~len1 & have;
+        const uint32_t none = second | ~have;
+        const uint32_t three = have & ~len1 & ~len2 & ~pair & ~second;
+        const int32_t total = __builtin_popcount(len1) + 2 * __builtin_popcount(len2) +
+                              3 * __builtin_popcount(three) + 4 * __builtin_popcount(pair);
+        if (room - o < total) // the room ends the call inside this block
+            return utf16To8From(src, srcLen, int32_t(i), srcLen, dst, room, o, Swap);
+        for (int h = 0; h < 2; ++h) {
+            const int sh = 16 * h;
+            __m512i w0 = _mm512_cvtepu16_epi32(h ? _mm512_extracti64x4_epi64(u0, 1) : _mm512_castsi512_si256(u0));
+            const __m512i w1 =
+                _mm512_cvtepu16_epi32(h ? _mm512_extracti64x4_epi64(u1, 1) : _mm512_castsi512_si256(u1));
+            // A pair's value: (hi << 10) + lo - (0xD800 << 10) - 0xDC00 + 0x10000.
+            const uint16_t pr = uint16_t(pair >> sh);
+            w0 = _mm512_mask_add_epi32(w0, pr, _mm512_slli_epi32(w0, 10),
+                                       _mm512_add_epi32(w1, _mm512_set1_epi32(0x10000 - (0xD800 << 10) - 0xDC00)));
+            o += storeBytes<true>(w0, uint16_t(len1 >> sh), uint16_t(len2 >> sh), pr, uint16_t(none >> sh), dst + o);
+        }
+        carry = pair >> 31; // only where a unit 32 was there to pair with
+        s += avail < 32 ? avail : 32;
+        i = s + carry;
+    }
+    return {int32_t(i), o};
+}
+
+} // namespace
+
+namespace avx512 {
+
+UtfProgress utf8To16(const uint8_t* src, int32_t srcLen, uint16_t* dst, int32_t room, bool byteSwap) {
+    return byteSwap ? convert8To16<true>(src, srcLen, dst, room) : convert8To16<false>(src, srcLen, dst, room);
+}
+
+UtfProgress utf16To8(const uint16_t* src, int32_t srcLen, uint8_t* dst, int32_t room, bool byteSwap) {
+    return byteSwap ? convert16To8<true>(src, srcLen, dst, room) : convert16To8<false>(src, srcLen, dst, room);
+}
+
+} // namespace avx512
+} // namespace zel
+
+#if defined(__clang__)
+#pragma clang attribute pop
+#else
+#pragma GCC diagnostic pop
+#pragma GCC pop_options
+#endif
