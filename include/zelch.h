@@ -316,12 +316,19 @@ ZELCH_API ZelResult zelsRegExpGetSize(const char* pattern, int32_t* outSize);
 ZELCH_API ZelResult zelsRegExpInit(const char* pattern, const char* options,
                                    ZelRegexProgram* program, int32_t* errOffset);
 /* Bounds the matcher's nesting depth (default 10000): a path that would
- * go deeper fails as a non-match, and 0 fails every search. The default
- * fits a thread with a 1 MiB stack (about 680 KB at the deepest); a larger
- * limit is also bounded by a fixed stack allowance of 768 KiB below the
- * search, and a path that would use more fails the same way. The setters do
- * not need a compiled program; zelsRegExpInit resets the limit and the
- * format below. zelErrNullPtr, then zelErrLength for limit < 0. */
+ * go deeper fails as a non-match, and 0 fails every search. The matcher
+ * keeps its backtracking state in a fixed buffer on the stack of the call,
+ * at most 20480 records: a level of nesting takes at most one record, the
+ * entry of a group, an atomic group or a look-around two, and an atomic
+ * group or look-around one more per three capturing groups inside it. A
+ * path that would need more records fails the same way, whatever the
+ * limit, so a large limit allows deeper matches only as far as the records
+ * last (for a repeated group of two letters about 20000 repetitions).
+ * Results are the same for every build. A search needs at most about
+ * 660 KiB of stack (a 1 MiB thread is enough), and less than 20 KiB with a
+ * limit of at most 64. The setters do not need a compiled program;
+ * zelsRegExpInit resets the limit and the format below. zelErrNullPtr,
+ * then zelErrLength for limit < 0. */
 ZELCH_API ZelResult zelsRegExpSetMatchLimit(int32_t limit, ZelRegexProgram* program);
 /* Text format: 1 (the default) is UTF-8, start positions advancing by
  * whole characters; 0 is plain bytes. zelErrNullPtr, then zelErrBadArg for

@@ -345,6 +345,30 @@ TEST(RegexMatch, Conditionals) {
     });
 }
 
+// Captures made by the look-around of a condition whose body matched stay
+// set, also when the look-around is negative (the condition is then false);
+// they come back when the branch taken fails. Expected values are PCRE2's.
+TEST(RegexMatch, ConditionCapturesStaySet) {
+    runTable({
+        {"(?(?!(a))x|a)", "", "a", "0,1 0,1"},
+        {"(?:(?(?!(a))b|a))+", "", "abab", "0,4 2,1"},
+        {"^(?:(?(?!(a))b|a)){2}", "", "ab", "0,2 0,1"},
+        {"(?(?<!(a))x|b)", "", "ab", "1,1 0,1"},
+        {"(?(?<=(a))b|x)", "", "ab", "1,1 0,1"},
+        {"(?(?=(a)(b))ab|y)", "", "ab", "0,2 0,1 1,1"},
+        {"(?(?!(a)(c))ab|y)", "", "ab", "0,2 - -"},       // the body failed: nothing set
+        {"(?(?!(a)b)x|a)", "", "ab", "0,1 0,1"},
+        {"(?(?!(a)b)x|a)", "", "ac", "none"},
+        {"(?:(?(?!(a))x|a))?c", "", "c", "0,1 -"},
+        {"(?:(?(?!(a))x|a))?c", "", "ac", "0,2 0,1"},
+        // The branch fails: the condition's captures are undone.
+        {"(?(?=(a))ab)|ac", "", "ac", "0,2 -"},
+        {"(?(?!(a))x|ab)|a.", "", "ac", "0,2 -"},
+        {"(?(?=(a)b)x|ac)", "", "ac", "0,2 -"},
+        {"(?:(?(?=(a))ab|a.))+", "", "abac", "0,2 0,1"},
+    });
+}
+
 // --- options and anchors ------------------------------------------------------
 
 TEST(RegexMatch, OptionScoping) {
@@ -615,63 +639,103 @@ std::vector<Case> deepCases() {
         {"(?:(a)\\1*b)+", "", ab, nullptr},
         {"(?:a(?=(b))\\1)+", "", ab, nullptr},
     };
-#if !defined(__SANITIZE_ADDRESS__)
-    // A repeated atomic group that captures keeps its slots in extra
-    // frames; with AddressSanitizer's frames these reach the allowance
-    // before the budget, so they are measured in ordinary builds only.
     cases.push_back({"(?>(a)|b)*", "", ab, nullptr});
     cases.push_back({"\\A(?>(a)(b))*x", "", ab, nullptr});
-#endif
     return cases;
 }
 
-// The thread stack the deepest searches must fit: 1 MiB. AddressSanitizer
-// frames are about four times as large, and so is the matcher's allowance
-// there (kStackAllowance), so those builds test on 4 MiB.
-#if defined(__SANITIZE_ADDRESS__)
-constexpr size_t kSmallStack = size_t(4) << 20;
-#else
+// The thread stack the deepest searches must fit: 1 MiB, in every build.
+// The backtrack stack is a buffer of fixed-size frames, so the native stack
+// a search uses does not grow with its depth.
 constexpr size_t kSmallStack = size_t(1) << 20;
-#endif
 
 TEST(RegexMatch, DeepSearchesFitA1MiBStack) {
     const std::vector<Case> cases = deepCases();
     size_t worst = 0;
     for (const Case& c : cases) {
-        // On a generous stack the search must stay well inside the
-        // allowance, so that it never met the stack floor: its result is
-        // the budget's alone. On 1 MiB it must give the same result.
+        // The same result on a generous stack and on a 1 MiB thread, and a
+        // native stack use well inside 1 MiB.
         const StackRun big = runOnStack({c}, size_t(16) << 20, 10000);
         const std::vector<std::string> small = runOnThread({c}, kSmallStack, 10000);
         ASSERT_EQ(big.results.size(), 1u);
         ASSERT_EQ(small.size(), 1u);
         EXPECT_EQ(small[0], big.results[0]) << c.pattern;
         EXPECT_NE(big.results[0].rfind("compile", 0), 0u) << c.pattern;
-        EXPECT_LT(big.used, zel::rx::kStackAllowance - 4096) << c.pattern;
+        EXPECT_LT(big.used, kSmallStack - (size_t(128) << 10)) << c.pattern;
         if (big.used > worst) worst = big.used;
-        std::printf("[ stack    ] %7zu bytes  %.40s\n", big.used, c.pattern);
+        std::printf("[ stack    ] %7zu bytes  %-14s %.40s\n", big.used, big.results[0].substr(0, 14).c_str(),
+                    c.pattern);
     }
     std::printf("[ stack    ] deepest: %zu bytes for 10000 levels (%.1f bytes per level)\n", worst,
                 double(worst) / 10000.0);
 }
 
-// Larger limits are bounded by the native stack: the branch that would go
-// deeper fails as if the budget were spent, and nothing overflows.
-TEST(RegexMatch, HugeLimitsStopAtTheStackAllowance) {
+// The default limit of 10000 is the budget's alone on the deep cases: each
+// result is the one the nesting depth gives (see DepthBudgetOfGroups for
+// how the levels are counted), not one cut short by the frames.
+TEST(RegexMatch, DeepSearchesAreTheBudgets) {
+    std::string ab;
+    for (int i = 0; i < 6000; ++i) ab += "ab";
+    const std::vector<Case> cases = {
+        {"(?:ab)+", "", ab, "0,9998"},
+        {"[a-z]+", "", std::string(20000, 'q'), "0,9998"},
+        // Two levels per iteration: the group end and the letter.
+        {"(a|b)*", "", ab, "0,4999 4998,1"},
+        // An iteration on a takes four levels (the group end, the
+        // capture's entry, its letter and its end), one on b two.
+        {"(?:(a)|b)+", "", ab, "0,3332 3330,1"},
+        // One level per iteration of an atomic group; a body with a
+        // capture needs three more levels of its own in the last one.
+        {"(?>a|b)*", "", ab, "0,9998"},
+        {"(?>(a)|b)*", "", ab, "0,9996 9994,1"},
+        {"\\A(?>(a)(b))*x", "", ab, "none"},
+    };
+    for (const Case& c : cases) EXPECT_EQ(runCase(c), c.expected) << c.pattern;
+}
+
+// Beyond the default limit the frames bound a match: kBacktrackFrames of
+// them, counted the same on every build. A match that needs more fails
+// where it would push the next one, and the search goes on as when the
+// budget runs out.
+TEST(RegexMatch, HugeLimitsStopAtTheFrameCapacity) {
     std::string ab;
     for (int i = 0; i < 200000; ++i) ab += "ab";
+    // (?:ab)+ keeps two frames for its entry and one per group end, so the
+    // first match has kBacktrackFrames - 2 iterations. A repeated atomic
+    // group keeps one frame per iteration and needs one more for its body.
+    const int32_t frames = zel::rx::kBacktrackFrames;
+    const std::string first = "0," + std::to_string(2 * (frames - 2));
     const std::vector<Case> cases = {
         {"(?:ab)+", "", ab, nullptr},
         {"\\A(a|b)*c", "", ab, nullptr},
         {"(?>a|b)*", "", ab, nullptr},
+        {"[a-z]+", "", std::string(400000, 'q'), nullptr},
     };
-    const StackRun run = runOnStack(cases, zel::rx::kStackAllowance + (size_t(256) << 10), 100000000);
+    const StackRun run = runOnStack(cases, kSmallStack, 100000000);
     ASSERT_EQ(run.results.size(), cases.size());
-    EXPECT_NE(run.results[0], "0,400000");
-    EXPECT_NE(run.results[0], "none");
+    EXPECT_EQ(run.results[0], first);
     EXPECT_EQ(run.results[1], "none");
-    EXPECT_NE(run.results[2], "none");
-    EXPECT_LE(run.used, zel::rx::kStackAllowance + (size_t(16) << 10));
+    EXPECT_EQ(run.results[2], "0," + std::to_string(frames - 2));
+    EXPECT_EQ(run.results[3], "0,400000"); // a class repeat keeps one frame
+    EXPECT_LT(run.used, kSmallStack - (size_t(128) << 10));
+}
+
+// Small limits never need the large buffer: a search with a limit of at
+// most kSmallStackLimit stays within a few KiB of stack.
+TEST(RegexMatch, SmallLimitsUseLittleStack) {
+    std::string ab;
+    for (int i = 0; i < 6000; ++i) ab += "ab";
+    const std::vector<Case> cases = {
+        {"(?:ab)+", "", ab, nullptr},
+        {"(?>(a)|b)*", "", ab, nullptr},
+        {"\\A(a|b)*c", "", ab, nullptr},
+    };
+    const StackRun run = runOnStack(cases, size_t(1) << 20, zel::rx::kSmallStackLimit);
+    ASSERT_EQ(run.results.size(), cases.size());
+    EXPECT_EQ(run.results[0], "0,62");
+    EXPECT_EQ(run.results[2], "none");
+    EXPECT_LT(run.used, size_t(32) << 10);
+    std::printf("[ stack    ] limit %d: %zu bytes\n", zel::rx::kSmallStackLimit, run.used);
 }
 
 } // namespace

@@ -1,22 +1,33 @@
-// The backtracking matcher: dispatch, single atoms, classes and their
-// members, repeated single items, assertions and options. Group entry and
-// end, conditionals, atomic groups and look-arounds are in groups.cpp; the
-// pieces both files need are in match_internal.h.
+// The backtracking matcher: the machine, dispatch, single atoms, classes
+// and their members, repeated single items, assertions and options. Group
+// entry and end, conditionals, atomic groups and look-arounds are in
+// groups.cpp; the pieces both files need are in match_internal.h.
 //
-// Method. The program is interpreted recursively: an activation handles one
-// instruction (an atom with its quantifier, or a whole group) and calls the
-// matcher for the rest, so the native call chain is the backtracking stack
-// and a failure simply returns. Continuations that need nothing afterwards
-// (a matched atom, an assertion, an option change) loop inside ownRegExpRun
-// instead of calling, so they cost a level of the budget but no native
-// frame. Slot 0's running length is pos - ctx->origin at every point, and is
-// written into slot 0 whenever a (sub)program reaches its end.
+// Method. An activation handles one instruction (an atom with its
+// quantifier, or a whole group) and goes on with the rest of the program.
+// A handler that must come back when the rest fails pushes a frame on an
+// explicit backtrack stack; a failure pops the newest frame and resumes its
+// handler, and reaching the end of a sub-match body drops the frames above
+// it. Continuations that need nothing afterwards (a matched atom, an
+// assertion, an option change) loop in dispatch(): they cost a level of the
+// budget but no frame. Slot 0's running length is pos - ctx->origin at
+// every point, and is written into slot 0 whenever a (sub)program reaches
+// its end.
 //
 // Budget. The match limit bounds the nesting depth of activations. A greedy
 // class repeat counts one nested level per character, as if each further
 // character were tried by its own activation, but runs as a loop: the rest
-// after k characters gets k levels less. Activations deeper than the native
-// stack allowance (kStackAllowance) fail the way a spent budget does.
+// after k characters gets k levels less.
+//
+// Stack. The frames are 32 bytes each, 128 of them in the frame of
+// ownRegExpMatch; an attempt that needs more is run again from its start in
+// a buffer of kBacktrackFrames (20480, 640 KiB) one call deeper, and a match
+// that needs more than that fails where it would push the next frame, like
+// a spent budget. The native stack a search uses is therefore fixed: about
+// 5 KiB below the caller in ordinary searches and 650 KiB in deep ones (by
+// tests/regex_match_test.cpp, DeepSearchesFitA1MiBStack), and the result
+// never depends on the build. The deep cases of that test need at most two
+// frames per level, so the default limit of 10000 is the budget's alone.
 #include "regex/match.h"
 
 #include "regex/match_internal.h"
@@ -176,20 +187,20 @@ int32_t ownRegExpMemberTest(uint32_t cp, const RegexInstruction* item, uint32_t 
     bool in = false;
     switch (item->opcode) {
     case OP_CODEPOINT:
-        return sameCodePoint(cp, uint32_t(item->w1), caseless) ? 0 : -1;
+        return sameCodePoint(cp, uint32_t(codePoint(*item)), caseless) ? 0 : -1;
     case OP_URANGE:
-        in = cp >= uint32_t(item->w1) && cp <= uint32_t(item->w2);
-        if (item->w3 != 0) in = !in;
+        in = cp >= uint32_t(rangeLow(*item)) && cp <= uint32_t(rangeHigh(*item));
+        if (propertyNegated(*item)) in = !in;
         break;
     case OP_USCRIPT: {
-        const auto* pairs = static_cast<const ucd::ScriptPair*>(item->ptr);
-        for (int32_t i = 0; i < item->w3 && !in; ++i) in = cp >= pairs[i].first && cp <= pairs[i].last;
-        if (item->w2 != 0) in = !in;
+        const auto* pairs = static_cast<const ucd::ScriptPair*>(scriptPairs(*item));
+        for (int32_t i = 0; i < scriptPairCount(*item) && !in; ++i) in = cp >= pairs[i].first && cp <= pairs[i].last;
+        if (propertyNegated(*item)) in = !in;
         break;
     }
     case OP_UCATEGORY:
-        in = categoryAccepts(cp, uint32_t(item->w1));
-        if (item->w2 != 0) in = !in;
+        in = categoryAccepts(cp, categoryMask(*item));
+        if (propertyNegated(*item)) in = !in;
         break;
     default:
         return -1;
@@ -199,15 +210,15 @@ int32_t ownRegExpMemberTest(uint32_t cp, const RegexInstruction* item, uint32_t 
 
 namespace {
 
-// One member taken plainly (its w3 not applied).
+// One member taken plainly (its memberMode not applied).
 bool memberAccepts(const RegexInstruction& m, Char c, uint8_t first, uint32_t flags) {
     const uint32_t caseless = flags & kOptCaseless;
     switch (m.opcode) {
     case OP_CHAR:
         // The decoded character (a lone invalid byte stands for itself).
-        return sameByte(c.cp, uint32_t(m.w1), flags);
+        return sameByte(c.cp, uint32_t(charByte(m)), flags);
     case OP_RANGE: {
-        uint32_t lo = uint32_t(m.w1), hi = uint32_t(m.w2);
+        uint32_t lo = uint32_t(rangeLow(m)), hi = uint32_t(rangeHigh(m));
         if (lo < 0x100 && hi < 0x100 && c.len == 1) {
             uint32_t v = first;
             if (v >= lo && v <= hi) return true;
@@ -222,7 +233,7 @@ bool memberAccepts(const RegexInstruction& m, Char c, uint8_t first, uint32_t fl
         return v >= lo && v <= hi;
     }
     case OP_SHORTHAND:
-        return ownShorthandPredicate(m.w1, flags)(first) >= 0;
+        return ownShorthandPredicate(shorthandLetter(m), flags)(first) >= 0;
     case OP_CODEPOINT:
     case OP_UCATEGORY:
     case OP_URANGE:
@@ -233,19 +244,17 @@ bool memberAccepts(const RegexInstruction& m, Char c, uint8_t first, uint32_t fl
     }
 }
 
-inline bool carriesOwnNegation(uint32_t op) { return op == OP_UCATEGORY || op == OP_URANGE || op == OP_USCRIPT; }
-
 // Length of the character at pos when the class at cls accepts it, else -1.
 int32_t classAt(const RegexInstruction* cls, const uint8_t* pos, int32_t rem, uint32_t flags) {
     if (rem < 1) return -1;
     const Char c = charAt(pos, rem);
-    const int32_t count = cls->w2;
+    const int32_t count = classMemberCount(*cls);
     bool accepted = false;
     for (int32_t i = 1; i <= count && !accepted;) {
         const RegexInstruction& m = cls[i];
-        if (isMemberGroupStart(m.w3)) {
+        if (isMemberGroupStart(memberMode(m))) {
             // A negated POSIX class of n members: accepts what none contains.
-            int32_t n = memberGroupSize(m.w3);
+            int32_t n = memberGroupSize(memberMode(m));
             if (n > count - i + 1) n = count - i + 1;
             bool any = false;
             for (int32_t j = 0; j < n && !any; ++j) any = memberAccepts(cls[i + j], c, pos[0], flags);
@@ -254,11 +263,11 @@ int32_t classAt(const RegexInstruction* cls, const uint8_t* pos, int32_t rem, ui
             continue;
         }
         bool yes = memberAccepts(m, c, pos[0], flags);
-        if (m.w3 == kMemberNegated && !carriesOwnNegation(m.opcode)) yes = !yes;
+        if (memberMode(m) == kMemberNegated && !hasOwnNegation(m.opcode)) yes = !yes;
         accepted = yes;
         ++i;
     }
-    if (cls->w1 == -1) accepted = !accepted;
+    if (classNegation(*cls) == -1) accepted = !accepted;
     return accepted ? c.len : -1;
 }
 
@@ -267,14 +276,14 @@ int32_t itemAt(const RegexInstruction* atom, const uint8_t* pos, int32_t rem, ui
     if (rem < 1) return -1;
     switch (atom->opcode) {
     case OP_CHAR:
-        return sameByte(pos[0], uint32_t(atom->w1), flags) ? 1 : -1;
+        return sameByte(pos[0], uint32_t(charByte(*atom)), flags) ? 1 : -1;
     case OP_ANYBYTE:
         return 1;
     case OP_SHORTHAND:
-        return ownShorthandPredicate(atom->w1, flags)(pos[0]) >= 0 ? charAt(pos, rem).len : -1;
+        return ownShorthandPredicate(shorthandLetter(*atom), flags)(pos[0]) >= 0 ? charAt(pos, rem).len : -1;
     case OP_CODEPOINT: {
         Char c = charAt(pos, rem);
-        return sameCodePoint(c.cp, uint32_t(atom->w1), flags & kOptCaseless) ? c.len : -1;
+        return sameCodePoint(c.cp, uint32_t(codePoint(*atom)), flags & kOptCaseless) ? c.len : -1;
     }
     case OP_UCATEGORY:
     case OP_URANGE:
@@ -292,15 +301,18 @@ int32_t itemAt(const RegexInstruction* atom, const uint8_t* pos, int32_t rem, ui
 }
 
 // The rest after a repeat may be skipped at pos when it begins with a
-// case-sensitive OP_CHAR that pos cannot match: returns that byte (0..255),
-// or -1 when every position must be tried.
+// case-sensitive literal (OP_CHAR, or the first byte of an OP_STRING) that
+// pos cannot match: returns that byte (0..255), or -1 when every position
+// must be tried. Such an attempt would fail at its first instruction
+// whatever its budget, so skipping it changes no result.
 int32_t restLeadByte(const RegexMatchContext* ctx, int32_t rest, uint32_t flags) {
     if (rest >= ctx->end || (flags & kOptCaseless) != 0) return -1;
     const RegexInstruction& in = ctx->code[rest];
+    if (in.opcode == OP_STRING) return stringLength(in) >= 1 ? stringBytes(in)[0] : -1;
     if (in.opcode != OP_CHAR) return -1;
     const RegexInstruction* q = quantifierAt(ctx, rest + 1);
-    if (q != nullptr && q->w1 < 1) return -1;
-    return in.w1 & 0xFF;
+    if (q != nullptr && repeatMin(*q) < 1) return -1;
+    return charByte(in) & 0xFF;
 }
 
 inline bool restCannotStart(int32_t lead, const uint8_t* pos, const uint8_t* textEnd) {
@@ -308,7 +320,7 @@ inline bool restCannotStart(int32_t lead, const uint8_t* pos, const uint8_t* tex
 }
 
 inline int32_t quantifierIndex(const RegexInstruction* code, int32_t pc) {
-    return code[pc].opcode == OP_CLASS ? pc + code[pc].w2 + 1 : pc + 1;
+    return code[pc].opcode == OP_CLASS ? pc + classMemberCount(code[pc]) + 1 : pc + 1;
 }
 
 // The instruction after an item and its quantifier, if any.
@@ -321,10 +333,9 @@ inline int32_t restAfterItem(const RegexMatchContext* ctx, int32_t pc) {
 
 // --- repeated items --------------------------------------------------------
 //
-// These handlers sit in the native call chain once per level, so each keeps
-// at most six values alive across its calls of the matcher (one 64-byte
-// frame); whatever else they need is read again from the program or
-// computed by the out-of-line helpers below.
+// A repeat pushes one frame while it tries the rest after its items; when
+// the rest fails, the frame gives an item back (greedy) or takes one more
+// (lazy) and tries again.
 
 namespace {
 
@@ -337,7 +348,7 @@ struct ItemQuantifier {
 inline ItemQuantifier itemQuantifier(const RegexMatchContext* ctx, int32_t pc) {
     const RegexInstruction* q = quantifierAt(ctx, quantifierIndex(ctx->code, pc));
     if (q == nullptr) return {1, 1, false};
-    return {q->w1, q->w2, q->opcode == OP_REPEAT_LAZY};
+    return {repeatMin(*q), repeatMax(*q), q->opcode == OP_REPEAT_LAZY};
 }
 
 // The greedy items of the atom at pc from pos: end is where they stop
@@ -349,8 +360,8 @@ struct GreedyItems {
     int32_t restBudget;
 };
 
-ZEL_NOINLINE GreedyItems takeGreedyItems(const uint8_t* pos, int32_t pc, int32_t b, uint32_t flags,
-                                         const RegexMatchContext* ctx) {
+GreedyItems takeGreedyItems(const uint8_t* pos, int32_t pc, int32_t b, uint32_t flags,
+                            const RegexMatchContext* ctx) {
     const RegexInstruction* atom = ctx->code + pc;
     const ItemQuantifier q = itemQuantifier(ctx, pc);
     const int32_t rem = int32_t(ctx->textEnd - pos);
@@ -384,26 +395,16 @@ ZEL_NOINLINE GreedyItems takeGreedyItems(const uint8_t* pos, int32_t pc, int32_t
     return GreedyItems{p, minOffset, atom->opcode == OP_CLASS ? b - count : b};
 }
 
-// The handlers pass (pc, budget) packed to these helpers, so that they
-// never hold the two halves apart across a call.
-
 // The position before the last item that ends at p.
-ZEL_NOINLINE const uint8_t* giveBackItem(const RegexMatchContext* ctx, uint64_t pcBudget, const uint8_t* minEnd,
-                                         const uint8_t* p) {
-    const uint32_t op = ctx->code[lo32(pcBudget)].opcode;
+const uint8_t* giveBackItem(const RegexMatchContext* ctx, int32_t pc, const uint8_t* minEnd, const uint8_t* p) {
+    const uint32_t op = ctx->code[pc].opcode;
     if (op == OP_CHAR || op == OP_ANYBYTE) return p - 1;
     if (op == OP_GRAPHEME) return lastGraphemeStart(minEnd, p, ctx->textEnd);
     return lastCharStart(minEnd, p, ctx->textEnd);
 }
 
-// False when the rest after the item at pc cannot begin at p.
-ZEL_NOINLINE bool restMayStart(const RegexMatchContext* ctx, uint64_t pcBudget, const uint8_t* p, uint32_t flags) {
-    return !restCannotStart(restLeadByte(ctx, restAfterItem(ctx, lo32(pcBudget)), flags), p, ctx->textEnd);
-}
-
 // The end of n items of the atom at pc from pos, or null.
-ZEL_NOINLINE const uint8_t* takeItems(const uint8_t* pos, int32_t pc, int32_t n, uint32_t flags,
-                                      const RegexMatchContext* ctx) {
+const uint8_t* takeItems(const uint8_t* pos, int32_t pc, int32_t n, uint32_t flags, const RegexMatchContext* ctx) {
     for (int32_t i = 0; i < n; ++i) {
         int32_t k = itemAt(ctx->code + pc, pos, int32_t(ctx->textEnd - pos), flags);
         if (k < 0) return nullptr;
@@ -412,141 +413,176 @@ ZEL_NOINLINE const uint8_t* takeItems(const uint8_t* pos, int32_t pc, int32_t n,
     return pos;
 }
 
-ZEL_NOINLINE int32_t oneItem(const uint8_t* p, uint64_t pcBudget, uint32_t flags, const RegexMatchContext* ctx) {
-    return itemAt(ctx->code + lo32(pcBudget), p, int32_t(ctx->textEnd - p), flags);
+// Pushes an item frame (room made sure of). The fields are written one by
+// one: a frame built whole on the stack and copied would be read back
+// right after its last fields were stored.
+inline void pushItems(Machine& m, FrameKind kind, int32_t pc, int32_t budget, uint32_t flags, int32_t at,
+                      int32_t minAt, int32_t length) {
+    Frame& f = push(m, kind);
+    f.items.pc = pc;
+    f.items.budget = budget;
+    f.items.flags = flags;
+    f.items.at = at;
+    f.items.minAt = minAt;
+    f.items.length = length;
 }
 
-ZEL_NOINLINE int32_t restIndex(const RegexMatchContext* ctx, uint64_t pcBudget) {
-    return restAfterItem(ctx, lo32(pcBudget));
-}
-
-// (pc, budget) after one item was given back: a class's rest gets its
-// level back.
-ZEL_NOINLINE uint64_t afterGiveBack(const RegexMatchContext* ctx, uint64_t pcBudget) {
-    return ctx->code[lo32(pcBudget)].opcode == OP_CLASS ? pcBudget + (uint64_t(1) << 32) : pcBudget;
-}
-
-// Lazy: the rest first, then one more item. Across its calls the frame
-// keeps p, ctx, the options, the items still allowed and (pc, budget).
-ZEL_NOINLINE int32_t itemRepeatLazy(const uint8_t* pos, int32_t pc, int32_t b, uint32_t flags, RegexMatchContext* ctx) {
-    const ItemQuantifier q = itemQuantifier(ctx, pc);
-    const int32_t rem = int32_t(ctx->textEnd - pos);
-    if (rem < 1 && q.min >= 1) return 1;
-    const int32_t cap = q.max < rem ? q.max : rem;
-    if (q.min > cap) return 1;
-    const uint8_t* p = takeItems(pos, pc, q.min, flags, ctx);
-    if (p == nullptr) return 1;
-    int32_t left = cap - q.min;
-    uint64_t pcBudget = pack2(pc, b);
+// Greedy: tries the rest at p, giving items back (down to minEnd) while
+// the rest cannot begin there.
+Step greedyItemsTry(Machine& m, int32_t pc, int32_t budget, uint32_t flags, const uint8_t* p,
+                    const uint8_t* minEnd, Run& r) {
+    const RegexMatchContext* ctx = m.ctx;
+    const int32_t rest = restAfterItem(ctx, pc);
+    const int32_t lead = restLeadByte(ctx, rest, flags);
     for (;;) {
-        opaque(pcBudget);
-        if (restMayStart(ctx, pcBudget, p, flags) &&
-            ownRegExpRun(p, restIndex(ctx, pcBudget), hi32(pcBudget), flags, ctx) == 0)
-            return 0;
-        int32_t n = oneItem(p, pcBudget, flags, ctx);
-        if (n < 0 || --left < 0) return 1;
+        if (!restCannotStart(lead, p, ctx->textEnd)) {
+            if (!room(m, 1)) return kStepFail;
+            pushItems(m, kFrameItems, pc, budget, flags, offsetOf(ctx, p), offsetOf(ctx, minEnd), 0);
+            r = Run{p, rest, budget, flags};
+            return kStepRun;
+        }
+        if (p == minEnd) return kStepFail;
+        p = giveBackItem(ctx, pc, minEnd, p);
+        // A class's rest gets its level back.
+        if (ctx->code[pc].opcode == OP_CLASS) ++budget;
+    }
+}
+
+// Lazy: tries the rest at p, taking items while the rest cannot begin
+// there (left counts the items still allowed).
+Step lazyItemsTry(Machine& m, int32_t pc, int32_t budget, uint32_t flags, const uint8_t* p, int32_t left,
+                  Run& r) {
+    const RegexMatchContext* ctx = m.ctx;
+    const int32_t rest = restAfterItem(ctx, pc);
+    const int32_t lead = restLeadByte(ctx, rest, flags);
+    for (;;) {
+        if (!restCannotStart(lead, p, ctx->textEnd)) {
+            if (!room(m, 1)) return kStepFail;
+            pushItems(m, kFrameLazyItems, pc, budget, flags, offsetOf(ctx, p), left, 0);
+            r = Run{p, rest, budget, flags};
+            return kStepRun;
+        }
+        const int32_t n = itemAt(ctx->code + pc, p, int32_t(ctx->textEnd - p), flags);
+        if (n < 0 || --left < 0) return kStepFail;
         p += n;
     }
 }
 
+Step lazyItemsEnter(Machine& m, Run& r) {
+    const RegexMatchContext* ctx = m.ctx;
+    const ItemQuantifier q = itemQuantifier(ctx, r.pc);
+    const int32_t rem = int32_t(ctx->textEnd - r.pos);
+    if (rem < 1 && q.min >= 1) return kStepFail;
+    const int32_t cap = q.max < rem ? q.max : rem;
+    if (q.min > cap) return kStepFail;
+    const uint8_t* p = takeItems(r.pos, r.pc, q.min, r.flags, ctx);
+    if (p == nullptr) return kStepFail;
+    return lazyItemsTry(m, r.pc, r.budget, r.flags, p, cap - q.min, r);
+}
+
 } // namespace
 
-// An atom with its quantifier, or a class alone (a greedy {1,1}). Across
-// its calls the frame keeps p, the end of the required items, ctx, the
-// options and (pc, budget of the rest).
-int32_t ownRegExpItemRepeat(const uint8_t* pos, int32_t pc, int32_t b, uint32_t flags,
-                            RegexMatchContext* ctx) {
-    if (itemQuantifier(ctx, pc).lazy) return itemRepeatLazy(pos, pc, b, flags, ctx);
-    const GreedyItems g = takeGreedyItems(pos, pc, b, flags, ctx);
-    if (g.end == nullptr) return 1;
-    const uint8_t* const minEnd = pos + g.minOffset;
-    const uint8_t* p = g.end;
-    uint64_t pcBudget = pack2(pc, g.restBudget);
-    for (;;) {
-        opaque(pcBudget);
-        if (restMayStart(ctx, pcBudget, p, flags) &&
-            ownRegExpRun(p, restIndex(ctx, pcBudget), hi32(pcBudget), flags, ctx) == 0)
-            return 0;
-        if (p == minEnd) return 1;
-        p = giveBackItem(ctx, pcBudget, minEnd, p);
-        pcBudget = afterGiveBack(ctx, pcBudget);
-    }
+// An atom with its quantifier, or a class alone (a greedy {1,1}).
+Step ownRegExpItemRepeat(Machine& m, Run& r) {
+    const RegexMatchContext* ctx = m.ctx;
+    if (itemQuantifier(ctx, r.pc).lazy) return lazyItemsEnter(m, r);
+    const GreedyItems g = takeGreedyItems(r.pos, r.pc, r.budget, r.flags, ctx);
+    if (g.end == nullptr) return kStepFail;
+    return greedyItemsTry(m, r.pc, g.restBudget, r.flags, g.end, r.pos + g.minOffset, r);
 }
 
 namespace {
 
-ZEL_NOINLINE bool copyAt(const uint8_t* p, uint64_t pcLeft, uint64_t budgetFlags, const RegexMatchContext* ctx) {
-    const uint32_t flags = uint32_t(hi32(budgetFlags));
-    const ZelMatchSpan& s = ctx->slots[ctx->code[lo32(pcLeft)].w1];
+bool copyAt(const uint8_t* p, int32_t pc, uint32_t flags, const RegexMatchContext* ctx) {
+    const ZelMatchSpan& s = ctx->slots[backrefSlot(ctx->code[pc])];
     return s.length >= 0 && ctx->textEnd - p >= s.length && sameBytes(p, s.data, s.length, flags);
 }
 
-ZEL_NOINLINE int32_t copyLength(uint64_t pcLeft, const RegexMatchContext* ctx) {
-    return ctx->slots[ctx->code[lo32(pcLeft)].w1].length;
-}
-
-// The copies of the captured text from pos: where the greedy ones end
-// (min required), or null when the minimum is not there.
-ZEL_NOINLINE const uint8_t* takeCopies(const uint8_t* pos, int32_t pc, int32_t len, int32_t count, int32_t cap,
-                                       uint32_t flags, const RegexMatchContext* ctx) {
-    const uint8_t* captured = ctx->slots[ctx->code[pc].w1].data;
+// The copies of the captured text from pos: where the greedy ones end.
+const uint8_t* takeCopies(const uint8_t* pos, int32_t pc, int32_t len, int32_t count, int32_t cap, uint32_t flags,
+                          const RegexMatchContext* ctx) {
+    const uint8_t* captured = ctx->slots[backrefSlot(ctx->code[pc])].data;
     for (; count < cap && ctx->textEnd - pos >= len; ++count, pos += len)
         if (!sameBytes(pos, captured, len, flags)) break;
     return pos;
 }
 
-// Lazy copies: across its calls the frame keeps p, ctx, (budget, options)
-// and (pc, copies still allowed).
-ZEL_NOINLINE int32_t backrefLazy(const uint8_t* p, int32_t pc, int32_t left, int32_t b, uint32_t flags, RegexMatchContext* ctx) {
-    uint64_t budgetFlags = pack2(b, int32_t(flags));
-    uint64_t pcLeft = pack2(pc, left);
-    for (;;) {
-        opaque(budgetFlags);
-        opaque(pcLeft);
-        if (ownRegExpRun(p, lo32(pcLeft) + 2, lo32(budgetFlags), uint32_t(hi32(budgetFlags)), ctx) == 0) return 0;
-        if (!copyAt(p, pcLeft, budgetFlags, ctx) || hi32(pcLeft) < 1) return 1;
-        pcLeft -= uint64_t(1) << 32;
-        p += copyLength(pcLeft, ctx);
-    }
+// Tries the rest after the copies that end at p (minAt: greedy, where the
+// required copies end; lazy, the copies still allowed).
+Step copiesTry(Machine& m, FrameKind kind, int32_t pc, int32_t budget, uint32_t flags, const uint8_t* p,
+               int32_t minAt, int32_t length, Run& r) {
+    if (!room(m, 1)) return kStepFail;
+    pushItems(m, kind, pc, budget, flags, offsetOf(m.ctx, p), minAt, length);
+    r = Run{p, pc + 2, budget, flags};
+    return kStepRun;
 }
 
 } // namespace
 
 // A back-reference with its quantifier: copies of the captured text.
-int32_t ownRegExpBackrefRepeat(const uint8_t* pos, int32_t pc, int32_t b, uint32_t flags,
-                               RegexMatchContext* ctx) {
+Step ownRegExpBackrefRepeat(Machine& m, Run& r) {
+    const RegexMatchContext* ctx = m.ctx;
+    const int32_t pc = r.pc;
+    const uint8_t* const pos = r.pos;
     const RegexInstruction* q = ctx->code + pc + 1;
-    const int32_t min = q->w1;
-    const int32_t max = q->w2;
+    const int32_t min = repeatMin(*q);
+    const int32_t max = repeatMax(*q);
     const int32_t rem = int32_t(ctx->textEnd - pos);
-    if (rem < 1 && min >= 1) return 1;
-    const int32_t n = ctx->code[pc].w1;
+    if (rem < 1 && min >= 1) return kStepFail;
+    const int32_t n = backrefSlot(ctx->code[pc]);
     const bool set = n >= 0 && n < ctx->slotCount && ctx->slots[n].length != -1;
-    if (!set && min > 0) return 1;
+    if (!set && min > 0) return kStepFail;
     // An unset group matches no copy, an empty capture one: the rest is
     // tried at once, here only.
-    if (!set || ctx->slots[n].length == 0) return ownRegExpRun(pos, pc + 2, b, flags, ctx);
-    const int32_t len = ctx->slots[n].length;
-    if (int64_t(min) * len > rem) return 1;
-    const int32_t cap = max < rem ? max : rem;
-    const uint8_t* p = takeCopies(pos, pc, len, 0, min, flags, ctx);
-    if (p != pos + int64_t(min) * len) return 1;
-    if (q->opcode == OP_REPEAT_LAZY) {
-        if (min > cap) return 1;
-        return backrefLazy(p, pc, cap - min, b, flags, ctx);
+    if (!set || ctx->slots[n].length == 0) {
+        r.pc = pc + 2;
+        return kStepRun;
     }
-    // Greedy: across its calls the frame keeps p, the end of the required
-    // copies, ctx, (budget, options) and (pc, length).
+    const int32_t len = ctx->slots[n].length;
+    if (int64_t(min) * len > rem) return kStepFail;
+    const int32_t cap = max < rem ? max : rem;
+    const uint8_t* p = takeCopies(pos, pc, len, 0, min, r.flags, ctx);
+    if (p != pos + int64_t(min) * len) return kStepFail;
+    if (q->opcode == OP_REPEAT_LAZY) {
+        if (min > cap) return kStepFail;
+        return copiesTry(m, kFrameLazyCopies, pc, r.budget, r.flags, p, cap - min, len, r);
+    }
     const uint8_t* const minEnd = p;
-    p = takeCopies(p, pc, len, min, cap, flags, ctx);
-    uint64_t budgetFlags = pack2(b, int32_t(flags));
-    uint64_t pcLen = pack2(pc, len);
-    for (;;) {
-        opaque(budgetFlags);
-        opaque(pcLen);
-        if (ownRegExpRun(p, lo32(pcLen) + 2, lo32(budgetFlags), uint32_t(hi32(budgetFlags)), ctx) == 0) return 0;
-        if (p == minEnd) return 1;
-        p -= hi32(pcLen);
+    p = takeCopies(p, pc, len, min, cap, r.flags, ctx);
+    return copiesTry(m, kFrameCopies, pc, r.budget, r.flags, p, offsetOf(ctx, minEnd), len, r);
+}
+
+// The rest after the items of f failed.
+Step ownRegExpResumeItems(Machine& m, Frame& f, Run& r) {
+    const RegexMatchContext* ctx = m.ctx;
+    const int32_t pc = f.items.pc;
+    const int32_t budget = f.items.budget;
+    const uint32_t flags = f.items.flags;
+    const uint8_t* p = pointerAt(ctx, f.items.at);
+    const int32_t minAt = f.items.minAt;
+    switch (f.kind) {
+    case kFrameItems: {
+        const uint8_t* const minEnd = pointerAt(ctx, minAt);
+        if (p == minEnd) return kStepFail;
+        p = giveBackItem(ctx, pc, minEnd, p);
+        return greedyItemsTry(m, pc, ctx->code[pc].opcode == OP_CLASS ? budget + 1 : budget, flags, p, minEnd, r);
+    }
+    case kFrameLazyItems: {
+        const int32_t n = itemAt(ctx->code + pc, p, int32_t(ctx->textEnd - p), flags);
+        if (n < 0 || minAt < 1) return kStepFail;
+        return lazyItemsTry(m, pc, budget, flags, p + n, minAt - 1, r);
+    }
+    case kFrameCopies: {
+        const int32_t length = f.items.length;
+        if (f.items.at == minAt) return kStepFail;
+        return copiesTry(m, kFrameCopies, pc, budget, flags, p - length, minAt, length, r);
+    }
+    default: { // kFrameLazyCopies
+        if (!copyAt(p, pc, flags, ctx) || minAt < 1) return kStepFail;
+        const int32_t length = f.items.length;
+        return copiesTry(m, kFrameLazyCopies, pc, budget, flags, p + ctx->slots[backrefSlot(ctx->code[pc])].length,
+                         minAt - 1, length, r);
+    }
     }
 }
 
@@ -588,29 +624,43 @@ bool assertionHolds(int32_t kind, const uint8_t* pos, uint32_t flags, const Rege
 
 // --- dispatch -------------------------------------------------------------
 
-int32_t ownRegExpRun(const uint8_t* pos, int32_t pc, int32_t budget, uint32_t flags,
-                     RegexMatchContext* ctx) {
-    if (stackPointer() < ctx->stackFloor) return 1;
+namespace {
+
+// Runs the activation r until it fails, ends the current (sub)program, or
+// leaves it to a handler. Atoms that need nothing afterwards loop here:
+// each costs a level of the budget but no frame.
+Step dispatch(Machine& m, Run& r) {
+    RegexMatchContext* ctx = m.ctx;
+    const uint8_t* pos = r.pos;
+    int32_t pc = r.pc;
+    int32_t budget = r.budget;
+    uint32_t flags = r.flags;
     for (;;) {
-        if (budget <= 0) return 1;
+        if (budget <= 0) return kStepFail;
         const int32_t b = budget - 1;
-        if (pc == ctx->end) return reachEnd(pos, ctx);
-        if (pc < 0 || pc > ctx->end) return 1;
+        if (pc == ctx->end) {
+            r.pos = pos;
+            return reachEnd(pos, ctx);
+        }
+        if (pc < 0 || pc > ctx->end) return kStepFail;
         const RegexInstruction* in = ctx->code + pc;
         const int32_t rem = int32_t(ctx->textEnd - pos);
         int32_t k;
         int32_t next = pc + 1;
+        // A handler takes the activation over at its instruction.
+        const auto hand = [&](Step (*handler)(Machine&, Run&)) {
+            r = Run{pos, pc, b, flags};
+            return handler(m, r);
+        };
         switch (in->opcode) {
         case OP_CHAR:
-            if (quantifierAt(ctx, pc + 1) != nullptr) return ownRegExpItemRepeat(pos, pc, b, flags, ctx);
-            if (rem < 1 || !sameByte(pos[0], uint32_t(in->w1), flags)) return 1;
+            if (quantifierAt(ctx, pc + 1) != nullptr) return hand(ownRegExpItemRepeat);
+            if (rem < 1 || !sameByte(pos[0], uint32_t(charByte(*in)), flags)) return kStepFail;
             k = 1;
             break;
         case OP_STRING:
-            if (in->w2 < 0 || rem < in->w2 ||
-                !sameBytes(pos, static_cast<const uint8_t*>(in->ptr), in->w2, flags))
-                return 1;
-            k = in->w2;
+            k = stringLength(*in);
+            if (k < 0 || rem < k || !sameBytes(pos, stringBytes(*in), k, flags)) return kStepFail;
             break;
         case OP_ANYBYTE:
         case OP_SHORTHAND:
@@ -619,27 +669,26 @@ int32_t ownRegExpRun(const uint8_t* pos, int32_t pc, int32_t budget, uint32_t fl
         case OP_URANGE:
         case OP_USCRIPT:
         case OP_GRAPHEME:
-            if (quantifierAt(ctx, pc + 1) != nullptr) return ownRegExpItemRepeat(pos, pc, b, flags, ctx);
+            if (quantifierAt(ctx, pc + 1) != nullptr) return hand(ownRegExpItemRepeat);
             k = itemAt(in, pos, rem, flags);
-            if (k < 0) return 1;
+            if (k < 0) return kStepFail;
             break;
         case OP_CLASS:
-            if (in->w2 < 0 || pc + in->w2 >= ctx->end) return 1;
-            if (quantifierAt(ctx, pc + in->w2 + 1) != nullptr)
-                return ownRegExpItemRepeat(pos, pc, b, flags, ctx);
+            if (classMemberCount(*in) < 0 || pc + classMemberCount(*in) >= ctx->end) return kStepFail;
+            if (quantifierAt(ctx, pc + classMemberCount(*in) + 1) != nullptr) return hand(ownRegExpItemRepeat);
             // A class alone is a greedy {1,1}: its character nests one level.
             k = classAt(in, pos, rem, flags);
-            if (k < 0 || b < 1) return 1;
+            if (k < 0 || b < 1) return kStepFail;
             pos += k;
-            pc += in->w2 + 1;
+            pc += classMemberCount(*in) + 1;
             budget = b - 1;
             continue;
         case OP_BACKREF: {
-            if (quantifierAt(ctx, pc + 1) != nullptr) return ownRegExpBackrefRepeat(pos, pc, b, flags, ctx);
-            const int32_t n = in->w1;
-            if (rem < 1 || n < 0 || n >= ctx->slotCount) return 1;
+            if (quantifierAt(ctx, pc + 1) != nullptr) return hand(ownRegExpBackrefRepeat);
+            const int32_t n = backrefSlot(*in);
+            if (rem < 1 || n < 0 || n >= ctx->slotCount) return kStepFail;
             const ZelMatchSpan& s = ctx->slots[n];
-            if (s.length < 0 || rem < s.length || !sameBytes(pos, s.data, s.length, flags)) return 1;
+            if (s.length < 0 || rem < s.length || !sameBytes(pos, s.data, s.length, flags)) return kStepFail;
             k = s.length;
             break;
         }
@@ -647,52 +696,59 @@ int32_t ownRegExpRun(const uint8_t* pos, int32_t pc, int32_t budget, uint32_t fl
             const RegexInstruction* q = quantifierAt(ctx, pc + 1);
             if (q != nullptr) {
                 next = pc + 2;
-                if (q->w1 < 1) {
+                if (repeatMin(*q) < 1) {
                     k = 0;
                     break;
                 }
             }
-            if (!assertionHolds(in->w1, pos, flags, ctx)) return 1;
+            if (!assertionHolds(assertKind(*in), pos, flags, ctx)) return kStepFail;
             k = 0;
             break;
         }
         case OP_ALT:
-            if (in->w1 == 0) {
-                if (ctx->requireNonEmpty != 0 && pos == ctx->origin) return 1;
+            if (altGid(*in) == 0) {
+                // The end of a top-level alternative.
+                if (ctx->requireNonEmpty != 0 && pos == ctx->origin) return kStepFail;
                 ctx->slots[0].length = int32_t(pos - ctx->origin);
-                return 0;
+                r.pos = pos;
+                return kStepMatch;
             }
-            if (in->w1 < 0) {
+            if (altGid(*in) < 0) {
+                // The end of an alternative of a sub-match body.
                 ctx->slots[0].length = int32_t(pos - ctx->origin);
-                return 0;
+                r.pos = pos;
+                return kStepMatch;
             }
-            if (in->w1 < kMaxGroups) {
-                const int32_t o = ctx->groups[in->w1].openerIndex;
-                if (o >= 0 && o < pc) return ownRegExpGroupEnd(pos, o + 1 + ctx->code[o].w2, b, flags, ctx);
+            if (altGid(*in) < kMaxGroups) {
+                const int32_t o = ctx->groups[altGid(*in)].openerIndex;
+                if (o >= 0 && o < pc) {
+                    r = Run{pos, viewOf(ctx).groupEnd(o), b, flags};
+                    return ownRegExpGroupEnd(m, r);
+                }
             }
-            return 1;
+            return kStepFail;
         case OP_SETFLAGS:
-            flags = uint32_t(in->w1);
+            flags = setFlags(*in);
             k = 0;
             break;
         case OP_CAPTURE:
         case OP_GROUP:
         case OP_OPTGROUP:
         case OP_COND:
-            return ownRegExpGroupEnter(pos, pc, b, flags, ctx);
+            return hand(ownRegExpGroupEnter);
         case OP_END:
-            if (in->w1 > 0) return ownRegExpGroupEnd(pos, pc, b, flags, ctx);
-            return 1;
+            if (endGid(*in) > 0) return hand(ownRegExpGroupEnd);
+            return kStepFail;
         case OP_ATOMIC:
-            return ownRegExpAtomic(pos, pc, b, flags, ctx);
+            return hand(ownRegExpAtomic);
         case OP_LOOKAHEAD:
         case OP_NLOOKAHEAD:
-            return ownRegExpLookAhead(pos, pc, b, flags, ctx);
+            return hand(ownRegExpLookAhead);
         case OP_LOOKBEHIND:
         case OP_NLOOKBEHIND:
-            return ownRegExpLookBehind(pos, pc, b, flags, ctx);
+            return hand(ownRegExpLookBehind);
         default:
-            return 1;
+            return kStepFail;
         }
         pos += k;
         pc = next;
@@ -700,18 +756,67 @@ int32_t ownRegExpRun(const uint8_t* pos, int32_t pc, int32_t budget, uint32_t fl
     }
 }
 
+// ownRunMachine's answer when the small buffer ran out.
+constexpr int32_t kOutOfRoom = 2;
+
+// Runs the activation r with the frames of m: 0 when the program matched,
+// 1 when it did not.
+int32_t runMachine(Machine& m, const uint8_t* pos, int32_t pc, int32_t budget, uint32_t flags) {
+    RegexMatchContext* ctx = m.ctx;
+    Run r{pos, pc, budget, flags};
+    Step st = kStepRun;
+    for (;;) {
+        if (st == kStepRun) {
+            st = dispatch(m, r);
+        } else if (st == kStepFail) {
+            if (m.top == 0) return 1;
+            Frame& f = m.frames[--m.top];
+            st = f.kind <= kFrameLazyCopies ? ownRegExpResumeItems(m, f, r) : ownRegExpResumeGroup(m, f, r);
+        } else {
+            // The end of the (sub)program: the whole match, or the body of
+            // the innermost sub-match, whose frames are dropped unretried.
+            if (m.subMatches == 0) return 0;
+            int32_t i = m.top - 1;
+            while (m.frames[i].kind != kFrameSubMatch) --i;
+            m.top = i;
+            --m.subMatches;
+            ctx->end = m.frames[i].sub.savedEnd;
+            st = ownRegExpSubMatchDone(m, r.pos, r);
+        }
+        if (m.outOfRoom) return kOutOfRoom;
+    }
+}
+
+// The large buffer: only attempts that outgrow the small one come here.
+ZEL_NOINLINE int32_t runLarge(RegexMatchContext* ctx, const uint8_t* pos) {
+    Frame frames[kBacktrackFrames];
+    Machine m{ctx, frames, 0, kBacktrackFrames, 0, false, false};
+    return runMachine(m, pos, ctx->pc, ctx->depthBudget, ctx->flags);
+}
+
+} // namespace
+
 } // namespace zel::rx
 
 int32_t ownRegExpMatch(const uint8_t* pos, int32_t remaining, zel::rx::RegexMatchContext* ctx) {
     using namespace zel::rx;
     if (remaining < 0) return 1;
     const int32_t length = ctx->slots[0].length;
+    const int32_t end = ctx->end;
     ctx->textEnd = pos + remaining;
     ctx->origin = pos - length;
-    ctx->programEnd = ctx->end;
-    const uintptr_t sp = stackPointer();
-    ctx->stackFloor = sp > kStackAllowance ? sp - kStackAllowance : 0;
-    int32_t r = ownRegExpRun(pos, ctx->pc, ctx->depthBudget, ctx->flags, ctx);
+    ctx->programEnd = end;
+    Frame frames[kSmallFrames];
+    Machine m{ctx, frames, 0, kSmallFrames, 0, ctx->depthBudget > kSmallStackLimit, false};
+    int32_t r = runMachine(m, pos, ctx->pc, ctx->depthBudget, ctx->flags);
+    if (r == kOutOfRoom) {
+        // Give the attempt up as it stands and run it again from its start
+        // with room for all the frames it may need.
+        for (int32_t i = m.top - 1; i >= 0; --i) ownRegExpUndoFrame(m, m.frames[i]);
+        ctx->end = end;
+        ctx->slots[0].length = length;
+        r = runLarge(ctx, pos);
+    }
     if (r != 0) ctx->slots[0].length = length;
     return r;
 }

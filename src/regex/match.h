@@ -26,7 +26,6 @@ struct RegexMatchContext {
     // driver need not set them.
     const uint8_t* textEnd;   // end of the text of this attempt (pos + remaining)
     const uint8_t* origin;    // pos - slot 0's length: running length = pos - origin
-    uintptr_t stackFloor;     // deeper native frames fail like an exhausted budget
     int32_t programEnd;       // end given by the driver: the whole program's end
 };
 

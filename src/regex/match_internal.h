@@ -1,13 +1,18 @@
-// Internals of the backtracking matcher shared by match.cpp (dispatch,
-// atoms, classes, item repeats, assertions, options) and groups.cpp (group
-// entry and end, conditionals, atomic groups, look-arounds).
+// Internals of the backtracking matcher shared by match.cpp (the machine,
+// dispatch, atoms, classes, item repeats, assertions, options) and
+// groups.cpp (group entry and end, conditionals, atomic groups,
+// look-arounds).
 //
-// Inside the matcher an activation is ownRegExpRun(pos, pc, budget, flags,
-// ctx). The text left is always ctx->textEnd - pos, so it is not passed; the
-// options in force and the nesting budget travel by value, which restores
-// both for free whenever a call fails. An activation whose budget is 0
-// fails at once; the calls it makes get one level less. Handlers below are
-// entered by ownRegExpRun with b = the budget their own calls get.
+// The matcher is a loop over an explicit backtrack stack. An activation is
+// the running state Run (position, instruction, nesting budget, options):
+// a handler either continues it (kStepRun, with Run changed), fails it
+// (kStepFail: the machine pops the newest frame and resumes the handler
+// that pushed it), or reports that the current (sub)program has ended
+// (kStepMatch). A handler that must come back after what it starts pushes
+// a Frame first: one fixed-size record of 32 bytes, the same on every
+// build. The frames live in a buffer of the call; a match that needs more
+// than kBacktrackFrames of them fails where it would push the next one, the
+// way a spent budget fails.
 #ifndef ZELCH_REGEX_MATCH_INTERNAL_H
 #define ZELCH_REGEX_MATCH_INTERNAL_H
 
@@ -15,107 +20,191 @@
 
 #include "regex/match.h"
 #include "regex/program.h"
+#include "regex/program_view.h"
 
 namespace zel::rx {
 
-// Native stack the matcher may use below the frame of ownRegExpMatch.
-// Only the handlers that must come back after a call stay in the native
-// call chain, with frames of about 65 bytes per level of the budget, 68 for
-// a repeated atomic group that captures (tests/regex_match_test.cpp
-// measures the deepest searches), so the default limit of 10000 needs about
-// 680 000 bytes. Beyond the allowance a branch fails as if its budget were
-// spent: larger limits are bounded by it. AddressSanitizer builds have
-// larger frames and a larger allowance (a repeated atomic group that
-// captures reaches it there before the default limit).
-#if defined(__SANITIZE_ADDRESS__)
-#  define ZEL_MATCH_ASAN 1
-#elif defined(__has_feature)
-#  if __has_feature(address_sanitizer)
-#    define ZEL_MATCH_ASAN 1
-#  endif
-#endif
-#if defined(ZEL_MATCH_ASAN)
-inline constexpr uintptr_t kStackAllowance = uintptr_t(3) * 1024 * 1024;
-#else
-inline constexpr uintptr_t kStackAllowance = uintptr_t(768) * 1024;
-#endif
+// --- the backtrack stack ----------------------------------------------------
 
-// Helpers kept out of the handlers that stay in the native call chain, so
-// that their temporaries do not widen those frames.
-// (clang has no noipa; noinline is the nearest it has.)
-#if defined(__clang__)
-#  define ZEL_NOINLINE __attribute__((noinline))
-#else
-#  define ZEL_NOINLINE __attribute__((noipa))
-#endif
+// Capacity of the backtrack stack, in frames. A level of nesting pushes at
+// most one frame; the entry of a group, an atomic group, a look-around and
+// a look-around condition push two, and the last three one more for every
+// three capture slots in their body that they keep. 20480 frames of 32
+// bytes are 640 KiB: the default match limit of 10000 is then never cut
+// short by the frames unless thousands of nested or repeated atomic groups
+// or look-arounds keep capture slots (tests/regex_deep_cases.cpp has such
+// cases; their results, too, are the same on every build).
+inline constexpr int32_t kBacktrackFrames = 20480;
+// The first frames of every match attempt live in a small buffer of 4 KiB;
+// only an attempt that needs more moves to the large one (it is run again
+// there from its start, with the same result). A match limit of at most
+// kSmallStackLimit never uses the large buffer: such searches are cut at
+// kSmallFrames frames, which two frames per level never reach.
+inline constexpr int32_t kSmallFrames = 128;
+inline constexpr int32_t kSmallStackLimit = 64;
 
-// Two 32-bit values in one register, for the handlers above.
-inline uint64_t pack2(int32_t lo, int32_t hi) { return uint64_t(uint32_t(lo)) | (uint64_t(uint32_t(hi)) << 32); }
-inline int32_t lo32(uint64_t v) { return int32_t(uint32_t(v)); }
-inline int32_t hi32(uint64_t v) { return int32_t(uint32_t(v >> 32)); }
+enum FrameKind : uint8_t {
+    kFrameItems,       // greedy item repeat: give one item back, try the rest again
+    kFrameLazyItems,   // lazy item repeat: take one more item, try the rest again
+    kFrameCopies,      // greedy back-reference repeat: give one copy back
+    kFrameLazyCopies,  // lazy back-reference repeat: take one more copy
+    kFrameCounts,      // a group entry's record as it was: put back when the entry fails
+    kFrameEnterPass,   // the alternatives of a group's first pass
+    kFrameEndPass,     // the alternatives of a further iteration at the group end
+    kFrameLeave,       // the rest after a group: on failure the iteration is given back
+    kFrameSlots,       // up to three saved capture slots, put back on failure
+    kFrameSubMatch,    // the body of an atomic group or look-around, run as a sub-match
+    kFrameLookAround,  // a look-around waiting for its body
+    kFrameCondition,   // a conditional waiting for the look-around of its condition
+    kFrameAtomic,      // a greedy atomic group: waiting for its body, then for the rest
+    kFrameAtomicLazy,  // a lazy atomic group: waiting for its body or for the rest
+};
 
-// Makes v opaque to the optimiser at this point, so that halves taken out
-// of it are not hoisted and kept in registers of their own across calls.
-inline void opaque(uint64_t& v) { __asm__("" : "+r"(v)); }
+// Positions in frames are byte offsets from ctx->textStart.
+struct ItemsFrame {     // kFrameItems .. kFrameLazyCopies
+    int32_t pc;         // the atom
+    int32_t budget;     // budget of the rest
+    uint32_t flags;
+    int32_t at;         // where the items taken so far end
+    int32_t minAt;      // greedy: where the required ones end; lazy: items still allowed
+    int32_t length;     // copies: length of one copy
+};
+struct CountsFrame {    // kFrameCounts
+    int32_t gid;
+    int32_t minLeft, maxLeft, remainingAtMark, iterLength;
+};
+struct PassFrame {      // kFrameEnterPass, kFrameEndPass, kFrameLeave
+    int32_t opener;     // the group's opener (kFrameLeave: its end)
+    int32_t budget;
+    int32_t at;
+    int32_t start;      // the alternative being tried
+    int32_t slotAt;     // enter: the capture slot as it was before the entry
+    int32_t slotLength; // (end and leave: slotLength is the iteration length)
+};
+struct SlotsFrame {     // kFrameSlots (count slots from first)
+    int32_t first;
+    int32_t at[3];
+    int32_t length[3];
+};
+struct SubMatchFrame {  // kFrameSubMatch
+    int32_t opener;
+    int32_t start;      // first instruction of the alternative being tried
+    int32_t at;         // where the body runs
+    int32_t budget;
+    uint32_t flags;     // options at the construct
+    int32_t savedEnd;   // ctx->end outside the body
+};
+struct WaitFrame {      // kFrameLookAround, kFrameCondition, kFrameAtomic, kFrameAtomicLazy
+    int32_t opener;     // the construct (kFrameCondition: the conditional)
+    int32_t budget;
+    uint32_t flags;
+    int32_t at;
+    int32_t min, max;   // atomic groups: iterations still required / allowed
+};
 
-inline uintptr_t stackPointer() {
-#if defined(__x86_64__) && defined(__GNUC__)
-    uintptr_t sp;
-    __asm__("mov %%rsp, %0" : "=r"(sp));
-    return sp;
-#else
-    return reinterpret_cast<uintptr_t>(__builtin_frame_address(0));
-#endif
+struct Frame {
+    uint8_t kind;
+    uint8_t phase;
+    uint16_t count;     // kFrameSlots: slots saved; kFrameAtomic: slot frames below it
+    union {
+        ItemsFrame items;
+        CountsFrame counts;
+        PassFrame pass;
+        SlotsFrame slots;
+        SubMatchFrame sub;
+        WaitFrame wait;
+    };
+};
+static_assert(sizeof(Frame) == 32, "the capacity of the backtrack stack is counted in 32-byte frames");
+
+// The running activation.
+struct Run {
+    const uint8_t* pos;
+    int32_t pc;
+    int32_t budget;
+    uint32_t flags;
+};
+
+enum Step : int32_t { kStepRun, kStepFail, kStepMatch };
+
+struct Machine {
+    RegexMatchContext* ctx;
+    Frame* frames;
+    int32_t top;
+    int32_t capacity;
+    int32_t subMatches;  // kFrameSubMatch frames on the stack
+    bool mayGrow;        // a push that does not fit asks for the large buffer
+    bool outOfRoom;      // ... and one did not fit
+};
+
+// Room for n more frames. When there is none, the step that asked fails
+// (or, in the small buffer, the attempt moves to the large one).
+inline bool room(Machine& m, int32_t n) {
+    if (m.top + n <= m.capacity) return true;
+    if (m.mayGrow) m.outOfRoom = true;
+    return false;
 }
 
-// One activation: the instructions from pc up to ctx->end at pos.
-int32_t ownRegExpRun(const uint8_t* pos, int32_t pc, int32_t budget, uint32_t flags,
-                     RegexMatchContext* ctx);
+inline Frame& push(Machine& m, FrameKind kind, uint8_t phase = 0) {
+    Frame& f = m.frames[m.top++];
+    f.kind = kind;
+    f.phase = phase;
+    f.count = 0;
+    return f;
+}
+
+inline int32_t offsetOf(const RegexMatchContext* ctx, const uint8_t* p) { return int32_t(p - ctx->textStart); }
+inline const uint8_t* pointerAt(const RegexMatchContext* ctx, int32_t off) { return ctx->textStart + off; }
+
+// --- shared pieces ----------------------------------------------------------
+
+// Helpers kept out of line, so that the machine loop stays small.
+#define ZEL_NOINLINE __attribute__((noinline))
 
 // Reaching the end of the current (sub)program at pos.
-inline int32_t reachEnd(const uint8_t* pos, RegexMatchContext* ctx) {
-    if (ctx->requireNonEmpty != 0 && ctx->end == ctx->programEnd && pos == ctx->origin) return 1;
+inline Step reachEnd(const uint8_t* pos, RegexMatchContext* ctx) {
+    if (ctx->requireNonEmpty != 0 && ctx->end == ctx->programEnd && pos == ctx->origin) return kStepFail;
     ctx->slots[0].length = int32_t(pos - ctx->origin);
-    return 0;
+    return kStepMatch;
 }
 
-inline bool isQuantifier(uint32_t op) { return op == OP_REPEAT || op == OP_REPEAT_LAZY; }
+// The program as the structural questions see it.
+inline ProgramView viewOf(const RegexMatchContext* ctx) { return ProgramView(ctx->code, ctx->programEnd); }
 
 // The quantifier at index i, when it lies before the end of the current
 // (sub)program; else null.
 inline const RegexInstruction* quantifierAt(const RegexMatchContext* ctx, int32_t i) {
     if (i >= ctx->end) return nullptr;
     const RegexInstruction* q = ctx->code + i;
-    return isQuantifier(q->opcode) ? q : nullptr;
+    return isRepeatOp(q->opcode) ? q : nullptr;
 }
 
-// Index of the next OP_ALT with w1 == gid in [from, stop), or -1. Nested
-// groups are stepped over whole.
-inline int32_t nextAlternative(const RegexInstruction* code, int32_t from, int32_t stop, int32_t gid) {
-    for (int32_t i = from; i < stop; ++i) {
-        const RegexInstruction& in = code[i];
-        if (in.opcode == OP_ALT && in.w1 == gid) return i;
-        if (isGroupOpener(in.opcode) && in.w2 >= 0) i += in.w2 + 1;
-        else if (in.opcode == OP_CLASS && in.w2 > 0) i += in.w2;
-    }
-    return -1;
+// Index of the next OP_ALT of gid in [from, stop), or -1 (nested groups
+// are stepped over whole).
+inline int32_t nextAlternative(const RegexMatchContext* ctx, int32_t from, int32_t stop, int32_t gid) {
+    return viewOf(ctx).nextAlternative(from, stop, gid);
 }
 
-// Handlers of ownRegExpRun (b = budget for the calls they make).
-int32_t ownRegExpItemRepeat(const uint8_t* pos, int32_t pc, int32_t b, uint32_t flags,
-                            RegexMatchContext* ctx);
-int32_t ownRegExpBackrefRepeat(const uint8_t* pos, int32_t pc, int32_t b, uint32_t flags,
-                               RegexMatchContext* ctx);
-int32_t ownRegExpGroupEnter(const uint8_t* pos, int32_t pc, int32_t b, uint32_t flags,
-                            RegexMatchContext* ctx);
-int32_t ownRegExpGroupEnd(const uint8_t* pos, int32_t e, int32_t b, uint32_t flags,
-                          RegexMatchContext* ctx);
-int32_t ownRegExpAtomic(const uint8_t* pos, int32_t pc, int32_t b, uint32_t flags,
-                        RegexMatchContext* ctx);
-int32_t ownRegExpLookAhead(const uint8_t* pos, int32_t pc, int32_t b, uint32_t flags,
-                           RegexMatchContext* ctx);
-int32_t ownRegExpLookBehind(const uint8_t* pos, int32_t pc, int32_t b, uint32_t flags,
-                            RegexMatchContext* ctx);
+// Handlers of the dispatch, entered with r.pc = their instruction and
+// r.budget = the budget of the activations they start.
+Step ownRegExpItemRepeat(Machine& m, Run& r);
+Step ownRegExpBackrefRepeat(Machine& m, Run& r);
+Step ownRegExpGroupEnter(Machine& m, Run& r);
+Step ownRegExpGroupEnd(Machine& m, Run& r); // r.pc = the group's OP_END
+Step ownRegExpAtomic(Machine& m, Run& r);
+Step ownRegExpLookAhead(Machine& m, Run& r);
+Step ownRegExpLookBehind(Machine& m, Run& r);
+
+// Resumption of the frame f, just popped, after what it started failed
+// (match.cpp: item frames; groups.cpp: the others).
+Step ownRegExpResumeItems(Machine& m, Frame& f, Run& r);
+Step ownRegExpResumeGroup(Machine& m, Frame& f, Run& r);
+// The body of the sub-match whose frame was just taken off ended at found
+// (null: no alternative matched); the frame waiting for it is on top.
+Step ownRegExpSubMatchDone(Machine& m, const uint8_t* found, Run& r);
+// Puts back what the frame f (on the stack) changed, when an attempt is
+// given up to run again in the large buffer.
+void ownRegExpUndoFrame(Machine& m, const Frame& f);
 
 // Shorthand predicates: one byte in, negative when it is not a member.
 int32_t ownIsAny(uint8_t c);

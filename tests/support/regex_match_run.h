@@ -64,7 +64,7 @@ public:
             if (ins[i].opcode == zel::rx::OP_STRING && next < strings.size()) {
                 std::memcpy(poolAt, strings[next].data(), strings[next].size());
                 c[i].ptr = poolAt;
-                c[i].w2 = int32_t(strings[next].size());
+                zel::rx::stringLength(c[i]) = int32_t(strings[next].size());
                 poolAt += strings[next].size();
                 ++next;
             }
@@ -140,13 +140,13 @@ inline std::vector<Span> firstMatch(ZelRegexProgram* program, const uint8_t* tex
             }
             int32_t next = -1;
             for (int32_t k = pc; k < h->instrCount; ++k)
-                if (c[k].opcode == OP_ALT && c[k].w1 == 0) {
+                if (c[k].opcode == OP_ALT && altGid(c[k]) == 0) {
                     next = k;
                     break;
                 }
             if (next < 0) break;
             pc = next + 1;
-            flags = uint32_t(c[next].w2);
+            flags = altFlags(c[next]);
         }
         int32_t step = 1;
         if (opt.utf8Steps && s < len) {
