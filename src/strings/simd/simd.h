@@ -288,11 +288,13 @@ ZEL_TARGET_END
 namespace zel::simd {
 
 // The level is detected when the library is loaded: every file that
-// selects kernels initialises this constant (once for the program; it also
-// pulls the detection into programs that link the objects one by one). A
-// call made before that, from another library's start-up code, runs the
-// SSE variant, which every processor the build runs on has.
-inline const IsaLevel kLevelAtLoad = isaLevel();
+// selects kernels has this load-time hook (the first one detects, the
+// others find the level set; it also pulls the detection into programs
+// that link the objects one by one). A plain function rather than a
+// dynamically initialised variable, which would need the C++ runtime's
+// guard calls. A call made before that, from another library's start-up
+// code, runs the SSE variant, which every processor the build runs on has.
+[[gnu::constructor]] static void detectLevelAtLoad() { (void)isaLevel(); }
 
 // The variants are template arguments, so that each is a direct call (a
 // tail jump from an export), which the processor predicts better than a
