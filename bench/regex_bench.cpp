@@ -36,8 +36,8 @@
 // that begins at or after the end of the previous kept one; where that
 // differs from the leftmost-first count the row says so.
 //
-// Texts: sherlock.txt and learnx-en.txt ship under bench/corpus (the
-// directory is compiled in); en-sampled.txt does not ship. ZELCH_CORPUS
+// Texts: sherlock.txt ships under bench/corpus (the directory is compiled
+// in); learnx-en.txt and en-sampled.txt do not ship. ZELCH_CORPUS
 // names a directory searched before the bundled one, e.g.
 //   ZELCH_CORPUS=/path/to/corpus build/bench/regex_bench
 // Rows whose text is missing are skipped with a message.
