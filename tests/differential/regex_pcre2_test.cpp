@@ -30,8 +30,7 @@
 // ('b?(?>|a)ba' finds nothing in 'xba', where 'ba' at offset 1 matches).
 #include <gtest/gtest.h>
 
-#define PCRE2_CODE_UNIT_WIDTH 8
-#include <pcre2.h>
+#include "pcre2_oracle.h"
 
 #include <cstdint>
 #include <random>
@@ -195,45 +194,7 @@ std::string randomText(std::mt19937& rng) {
     return s;
 }
 
-struct Pcre2 {
-    pcre2_code* code = nullptr;
-    pcre2_match_data* md = nullptr;
-    uint32_t captures = 0;
-
-    Pcre2(const std::string& pattern, uint32_t flags) {
-        int err = 0;
-        PCRE2_SIZE at = 0;
-        code = pcre2_compile(reinterpret_cast<PCRE2_SPTR>(pattern.c_str()), pattern.size(),
-                             flags | PCRE2_NO_START_OPTIMIZE | PCRE2_NO_AUTO_POSSESS, &err, &at, nullptr);
-        if (code == nullptr) return;
-        pcre2_pattern_info(code, PCRE2_INFO_CAPTURECOUNT, &captures);
-        md = pcre2_match_data_create_from_pattern(code, nullptr);
-    }
-    ~Pcre2() {
-        pcre2_match_data_free(md);
-        pcre2_code_free(code);
-    }
-    Pcre2(const Pcre2&) = delete;
-    Pcre2& operator=(const Pcre2&) = delete;
-
-    // The first match as records; false when PCRE2 reports an error.
-    bool find(const std::string& text, FindResult* out) {
-        const int rc = pcre2_match(code, reinterpret_cast<PCRE2_SPTR>(text.data()), text.size(), 0, 0, md, nullptr);
-        out->status = zelOk;
-        out->spans.clear();
-        if (rc == PCRE2_ERROR_NOMATCH) return true;
-        if (rc < 0) return false;
-        const PCRE2_SIZE* ov = pcre2_get_ovector_pointer(md);
-        const uint32_t pairs = pcre2_get_ovector_count(md);
-        for (uint32_t i = 0; i <= captures; ++i) {
-            if (i < uint32_t(rc) && i < pairs && ov[2 * i] != PCRE2_UNSET)
-                out->spans.push_back({int32_t(ov[2 * i]), int32_t(ov[2 * i + 1] - ov[2 * i])});
-            else
-                out->spans.push_back({-1, -1});
-        }
-        return true;
-    }
-};
+using zeltest::Pcre2;
 
 TEST(RegexPcre2, FirstMatchesAgree) {
     struct Flavour {

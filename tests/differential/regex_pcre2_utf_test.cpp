@@ -44,8 +44,7 @@
 // reasons the byte-mode test gives.
 #include <gtest/gtest.h>
 
-#define PCRE2_CODE_UNIT_WIDTH 8
-#include <pcre2.h>
+#include "pcre2_oracle.h"
 
 #include <cstdint>
 #include <random>
@@ -60,45 +59,7 @@ namespace {
 using zeltest::FindResult;
 using zeltest::Span;
 
-struct Pcre2 {
-    pcre2_code* code = nullptr;
-    pcre2_match_data* md = nullptr;
-    uint32_t captures = 0;
-
-    Pcre2(const std::string& pattern, uint32_t flags) {
-        int err = 0;
-        PCRE2_SIZE at = 0;
-        code = pcre2_compile(reinterpret_cast<PCRE2_SPTR>(pattern.c_str()), pattern.size(),
-                             flags | PCRE2_UTF | PCRE2_NO_START_OPTIMIZE | PCRE2_NO_AUTO_POSSESS, &err, &at, nullptr);
-        if (code == nullptr) return;
-        pcre2_pattern_info(code, PCRE2_INFO_CAPTURECOUNT, &captures);
-        md = pcre2_match_data_create_from_pattern(code, nullptr);
-    }
-    ~Pcre2() {
-        pcre2_match_data_free(md);
-        pcre2_code_free(code);
-    }
-    Pcre2(const Pcre2&) = delete;
-    Pcre2& operator=(const Pcre2&) = delete;
-
-    // The first match as records; false when PCRE2 reports an error.
-    bool find(const std::string& text, FindResult* out) {
-        const int rc = pcre2_match(code, reinterpret_cast<PCRE2_SPTR>(text.data()), text.size(), 0, 0, md, nullptr);
-        out->status = zelOk;
-        out->spans.clear();
-        if (rc == PCRE2_ERROR_NOMATCH) return true;
-        if (rc < 0) return false;
-        const PCRE2_SIZE* ov = pcre2_get_ovector_pointer(md);
-        const uint32_t pairs = pcre2_get_ovector_count(md);
-        for (uint32_t i = 0; i <= captures; ++i) {
-            if (i < uint32_t(rc) && i < pairs && ov[2 * i] != PCRE2_UNSET)
-                out->spans.push_back({int32_t(ov[2 * i]), int32_t(ov[2 * i + 1] - ov[2 * i])});
-            else
-                out->spans.push_back({-1, -1});
-        }
-        return true;
-    }
-};
+using zeltest::Pcre2;
 
 // Patterns from the syntax both engines share in UTF mode. caseless: the
 // pattern will run with option "i", so literal characters and members up to
@@ -262,7 +223,7 @@ TEST(RegexPcre2Utf, FirstMatchesAgree) {
     for (int n = 0; n < kPatterns; ++n) {
         const Flavour& f = flavours[size_t(n) % (sizeof flavours / sizeof flavours[0])];
         const std::string pattern = gen.pattern((f.pcreFlags & PCRE2_CASELESS) != 0);
-        Pcre2 peer(pattern, f.pcreFlags);
+        Pcre2 peer(pattern, f.pcreFlags | PCRE2_UTF);
         if (peer.code == nullptr) {
             ++refusedByPeer;
             continue;
@@ -326,7 +287,7 @@ TEST(RegexPcre2Utf, FixedCasesAgree) {
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << "pattern '" << c.pattern << "' options '" << c.options << "' text '"
                                         << c.text << "'");
-        Pcre2 peer(c.pattern, c.pcreFlags);
+        Pcre2 peer(c.pattern, c.pcreFlags | PCRE2_UTF);
         ASSERT_NE(peer.code, nullptr);
         FindResult want;
         ASSERT_TRUE(peer.find(c.text, &want));
