@@ -398,6 +398,7 @@ struct Thread {
 
 class Scanner {
 public:
+    // cppcheck-suppress uninitMemberVar ; the marks are cleared below, the lists filled before use
     Scanner(const RelaxedAutomaton& a, const uint8_t* text, int32_t len) : a_(a), text_(text), len_(len) {
         for (uint32_t& m : mark_) m = 0;
     }

@@ -107,6 +107,7 @@ struct AutomatonDfaTable {
         bool empty;                         // no node: no thread begun earlier is alive
         bool anchored;                      // no thread begins after the scan's first position
     };
+    // cppcheck-suppress uninitMemberVar ; filled as states are made
     AutomatonDfaTable() {}
     const RelaxedAutomaton* owner = nullptr;
     int32_t count = 0;
