@@ -49,8 +49,7 @@ struct Pcre2 {
         for (uint32_t i = 0; i <= captures; ++i) {
             if (i < uint32_t(rc) && i < pairs && ov[2 * i] != PCRE2_UNSET)
                 out->spans.push_back({int32_t(ov[2 * i]), int32_t(ov[2 * i + 1] - ov[2 * i])});
-            else
-                out->spans.push_back({-1, -1});
+            else out->spans.push_back({-1, -1});
         }
         return true;
     }
