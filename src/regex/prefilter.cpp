@@ -323,7 +323,8 @@ bool Candidates::begin(const ZelRegexProgram* program, const uint8_t* text, int3
         if (const RelaxedAutomaton* a = ownKeptAutomaton(program)) {
             text_ = text;
             textEnd_ = text + len;
-            filter_.reset(a, text, len, dfa);
+            const bool kept = ownKeptDfa(program, &keptDfa_);
+            filter_.reset(a, text, len, dfa, kept ? &keptDfa_ : nullptr);
             automatonSkip_ = true;
         }
     }

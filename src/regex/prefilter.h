@@ -188,6 +188,7 @@ private:
     bool automatonSkip_ = false;
     const uint8_t* text_ = nullptr;
     const uint8_t* textEnd_ = nullptr;
+    KeptDfa keptDfa_{};
     mutable AutomatonFilter filter_;
 };
 
