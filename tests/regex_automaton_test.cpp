@@ -174,6 +174,65 @@ TEST(RegexAutomaton, NeverRejectsAStartWhereTheMatcherMatches) {
                 built, refused, matches, proofs);
 }
 
+// The complete DFA kept in the program answers every window question as
+// the lazy DFA does, and a window holds a start exactly when the exact
+// scan's earliest start at or after its first position lies in it.
+TEST(RegexAutomaton, KeptDfaAnswersLikeTheLazyOne) {
+    std::mt19937 rng(20261225);
+    static rx::RelaxedAutomaton a;
+    alignas(32) static uint8_t area[22016];
+    int kept = 0, tooLarge = 0, windows = 0, withStart = 0;
+    const char* const kLetters[] = {"", "i", "s", "m", "im"};
+    for (int iter = 0; iter < 5000; ++iter) {
+        const std::string pattern = randomPattern(rng, 0);
+        const char* letters = kLetters[rng() % 5];
+        Compiled c(pattern, letters);
+        if (c.prog == nullptr || !buildFor(c, &a)) continue;
+        uint16_t init[3];
+        int32_t states = 0;
+        std::memset(area, 0xCD, sizeof area);
+        if (rx::ownBuildKeptDfa(a, area, int32_t(sizeof area), init, &states) == 0) {
+            ++tooLarge;
+            continue;
+        }
+        ++kept;
+        const rx::KeptDfa dfa = rx::ownKeptDfaAt(a, area, states, init);
+        for (int t = 0; t < 4; ++t) {
+            const std::string text = randomText(rng);
+            const auto* s = reinterpret_cast<const uint8_t*>(text.data());
+            const auto len = int32_t(text.size());
+            for (int32_t from = 0; from <= len; ++from) {
+                const rx::AutomatonScan whole = rx::ownAutomatonScan(a, s, len, from, nullptr, &dfa);
+                const rx::AutomatonScan lazyWhole = rx::ownAutomatonScan(a, s, len, from);
+                ASSERT_EQ(whole.start, lazyWhole.start) << "/" << pattern << "/" << letters << " from " << from;
+                ASSERT_EQ(whole.end, lazyWhole.end) << "/" << pattern << "/" << letters << " from " << from;
+                const int32_t earliest = rx::ownAutomatonScanExact(a, s, len, from).start;
+                for (const int32_t last : {from, from + 1, from + 3, len}) {
+                    const rx::AutomatonScan w = rx::ownAutomatonScanWindow(a, s, len, from, last, nullptr, &dfa);
+                    const rx::AutomatonScan lw = rx::ownAutomatonScanWindow(a, s, len, from, last, nullptr, nullptr);
+                    ++windows;
+                    ASSERT_EQ(w.start, lw.start) << "/" << pattern << "/" << letters << " [" << from << "," << last << "]";
+                    ASSERT_EQ(w.end, lw.end) << "/" << pattern << "/" << letters << " [" << from << "," << last << "]";
+                    const bool inWindow = earliest >= 0 && earliest <= last;
+                    ASSERT_EQ(w.start >= 0, inWindow)
+                        << "/" << pattern << "/" << letters << " on \"" << text << "\" [" << from << "," << last
+                        << "]: earliest relaxed start " << earliest;
+                    if (inWindow) {
+                        ++withStart;
+                        ASSERT_LE(w.start, earliest);
+                        ASSERT_GE(w.start, from);
+                    }
+                    ASSERT_EQ(rx::ownAutomatonMayMatchAt(a, s, len, from, nullptr, &dfa), earliest == from)
+                        << "/" << pattern << "/" << letters << " at " << from;
+                }
+            }
+        }
+    }
+    EXPECT_GT(kept, 2000);
+    EXPECT_GT(withStart, windows / 10);
+    std::printf("regex_automaton_test: %d kept DFAs (%d too large), %d windows compared\n", kept, tooLarge, windows);
+}
+
 // One case per relaxation, where a narrower automaton would lose the match:
 // the scan's earliest start is the matcher's match start.
 TEST(RegexAutomaton, EachRelaxationKeepsTheMatch) {
