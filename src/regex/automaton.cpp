@@ -842,6 +842,7 @@ int32_t ownBuildKeptDfa(const RelaxedAutomaton& a, uint8_t* area, int32_t bytes,
 
 KeptDfa ownKeptDfaAt(const RelaxedAutomaton& a, const uint8_t* area, int32_t stateCount, const uint16_t init[3]) {
     KeptDfa d;
+    d.required = RequiredByte{-1, false, {0, 0, 0, 0}};
     d.classCount = a.classCount;
     d.next = reinterpret_cast<const uint16_t*>(area);
     d.twin = d.next + stateCount * a.classCount;
@@ -857,6 +858,94 @@ AutomatonScan ownAutomatonScanExact(const RelaxedAutomaton& a, const uint8_t* te
     return s.run(from);
 }
 
+
+namespace {
+
+// A rough rank of how often a byte occurs in prose and program text (higher
+// is more often); the required byte searched for is the rarest one.
+int32_t byteFrequency(uint8_t b) {
+    static const char kCommon[] = " etaoinshrdlcumwfgypb,.v\nk"; // most frequent first
+    for (int32_t k = 0; kCommon[k] != 0; ++k)
+        if (uint8_t(kCommon[k]) == b) return 1000 - 30 * k;
+    if (b >= 'A' && b <= 'Z') return 200;
+    if (b >= '0' && b <= '9') return 150;
+    if (b >= 0x80) return 120;
+    if (b == 'x' || b == 'j' || b == 'q' || b == 'z') return 100;
+    if (b < 0x20) return 20;
+    return 60; // the other punctuation
+}
+
+} // namespace
+
+RequiredByte ownRequiredByte(const RelaxedAutomaton& a) {
+    RequiredByte best{};
+    best.byte = -1;
+    if (a.nodeCount < 1) return best;
+    int32_t bestRank = 1 << 30;
+    for (int32_t b = 0; b < 256; ++b) {
+        // The nodes reachable from the start without consuming b.
+        uint64_t seen[kAutomatonNodes / 64] = {};
+        int32_t stack[kAutomatonNodes];
+        int32_t depth = 0;
+        bool used = false, matched = false;
+        auto push = [&](int32_t n) {
+            if (((seen[n >> 6] >> (n & 63)) & 1) == 0) {
+                seen[n >> 6] |= uint64_t(1) << (n & 63);
+                stack[depth++] = n;
+            }
+        };
+        push(a.start);
+        uint64_t before[4] = {0, 0, 0, 0};
+        while (depth > 0 && !matched) {
+            const int32_t x = stack[--depth];
+            switch (a.kind[x]) {
+            case kNodeMatch: matched = true; break;
+            case kNodeSplit: push(a.out[x]); push(a.out2[x]); break;
+            case kNodeByte: {
+                const uint64_t* set = a.sets[x];
+                used = used || ((set[b >> 6] >> (b & 63)) & 1) != 0;
+                uint64_t other[4] = {set[0], set[1], set[2], set[3]};
+                other[b >> 6] &= ~(uint64_t(1) << (b & 63));
+                if ((other[0] | other[1] | other[2] | other[3]) != 0) push(a.out[x]);
+                for (int k = 0; k < 4; ++k) before[k] |= other[k];
+                break;
+            }
+            default: push(a.out[x]); break; // assertions: may hold
+            }
+        }
+        if (matched || !used) continue;
+        const int32_t rank = byteFrequency(uint8_t(b));
+        if (rank >= bestRank) continue;
+        bestRank = rank;
+        best.byte = b;
+        for (int k = 0; k < 4; ++k) best.before[k] = before[k];
+    }
+    if (best.byte < 0) return best;
+    // Whether a match may begin with the byte: a byte node reached from the
+    // start without a byte (every assertion taken as holding) takes it.
+    uint64_t seen[kAutomatonNodes / 64] = {};
+    int32_t stack[kAutomatonNodes];
+    int32_t depth = 0;
+    auto push = [&](int32_t n) {
+        if (((seen[n >> 6] >> (n & 63)) & 1) == 0) {
+            seen[n >> 6] |= uint64_t(1) << (n & 63);
+            stack[depth++] = n;
+        }
+    };
+    push(a.start);
+    best.mayStart = false;
+    const int32_t b = best.byte;
+    while (depth > 0) {
+        const int32_t x = stack[--depth];
+        switch (a.kind[x]) {
+        case kNodeMatch: break;
+        case kNodeSplit: push(a.out[x]); push(a.out2[x]); break;
+        case kNodeByte: best.mayStart = best.mayStart || ((a.sets[x][b >> 6] >> (b & 63)) & 1) != 0; break;
+        default: push(a.out[x]); break;
+        }
+    }
+    return best;
+}
 
 namespace {
 
@@ -905,7 +994,8 @@ struct KeptDfaRecord {
     int32_t stateCount;
     int32_t bytes; // of the arrays, which end where the record begins
     uint16_t init[3];
-    uint16_t unused[5];
+    int16_t required;  // the required byte, -1 when none; | 0x100 when a match may begin with it
+    uint16_t unused[4];
 };
 static_assert(sizeof(KeptDfaRecord) == sizeof(RegexGroupState));
 
@@ -931,10 +1021,15 @@ bool ownRecordAutomaton(ZelRegexProgram* program) {
     int32_t states = 0;
     const int32_t bytes = ownBuildKeptDfa(kept->automaton, low, int32_t(high - low), init, &states);
     if (bytes == 0) return true;
-    const int32_t rounded = (bytes + 31) & ~31;
+    // Below the record: the bytes that may come before the required byte
+    // (32), then the arrays.
+    const int32_t rounded = ((bytes + 31) & ~31) + 32;
     if (rounded > high - low) return true;
     __builtin_memmove(high - rounded, low, size_t(bytes));
-    *record = KeptDfaRecord{kDfaMark, h->instrCount, states, rounded, {init[0], init[1], init[2]}, {}};
+    const RequiredByte req = ownRequiredByte(kept->automaton);
+    __builtin_memcpy(high - 32, req.before, 32);
+    const int16_t required = int16_t(req.byte < 0 ? -1 : req.byte | (req.mayStart ? 0x100 : 0));
+    *record = KeptDfaRecord{kDfaMark, h->instrCount, states, rounded, {init[0], init[1], init[2]}, required, {}};
     return true;
 }
 
@@ -954,6 +1049,9 @@ bool ownKeptDfa(const ZelRegexProgram* program, KeptDfa* out) {
         r.bytes > kAutomatonFirstRecord * int32_t(sizeof(RegexGroupState)))
         return false;
     *out = ownKeptDfaAt(*a, at - r.bytes, r.stateCount, r.init);
+    out->required.byte = r.required < 0 ? -1 : r.required & 0xFF;
+    out->required.mayStart = r.required >= 0 && (r.required & 0x100) != 0;
+    __builtin_memcpy(out->required.before, at - 32, 32);
     return true;
 }
 

@@ -127,6 +127,19 @@ inline constexpr uint32_t kKeptMatch = 0x4000; // a match ends before the byte
 inline constexpr uint32_t kKeptStop = 0x8000;  // a match ends, or no thread is alive and none may begin
 inline constexpr int32_t kKeptDfaStates = 512;
 
+// A byte every relaxed match contains: the bytes a match may hold before
+// its first occurrence of it, and whether a match may begin with it.
+// byte is -1 when no byte is required.
+struct RequiredByte {
+    int32_t byte;
+    bool mayStart;
+    uint64_t before[4];
+};
+
+// The rarest byte (by a rough rank of prose and program text) that every
+// match of the automaton contains.
+RequiredByte ownRequiredByte(const RelaxedAutomaton& a);
+
 struct KeptDfa {
     const uint16_t* next;     // [offset + byte class]
     const uint16_t* twin;     // by state id: the offset of the same state without new starts
@@ -134,6 +147,7 @@ struct KeptDfa {
     const uint8_t* byteClass; // the automaton's
     int32_t classCount;
     uint16_t init[3]; // the state a scan begins in: at the text start, after a line feed, elsewhere
+    RequiredByte required;
 };
 
 // The DFA of a, encoded into area[0..bytes) (from its start); its size in

@@ -129,6 +129,10 @@ public:
             s = nextByAutomaton(s, e);
             if (s == nullptr || s > last) return nullptr;
         }
+        if (lineSkip_) {
+            s = nextLine(s, e);
+            if (s == nullptr || s > last) return nullptr;
+        }
         if (firstByteSkip_) {
             while (s < last && !firstBytes_.has(*s)) ++s;
             if (s == e || !firstBytes_.has(*s)) return nullptr; // also no match at the very end
@@ -158,6 +162,8 @@ public:
 private:
     const uint8_t* nextLead(const uint8_t* s, const uint8_t* last, const uint8_t* e) const;
     const uint8_t* nextByAutomaton(const uint8_t* s, const uint8_t* e) const;
+    int32_t nextByRequiredByte(const uint8_t* s, const uint8_t* e) const;
+    const uint8_t* nextLine(const uint8_t* s, const uint8_t* e) const;
     const uint8_t* afterAnchored(const uint8_t* s, const uint8_t* e) const;
     int32_t findAlternative(int32_t k, const Literal& lit, const uint8_t* s, int32_t within);
 
@@ -189,6 +195,19 @@ private:
     const uint8_t* text_ = nullptr;
     const uint8_t* textEnd_ = nullptr;
     KeptDfa keptDfa_{};
+    // The byte every match holds (keptDfa_.required), and what was last
+    // found of it: its next occurrence at or after the last question, and
+    // where the run of before_ bytes that ends there begins.
+    // Line-anchored with known first bytes (firstBytes_): line starts whose
+    // byte is not among them are passed over; lineByte_ the only one.
+    bool lineSkip_ = false;
+    bool lineByteOnly_ = false;
+    uint8_t lineByte_ = 0;
+    bool requiredSkip_ = false;
+    uint8_t required_ = 0;
+    ByteSet before_{};
+    mutable const uint8_t* nextRequired_ = nullptr;
+    mutable const uint8_t* runStart_ = nullptr;
     mutable AutomatonFilter filter_;
 };
 
