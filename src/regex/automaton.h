@@ -244,8 +244,8 @@ public:
             none_ = true;
             return -1;
         }
-        clearTo_ = r.start;
-        return r.start;
+        clearTo_ = refine(r);
+        return clearTo_;
     }
 
     // The first position p in [s, last] where a match may begin, or -1
@@ -261,10 +261,22 @@ public:
         windowFrom_ = s;
         windowLast_ = last;
         windowClear_ = r.start;
-        return r.start;
+        return windowClear_;
     }
 
 private:
+    // The DFA's bound is where no thread was alive; when the match it found
+    // ends near it, the node-by-node scan from there tells the earliest
+    // start of a relaxed match exactly (threads begun before it may still
+    // have been alive, but none of them reaches a match).
+    static constexpr int32_t kExactReach = 1024;
+    int32_t refine(const AutomatonScan& r) {
+        if (r.end - r.start > kExactReach || r.end <= r.start) return r.start;
+        const AutomatonScan x = ownAutomatonScanExact(*a_, text_, len_, r.start);
+        budget_ -= int64_t(x.end < r.end ? r.end : x.end) - r.start + 1;
+        return x.start < r.start ? r.start : x.start;
+    }
+
     const RelaxedAutomaton* a_;
     const uint8_t* text_;
     int32_t len_;
