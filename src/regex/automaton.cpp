@@ -843,6 +843,7 @@ int32_t ownBuildKeptDfa(const RelaxedAutomaton& a, uint8_t* area, int32_t bytes,
 KeptDfa ownKeptDfaAt(const RelaxedAutomaton& a, const uint8_t* area, int32_t stateCount, const uint16_t init[3]) {
     KeptDfa d;
     d.required = RequiredByte{-1, false, {0, 0, 0, 0}};
+    for (int k = 0; k < 4; ++k) d.anyByte[k] = ~uint64_t(0);
     d.classCount = a.classCount;
     d.next = reinterpret_cast<const uint16_t*>(area);
     d.twin = d.next + stateCount * a.classCount;
@@ -1023,11 +1024,16 @@ bool ownRecordAutomaton(ZelRegexProgram* program) {
     if (bytes == 0) return true;
     // Below the record: the bytes that may come before the required byte
     // (32), then the arrays.
-    const int32_t rounded = ((bytes + 31) & ~31) + 32;
+    const int32_t rounded = ((bytes + 31) & ~31) + 64;
     if (rounded > high - low) return true;
     __builtin_memmove(high - rounded, low, size_t(bytes));
     const RequiredByte req = ownRequiredByte(kept->automaton);
     __builtin_memcpy(high - 32, req.before, 32);
+    uint64_t any[4] = {0, 0, 0, 0}; // every byte some node takes
+    for (int32_t n = 0; n < kept->automaton.nodeCount; ++n)
+        if (kept->automaton.kind[n] == kNodeByte)
+            for (int k = 0; k < 4; ++k) any[k] |= kept->automaton.sets[n][k];
+    __builtin_memcpy(high - 64, any, 32);
     const int16_t required = int16_t(req.byte < 0 ? -1 : req.byte | (req.mayStart ? 0x100 : 0));
     *record = KeptDfaRecord{kDfaMark, h->instrCount, states, rounded, {init[0], init[1], init[2]}, required, {}};
     return true;
@@ -1052,6 +1058,7 @@ bool ownKeptDfa(const ZelRegexProgram* program, KeptDfa* out) {
     out->required.byte = r.required < 0 ? -1 : r.required & 0xFF;
     out->required.mayStart = r.required >= 0 && (r.required & 0x100) != 0;
     __builtin_memcpy(out->required.before, at - 32, 32);
+    __builtin_memcpy(out->anyByte, at - 64, 32);
     return true;
 }
 

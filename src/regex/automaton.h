@@ -148,6 +148,7 @@ struct KeptDfa {
     int32_t classCount;
     uint16_t init[3]; // the state a scan begins in: at the text start, after a line feed, elsewhere
     RequiredByte required;
+    uint64_t anyByte[4]; // the bytes some node takes
 };
 
 // The DFA of a, encoded into area[0..bytes) (from its start); its size in

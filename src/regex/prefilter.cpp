@@ -342,14 +342,34 @@ bool Candidates::begin(const ZelRegexProgram* program, const uint8_t* text, int3
             automatonSkip_ = true;
             // A required byte whose run of earlier bytes may span spaces
             // would send most of the text through the window scans.
+            // Or the tail literal: a match beginning at p holds an
+            // occurrence of it at or after p, and only bytes some node
+            // takes before that.
             requiredSkip_ = kept && anchoring_ == Anchoring::EveryPosition && keptDfa_.required.byte >= 0 &&
                             ((keptDfa_.required.before[0] >> 0x20) & 1) == 0;
-            if (requiredSkip_) {
-                required_ = uint8_t(keptDfa_.required.byte);
-                for (int k = 0; k < 4; ++k) before_.bits[k] = keptDfa_.required.before[k];
-                nextRequired_ = nullptr;
-                runStart_ = nullptr;
+            requiredMayStart_ = keptDfa_.required.mayStart;
+            required_ = Literal{};
+            if (kept && anchoring_ == Anchoring::EveryPosition && tail >= 0 && tail < view_.size() &&
+                isLiteralInstruction(view_[tail])) {
+                const RegexInstruction& in = view_[tail];
+                const Literal lit = literalOf(in, (literalFlags(in) & kOptCaseless) != 0);
+                if (lit.len >= 2 || !requiredSkip_) {
+                    required_ = lit;
+                    requiredSkip_ = true;
+                    requiredMayStart_ = true;
+                    for (int k = 0; k < 4; ++k) before_.bits[k] = keptDfa_.anyByte[k];
+                }
             }
+            if (requiredSkip_ && required_.len == 0) {
+                const uint8_t b = uint8_t(keptDfa_.required.byte);
+                required_.bytes = &requiredByte_;
+                requiredByte_ = b;
+                required_.len = 1;
+                required_.first = b;
+                for (int k = 0; k < 4; ++k) before_.bits[k] = keptDfa_.required.before[k];
+            }
+            nextRequired_ = nullptr;
+            runStart_ = nullptr;
         }
     }
     return true;
@@ -397,7 +417,7 @@ const uint8_t* Candidates::nextByAutomaton(const uint8_t* s, const uint8_t* e) c
 int32_t Candidates::nextByRequiredByte(const uint8_t* s, const uint8_t* e) const {
     for (;;) {
         if (nextRequired_ == nullptr || nextRequired_ < s) {
-            const int32_t at = s < e ? scanForward(s, int32_t(e - s), required_) : -1;
+            const int32_t at = s < e ? ownFindLiteral(s, int32_t(e - s), required_) : -1;
             if (at < 0) return -1;
             nextRequired_ = s + at;
             runStart_ = nullptr;
@@ -409,8 +429,8 @@ int32_t Candidates::nextByRequiredByte(const uint8_t* s, const uint8_t* e) const
             runStart_ = j;
         }
         const uint8_t* from = runStart_ > s ? runStart_ : s;
-        const uint8_t* last = keptDfa_.required.mayStart ? i : i - 1;
-        if (from <= last) {
+        if (requiredMayStart_ || from < i) {
+            const uint8_t* last = requiredMayStart_ ? i : i - 1;
             const int32_t q = filter_.nextInWindow(int32_t(from - text_), int32_t(last - text_));
             if (q >= 0) return q;
         }

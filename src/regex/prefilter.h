@@ -204,7 +204,9 @@ private:
     bool lineByteOnly_ = false;
     uint8_t lineByte_ = 0;
     bool requiredSkip_ = false;
-    uint8_t required_ = 0;
+    bool requiredMayStart_ = false; // a match may begin with it
+    Literal required_{};            // the byte, or the tail literal
+    uint8_t requiredByte_ = 0;
     ByteSet before_{};
     mutable const uint8_t* nextRequired_ = nullptr;
     mutable const uint8_t* runStart_ = nullptr;
