@@ -233,6 +233,90 @@ TEST(RegexAutomaton, KeptDfaAnswersLikeTheLazyOne) {
     std::printf("regex_automaton_test: %d kept DFAs (%d too large), %d windows compared\n", kept, tooLarge, windows);
 }
 
+// The byte every match holds, the bytes that may come before its first
+// occurrence, and whether a match may begin with it.
+TEST(RegexAutomaton, RequiredByteAndTheBytesBeforeIt) {
+    struct Row {
+        const char* pattern;
+        int byte;          // -1: none
+        bool mayStart;
+        const char* in;    // bytes that must be in the set before it
+        const char* notIn; // bytes that must not be
+    };
+    const Row rows[] = {
+        {"[\\w.+-]+@[\\w-]+\\.[\\w.-]+", '@', false, "az09_.+-", "@ \n:"},
+        {"\\w+://\\S+", '/', false, "aZ9_:", "/ "},
+        {"(?:\\d{1,3}\\.){3}\\d{1,3}", '.', false, "09", ". a"},
+        {"[a-zA-Z]+ing", 'g', true, "azAZ", "g 0"},
+        {"\\w+\\s+Holmes", 'H', true, "a Z\n\t_", "H."},
+        {"$\\n", '\n', true, "", "\na"},
+        {"a|b", -1, false, "", ""},
+        {"x*", -1, false, "", ""},
+        {"(a)\\1@", '@', false, "a\xFF ", ""}, // a back-reference may be any text
+        {"(?=x)@y", '@', true, "", "x"},
+    };
+    static rx::RelaxedAutomaton a;
+    for (const Row& r : rows) {
+        Compiled c(r.pattern, "");
+        ASSERT_NE(c.prog, nullptr) << r.pattern;
+        ASSERT_TRUE(buildFor(c, &a)) << r.pattern;
+        const rx::RequiredByte q = rx::ownRequiredByte(a);
+        ASSERT_EQ(q.byte, r.byte) << r.pattern;
+        if (r.byte < 0) continue;
+        EXPECT_EQ(q.mayStart, r.mayStart) << r.pattern;
+        auto has = [&](uint8_t b) { return ((q.before[b >> 6] >> (b & 63)) & 1) != 0; };
+        for (const char* b = r.in; *b != 0; ++b) EXPECT_TRUE(has(uint8_t(*b))) << r.pattern << " '" << *b << "'";
+        for (const char* b = r.notIn; *b != 0; ++b) EXPECT_FALSE(has(uint8_t(*b))) << r.pattern << " '" << *b << "'";
+    }
+}
+
+// The filters built on the kept DFA (the required byte or tail literal with
+// the run before it, line starts by their first byte, the exact bound near
+// a match) never change a search: patterns of the benchmark's kind on long
+// random texts of their own pieces, against the plain search.
+TEST(RegexAutomaton, RequiredTextAndLineFiltersKeepEverySearch) {
+    const char* const patterns[] = {
+        "[\\w.+-]+@[\\w-]+\\.[\\w.-]+", "[\\w]+://[^/\\s?#]+[^\\s?#]+(?:\\?[^\\s#]*)?(?:#[^\\s]*)?",
+        "(?:(?:25[0-5]|2[0-4][0-9]|[01]?[0-9][0-9]?)\\.){3}(?:25[0-5]|2[0-4][0-9]|[01]?[0-9][0-9]?)",
+        "\\w+\\s+Holmes", "[a-zA-Z]+ing", "^#+ .*$", "^[#a]+ ?$", "$\\n", "a.*@", "(?<=a)@b", "@\\b", "\\d+\\.",
+        "(?i)ing", "x|@y", "(a+)+b", "^.*Holmes", "#+\\s", "\\bHo",
+    };
+    static const char* const kPieces[] = {"a", "b", "x", "@", ".", ":", "//", "/", "#", "# ", "1", "25", "255",
+                                          "9", " ", "\n", "ing", "Holmes", "ho", "\xC3\xA9", "\xA9", "?", "-"};
+    std::mt19937 rng(1225u);
+    int compared = 0, matched = 0;
+    for (const char* pattern : patterns) {
+        for (const char* letters : {"g", "gm", "gi", "gs"}) {
+            Compiled c(pattern, letters);
+            ASSERT_NE(c.prog, nullptr) << pattern;
+            for (int32_t format : {0, 1}) {
+                ASSERT_EQ(zelsRegExpSetFormat(format, c.prog), zelOk);
+                for (int t = 0; t < 60; ++t) {
+                    std::string text;
+                    const int n = int(rng() % 80);
+                    for (int i = 0; i < n; ++i) text += kPieces[rng() % (sizeof kPieces / sizeof kPieces[0])];
+                    const auto* s = reinterpret_cast<const uint8_t*>(text.data());
+                    const auto len = int32_t(text.size());
+                    ZelMatchSpan x[64], y[64];
+                    int32_t nx = 64, ny = 64;
+                    const ZelResult rx_ = ownRegExpFindPlain(s, len, c.prog, x, &nx, 0);
+                    const ZelResult ry = zelsRegExpFind_8u(s, len, c.prog, y, &ny);
+                    ++compared;
+                    ASSERT_EQ(rx_, ry) << "/" << pattern << "/" << letters << " on \"" << text << "\"";
+                    ASSERT_EQ(nx, ny) << "/" << pattern << "/" << letters << " format " << format << " on \"" << text
+                                      << "\"";
+                    if (nx > 0) ++matched;
+                    for (int32_t i = 0; i < nx; ++i) {
+                        ASSERT_EQ(x[i].data, y[i].data) << "/" << pattern << "/" << letters << " on \"" << text << "\"";
+                        ASSERT_EQ(x[i].length, y[i].length) << "/" << pattern << "/" << letters;
+                    }
+                }
+            }
+        }
+    }
+    EXPECT_GT(matched, compared / 4);
+}
+
 // One case per relaxation, where a narrower automaton would lose the match:
 // the scan's earliest start is the matcher's match start.
 TEST(RegexAutomaton, EachRelaxationKeepsTheMatch) {
