@@ -14,9 +14,12 @@
 #include <string>
 #include <vector>
 
+#include "guard_buffer.h"
 #include "regex/automaton.h"
+#include "regex/prefilter_literal.h"
 #include "regex/program.h"
 #include "regex/search.h"
+#include "strings/ascii.h"
 #include "zelch.h"
 
 namespace {
@@ -315,6 +318,50 @@ TEST(RegexAutomaton, RequiredTextAndLineFiltersKeepEverySearch) {
         }
     }
     EXPECT_GT(matched, compared / 4);
+}
+
+// The caseless literal search filters by the stretch between the literal's
+// two rarest letters and compares the rest: it finds the first occurrence
+// a plain loop finds, with occurrences at either end of a text that ends
+// against an inaccessible page, and never one that runs past the text.
+TEST(RegexAutomaton, CaselessLiteralSearchFindsTheFirstOccurrence) {
+    auto plain = [](const std::string& t, const std::string& lit) -> int32_t {
+        for (size_t at = 0; at + lit.size() <= t.size(); ++at) {
+            size_t k = 0;
+            while (k < lit.size() && zel::ascii::toLower(uint8_t(t[at + k])) == zel::ascii::toLower(uint8_t(lit[k])))
+                ++k;
+            if (k == lit.size()) return int32_t(at);
+        }
+        return -1;
+    };
+    const char* const fixed[][2] = {
+        {"Sherlock Holmes", "sherlock holmes"}, {"xx SHERLOCK HOLMES", "sherlock holmes"},
+        {"sherlock holme", "sherlock holmes"},  {"sherlock holmesk", "ck holmes"},
+        {"ck hol ck holmes", "ck holmes"},      {"kqkq", "kqkq"},
+    };
+    int found = 0;
+    auto check = [&](const std::string& text, const std::string& lit) {
+        zeltest::GuardBuffer g(text.size());
+        std::memcpy(g.data(), text.data(), text.size());
+        const rx::Literal l{reinterpret_cast<const uint8_t*>(lit.data()), int32_t(lit.size()), uint8_t(lit[0]), true};
+        const int32_t want = plain(text, lit);
+        found += want >= 0;
+        ASSERT_EQ(rx::ownFindCaselessLiteral(g.data(), int32_t(text.size()), l), want)
+            << "\"" << lit << "\" in \"" << text << "\"";
+    };
+    for (const auto& f : fixed) check(f[0], f[1]);
+    std::mt19937 rng(5150u);
+    static const char kBytes[] = "sShHeEkKqQ zZ.";
+    for (int iter = 0; iter < 4000; ++iter) {
+        std::string lit, text;
+        const int m = 1 + int(rng() % 9);
+        for (int i = 0; i < m; ++i) lit += kBytes[rng() % (sizeof kBytes - 1)];
+        const int n = int(rng() % 60);
+        for (int i = 0; i < n; ++i) text += kBytes[rng() % (sizeof kBytes - 1)];
+        if (rng() % 3 == 0 && n >= m) text.replace(rng() % (n - m + 1), size_t(m), lit); // plant one
+        check(text, lit);
+    }
+    EXPECT_GT(found, 1000);
 }
 
 // One case per relaxation, where a narrower automaton would lose the match:

@@ -21,6 +21,7 @@
 #include <stddef.h>
 
 #include "regex/match_internal.h"
+#include "regex/prefilter_literal.h"
 #include "regex/program_view.h"
 #include "strings/ascii.h"
 
@@ -860,24 +861,6 @@ AutomatonScan ownAutomatonScanExact(const RelaxedAutomaton& a, const uint8_t* te
 }
 
 
-namespace {
-
-// A rough rank of how often a byte occurs in prose and program text (higher
-// is more often); the required byte searched for is the rarest one.
-int32_t byteFrequency(uint8_t b) {
-    static const char kCommon[] = " etaoinshrdlcumwfgypb,.v\nk"; // most frequent first
-    for (int32_t k = 0; kCommon[k] != 0; ++k)
-        if (uint8_t(kCommon[k]) == b) return 1000 - 30 * k;
-    if (b >= 'A' && b <= 'Z') return 200;
-    if (b >= '0' && b <= '9') return 150;
-    if (b >= 0x80) return 120;
-    if (b == 'x' || b == 'j' || b == 'q' || b == 'z') return 100;
-    if (b < 0x20) return 20;
-    return 60; // the other punctuation
-}
-
-} // namespace
-
 RequiredByte ownRequiredByte(const RelaxedAutomaton& a) {
     RequiredByte best{};
     best.byte = -1;
@@ -915,7 +898,7 @@ RequiredByte ownRequiredByte(const RelaxedAutomaton& a) {
             }
         }
         if (matched || !used) continue;
-        const int32_t rank = byteFrequency(uint8_t(b));
+        const int32_t rank = ownByteRank(uint8_t(b));
         if (rank >= bestRank) continue;
         bestRank = rank;
         best.byte = b;

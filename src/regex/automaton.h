@@ -22,29 +22,50 @@
 // Each step only widens the language, so a text position where the relaxed
 // automaton finds no match cannot start a real match, under any match limit.
 //
-// ownAutomatonScan runs a lazily built DFA of the automaton over the text
-// once from a start position (one table lookup per byte; the table of at
-// most 64 states lives on the scan's stack and starts over when full). It
-// reports the earliest position where a relaxed match beginning at or
-// after `from` may end (-1: none, so the search can stop), and a position
-// before which no match can begin: the last one, up to that end, where no
-// thread begun earlier is alive. The driver may skip every start before the
-// second, and stop when the first is -1.
+// ownAutomatonScan runs a DFA of the automaton over the text once from a
+// start position (one table load per byte). It reports the earliest
+// position where a relaxed match beginning at or after `from` may end (-1:
+// none, so the search can stop), and a position before which no match can
+// begin: the last one, up to that end, where no thread begun earlier is
+// alive. The driver may skip every start before the second, and stop when
+// the first is -1. ownAutomatonScanWindow counts only matches that begin in
+// a window [from, last]: past last no thread starts, and the scan stops as
+// soon as none is alive, so a window costs about its length plus the
+// length of the matches that begin in it.
+//
+// The DFA is complete and computed once, when the pattern is compiled
+// (ownBuildKeptDfa: every state reachable from the three start states, up
+// to kKeptDfaStates, 16-bit entries holding the next state's offset and
+// three flags), and kept in the program beside the automaton, where
+// searches only read it. A program whose DFA does not fit is scanned with
+// a lazily built DFA instead, in a table of the call (64 states, started
+// over when full).
+//
+// ownRequiredByte finds a byte every relaxed match holds (the rarest by a
+// rough rank of text bytes) and the bytes that may come before its first
+// occurrence: '@' and [\w.+-] for an e-mail pattern. A match beginning at p
+// then has that byte at its next occurrence i >= p and only those bytes in
+// [p, i), which bounds the candidates to the run before each occurrence.
 //
 // ownAutomatonScanExact simulates the nodes one by one instead, keeping the
 // earliest start that reaches each live node: it gives the exact earliest
 // start of a relaxed match (the same earliest end), at O(text x nodes).
 //
 // Measured (bench/regex_bench, regex_proof rows, shared machine under load):
-// the DFA scan proves "no match" on the backtracking classics at about 0.5
-// of RE2's search time at 1 KB to 100 KB, linear in the text; the exact scan
-// is about ten times slower.
+// the lazy DFA scan proves "no match" on the backtracking classics at about
+// 0.5 of RE2's search time at 1 KB to 100 KB, linear in the text; the exact
+// scan is about ten times slower. The kept DFA scans at about 2.3 ns a byte
+// (\w+\s+Holmes over the whole novel, 1.4 ms, before the tail literal took
+// over), 2.5 times faster than the lazy one.
 //
 // The automaton lives in a fixed-size record (9744 bytes) in memory the
-// caller provides; the scans keep their tables on their own stack (about
-// 19 KiB for the DFA, 6 KiB for the exact scan). Nothing is allocated. A program that needs more than
-// kAutomatonNodes nodes, or nests groups deeper than kAutomatonDepth, is
-// refused (ownAutomatonBuild returns false) and must not be filtered.
+// caller provides, the kept DFA in the group records below it (down to two
+// records above the program's largest gid); the lazy scans keep their
+// tables on their own stack (about 19 KiB for the DFA, 6 KiB for the exact
+// scan), the DFA's construction its states in the room it is built in.
+// Nothing is allocated. A program that needs more than kAutomatonNodes
+// nodes, or nests groups deeper than kAutomatonDepth, is refused
+// (ownAutomatonBuild returns false) and must not be filtered.
 #ifndef ZELCH_REGEX_AUTOMATON_H
 #define ZELCH_REGEX_AUTOMATON_H
 

@@ -384,7 +384,7 @@ const uint8_t* Candidates::nextByAutomaton(const uint8_t* s, const uint8_t* e) c
     // A program anchored at the first position has that one candidate: an
     // anchored scan, which stops where the candidate's threads die.
     if (anchoring_ == Anchoring::FirstOnly) return filter_.mayMatchAt(int32_t(s - text_)) ? s : nullptr;
-    const int32_t q = requiredSkip_ ? nextByRequiredByte(s, e) : filter_.next(int32_t(s - text_));
+    const int32_t q = requiredSkip_ ? nextByRequired(s, e) : filter_.next(int32_t(s - text_));
     if (q < 0) return nullptr;
     const uint8_t* p = text_ + q;
     if (p == s) return p;
@@ -409,12 +409,13 @@ const uint8_t* Candidates::nextByAutomaton(const uint8_t* s, const uint8_t* e) c
     return x + (n >= 2 ? n : 1) > p ? x : p;
 }
 
-// Every match holds the required byte, and before its first one only bytes
-// of before_: a match beginning at p has its first required byte at the
-// next occurrence i >= p, and [p, i) lies within the run of before_ bytes
-// that ends at i. Each occurrence gives the window of the run (up to i
-// itself when a match may begin with the byte), which one DFA scan settles.
-int32_t Candidates::nextByRequiredByte(const uint8_t* s, const uint8_t* e) const {
+// Every match holds the required text (a byte, or the tail literal), and
+// before its first occurrence only bytes of before_: a match beginning at p
+// has the text at its next occurrence i >= p, and [p, i) lies within the
+// run of before_ bytes that ends at i. Each occurrence gives the window of
+// the run (up to i itself when a match may begin there), which one DFA
+// scan settles.
+int32_t Candidates::nextByRequired(const uint8_t* s, const uint8_t* e) const {
     for (;;) {
         if (nextRequired_ == nullptr || nextRequired_ < s) {
             const int32_t at = s < e ? ownFindLiteral(s, int32_t(e - s), required_) : -1;

@@ -26,6 +26,17 @@
 //    program: one DFA pass tells the first position where a match may
 //    begin, or that none can (the backtracking classics on text where they
 //    fail become one linear pass); used when no literal leads the pattern.
+//    When the match it finds ends close by, the node-by-node scan tells the
+//    first possible start exactly.
+//  - the required text: the tail literal, or else a byte every match holds
+//    (automaton.h), searched for with the substring search; only the run
+//    of bytes that may precede it, up to each occurrence, can hold a start,
+//    and one window scan of the DFA settles each run (e-mail addresses:
+//    the '@' and the run of [\w.+-] before it). Not used when the byte's run
+//    may hold spaces (the runs would cover most of the text).
+//  - line starts: a line-anchored program whose first bytes are known tries
+//    only the line starts that begin with one of them (with one such byte,
+//    its occurrences are searched and those after a line feed kept).
 //  - the literal alternation (prefilterMode 2): 'lit|lit|...' is answered
 //    by substring searches; the earliest occurrence wins, the earlier
 //    alternative on equal offsets.
@@ -47,7 +58,8 @@
 // one not made by the compiler) has them derived at the start of each
 // call. The relaxed automaton is built by the compiler too and kept in the
 // group records from kAutomatonFirstRecord on (patterns whose gids stay
-// below them); its DFA is built anew in each call, and its scans read at
+// below them), its complete DFA with it when that fits the records above
+// the gids (else a DFA is built lazily in each call); the scans read at
 // most four times the text per call before the filter gives up. The tail
 // literal's last occurrence depends on the text and is found once per call;
 // the literal alternation remembers, per call, what its searches found for
@@ -162,7 +174,7 @@ public:
 private:
     const uint8_t* nextLead(const uint8_t* s, const uint8_t* last, const uint8_t* e) const;
     const uint8_t* nextByAutomaton(const uint8_t* s, const uint8_t* e) const;
-    int32_t nextByRequiredByte(const uint8_t* s, const uint8_t* e) const;
+    int32_t nextByRequired(const uint8_t* s, const uint8_t* e) const;
     const uint8_t* nextLine(const uint8_t* s, const uint8_t* e) const;
     const uint8_t* afterAnchored(const uint8_t* s, const uint8_t* e) const;
     int32_t findAlternative(int32_t k, const Literal& lit, const uint8_t* s, int32_t within);

@@ -40,6 +40,10 @@ inline Literal literalOf(const RegexInstruction& in, bool caseless) {
     return Literal{nullptr, 1, uint8_t(charByte(in)), caseless};
 }
 
+// A rough rank of how often a byte occurs in prose and program text (higher
+// is more often), for choosing the bytes a search filters by.
+int32_t ownByteRank(uint8_t b);
+
 // Offset of the first / last occurrence of a caseless literal in t[0..n),
 // or -1.
 int32_t ownFindCaselessLiteral(const uint8_t* t, int32_t n, const Literal& lit);
