@@ -339,15 +339,19 @@ TEST(RegexAutomaton, CaselessLiteralSearchFindsTheFirstOccurrence) {
         {"sherlock holme", "sherlock holmes"},  {"sherlock holmesk", "ck holmes"},
         {"ck hol ck holmes", "ck holmes"},      {"kqkq", "kqkq"},
     };
-    int found = 0;
+    int found = 0, stretched = 0;
     auto check = [&](const std::string& text, const std::string& lit) {
         zeltest::GuardBuffer g(text.size());
         std::memcpy(g.data(), text.data(), text.size());
-        const rx::Literal l{reinterpret_cast<const uint8_t*>(lit.data()), int32_t(lit.size()), uint8_t(lit[0]), true};
+        rx::Literal l{reinterpret_cast<const uint8_t*>(lit.data()), int32_t(lit.size()), uint8_t(lit[0]), true};
         const int32_t want = plain(text, lit);
         found += want >= 0;
         ASSERT_EQ(rx::ownFindCaselessLiteral(g.data(), int32_t(text.size()), l), want)
             << "\"" << lit << "\" in \"" << text << "\"";
+        rx::ownChooseStretch(l);
+        if (l.rareTo != 0) ++stretched;
+        ASSERT_EQ(rx::ownFindCaselessLiteral(g.data(), int32_t(text.size()), l), want)
+            << "\"" << lit << "\" in \"" << text << "\" by [" << l.rareFrom << "," << l.rareTo << "]";
     };
     for (const auto& f : fixed) check(f[0], f[1]);
     std::mt19937 rng(5150u);
@@ -362,6 +366,7 @@ TEST(RegexAutomaton, CaselessLiteralSearchFindsTheFirstOccurrence) {
         check(text, lit);
     }
     EXPECT_GT(found, 1000);
+    EXPECT_GT(stretched, 1000);
 }
 
 // One case per relaxation, where a narrower automaton would lose the match:

@@ -308,6 +308,7 @@ bool Candidates::begin(const ZelRegexProgram* program, const uint8_t* text, int3
                           answersLiteralAlternation(view_, h->matchLimit, utf8_);
     if (h->prefilterMode == kPrefilterLeadingLiteral && view_.size() > 0 && isLiteralInstruction(view_[0])) {
         lead_ = literalOf(view_[0], (optionFlags_ & kOptCaseless) != 0);
+        if (len >= kStretchText) ownChooseStretch(lead_);
         leadSkip_ = !utf8_ || !isContinuationByte(lead_.first);
     }
     // In UTF-8 text a continuation byte in the set could stand where no

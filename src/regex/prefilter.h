@@ -115,6 +115,10 @@ void ownRecordStartFacts(ZelRegexProgram* program);
 // The facts a program keeps, or derived now when it keeps none.
 StartFacts ownLoadStartFacts(const ZelRegexProgram* program);
 
+// Texts from this length on search a caseless leading literal by the
+// stretch between its rarest letters.
+inline constexpr int32_t kStretchText = 512;
+
 // The start candidates of one search call.
 class Candidates {
 public:

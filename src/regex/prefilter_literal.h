@@ -27,7 +27,15 @@ struct Literal {
     int32_t len;
     uint8_t first;
     bool caseless;
+    // Caseless: the stretch [rareFrom, rareTo] the search filters by, when
+    // chosen (ownChooseStretch); rareTo 0 for the whole literal.
+    int16_t rareFrom = 0;
+    int16_t rareTo = 0;
 };
+
+// Chooses the stretch of a caseless literal of four bytes or more between
+// its two rarest letters, for searches over long texts.
+void ownChooseStretch(Literal& lit);
 
 // An OP_CHAR, or an OP_STRING of two bytes or more.
 inline bool isLiteralInstruction(const RegexInstruction& in) {
