@@ -282,7 +282,9 @@ public:
         const AutomatonScan r = ownAutomatonScanWindow(*a_, text_, len_, s, last, table_, dfa_);
         windowFrom_ = s;
         windowLast_ = last;
-        windowClear_ = r.start;
+        // A long window (a run that may span words) is worth the exact bound.
+        windowClear_ = r.start < 0 || last - s < kExactWindow ? r.start : refine(r);
+        if (windowClear_ > last) windowClear_ = -1;
         return windowClear_;
     }
 
@@ -292,6 +294,7 @@ private:
     // start of a relaxed match exactly (threads begun before it may still
     // have been alive, but none of them reaches a match).
     static constexpr int32_t kExactReach = 1024;
+    static constexpr int32_t kExactWindow = 24;
     int32_t refine(const AutomatonScan& r) {
         if (r.end - r.start > kExactReach || r.end <= r.start) return r.start;
         const AutomatonScan x = ownAutomatonScanExact(*a_, text_, len_, r.start);
