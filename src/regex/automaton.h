@@ -293,7 +293,7 @@ private:
     // ends near it, the node-by-node scan from there tells the earliest
     // start of a relaxed match exactly (threads begun before it may still
     // have been alive, but none of them reaches a match).
-    static constexpr int32_t kExactReach = 1024;
+    static constexpr int32_t kExactReach = 256;
     static constexpr int32_t kExactWindow = 24;
     int32_t refine(const AutomatonScan& r) {
         if (r.end - r.start > kExactReach || r.end <= r.start) return r.start;
