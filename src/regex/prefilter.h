@@ -117,7 +117,7 @@ StartFacts ownLoadStartFacts(const ZelRegexProgram* program);
 
 // Texts from this length on search a caseless leading literal by the
 // stretch between its rarest letters.
-inline constexpr int32_t kStretchText = 512;
+inline constexpr int32_t kStretchText = 4096;
 
 // The start candidates of one search call.
 class Candidates {
