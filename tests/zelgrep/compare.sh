@@ -37,6 +37,14 @@ printf 'one\0two lines\ntwo\0three\0' > z.bin
 printf 'text fox\nbin\0ary fox\n' > nul.bin
 printf 'foo ok\nfoo \351 bad\nfoo again\n' > enc.txt
 printf 'this is a longer line with \303\251 and more text\nthis is a longer line with \351 bad byte in it\nanother long line with a surrogate \355\240\200 inside it\nfour-byte \360\237\230\200 emoji inside a long enough line\nan overlong \340\200\257 slash in a long line\n' > enc2.txt
+# A valid character after 0 to 99 ASCII bytes, then long ASCII runs; and
+# characters cut short by ASCII bytes, most of them just before a 16-byte
+# step of the UTF-8 check that starts 64 ASCII bytes.
+b70=bbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbb
+LC_ALL=C awk -v b="$b70" 'BEGIN { s = ""; for (k = 0; k < 100; k++) { printf "%s\303\251%s\n", s, b; s = s "a" } }' > utf8ok.txt
+for k in 14 15 46 62 64 78 130; do
+  LC_ALL=C awk -v k=$k -v b="$b70" 'BEGIN { s = ""; for (j = 0; j < k; j++) s = s "a"; printf "good line\n%s\342\202%s\nlast\n", s, b }' > cut$k.txt
+done
 mkdir -p dir/sub
 printf 'fox one\n' > dir/one.txt
 printf 'a fox\n' > dir/two.log

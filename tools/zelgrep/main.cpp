@@ -212,12 +212,13 @@ inline bool utf8Step(const uint8_t* s, size_t n, size_t& i) {
 bool validUtf8Part(const uint8_t* s, size_t n) {
     size_t i = 0;
     while (i < n) {
-        while (i + 16 <= n) {  /* ASCII, 16 bytes at a time */
-            uint64_t w[2];
-            std::memcpy(w, s + i, 16);
-            if ((w[0] | w[1]) & 0x8080808080808080ull) break;
-            i += 16;
+        while (i + 8 <= n) {  /* ASCII, 8 bytes at a time */
+            uint64_t w;
+            std::memcpy(&w, s + i, 8);
+            if (w & 0x8080808080808080ull) break;
+            i += 8;
         }
+        while (i < n && s[i] < 0x80) ++i;  /* short matches are mostly ASCII */
         for (int k = 0; k < 32 && i < n; ++k)
             if (!utf8Step(s, n, i)) return false;
     }
@@ -254,6 +255,19 @@ bool validUtf8(const uint8_t* s, size_t n) {
     __m128i prev = _mm_setzero_si128(), err = _mm_setzero_si128();
     size_t i = 0;
     for (; i + 16 <= n; i += 16) {
+        if (i + 64 <= n) {
+            /* 64 ASCII bytes: only a character cut by the previous block
+             * can be an error, and none is left open after them. */
+            __m128i b0 = _mm_loadu_si128((const __m128i*)(s + i)), b3 = _mm_loadu_si128((const __m128i*)(s + i + 48));
+            __m128i any = _mm_or_si128(_mm_or_si128(b0, _mm_loadu_si128((const __m128i*)(s + i + 16))),
+                                       _mm_or_si128(_mm_loadu_si128((const __m128i*)(s + i + 32)), b3));
+            if (!_mm_movemask_epi8(any)) {
+                err = _mm_or_si128(err, utf8Errors(b0, prev));
+                prev = b3;
+                i += 48;
+                continue;
+            }
+        }
         __m128i b = _mm_loadu_si128((const __m128i*)(s + i));
         err = _mm_or_si128(err, utf8Errors(b, prev));
         prev = b;
