@@ -130,8 +130,10 @@ awk 'BEGIN {
   for (i = 0; i < 4000; i++) { s = ""; for (j = 0; j < 6; j++) s = s w[(i * 7 + j * 13) % 22 + 1] (j % 2 ? " " : "-"); print s }
 }' > words.txt
 for p in '\w+ing\b' '\w*ing' '[a-z]+ing' '[\w.+-]+@[\w-]+\.[\w.-]+' '\w+@' '[\w]+://\S+' '\d+:\d+' 'x?end' \
-         '[A-Z]\w*ING' '\s?ing\b' 'b{0,2}@' '\w{2}ing' '\w+ing(?<=.thing)' '\w+ing$'; do
-  for opt in -c -n -o -in -io; do
+         '[A-Z]\w*ING' '\s?ing\b' 'b{0,2}@' '\w{2}ing' '\w+ing(?<=.thing)' '\w+ing$' \
+         '[\w]+://[^/\s?#]+[^\s?#]+(?:\?[^\s#]*)?(?:#[^\s]*)?' 'th\w+(ing)?s?' 'a\.b@c\.d?\w*' 'i(n)+' 'ng{2,}' \
+         'r?ing\b|@\w*' '(thing)s?\1?'; do
+  for opt in -c -n -o -in -io -v -cv -w -x -l; do
     n=$((n + 1))
     "$zelgrep" $opt -- "$p" words.txt > block.out 2>/dev/null
     ZELGREP_LINE_BY_LINE=1 "$zelgrep" $opt -- "$p" words.txt > line.out 2>/dev/null
@@ -139,6 +141,38 @@ for p in '\w+ing\b' '\w*ing' '[a-z]+ing' '[\w.+-]+@[\w-]+\.[\w.-]+' '\w+@' '[\w]
       fail=$((fail + 1)); echo "FAIL start of the search changes the result: $opt '$p'"
     fi
   done
+done
+
+# Lines are selected with a shorter pattern: trailing items that can match
+# nothing are dropped and a last repeat cut to its least count, in each
+# alternative; never where -w or -x wrap the pattern or with a
+# back-reference (the selected lines are compared with the line-by-line
+# search above).
+while IFS='|' read -r p want; do
+  n=$((n + 1))
+  ZELGREP_DEBUG_METHOD=1 "$zelgrep" -c -- "$p" /dev/null > /dev/null 2> err.txt
+  got=$(sed -n 's/.*; lines selected by //p' err.txt)
+  if [ "$got" != "$want" ]; then
+    fail=$((fail + 1)); echo "FAIL shorter pattern for '$p': '$got' (want '$want')"
+  fi
+done <<'T'
+[\w]+://[^/\s?#]+[^\s?#]+(?:\?[^\s#]*)?(?:#[^\s]*)?|[\w]+://[^/\s?#]+[^\s?#]
+\d+:\d+|\d+:\d
+ab{2,5}c{3,}?d*|ab{2,5}c{3}
+a{,3}b{,}c|
+(?:ab)+x?|(?:ab)
+é+|
+a(b)?\1|
+a(?i)b+|
+a\Qb+\E+|
+\w+ing\b|
+T
+for opt in -w -x; do
+  n=$((n + 1))
+  ZELGREP_DEBUG_METHOD=1 "$zelgrep" $opt -c 'ab+c?' /dev/null > /dev/null 2> err.txt
+  if grep -q 'lines selected by' err.txt; then
+    fail=$((fail + 1)); echo "FAIL shorter pattern used with $opt: $(cat err.txt)"
+  fi
 done
 
 # Hostile inputs.

@@ -1400,7 +1400,7 @@ int main(int argc, char** argv) {
     matcher.setWantSpans(!cfg.invert && (cfg.onlyMatching || cfg.replace || cfg.color) && !cfg.count &&
                          !cfg.quiet && !cfg.filesWith && !cfg.filesWithout);
 
-    if (std::getenv("ZELGREP_DEBUG_METHOD")) std::fprintf(stderr, "zelgrep: method: %s\n", matcher.method());
+    if (std::getenv("ZELGREP_DEBUG_METHOD")) std::fprintf(stderr, "zelgrep: method: %s\n", matcher.method().c_str());
 
     outputIsFile = fstat(1, &outputStat) == 0 && S_ISREG(outputStat.st_mode);
     bool implicitDot = false;

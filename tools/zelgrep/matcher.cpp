@@ -46,6 +46,13 @@ bool isWordByte(uint8_t c) {
 
 
 
+/* ZELGREP_LINE_BY_LINE=1: every line searched alone with the whole
+ * pattern, none of the faster ways; for tests that compare both. */
+bool plainLineByLine() {
+    const char* v = std::getenv("ZELGREP_LINE_BY_LINE");
+    return v && v[0] == '1';
+}
+
 const char* statusText(ZelResult st) {
     switch (st) {
     case zelErrRegExpEscape: return "bad escape sequence";
@@ -195,6 +202,17 @@ bool Matcher::init(const MatcherSettings& s) {
 
     if (s.multiline) return true;
 
+    /* Lines are selected with a shorter form of the pattern when there is
+     * one: the same lines hold a match of it (see existenceForm()). Matches
+     * themselves (-o, --color, --replace) come from the whole pattern. */
+    std::string selecting = joined;
+    {
+        std::string shorter;
+        if (!plainLineByLine() && existenceForm(joined, &shorter) && exists_.compile(shorter, opts.c_str(), &off) == zelOk)
+            selecting = shorter;
+        selecting_ = selecting;
+    }
+
     /* The literal path. */
     std::vector<std::string> lits;
     bool allLiteral = !s.patterns.empty();
@@ -206,7 +224,7 @@ bool Matcher::init(const MatcherSettings& s) {
             allLiteral = splitLiterals(s.patterns[i], &lits);
         }
     }
-    if (allLiteral && lits.size() <= 64 && !(std::getenv("ZELGREP_LINE_BY_LINE") && *std::getenv("ZELGREP_LINE_BY_LINE") == '1')) {
+    if (allLiteral && lits.size() <= 64 && !plainLineByLine()) {
         useLiterals_ = true;
         literals_ = lits;
         next_.assign(literals_.size(), nullptr);
@@ -215,8 +233,7 @@ bool Matcher::init(const MatcherSettings& s) {
 
     /* A required literal: its occurrences pick the lines the engine
      * searches, each alone. */
-    if (regexes.size() == 1 && !s.fixed && requiredLiteral(regexes[0], &required_) &&
-        !(std::getenv("ZELGREP_LINE_BY_LINE") && *std::getenv("ZELGREP_LINE_BY_LINE") == '1')) {
+    if (regexes.size() == 1 && !s.fixed && requiredLiteral(regexes[0], &required_) && !plainLineByLine()) {
         useRequired_ = true;
         /* A match that begins with \w+ (say) before its literal begins in
          * the run of word bytes before the literal: the engine need not
@@ -233,22 +250,23 @@ bool Matcher::init(const MatcherSettings& s) {
         return true;
     }
 
-    /* The block path, when the rewrite keeps matches inside lines.
-     * ZELGREP_LINE_BY_LINE=1 turns it off, for tests that compare both. */
-    const char* force = std::getenv("ZELGREP_LINE_BY_LINE");
-    if (s.eol == '\n' && !(force && *force == '1')) {
+    /* The block path, when the rewrite keeps matches inside lines. */
+    if (s.eol == '\n' && !plainLineByLine()) {
         bool exact = false;
-        std::string rewritten = keepInsideLines(joined, &exact);
+        std::string rewritten = keepInsideLines(selecting, &exact);
         if (exact && block_.compile(rewritten, (opts + "m").c_str(), &off) == zelOk) blockExact_ = true;
     }
     return true;
 }
 
-const char* Matcher::method() const {
-    if (s_.multiline) return "whole text";
-    if (useLiterals_) return literals_.size() == 1 ? "literal" : "literals";
-    if (useRequired_) return useStartSkip_ ? "required literal, start skip" : "required literal";
-    return blockExact_ ? "block" : "line by line";
+std::string Matcher::method() const {
+    std::string m = s_.multiline ? "whole text"
+                  : useLiterals_ ? (literals_.size() == 1 ? "literal" : "literals")
+                  : useRequired_ ? (useStartSkip_ ? "required literal, start skip" : "required literal")
+                  : blockExact_  ? "block"
+                                 : "line by line";
+    if (exists_.prog) m += "; lines selected by " + selecting_;
+    return m;
 }
 
 const uint8_t* Matcher::findBytes(const std::string& lit, const uint8_t* from, const uint8_t* end) {
@@ -342,7 +360,8 @@ bool Matcher::lineMatches(const uint8_t* l, size_t n) {
         n -= (size_t)(st - l);
         l = st;
     }
-    ZelResult st = zelsRegExpFind_8u(n ? l : empty, (int32_t)n, single_.prog, sp, &num);
+    ZelRegexProgram* prog = exists_.prog ? exists_.prog : single_.prog;
+    ZelResult st = zelsRegExpFind_8u(n ? l : empty, (int32_t)n, prog, sp, &num);
     return st >= 0 && num > 0;
 }
 

@@ -66,7 +66,7 @@ public:
     bool matchesIn(const uint8_t* p, size_t n, std::vector<ZelMatchSpan>* out, size_t cap);
 
     /* Which way lines are found, for --debug style reports and tests. */
-    const char* method() const;
+    std::string method() const;
 
 private:
     bool lineMatches(const uint8_t* l, size_t n);
@@ -82,6 +82,8 @@ private:
     Program block_;   /* the block rewrite, option "m" */
     Program single_;  /* one line alone: the first match */
     Program every_;   /* one line alone, option "g": every match */
+    Program exists_;  /* one line alone: a shorter form that selects the same lines */
+    std::string selecting_;
     bool blockExact_ = false;
     bool useLiterals_ = false;
     std::vector<std::string> literals_;

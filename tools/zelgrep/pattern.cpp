@@ -14,6 +14,7 @@
  */
 #include "pattern.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 
@@ -350,6 +351,161 @@ bool requiredLiteral(const std::string& p, std::string* out) {
                     best[0] != '-' && best[0] != '\'' && best[0] != '"';
     if (best.size() < 2 && !rareByte) return false;
     *out = best;
+    return true;
+}
+
+namespace {
+
+/* Reads the quantifier at p[k] (k == size: none): *end the index after it
+ * (k: none), *min its least count. False for a '{' that is no quantifier. */
+bool readQuantifier(const std::string& p, size_t k, size_t* end, unsigned long* min) {
+    *end = k;
+    *min = 1;
+    if (k >= p.size()) return true;
+    char c = p[k];
+    if (c == '*' || c == '?') {
+        *min = 0;
+        *end = k + 1;
+    } else if (c == '+') {
+        *end = k + 1;
+    } else if (c == '{') {
+        size_t j = k + 1;
+        unsigned long lo = 0;
+        while (j < p.size() && p[j] >= '0' && p[j] <= '9') lo = std::min(lo * 10 + (unsigned long)(p[j++] - '0'), 100000ul);
+        if (j < p.size() && p[j] == ',') {
+            ++j;
+            while (j < p.size() && p[j] >= '0' && p[j] <= '9') ++j;
+        }
+        if (j >= p.size() || p[j] != '}') return false;
+        *min = lo;
+        *end = j + 1;
+    } else {
+        return true;
+    }
+    if (*end < p.size() && p[*end] == '?') ++*end;  /* lazy */
+    return true;
+}
+
+/* End of the group opening at p[i] == '(' (index after its ')'), or npos. */
+size_t groupEnd(const std::string& p, size_t i) {
+    int depth = 0;
+    for (size_t j = i; j < p.size();) {
+        char c = p[j];
+        if (c == '\\') {
+            j += 2;
+        } else if (c == '[') {
+            j = bracketEnd(p, j);
+            if (j == std::string::npos) return j;
+        } else if (c == '(' && p.compare(j, 3, "(?#") == 0) {
+            size_t e = p.find(')', j);
+            if (e == std::string::npos) return e;
+            j = e + 1;
+            if (depth == 0) return j;
+        } else if (c == '(') {
+            ++depth;
+            ++j;
+        } else if (c == ')') {
+            ++j;
+            if (--depth == 0) return j;
+        } else {
+            ++j;
+        }
+    }
+    return std::string::npos;
+}
+
+/* One alternative of existenceForm(). */
+bool shortenBranch(const std::string& p, std::string* out) {
+    struct Item {
+        size_t start, atomEnd, end;
+        unsigned long min;
+    };
+    std::vector<Item> items;
+    for (size_t i = 0; i < p.size();) {
+        unsigned char c = (unsigned char)p[i];
+        size_t e;
+        if (c == '(') {
+            e = groupEnd(p, i);
+        } else if (c == '[') {
+            e = bracketEnd(p, i);
+        } else if (c == '\\') {
+            if (i + 1 >= p.size()) return false;
+            int v;
+            e = escapeEnd(p, i, &v);
+        } else if (c == ')' || c == '*' || c == '+' || c == '?' || c == '{') {
+            return false;  /* odd: leave the pattern to the engine as it is */
+        } else {
+            e = i + 1;
+        }
+        if (e == std::string::npos) return false;
+        Item it{i, e, e, 1};
+        if (!readQuantifier(p, e, &it.end, &it.min)) return false;
+        items.push_back(it);
+        i = it.end;
+    }
+    size_t keep = items.size();
+    while (keep > 0 && items[keep - 1].min == 0) --keep;
+    std::string r;
+    if (keep > 0) {
+        const Item& last = items[keep - 1];
+        unsigned char c = (unsigned char)p[last.start];
+        /* A character of several bytes is left whole, quantifier and all. */
+        if (c >= 0x80) {
+            r = p.substr(0, last.end);
+        } else {
+            r = p.substr(0, last.atomEnd);
+            if (last.end > last.atomEnd && last.min > 1) {
+                r += '{';
+                r += std::to_string(last.min);
+                r += '}';
+            }
+        }
+    }
+    *out = r;
+    return true;
+}
+
+}  // namespace
+
+bool existenceForm(const std::string& p, std::string* out) {
+    /* A back-reference could refer to a group that is dropped; quoting and
+     * option groups are not followed here. */
+    for (size_t i = 0; i + 1 < p.size(); ++i) {
+        if (p[i] == '\\') {
+            char e = p[i + 1];
+            if ((e >= '1' && e <= '9') || e == 'Q') return false;
+            ++i;
+        } else if (p[i] == '(' && p[i + 1] == '?' && i + 2 < p.size() && std::strchr("imsx-^", p[i + 2])) {
+            return false;
+        }
+    }
+    /* The top-level alternatives, each shortened alone. */
+    std::string r;
+    size_t from = 0;
+    for (size_t i = 0; i <= p.size();) {
+        if (i == p.size() || p[i] == '|') {
+            std::string b;
+            if (!shortenBranch(p.substr(from, i - from), &b)) return false;
+            if (from) r += '|';
+            r += b;
+            from = ++i;
+            continue;
+        }
+        char c = p[i];
+        if (c == '\\') {
+            i = std::min(i + 2, p.size());
+        } else if (c == '[') {
+            i = bracketEnd(p, i);
+            if (i == std::string::npos) return false;
+        } else if (c == '(') {
+            i = groupEnd(p, i);
+            if (i == std::string::npos) return false;
+        } else {
+            ++i;
+        }
+    }
+    if (r == p) return false;
+    *out = r;
     return true;
 }
 

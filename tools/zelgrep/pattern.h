@@ -42,6 +42,18 @@ bool requiredLiteral(const std::string& pattern, std::string* out);
  * which on all bytes are in the set. */
 bool leadingAtoms(const std::string& pattern, bool startSet[256], std::string* literal);
 
+/* A shorter pattern for deciding only whether a text holds a match: in
+ * each top-level alternative the trailing items that can match the empty
+ * text are dropped (x?, x*, x{0,n}, (...)?) and a repeat left last is cut
+ * to its least count (x+ -> x, x{2,} -> x{2}). A text holds a match of the
+ * result exactly when it holds one of PATTERN: a match of PATTERN starts
+ * with one of the result, and a match of the result extends to one of
+ * PATTERN by taking the dropped items zero times and the cut repeat as
+ * many times as it did. Where the matches are, and how long, may differ.
+ * False when there is nothing to shorten, or for back-references, \Q and
+ * option groups. */
+bool existenceForm(const std::string& pattern, std::string* out);
+
 /* Can PATTERN look at bytes before the start of a match: '^' outside
  * brackets, \A, \G or a look-behind? */
 bool looksBeforeMatch(const std::string& pattern);
