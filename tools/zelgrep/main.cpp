@@ -16,6 +16,7 @@
  * is not valid UTF-8 is left out with the same message at the end.
  */
 #include <cerrno>
+#include <climits>
 #include <csignal>
 #include <cstdarg>
 #include <cstdio>
@@ -62,7 +63,9 @@ struct Config {
     MatcherSettings match;
     bool invert = false, count = false, filesWith = false, filesWithout = false, quiet = false;
     bool noMessages = false, byteOffset = false, lineNumber = false, lineBuffered = false;
-    int withFilename = -1;  /* -1: by the number of files */
+    int withFilename = -1;  /* -1: by the number of files; -2: files found in a walk only */
+    bool initialTab = false;  /* -T */
+    bool skipDirs = false, skipDevices = false;  /* -d skip, -D skip */
     bool onlyMatching = false, nullAfterName = false, recursive = false, deref = false;
     bool groups = false, warnings = true;
     long long maxCount = -1;
@@ -83,6 +86,10 @@ struct Config {
 
 Config cfg;
 Matcher matcher;
+/* -T: the width of line numbers and byte offsets in the current file, the
+ * digits of its size (one more with -n), of the largest offset for what
+ * has no size. */
+int offsetWidth = 0;
 bool anyError = false;
 bool anySelected = false;
 
@@ -325,22 +332,28 @@ struct FileSearch {
         return lineNo;
     }
 
-    void prefix(const uint8_t* ls, uint64_t byteOff, char sep) {
+    /* The file name, line number and byte offset before a line (or a
+     * match) of contentLen bytes; with -T numbers are right-aligned in
+     * offsetWidth columns and a tab goes before content that is not
+     * empty. */
+    void prefix(const uint8_t* ls, uint64_t byteOff, char sep, size_t contentLen) {
+        bool any = false;
         if (cfg.withFilename > 0) {
             colored(cfg.fn, name.data(), name.size());
             if (cfg.nullAfterName) out.put('\0');
             else colored(cfg.se, &sep, 1);
+            any = true;
         }
-        if (cfg.lineNumber) {
-            std::string n = std::to_string(lineNumberAt(ls));
-            colored(cfg.ln, n.data(), n.size());
+        auto number = [&](const std::string& color, uint64_t v) {
+            std::string n = std::to_string(v);
+            if (cfg.initialTab && n.size() < (size_t)offsetWidth) n.insert(0, (size_t)offsetWidth - n.size(), ' ');
+            colored(color, n.data(), n.size());
             colored(cfg.se, &sep, 1);
-        }
-        if (cfg.byteOffset) {
-            std::string n = std::to_string(byteOff);
-            colored(cfg.bn, n.data(), n.size());
-            colored(cfg.se, &sep, 1);
-        }
+            any = true;
+        };
+        if (cfg.lineNumber) number(cfg.ln, lineNumberAt(ls));
+        if (cfg.byteOffset) number(cfg.bn, byteOff);
+        if (cfg.initialTab && any && contentLen) out.put('\t');
     }
 
     void endLine() {
@@ -405,7 +418,7 @@ struct FileSearch {
                     encodingError = true;
                     continue;
                 }
-                prefix(ls, off(w.data), sep);
+                prefix(ls, off(w.data), sep, (size_t)w.length);
                 if (cfg.replace) {
                     expand(&spans[m], k);
                 } else if (cfg.groups && k > 1) {
@@ -421,7 +434,7 @@ struct FileSearch {
             }
             return;
         }
-        prefix(ls, off(ls), sep);
+        prefix(ls, off(ls), sep, n);
         if (matching && (cfg.replace || (cfg.color && !(sep == ':' ? cfg.ms : cfg.mc).empty()))) {
             matcher.matchesInLine(ls, n, &spans);
             int k = matcher.recordsPerMatch();
@@ -792,7 +805,7 @@ bool searchWhole(int fd, const std::string& name) {
             } else if (!cfg.count) {
                 if (cfg.onlyMatching) {
                     if (m.length > 0) {
-                        fs.prefix(ms, (uint64_t)(ms - text), ':');
+                        fs.prefix(ms, (uint64_t)(ms - text), ':', (size_t)m.length);
                         colored(cfg.ms, ms, (size_t)m.length);
                         fs.endLine();
                     }
@@ -801,7 +814,7 @@ bool searchWhole(int fd, const std::string& name) {
                     while (ls <= le && ls < end) {
                         const uint8_t* e = (const uint8_t*)std::memchr(ls, eol, (size_t)(end - ls));
                         if (!e) e = end;
-                        fs.prefix(ls, (uint64_t)(ls - text), ':');
+                        fs.prefix(ls, (uint64_t)(ls - text), ':', (size_t)(e - ls));
                         out.put(ls, (size_t)(e - ls));
                         fs.endLine();
                         ls = e + 1;
@@ -816,7 +829,8 @@ bool searchWhole(int fd, const std::string& name) {
     if (cfg.count) {
         if (cfg.withFilename > 0) {
             colored(cfg.fn, name.data(), name.size());
-            colored(cfg.se, ":", 1);
+            if (cfg.nullAfterName) out.put('\0');
+            else colored(cfg.se, ":", 1);
         }
         out.put(std::to_string(fs.selected));
         out.put('\n');
@@ -917,6 +931,13 @@ bool sameAsOutput(int fd) {
 }
 
 void searchOne(int fd, const std::string& name) {
+    if (cfg.initialTab) {
+        struct stat st;
+        uint64_t num = fstat(fd, &st) == 0 && S_ISREG(st.st_mode) ? (uint64_t)st.st_size + cfg.lineNumber : INT64_MAX;
+        offsetWidth = 0;
+        do ++offsetWidth;
+        while ((num /= 10) != 0);
+    }
     if (cfg.match.multiline) searchWhole(fd, name);
     else searchFd(fd, name);
 }
@@ -927,7 +948,10 @@ std::vector<std::pair<dev_t, ino_t>> walkStack;  /* the directories being walked
 
 void searchPath(const std::string& path, bool commandLine, const std::string& shown) {
     if (path == "-" && commandLine) {
+        int naming = cfg.withFilename;
+        if (naming == -2) cfg.withFilename = 0;
         searchOne(0, cfg.label);
+        cfg.withFilename = naming;
         return;
     }
     struct stat st;
@@ -947,7 +971,7 @@ void searchPath(const std::string& path, bool commandLine, const std::string& sh
 #endif
     if (S_ISDIR(st.st_mode)) {
         if (!cfg.recursive) {
-            fileError(shown, EISDIR);
+            if (!cfg.skipDirs) fileError(shown, EISDIR);
             return;
         }
         if (!commandLine && anyGlob(cfg.excludeDir, baseName(path))) return;
@@ -983,6 +1007,12 @@ void searchPath(const std::string& path, bool commandLine, const std::string& sh
         return;
     }
     if (!commandLine && !S_ISREG(st.st_mode)) return;  /* devices, fifos met in a walk */
+    if (cfg.skipDevices && (S_ISCHR(st.st_mode) || S_ISBLK(st.st_mode)
+#ifndef _WIN32
+                            || S_ISFIFO(st.st_mode) || S_ISSOCK(st.st_mode)
+#endif
+                            ))
+        return;
     if (!fileSelected(path)) return;
     int fd = ::open(path.c_str(), O_RDONLY | O_BINARY);
     if (fd < 0) {
@@ -994,7 +1024,10 @@ void searchPath(const std::string& path, bool commandLine, const std::string& sh
         ::close(fd);
         return;
     }
+    int naming = cfg.withFilename;
+    if (naming == -2) cfg.withFilename = commandLine ? 0 : 1;
     searchOne(fd, shown);
+    cfg.withFilename = naming;
     ::close(fd);
 }
 
@@ -1089,16 +1122,46 @@ void printHelp() {
     printWrapped(stdout, ZELGREP_EXIT_NOTE, 0, 78);
 }
 
-long long parseNum(const char* s, const char* what) {
+/* Equal but for the case of ASCII letters. */
+bool sameWord(const char* a, const char* b) {
+    size_t n = std::strlen(a);
+    if (n != std::strlen(b)) return false;
+    int32_t d = 1;
+    return n == 0 || (zelsCompareIgnoreCaseLatin_8u((const uint8_t*)a, (const uint8_t*)b, (int32_t)n, &d) == zelOk && d == 0);
+}
+
+/* A count for -m, -A, -B, -C: decimal, a value past the range taken as
+ * unlimited, as grep does; false for anything else. */
+bool parseCount(const char* s, long long* v) {
     char* e = nullptr;
     errno = 0;
-    long long v = std::strtoll(s, &e, 10);
-    if (!*s || *e || errno) {
-        std::fprintf(stderr, "zelgrep: invalid %s argument\n", what);
+    *v = std::strtoll(s, &e, 10);
+    if (!*s || *e) return false;
+    if (errno == ERANGE) *v = *v < 0 ? -1 : LLONG_MAX;
+    return true;
+}
+
+long long parseMaxCount(const char* s) {
+    long long v;
+    if (!parseCount(s, &v)) {
+        std::fprintf(stderr, "zelgrep: invalid max count\n");
+        std::exit(2);
+    }
+    return v < 0 ? -1 : v;  /* a negative count is no limit */
+}
+
+long long parseContext(const char* s) {
+    long long v;
+    if (!parseCount(s, &v) || v < 0) {
+        std::fprintf(stderr, "zelgrep: %s: invalid context length argument\n", s);
         std::exit(2);
     }
     return v;
 }
+
+/* Reads FILE's lines into *lines (for --exclude-from); exits with the
+ * system's reason when it cannot. */
+void readLines(const char* file, std::vector<std::string>* lines);
 
 bool readPatternFile(const char* file, std::vector<std::string>* pats) {
     int fd = std::strcmp(file, "-") == 0 ? 0 : ::open(file, O_RDONLY | O_BINARY);
@@ -1128,6 +1191,8 @@ bool readPatternFile(const char* file, std::vector<std::string>* pats) {
     }
     return true;
 }
+
+void readLines(const char* file, std::vector<std::string>* lines) { readPatternFile(file, lines); }
 
 void addPatterns(const std::string& text, std::vector<std::string>* pats) {
     size_t s = 0;
@@ -1208,7 +1273,26 @@ int main(int argc, char** argv) {
         case OptInvert: cfg.invert = true; break;
         case OptVersion: showVersion = true; break;
         case OptHelp: showHelp = true; break;
-        case OptMaxCount: cfg.maxCount = parseNum(arg, "max count"); break;
+        case OptMaxCount: cfg.maxCount = parseMaxCount(arg); break;
+        case OptInitialTab: cfg.initialTab = true; break;
+        case OptUnixOffsets:
+            std::fprintf(stderr, "zelgrep: warning: --unix-byte-offsets (-u) is obsolete\n");
+            break;
+        case OptExcludeFrom: readLines(arg, &cfg.exclude); break;
+        case OptDirectories:
+            if (!std::strcmp(arg, "read")) cfg.recursive = cfg.skipDirs = false;
+            else if (!std::strcmp(arg, "skip")) cfg.skipDirs = true, cfg.recursive = false;
+            else if (!std::strcmp(arg, "recurse")) cfg.recursive = true, cfg.skipDirs = false;
+            else usageError("invalid argument '%s' for '--directories'", arg);
+            break;
+        case OptDevices:
+            if (!std::strcmp(arg, "read")) cfg.skipDevices = false;
+            else if (!std::strcmp(arg, "skip")) cfg.skipDevices = true;
+            else {
+                std::fprintf(stderr, "zelgrep: unknown devices method\n");
+                std::exit(2);
+            }
+            break;
         case OptByteOffset: cfg.byteOffset = true; break;
         case OptLineNumber: cfg.lineNumber = true; break;
         case OptLineBuffered: cfg.lineBuffered = true; break;
@@ -1228,24 +1312,31 @@ int main(int argc, char** argv) {
             break;
         case OptText: cfg.binary = BIN_TEXT; break;
         case OptNoBinary: cfg.binary = BIN_WITHOUT_MATCH; break;
-        case OptRecursive: cfg.recursive = true; break;
-        case OptDerefRecursive: cfg.recursive = cfg.deref = true; break;
+        case OptRecursive: cfg.recursive = true, cfg.skipDirs = false; break;
+        case OptDerefRecursive: cfg.recursive = cfg.deref = true, cfg.skipDirs = false; break;
         case OptInclude: cfg.include.push_back(arg); break;
         case OptExclude: cfg.exclude.push_back(arg); break;
-        case OptExcludeDir: cfg.excludeDir.push_back(arg); break;
+        case OptExcludeDir: {
+            /* "sub/" names the directory sub. */
+            std::string g = arg;
+            while (g.size() > 1 && g.back() == '/') g.pop_back();
+            cfg.excludeDir.push_back(g);
+            break;
+        }
         case OptFilesWithout: cfg.filesWithout = true; cfg.filesWith = false; break;
         case OptFilesWith: cfg.filesWith = true; cfg.filesWithout = false; break;
         case OptCount: cfg.count = true; break;
         case OptNull: cfg.nullAfterName = true; break;
-        case OptBefore: beforeN = parseNum(arg, "context length"); if (beforeN < 0) parseNum("x", "context length"); break;
-        case OptAfter: afterN = parseNum(arg, "context length"); if (afterN < 0) parseNum("x", "context length"); break;
-        case OptContext: contextBoth = parseNum(arg, "context length"); if (contextBoth < 0) parseNum("x", "context length"); break;
+        case OptBefore: beforeN = parseContext(arg); break;
+        case OptAfter: afterN = parseContext(arg); break;
+        case OptContext: contextBoth = parseContext(arg); break;
         case OptGroupSep: cfg.groupSep = arg; cfg.useGroupSep = true; break;
         case OptNoGroupSep: cfg.useGroupSep = false; break;
         case OptColor: case OptColour:
-            if (!arg || !std::strcmp(arg, "always") || !std::strcmp(arg, "yes") || !std::strcmp(arg, "force")) colorWhen = arg ? 1 : 2;
-            else if (!std::strcmp(arg, "never") || !std::strcmp(arg, "no") || !std::strcmp(arg, "none")) colorWhen = 0;
-            else if (!std::strcmp(arg, "auto") || !std::strcmp(arg, "tty") || !std::strcmp(arg, "if-tty")) colorWhen = 2;
+            /* The words in any case, as grep takes them. */
+            if (!arg || sameWord(arg, "always") || sameWord(arg, "yes") || sameWord(arg, "force")) colorWhen = arg ? 1 : 2;
+            else if (sameWord(arg, "never") || sameWord(arg, "no") || sameWord(arg, "none")) colorWhen = 0;
+            else if (sameWord(arg, "auto") || sameWord(arg, "tty") || sameWord(arg, "if-tty")) colorWhen = 2;
             else usageError("invalid argument '%s' for '--color'", arg);
             break;
         case OptReplace: cfg.replace = true; cfg.replaceTemplate = arg; break;
@@ -1303,7 +1394,7 @@ int main(int argc, char** argv) {
                     /* -NUM: context of NUM lines. */
                     const char* q = p;
                     while (*q >= '0' && *q <= '9') ++q;
-                    contextBoth = parseNum(std::string(p, q).c_str(), "context length");
+                    contextBoth = parseContext(std::string(p, q).c_str());
                     p = q - 1;
                     continue;
                 }
@@ -1348,6 +1439,7 @@ int main(int argc, char** argv) {
         addPatterns(operands[0], &patterns);
         operands.erase(operands.begin());
     }
+    if (cfg.filesWith || cfg.filesWithout) cfg.count = false;  /* -l and -L print names only */
     cfg.before = beforeN >= 0 ? beforeN : (contextBoth >= 0 ? contextBoth : 0);
     cfg.after = afterN >= 0 ? afterN : (contextBoth >= 0 ? contextBoth : 0);
     cfg.contextGiven = beforeN >= 0 || afterN >= 0 || contextBoth >= 0;
@@ -1412,7 +1504,9 @@ int main(int argc, char** argv) {
             operands.push_back("-");
         }
     }
-    if (cfg.withFilename < 0) cfg.withFilename = (operands.size() > 1 || cfg.recursive) ? 1 : 0;
+    /* With -r and one operand, only files found inside a directory are
+     * named. */
+    if (cfg.withFilename < 0) cfg.withFilename = operands.size() > 1 ? 1 : cfg.recursive ? -2 : 0;
     for (const std::string& f : operands) {
         if (f != "-" && !fileSelected(f)) {
             struct stat st;

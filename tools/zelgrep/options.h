@@ -62,6 +62,8 @@ enum ArgKind { ARG_NONE, ARG_REQUIRED, ARG_OPTIONAL };
         "print the byte offset with output lines") \
     OPT(OptLineNumber, 'n', "line-number", ARG_NONE, 0, SEC_OUTPUT, \
         "print line number with output lines") \
+    OPT(OptUnixOffsets, 'u', "unix-byte-offsets", ARG_NONE, 0, SEC_OUTPUT, \
+        "obsolete; accepted with a warning, it changes nothing") \
     OPT(OptLineBuffered, 0, "line-buffered", ARG_NONE, 0, SEC_OUTPUT, \
         "flush output on every line") \
     OPT(OptWithFilename, 'H', "with-filename", ARG_NONE, 0, SEC_OUTPUT, \
@@ -92,13 +94,19 @@ enum ArgKind { ARG_NONE, ARG_REQUIRED, ARG_OPTIONAL };
         "skip files whose base name matches GLOB") \
     OPT(OptExcludeDir, 0, "exclude-dir", ARG_REQUIRED, "GLOB", SEC_FILES, \
         "skip directories whose base name matches GLOB") \
+    OPT(OptExcludeFrom, 0, "exclude-from", ARG_REQUIRED, "FILE", SEC_FILES, \
+        "skip files whose base name matches any glob in FILE (one per line)") \
+    OPT(OptDirectories, 'd', "directories", ARG_REQUIRED, "ACTION", SEC_FILES, \
+        "how to handle directories; ACTION is 'read', 'recurse', or 'skip'") \
+    OPT(OptDevices, 'D', "devices", ARG_REQUIRED, "ACTION", SEC_FILES, \
+        "how to handle devices, FIFOs and sockets; ACTION is 'read' or 'skip'") \
     OPT(OptFilesWithout, 'L', "files-without-match", ARG_NONE, 0, SEC_FILES, \
         "print only names of FILEs with no selected lines") \
     OPT(OptFilesWith, 'l', "files-with-matches", ARG_NONE, 0, SEC_FILES, \
         "print only names of FILEs with selected lines") \
     OPT(OptCount, 'c', "count", ARG_NONE, 0, SEC_FILES, \
         "print only a count of selected lines per FILE") \
-    OPT(O_INITIAL_TAB, 'T', "initial-tab", ARG_NONE, 0, SEC_FILES, \
+    OPT(OptInitialTab, 'T', "initial-tab", ARG_NONE, 0, SEC_OUTPUT, \
         "make tabs line up (if needed)") \
     OPT(OptNull, 'Z', "null", ARG_NONE, 0, SEC_FILES, \
         "print 0 byte after FILE name") \
