@@ -176,13 +176,23 @@ for opt in -w -x; do
 done
 
 # Hostile inputs.
-# An unreadable file: the reason from the system (skipped as root, who can
-# read it anyway).
+# An unreadable file: the reason from the system. Root reads it anyway, so
+# as root the check runs as nobody where setpriv is there.
 printf 'secret\n' > locked.txt; chmod 000 locked.txt
+asUser=
 if [ "$(id -u)" = 0 ]; then
-  echo "skip: unreadable file (running as root)"
+  if command -v setpriv >/dev/null 2>&1 && setpriv --reuid=65534 --regid=65534 --clear-groups true 2>/dev/null; then
+    asUser="setpriv --reuid=65534 --regid=65534 --clear-groups"
+    chmod 711 "$work"
+  else
+    asUser=skip
+  fi
+fi
+if [ "$asUser" = skip ] || { [ -n "$asUser" ] && ! $asUser test -x "$zelgrep"; }; then
+  echo "skip: unreadable file (running as root, cannot run as another user)"
 else
-  check unreadable 2 '' "$zelgrep" secret locked.txt
+  # The error comes after the output of the readable file before it.
+  check unreadable 2 't.txt:key=value' $asUser "$zelgrep" key t.txt locked.txt
   check_err unreadable-text "zelgrep: locked.txt: Permission denied"
 fi
 chmod 600 locked.txt
@@ -202,9 +212,8 @@ if truncate -s 3G sparse.bin 2>/dev/null; then
 else
   echo "skip: no sparse file support here"
 fi
-# A 100 MB line: the buffer grows to hold it; the match at its end counts.
-awk 'BEGIN { s = "abcdefghij"; for (i = 0; i < 20; i++) s = s s; printf "%s", s; }' > long.txt
-awk 'BEGIN { s = "abcdefghij"; for (i = 0; i < 20; i++) s = s s; printf "%s", s; }' >> long.txt
+# A 100 MiB line: the buffer grows to hold it; the match at its end counts.
+awk 'BEGIN { s = "abcdefghij"; for (i = 0; i < 20; i++) s = s s; for (i = 0; i < 10; i++) printf "%s", s; }' > long.txt
 printf 'NEEDLE\nshort NEEDLE\n' >> long.txt
 check long-line 0 '2' "$zelgrep" -c NEEDLE long.txt
 check long-line-o 0 'NEEDLE
