@@ -31,6 +31,9 @@
 #include <sys/stat.h>
 #include <sys/types.h>
 #include <unistd.h>
+#if defined(__SSE2__)
+#  include <emmintrin.h>
+#endif
 #if defined(__SSSE3__)
 #  include <tmmintrin.h>
 #endif
@@ -290,6 +293,29 @@ bool validUtf8(const uint8_t* s, size_t n) {
 bool validUtf8(const uint8_t* s, size_t n) { return validUtf8Part(s, n); }
 #endif
 
+/* ---- line numbers ------------------------------------------------------- */
+
+/* How many bytes of s[0..n) are c: for -n, which counts the line ends
+ * between selected lines. */
+uint64_t countByte(const uint8_t* s, size_t n, uint8_t c) {
+    uint64_t total = 0;
+    size_t i = 0;
+#if defined(__SSE2__)
+    const __m128i want = _mm_set1_epi8((char)c);
+    while (i + 16 <= n) {
+        /* Up to 255 steps of 16 bytes per byte-wide sum. */
+        size_t steps = std::min<size_t>((n - i) / 16, 255);
+        __m128i acc = _mm_setzero_si128();
+        for (size_t k = 0; k < steps; ++k, i += 16)
+            acc = _mm_sub_epi8(acc, _mm_cmpeq_epi8(_mm_loadu_si128((const __m128i*)(s + i)), want));
+        __m128i sums = _mm_sad_epu8(acc, _mm_setzero_si128());
+        total += (uint64_t)_mm_cvtsi128_si64(sums) + (uint64_t)_mm_cvtsi128_si64(_mm_unpackhi_epi64(sums, sums));
+    }
+#endif
+    for (; i < n; ++i) total += s[i] == c;
+    return total;
+}
+
 /* ---- one file ---------------------------------------------------------- */
 
 struct FileSearch {
@@ -320,14 +346,10 @@ struct FileSearch {
         if (o < numberedTo) {
             /* Before-context going back: count backwards. */
             const uint8_t* q = buf + (numberedTo - bufOffset);
-            uint64_t n = lineNo;
-            for (const uint8_t* r = p; r < q; ++r) n -= (*r == cfg.match.eol);
-            return n;
+            return lineNo - countByte(p, (size_t)(q - p), cfg.match.eol);
         }
         const uint8_t* q = buf + (numberedTo - bufOffset);
-        uint64_t n = 0;
-        for (; q < p; ++q) n += (*q == cfg.match.eol);
-        lineNo += n;
+        lineNo += countByte(q, (size_t)(p - q), cfg.match.eol);
         numberedTo = o;
         return lineNo;
     }
