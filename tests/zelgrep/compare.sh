@@ -30,6 +30,7 @@ mixed The THE the. other
 The end
 T
 printf 'fox in b\nnothing\n' > b.txt
+printf 'dos x line\r\nx\r\n' > crlf.txt
 : > empty.txt
 printf 'first line\nlast line x' > noeol.txt
 printf 'fox\nthe\n' > pats.txt
@@ -62,15 +63,18 @@ while IFS= read -r line; do
   case $line in ''|'#'*) continue ;; esac
   n=$((n + 1))
   eval "set -- $line"
+  # A case may start with GREP_COLORS=... or GREP_COLOR=..., set for both.
+  colors=GREP_COLORS=
+  case $1 in GREP_COLORS=*|GREP_COLOR=*) colors=$1; shift ;; esac
   mode=-P
   for a in "$@"; do case $a in -F|-*F*) [ "${a#--}" = "$a" ] && mode=; ;; esac; done
   case " $line " in *" -F "*|*" -"[a-zA-Z]*F*|*" -E "*|*" -G "*) mode= ;; esac
   if [ -n "$mode" ]; then
-    grep -P "$@" < b.txt > want.out 2> want.err; want=$?
+    env "$colors" grep -P "$@" < b.txt > want.out 2> want.err; want=$?
   else
-    grep "$@" < b.txt > want.out 2> want.err; want=$?
+    env "$colors" grep "$@" < b.txt > want.out 2> want.err; want=$?
   fi
-  "$zelgrep" "$@" < b.txt > got.out 2> got.err; got=$?
+  env "$colors" "$zelgrep" "$@" < b.txt > got.out 2> got.err; got=$?
   sed 's/^grep:/zelgrep:/' want.err > want.err2
   # Pattern errors are worded differently by design; compare their status only.
   if [ "$want" = 2 ] && grep -q -e 'unmatched\|missing\|range out of order\|quantifier\|closing' want.err; then

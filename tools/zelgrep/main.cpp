@@ -85,6 +85,8 @@ struct Config {
     bool utf8Locale = false;
     /* GREP_COLORS */
     std::string ms = "01;31", mc = "01;31", sl, cx, fn = "35", ln = "32", bn = "32", se = "36";
+    bool noErase = false;     /* ne */
+    bool reverseLines = false;  /* rv: with -v, sl colours context lines and cx selected ones */
 };
 
 Config cfg;
@@ -143,12 +145,18 @@ private:
 
 Output out;
 
+/* SGR sequences as grep writes them: each followed by "erase to the end
+ * of the line" unless GREP_COLORS has "ne". */
 void sgrStart(const std::string& c) {
     out.put("\33[", 2);
     out.put(c);
-    out.put("m\33[K", 4);
+    if (cfg.noErase) out.put('m');
+    else out.put("m\33[K", 4);
 }
-void sgrEnd() { out.put("\33[m\33[K", 6); }
+void sgrEnd() {
+    if (cfg.noErase) out.put("\33[m", 3);
+    else out.put("\33[m\33[K", 6);
+}
 
 void colored(const std::string& c, const void* p, size_t n) {
     if (cfg.color && !c.empty()) {
@@ -457,24 +465,38 @@ struct FileSearch {
             return;
         }
         prefix(ls, off(ls), sep, n);
-        if (matching && (cfg.replace || (cfg.color && !(sep == ':' ? cfg.ms : cfg.mc).empty()))) {
+        /* As grep: the text around the matches in the line colour (sl for
+         * selected lines, cx for context, swapped by rv with -v), each
+         * match in its own colour; a '\r' before the line end stays
+         * uncoloured. */
+        const std::string& lineColor = ((sep == ':') != (cfg.invert && cfg.reverseLines)) ? cfg.sl : cfg.cx;
+        const std::string& mcol = sep == ':' ? cfg.ms : cfg.mc;
+        bool lineColored = cfg.color && !lineColor.empty();
+        const uint8_t* cur = ls;
+        if (matching && (cfg.replace || (cfg.color && !mcol.empty()))) {
             matcher.matchesInLine(ls, n, &spans);
             int k = matcher.recordsPerMatch();
-            const uint8_t* cur = ls;
-            const std::string& mcol = sep == ':' ? cfg.ms : cfg.mc;
             for (size_t m = 0; m + (size_t)k <= spans.size(); m += (size_t)k) {
                 const ZelMatchSpan& w = spans[m];
                 if (w.data < cur) continue;
                 if (w.length == 0 && !cfg.replace) continue;
+                if (lineColored) sgrStart(lineColor);
                 out.put(cur, (size_t)(w.data - cur));
                 if (cfg.replace) expand(&spans[m], k);
                 else colored(mcol, w.data, (size_t)w.length);
                 cur = w.data + w.length;
             }
-            out.put(cur, (size_t)(le - cur));
-        } else {
-            out.put(ls, n);
         }
+        if (lineColored) {
+            const uint8_t* tail = le > cur && le[-1] == '\r' ? le - 1 : le;
+            if (tail > cur) {
+                sgrStart(lineColor);
+                out.put(cur, (size_t)(tail - cur));
+                sgrEnd();
+                cur = tail;
+            }
+        }
+        out.put(cur, (size_t)(le - cur));
         endLine();
     }
 
@@ -1230,6 +1252,13 @@ void addPatterns(const std::string& text, std::vector<std::string>* pats) {
 }
 
 void parseColors() {
+    /* The old variable still sets the match colour, with grep's warning;
+     * GREP_COLORS overrides it. */
+    const char* old = std::getenv("GREP_COLOR");
+    if (old && *old) {
+        std::fprintf(stderr, "zelgrep: warning: GREP_COLOR='%s' is deprecated; use GREP_COLORS='mt=%s'\n", old, old);
+        cfg.ms = cfg.mc = old;
+    }
     const char* gc = std::getenv("GREP_COLORS");
     if (!gc || !*gc) return;
     std::string s = gc;
@@ -1249,6 +1278,8 @@ void parseColors() {
         else if (key == "ln") cfg.ln = val;
         else if (key == "bn") cfg.bn = val;
         else if (key == "se") cfg.se = val;
+        else if (key == "ne") cfg.noErase = true;
+        else if (key == "rv") cfg.reverseLines = true;
         i = e + 1;
     }
 }
