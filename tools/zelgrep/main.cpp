@@ -1164,6 +1164,10 @@ void printHelp() {
     std::printf("\n");
     printWrapped(stdout, ZELGREP_FILES_NOTE, 0, 78);
     printWrapped(stdout, ZELGREP_EXIT_NOTE, 0, 78);
+    std::printf("\nDifferences from GNU grep:\n");
+#define ZELGREP_HELP_DIFF(text) printWrapped(stdout, "- " text, 0, 78);
+    ZELGREP_DIFFERENCES(ZELGREP_HELP_DIFF)
+#undef ZELGREP_HELP_DIFF
 }
 
 /* Equal but for the case of ASCII letters. */

@@ -187,6 +187,20 @@ static const char* const kSectionTitles[] = {
 #define ZELGREP_FILES_NOTE \
     "When FILE is '-', read standard input. With no FILE, read '.' if " \
     "recursive, '-' otherwise. With fewer than two FILEs, assume -h."
+/* Where zelgrep does not do what GNU grep does, one item each, for --help
+ * and the man page. */
+#define ZELGREP_DIFFERENCES(D) \
+    D("-i folds ASCII letters only ('e' matches 'E', 'é' does not match 'É'), but for characters " \
+      "above U+00FF written as \\x{...} or in brackets, which fold by Unicode's simple lowercase " \
+      "mapping.") \
+    D("-U searches each file as a whole (a match may span lines); grep's -U (binary, " \
+      "for DOS) is accepted only by its long name --binary.") \
+    D("Several PATTERNS are allowed (grep -P takes one); -E and -G change nothing.") \
+    D("A byte that is not valid UTF-8 may match '.' or a class such as \\W or [^a]; grep -P " \
+      "matches no part of such a byte.") \
+    D("An unknown --color argument is an error (grep prints its help and succeeds).") \
+    D("--replace, --groups, -U and --multiline-dotall are zelgrep's own.")
+
 #define ZELGREP_EXIT_NOTE \
     "Exit status is 0 if any line is selected, 1 otherwise; if any error occurs " \
     "and -q is not given, the exit status is 2."
