@@ -15,15 +15,27 @@
  *   line alone; when the pattern starts with simple atoms (\w+, [\w.-]+)
  *   the engine starts in the line only where a match can begin
  *   (leadingAtoms()). On 100 MB of text: \w+ing\b 0.2-0.3 s against
- *   6.6 s for the block search, the e-mail pattern 0.1-0.2 s against 4.6 s.
+ *   6.6 s for the block search, the e-mail pattern 0.1-0.2 s against 4.6 s
+ *   (with the engine's automaton filter the block search still takes
+ *   1.0 s and 0.9 s for \w+ing\b and the URI pattern, against 0.30 s and
+ *   0.33 s this way).
  * - other patterns run through zelsRegExpFind_8u once per selected line,
  *   on the rest of the block, with option "m" and the rewrite of
  *   keepInsideLines(), after which every match lies inside one line and is
  *   a match of that line alone. Patterns the rewrite cannot cover (\A, \z,
  *   (?s) ...) are searched line by line, each line alone.
+ * Lines are selected (not their matches) with existenceForm() of the
+ * pattern where there is one: the URI pattern of bench/grep_bench.sh
+ * without its two optional trailing groups and with its last "+" cut
+ * takes the engine 0.75 us a line instead of 1.23 us (0.24 s against
+ * 0.38 s on the benchmark's 100 MB).
  * Matches inside a line (-o, --color, --replace) come from the pattern with
  * option "g" on the line alone, so they are what a search of that line
  * gives whatever the block around it.
+ *
+ * Where the time goes (callgrind, 10 MB of the benchmark's text, \w+ing\b):
+ * the library 96% of the instructions with -c, 84% with -n, 92% with -o;
+ * the rest is zelgrep's own (line numbers, the UTF-8 check of output).
  *
  * Lines found from a literal are lines the engine would find too: the
  * engine compares literal bytes with ASCII case folding only, as does the
