@@ -132,13 +132,28 @@ awk 'BEGIN {
 for p in '\w+ing\b' '\w*ing' '[a-z]+ing' '[\w.+-]+@[\w-]+\.[\w.-]+' '\w+@' '[\w]+://\S+' '\d+:\d+' 'x?end' \
          '[A-Z]\w*ING' '\s?ing\b' 'b{0,2}@' '\w{2}ing' '\w+ing(?<=.thing)' '\w+ing$' \
          '[\w]+://[^/\s?#]+[^\s?#]+(?:\?[^\s#]*)?(?:#[^\s]*)?' 'th\w+(ing)?s?' 'a\.b@c\.d?\w*' 'i(n)+' 'ng{2,}' \
-         'r?ing\b|@\w*' '(thing)s?\1?'; do
+         'r?ing\b|@\w*' '(thing)s?\1?' '\d+:\d+|x?end' 'th\w+|\w+@\w|ab::' '(?:ing)|ab::' 'ng\b|[a-z]+(?=::)'; do
   for opt in -c -n -o -in -io -v -cv -w -x -l; do
     n=$((n + 1))
     "$zelgrep" $opt -- "$p" words.txt > block.out 2>/dev/null
     ZELGREP_LINE_BY_LINE=1 "$zelgrep" $opt -- "$p" words.txt > line.out 2>/dev/null
     if ! cmp -s block.out line.out; then
       fail=$((fail + 1)); echo "FAIL start of the search changes the result: $opt '$p'"
+    fi
+  done
+done
+
+# Several patterns, each holding a literal: only lines with one of them
+# are searched, which changes nothing.
+for pats in '-e \w+ing\b -e \d+:' '-e th\w+ -e ab::\w* -e @z' '-e King -e bRIN\w' '-e ://\w* -e q@'; do
+  for opt in -c -n -o -i -v -w -x -l; do
+    n=$((n + 1))
+    # shellcheck disable=SC2086
+    "$zelgrep" $opt $pats words.txt > block.out 2>/dev/null
+    # shellcheck disable=SC2086
+    ZELGREP_LINE_BY_LINE=1 "$zelgrep" $opt $pats words.txt > line.out 2>/dev/null
+    if ! cmp -s block.out line.out; then
+      fail=$((fail + 1)); echo "FAIL literals of several patterns change the result: $opt $pats"
     fi
   done
 done

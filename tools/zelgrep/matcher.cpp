@@ -19,6 +19,10 @@
  *   (with the engine's automaton filter the block search still takes
  *   1.0 s and 0.9 s for \w+ing\b and the URI pattern, against 0.30 s and
  *   0.33 s this way).
+ * - alternatives (several -e, or a top-level '|') that each hold such a
+ *   literal: the lines that hold one of them, found as in the literal path,
+ *   go to the engine each alone (-e '\w+ing\b' -e '\d+@' on 100 MB:
+ *   0.3 s against 1.0 s for the block search).
  * - other patterns run through zelsRegExpFind_8u once per selected line,
  *   on the rest of the block, with option "m" and the rewrite of
  *   keepInsideLines(), after which every match lies inside one line and is
@@ -262,6 +266,29 @@ bool Matcher::init(const MatcherSettings& s) {
         return true;
     }
 
+    /* Alternatives (several patterns, or a top-level '|') that each hold
+     * a literal of their own: a line that holds none of these literals
+     * holds no match, so the engine sees only the lines that hold one. */
+    if (!s.fixed && !plainLineByLine()) {
+        std::vector<std::string> alts = regexes;
+        if (alts.size() == 1 && !topLevelAlternatives(regexes[0], &alts)) alts.clear();
+        std::vector<std::string> req;
+        for (const std::string& a : alts) {
+            std::string r;
+            if (!requiredLiteral(a, &r)) {
+                req.clear();
+                break;
+            }
+            if (std::find(req.begin(), req.end(), r) == req.end()) req.push_back(r);
+        }
+        if (alts.size() > 1 && !req.empty() && req.size() <= 64) {
+            useRequiredSet_ = true;
+            literals_ = req;
+            next_.assign(literals_.size(), nullptr);
+            return true;
+        }
+    }
+
     /* The block path, when the rewrite keeps matches inside lines. */
     if (s.eol == '\n' && !plainLineByLine()) {
         bool exact = false;
@@ -275,6 +302,7 @@ std::string Matcher::method() const {
     std::string m = s_.multiline ? "whole text"
                   : useLiterals_ ? (literals_.size() == 1 ? "literal" : "literals")
                   : useRequired_ ? (useStartSkip_ ? "required literal, start skip" : "required literal")
+                  : useRequiredSet_ ? "required literals"
                   : blockExact_  ? "block"
                                  : "line by line";
     if (exists_.prog) m += "; lines selected by " + selecting_;
@@ -324,7 +352,9 @@ bool Matcher::literalNext(const uint8_t* pos, const uint8_t* end, const uint8_t*
         size_t n = literals_[bestK].size();
         bool ok = true;
         const uint8_t* after = best + n;
-        if (s_.line) {
+        if (useRequiredSet_) {
+            /* A literal inside a match: the line decides. */
+        } else if (s_.line) {
             ok = (best == pos || best[-1] == s_.eol) && (after == end || *after == s_.eol);
         } else if (s_.word) {
             ok = (best == pos || !isWordByte(best[-1])) && (after == end || !isWordByte(*after));
@@ -403,6 +433,18 @@ bool Matcher::nextLine(const uint8_t* pos, const uint8_t* end, const uint8_t** l
         while (pos < end) {
             const uint8_t* at = findBytes(required_, pos, end);
             if (!at) return false;
+            lineAround(at);
+            if (lineSelected(*ls, (size_t)(*le - *ls))) return true;
+            if (*le == end) return false;
+            pos = *le + 1;
+        }
+        return false;
+    }
+    if (useRequiredSet_) {
+        while (pos < end) {
+            const uint8_t* at;
+            size_t len;
+            if (!literalNext(pos, end, &at, &len)) return false;
             lineAround(at);
             if (lineSelected(*ls, (size_t)(*le - *ls))) return true;
             if (*le == end) return false;

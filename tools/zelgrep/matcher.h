@@ -95,6 +95,9 @@ private:
     /* A literal every match holds: lines without it are not searched. */
     bool useRequired_ = false;
     std::string required_;
+    /* One literal per alternative, kept in literals_ and next_ (without
+     * the -w / -x test of the literal path). */
+    bool useRequiredSet_ = false;
     /* With -i: the current block with its letters lowered. */
     std::vector<uint8_t> lowBuf_;
     const uint8_t* lowStart_ = nullptr;

@@ -467,6 +467,34 @@ bool shortenBranch(const std::string& p, std::string* out) {
 
 }  // namespace
 
+bool topLevelAlternatives(const std::string& p, std::vector<std::string>* out) {
+    out->clear();
+    size_t from = 0;
+    for (size_t i = 0; i <= p.size();) {
+        if (i == p.size() || p[i] == '|') {
+            out->push_back(p.substr(from, i - from));
+            from = ++i;
+            continue;
+        }
+        char c = p[i];
+        if (c == '\\') {
+            if (i + 1 < p.size() && p[i + 1] == 'Q') return false;
+            i = std::min(i + 2, p.size());
+        } else if (c == '[') {
+            i = bracketEnd(p, i);
+            if (i == std::string::npos) return false;
+        } else if (c == '(') {
+            i = groupEnd(p, i);
+            if (i == std::string::npos) return false;
+        } else if (c == ')') {
+            return false;
+        } else {
+            ++i;
+        }
+    }
+    return true;
+}
+
 bool existenceForm(const std::string& p, std::string* out) {
     /* A back-reference could refer to a group that is dropped; quoting and
      * option groups are not followed here. */

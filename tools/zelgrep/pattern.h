@@ -34,6 +34,11 @@ bool splitLiterals(const std::string& pattern, std::vector<std::string>* out);
  * the pattern has a top-level '|', an option group or a quoted run. */
 bool requiredLiteral(const std::string& pattern, std::string* out);
 
+/* The top-level alternatives of PATTERN (one when it has no top-level
+ * '|'); false when its groups or brackets do not close or it quotes with
+ * \Q. */
+bool topLevelAlternatives(const std::string& pattern, std::vector<std::string>* out);
+
 /* When PATTERN starts with simple atoms (\w, \d, \s, ASCII characters
  * and brackets of ASCII members, each perhaps quantified) followed by an
  * unquantified literal, sets startSet[b] for every byte those atoms can
