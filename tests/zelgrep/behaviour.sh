@@ -132,7 +132,8 @@ awk 'BEGIN {
 for p in '\w+ing\b' '\w*ing' '[a-z]+ing' '[\w.+-]+@[\w-]+\.[\w.-]+' '\w+@' '[\w]+://\S+' '\d+:\d+' 'x?end' \
          '[A-Z]\w*ING' '\s?ing\b' 'b{0,2}@' '\w{2}ing' '\w+ing(?<=.thing)' '\w+ing$' \
          '[\w]+://[^/\s?#]+[^\s?#]+(?:\?[^\s#]*)?(?:#[^\s]*)?' 'th\w+(ing)?s?' 'a\.b@c\.d?\w*' 'i(n)+' 'ng{2,}' \
-         'r?ing\b|@\w*' '(thing)s?\1?' '\d+:\d+|x?end' 'th\w+|\w+@\w|ab::' '(?:ing)|ab::' 'ng\b|[a-z]+(?=::)'; do
+         'r?ing\b|@\w*' '(thing)s?\1?' '\d+:\d+|x?end' 'th\w+|\w+@\w|ab::' '(?:ing)|ab::' 'ng\b|[a-z]+(?=::)' \
+         'thingx\E?' 'thingx(?#c)?' '[ab]\E{}' 'i\E{}ng' 'ing\E+|@z'; do
   for opt in -c -n -o -in -io -v -cv -w -x -l; do
     n=$((n + 1))
     "$zelgrep" $opt -- "$p" words.txt > block.out 2>/dev/null

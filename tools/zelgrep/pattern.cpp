@@ -139,6 +139,22 @@ bool bracketMayHoldNewline(const std::string& body) {
     return false;
 }
 
+/* Does PATTERN hold an item that stands for nothing, "\E" outside a
+ * quoted run or a comment "(?#...)"? A quantifier after one applies to
+ * the item before it ("ab\E?" is "ab?"), which the scans below, reading
+ * item by item, would take wrongly. */
+bool hasEmptyItem(const std::string& p) {
+    for (size_t i = 0; i + 1 < p.size(); ++i) {
+        if (p[i] == '\\') {
+            if (p[i + 1] == 'E') return true;
+            ++i;
+        } else if (p[i] == '(' && p.compare(i, 3, "(?#") == 0) {
+            return true;
+        }
+    }
+    return false;
+}
+
 }  // namespace
 
 std::string escapeLiteral(const std::string& text) {
@@ -246,6 +262,7 @@ std::string keepInsideLines(const std::string& p, bool* exact) {
 }
 
 bool splitLiterals(const std::string& p, std::vector<std::string>* out) {
+    if (hasEmptyItem(p)) return false;
     std::vector<std::string> lits;
     std::string cur;
     for (size_t i = 0; i < p.size(); ++i) {
@@ -274,6 +291,7 @@ bool splitLiterals(const std::string& p, std::vector<std::string>* out) {
 }
 
 bool requiredLiteral(const std::string& p, std::string* out) {
+    if (hasEmptyItem(p)) return false;
     std::string best, cur;
     int depth = 0;
     auto endRun = [&](bool quantified) {
@@ -496,6 +514,7 @@ bool topLevelAlternatives(const std::string& p, std::vector<std::string>* out) {
 }
 
 bool existenceForm(const std::string& p, std::string* out) {
+    if (hasEmptyItem(p)) return false;
     /* A back-reference could refer to a group that is dropped; quoting and
      * option groups are not followed here. */
     for (size_t i = 0; i + 1 < p.size(); ++i) {
@@ -538,6 +557,7 @@ bool existenceForm(const std::string& p, std::string* out) {
 }
 
 bool leadingAtoms(const std::string& p, bool set[256], std::string* literal) {
+    if (hasEmptyItem(p)) return false;
     for (int b = 0; b < 256; ++b) set[b] = false;
     auto addClass = [&](char e) {
         for (int b = 0; b < 128; ++b) {

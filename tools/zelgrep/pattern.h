@@ -55,8 +55,8 @@ bool leadingAtoms(const std::string& pattern, bool startSet[256], std::string* l
  * with one of the result, and a match of the result extends to one of
  * PATTERN by taking the dropped items zero times and the cut repeat as
  * many times as it did. Where the matches are, and how long, may differ.
- * False when there is nothing to shorten, or for back-references, \Q and
- * option groups. */
+ * False when there is nothing to shorten, or for back-references, \Q, \E,
+ * comments and option groups. */
 bool existenceForm(const std::string& pattern, std::string* out);
 
 /* Can PATTERN look at bytes before the start of a match: '^' outside
