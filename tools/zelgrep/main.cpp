@@ -1497,10 +1497,13 @@ int main(int argc, char** argv) {
         operands.erase(operands.begin());
     }
     if (cfg.filesWith || cfg.filesWithout) cfg.count = false;  /* -l and -L print names only */
+    /* Context also with -o: its lines are not printed there, but they still
+     * join groups, so that no "--" stands between matches whose context
+     * would touch, as in grep. */
     cfg.before = beforeN >= 0 ? beforeN : (contextBoth >= 0 ? contextBoth : 0);
     cfg.after = afterN >= 0 ? afterN : (contextBoth >= 0 ? contextBoth : 0);
     cfg.contextGiven = beforeN >= 0 || afterN >= 0 || contextBoth >= 0;
-    if (cfg.onlyMatching) cfg.before = cfg.after = 0;
+
     if (colorWhen == 2) {
         const char* term = std::getenv("TERM");
         colorWhen = isatty(1) && term && std::strcmp(term, "dumb") != 0 ? 1 : 0;
