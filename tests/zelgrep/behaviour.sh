@@ -159,6 +159,20 @@ for pats in '-e \w+ing\b -e \d+:' '-e th\w+ -e ab::\w* -e @z' '-e King -e bRIN\w
   done
 done
 
+# More than 64 strings are found in one pass with a table: the same lines
+# as the line-by-line search, with -i, -w, -x and -v too.
+awk 'BEGIN { for (i = 0; i < 80; i++) print "zz" i; print "ing"; print "bRIN"; print "a.b@c"; print "12:34"; print "x"; print "thing-http://a.b/c bRINGs-12:34 9ing-" }' > set.pats
+for opt in -c -n -o -i -io -w -iw -x -v -cv; do
+  for mode in -F ''; do
+    n=$((n + 1))
+    "$zelgrep" $opt $mode -f set.pats words.txt > block.out 2>/dev/null
+    ZELGREP_LINE_BY_LINE=1 "$zelgrep" $opt $mode -f set.pats words.txt > line.out 2>/dev/null
+    if ! cmp -s block.out line.out; then
+      fail=$((fail + 1)); echo "FAIL the table of many strings changes the result: $opt $mode"
+    fi
+  done
+done
+
 # Lines are selected with a shorter pattern: trailing items that can match
 # nothing are dropped and a last repeat cut to its least count, in each
 # alternative; never where -w or -x wrap the pattern or with a

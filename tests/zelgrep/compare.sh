@@ -46,6 +46,9 @@ LC_ALL=C awk -v b="$b70" 'BEGIN { s = ""; for (k = 0; k < 100; k++) { printf "%s
 for k in 14 15 46 62 64 78 130; do
   LC_ALL=C awk -v k=$k -v b="$b70" 'BEGIN { s = ""; for (j = 0; j < k; j++) s = s "a"; printf "good line\n%s\342\202%s\nlast\n", s, b }' > cut$k.txt
 done
+# More than 64 strings (another search than for a few): rare words, then
+# some that occur, short and long, one a prefix of another.
+awk 'BEGIN { for (i = 0; i < 90; i++) print "zq" i "x"; print "fox"; print "The end"; print "o"; print "colo"; print "colour"; print "row 4199"; print "BROWN" }' > many.pats
 mkdir -p dir/sub
 printf 'fox one\n' > dir/one.txt
 printf 'a fox\n' > dir/two.log

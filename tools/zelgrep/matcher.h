@@ -98,6 +98,14 @@ private:
     /* One literal per alternative, kept in literals_ and next_ (without
      * the -w / -x test of the literal path). */
     bool useRequiredSet_ = false;
+    /* More than 64 literals: one pass over the block with a table. */
+    bool useLiteralSet_ = false;
+    std::vector<std::string> setLits_;  /* lowered with -i */
+    size_t setMin_ = 1, setKeyBytes_ = 1;
+    std::vector<uint32_t> setStart_, setIndex_;
+    uint32_t setKey(const uint8_t* p) const { return setKeyBytes_ == 2 ? (uint32_t)p[0] | (uint32_t)p[1] << 8 : p[0]; }
+    void buildLiteralSet(const std::vector<std::string>& lits);
+    bool literalSetNext(const uint8_t* pos, const uint8_t* end, const uint8_t** at);
     /* With -i: the current block with its letters lowered. */
     std::vector<uint8_t> lowBuf_;
     const uint8_t* lowStart_ = nullptr;

@@ -195,6 +195,8 @@ static const char* const kSectionTitles[] = {
       "mapping.") \
     D("-U searches each file as a whole (a match may span lines); grep's -U (binary, " \
       "for DOS) is accepted only by its long name --binary.") \
+    D("With -w, word characters are the ASCII letters, digits and '_', as for grep -P, also " \
+      "with -F (where grep takes the locale's letters).") \
     D("Several PATTERNS are allowed (grep -P takes one); -E and -G change nothing.") \
     D("A byte that is not valid UTF-8 may match '.' or a class such as \\W or [^a]; grep -P " \
       "matches no part of such a byte.") \
