@@ -11,7 +11,9 @@
  *   occurrence, so a block is scanned once per literal, not once per match.
  *   More than 64 literals (-F -f wordlist) are found in one pass with a
  *   table of their first two bytes (buildLiteralSet()): 2000 words on
- *   20 MB in 0.2 s, where the engine took 13 s for their alternation.
+ *   20 MB in 0.2 s, where the engine took 13 s for their alternation;
+ *   with -F their matches (-o, --color) come from the same table: 0.3 s
+ *   against 2.3 s.
  * - a pattern with a literal that every match holds (requiredLiteral(),
  *   e.g. "ing" in \w+ing\b, "@" in an e-mail pattern) is given to the
  *   engine only on the lines where zelsFind_8u finds that literal, each
@@ -415,22 +417,31 @@ bool Matcher::literalSetNext(const uint8_t* pos, const uint8_t* end, const uint8
     }
     const size_t n = (size_t)(end - pos);
     for (size_t i = 0; i + setMin_ <= n; ++i) {
-        uint32_t key = setKey(text + i);
-        for (uint32_t j = setStart_[key]; j < setStart_[key + 1]; ++j) {
-            const std::string& l = setLits_[setIndex_[j]];
-            if (l.size() > n - i || std::memcmp(text + i, l.data(), l.size()) != 0) continue;
-            const uint8_t* b = pos + i;
-            const uint8_t* after = b + l.size();
-            bool ok = true;
-            if (s_.line) ok = (b == pos || b[-1] == s_.eol) && (after == end || *after == s_.eol);
-            else if (s_.word) ok = (b == pos || !isWordByte(b[-1])) && (after == end || !isWordByte(*after));
-            if (ok) {
-                *at = b;
-                return true;
-            }
+        if (setMatchAt(text, pos, i, n)) {
+            *at = pos + i;
+            return true;
         }
     }
     return false;
+}
+
+/* The length of the longest literal of the set at text[i] (text[0..n) is
+ * orig[0..n), lowered with -i) that passes the -w / -x test; 0: none. */
+size_t Matcher::setMatchAt(const uint8_t* text, const uint8_t* orig, size_t i, size_t n) const {
+    uint32_t key = setKey(text + i);
+    size_t best = 0;
+    for (uint32_t j = setStart_[key]; j < setStart_[key + 1]; ++j) {
+        const std::string& l = setLits_[setIndex_[j]];
+        if (l.size() <= best || l.size() > n - i || std::memcmp(text + i, l.data(), l.size()) != 0) continue;
+        const uint8_t* b = orig + i;
+        const uint8_t* after = b + l.size();
+        const uint8_t* end = orig + n;
+        bool ok = true;
+        if (s_.line) ok = (b == orig || b[-1] == s_.eol) && (after == end || *after == s_.eol);
+        else if (s_.word) ok = (b == orig || !isWordByte(b[-1])) && (after == end || !isWordByte(*after));
+        if (ok) best = l.size();
+    }
+    return best;
 }
 
 /* The first byte of the line a match can start at (nullptr: none can). */
@@ -572,6 +583,26 @@ void Matcher::matchesInLine(const uint8_t* l, size_t n, std::vector<ZelMatchSpan
         if (zelsRegExpFind_8u(l ? l : empty, 0, single_.prog, spanBuf_.data(), &num) >= 0 && num > 0) {
             out->assign(spanBuf_.begin(), spanBuf_.begin() + num);
             out->resize((size_t)slots_, ZelMatchSpan{nullptr, -1});
+        }
+        return;
+    }
+    if (useLiteralSet_ && s_.fixed && slots_ == 1) {
+        /* Leftmost, then longest, as the alternation of the strings
+         * (longest first, for -F only) gives. */
+        const uint8_t* text = l;
+        if (s_.ignoreCase) {
+            lineLow_.resize(n);
+            zelsLowercaseLatin_8u(l, lineLow_.data(), (int32_t)n);
+            text = lineLow_.data();
+        }
+        for (size_t i = 0; i + setMin_ <= n;) {
+            size_t len = setMatchAt(text, l, i, n);
+            if (!len) {
+                ++i;
+                continue;
+            }
+            out->push_back(ZelMatchSpan{l + i, (int32_t)len});
+            i += len;
         }
         return;
     }

@@ -106,6 +106,8 @@ private:
     uint32_t setKey(const uint8_t* p) const { return setKeyBytes_ == 2 ? (uint32_t)p[0] | (uint32_t)p[1] << 8 : p[0]; }
     void buildLiteralSet(const std::vector<std::string>& lits);
     bool literalSetNext(const uint8_t* pos, const uint8_t* end, const uint8_t** at);
+    size_t setMatchAt(const uint8_t* text, const uint8_t* orig, size_t i, size_t n) const;
+    std::vector<uint8_t> lineLow_;
     /* With -i: the current block with its letters lowered. */
     std::vector<uint8_t> lowBuf_;
     const uint8_t* lowStart_ = nullptr;
