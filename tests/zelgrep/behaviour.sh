@@ -173,8 +173,9 @@ for opt in -c -n -o -i -io -w -iw -x -v -cv; do
   done
 done
 
-# Lines are selected with a shorter pattern: trailing items that can match
-# nothing are dropped and a last repeat cut to its least count, in each
+# Lines are selected with a shorter pattern: items that can match nothing
+# are dropped at both ends, a last repeat is cut to its least count and a
+# first repeat of one ASCII byte becomes a look-behind, in each
 # alternative; never where -w or -x wrap the pattern or with a
 # back-reference (the selected lines are compared with the line-by-line
 # search above).
@@ -186,16 +187,22 @@ while IFS='|' read -r p want; do
     fail=$((fail + 1)); echo "FAIL shorter pattern for '$p': '$got' (want '$want')"
   fi
 done <<'T'
-[\w]+://[^/\s?#]+[^\s?#]+(?:\?[^\s#]*)?(?:#[^\s]*)?|[\w]+://[^/\s?#]+[^\s?#]
-\d+:\d+|\d+:\d
+[\w]+://[^/\s?#]+[^\s?#]+(?:\?[^\s#]*)?(?:#[^\s]*)?|(?<=[\w])://[^/\s?#]+[^\s?#]
+\d+:\d+|(?<=\d):\d
+a?b*c+d|(?<=c)d
+x*y|y
+a+|a
+[^a]+b|
+.+x|
+\p{L}+x|
 ab{2,5}c{3,}?d*|ab{2,5}c{3}
-a{,3}b{,}c|
+a{,3}b{,}c|c
 (?:ab)+x?|(?:ab)
 é+|
 a(b)?\1|
 a(?i)b+|
 a\Qb+\E+|
-\w+ing\b|
+\w+ing\b|(?<=\w)ing\b
 T
 for opt in -w -x; do
   n=$((n + 1))

@@ -35,9 +35,10 @@
  *   (?s) ...) are searched line by line, each line alone.
  * Lines are selected (not their matches) with existenceForm() of the
  * pattern where there is one: the URI pattern of bench/grep_bench.sh
- * without its two optional trailing groups and with its last "+" cut
- * takes the engine 0.75 us a line instead of 1.23 us (0.24 s against
- * 0.38 s on the benchmark's 100 MB).
+ * without its two optional trailing groups, its last "+" cut and its
+ * first [\w]+ as (?<=[\w]) takes the engine 0.5-0.8 us a line instead
+ * of 1.2 us (0.15 s against 0.33 s on the benchmark's 100 MB, 9 rounds,
+ * load 11); \w+ing\b as (?<=\w)ing\b 0.20 s against 0.27 s.
  * Matches inside a line (-o, --color, --replace) come from the pattern with
  * option "g" on the line alone, so they are what a search of that line
  * gives whatever the block around it.

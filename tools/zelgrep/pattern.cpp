@@ -432,6 +432,26 @@ size_t groupEnd(const std::string& p, size_t i) {
     return std::string::npos;
 }
 
+/* Does the atom always match exactly one ASCII byte: \w \d \s, an
+ * escaped punctuation byte, an ASCII letter or digit, or a bracket of such
+ * members that is not negated? */
+bool oneAsciiByte(const std::string& a) {
+    auto plain = [](unsigned char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9'); };
+    auto escapeOk = [](unsigned char e) { return e == 'w' || e == 'd' || e == 's' || isPunct(e); };
+    if (a.size() == 1) return plain((unsigned char)a[0]);
+    if (a.size() == 2 && a[0] == '\\') return escapeOk((unsigned char)a[1]);
+    if (a.size() < 3 || a[0] != '[' || a[1] == '^' || a.back() != ']') return false;
+    for (size_t i = 1; i + 1 < a.size(); ++i) {
+        unsigned char c = (unsigned char)a[i];
+        if (c >= 0x80 || c < 0x20 || c == '[') return false;
+        if (c == '\\') {
+            if (i + 2 >= a.size() || !escapeOk((unsigned char)a[i + 1])) return false;
+            ++i;
+        }
+    }
+    return true;
+}
+
 /* One alternative of existenceForm(). */
 bool shortenBranch(const std::string& p, std::string* out) {
     struct Item {
@@ -464,14 +484,29 @@ bool shortenBranch(const std::string& p, std::string* out) {
     size_t keep = items.size();
     while (keep > 0 && items[keep - 1].min == 0) --keep;
     std::string r;
-    if (keep > 0) {
+    /* The front: items that can match nothing go, and a first repeat of
+     * one ASCII byte becomes a look-behind for one: a text holds a match
+     * of X+R exactly when R matches somewhere after an X. */
+    size_t first = 0;
+    while (keep > 1 && first + 1 < keep && items[first].min == 0) ++first;
+    if (first + 1 < keep) {
+        const Item& it = items[first];
+        std::string atom = p.substr(it.start, it.atomEnd - it.start);
+        if (it.end > it.atomEnd && it.min == 1 && oneAsciiByte(atom)) {
+            r = "(?<=" + atom + ")";
+            ++first;
+        }
+    }
+    size_t from = first < items.size() ? items[first].start : p.size();
+    if (keep > first) {
+        r += p.substr(from, items[keep - 1].start - from);
         const Item& last = items[keep - 1];
         unsigned char c = (unsigned char)p[last.start];
         /* A character of several bytes is left whole, quantifier and all. */
         if (c >= 0x80) {
-            r = p.substr(0, last.end);
+            r += p.substr(last.start, last.end - last.start);
         } else {
-            r = p.substr(0, last.atomEnd);
+            r += p.substr(last.start, last.atomEnd - last.start);
             if (last.end > last.atomEnd && last.min > 1) {
                 r += '{';
                 r += std::to_string(last.min);

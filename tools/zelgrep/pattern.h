@@ -48,13 +48,15 @@ bool topLevelAlternatives(const std::string& pattern, std::vector<std::string>* 
 bool leadingAtoms(const std::string& pattern, bool startSet[256], std::string* literal);
 
 /* A shorter pattern for deciding only whether a text holds a match: in
- * each top-level alternative the trailing items that can match the empty
- * text are dropped (x?, x*, x{0,n}, (...)?) and a repeat left last is cut
- * to its least count (x+ -> x, x{2,} -> x{2}). A text holds a match of the
- * result exactly when it holds one of PATTERN: a match of PATTERN starts
- * with one of the result, and a match of the result extends to one of
- * PATTERN by taking the dropped items zero times and the cut repeat as
- * many times as it did. Where the matches are, and how long, may differ.
+ * each top-level alternative the items at either end that can match the
+ * empty text are dropped (x?, x*, x{0,n}, (...)?), a repeat left last is
+ * cut to its least count (x+ -> x, x{2,} -> x{2}), and a first repeat of
+ * one ASCII byte becomes a look-behind for one (\w+ing -> (?<=\w)ing). A
+ * text holds a match of the result exactly when it holds one of PATTERN:
+ * a match of PATTERN holds one of the result, and a match of the result
+ * extends to one of PATTERN by taking the dropped items zero times, the
+ * cut repeat as many times as it did, and the first repeat once. Where
+ * the matches are, and how long, differs.
  * False when there is nothing to shorten, or for back-references, \Q, \E,
  * comments and option groups. */
 bool existenceForm(const std::string& pattern, std::string* out);
