@@ -319,7 +319,27 @@ TEST(RegexMatch, LookAround) {
         {"(?<=a|b)c", "", "xbc", "2,1"},
         {"(?<=^.)x", "", "\xC3\xA9x", "2,1"},          // the start is found by characters
         {"(?<=a.)x", "", "a\xC3\xA9x", "3,1"},
-        {"(?<=\xC3\xA9)x", "", "\xC3\xA9x", "2,1"},     // a body of 2 bytes, 1 character before
+        // A body of one character of two bytes, ending at the "x" (PCRE2: the
+        // same in byte and in UTF mode).
+        {"(?<=\xC3\xA9)x", "", "\xC3\xA9x", "2,1"},
+        // The body must end where the look-behind stands. With one character
+        // but two bytes before the "x", a body of two characters starts two
+        // bytes back and would run past it (PCRE2 in UTF mode: none).
+        {"(?<=..)x", "", "\xC3\xA9x", "none"},
+        {"(?<!..)x", "", "\xC3\xA9x", "2,1"},
+        // Two bytes back is inside the character: no start there.
+        {"(?<=..)x", "", "\xE4\xB8\xADx", "none"},
+        {"(?<!..)x", "", "\xE4\xB8\xADx", "3,1"},
+        {"(?<=\\xB8\\xAD)x", "", "\xE4\xB8\xADx", "none"},
+        {"(?<=\\x{3a9}.)\xE4\xB8\xAD.", "", "\xCE\xA9\xE4\xB8\xAD\xC3\xB1", "none"},
+        {"\xC3\xA9" "(?(?<=..)a|b)", "", "\xC3\xA9" "b", "0,3"},
+        // Two byte escapes are two one-byte characters: two bytes back, as
+        // PCRE2 in byte mode.
+        {"(?<=\\xC3\\xA9)x", "", "\xC3\xA9x", "2,1"},
+        // The first alternative ends after one byte, short of the "x"; the
+        // body backtracks into the second.
+        {"(?<=\\xC3|\xC3\xA9)x", "", "\xC3\xA9x", "2,1"},
+        {"(?<=(\\xC3)|(\xC3\xA9))x", "", "\xC3\xA9x", "2,1 - 0,2"},
         {"(?<=\\b)a", "", " a", "1,1"},
         {"x(?<=(x))", "", "ax", "1,1 1,1"},
         {"(?<=(?=ab)a)b", "", "ab", "1,1"},

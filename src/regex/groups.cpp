@@ -145,18 +145,28 @@ inline bool validSubMatch(const RegexMatchContext* ctx, int32_t o) {
     return n >= 0 && o + n + 1 < ctx->end;
 }
 
-// Where the body of a look-behind of n characters starts before pos:
-// characters are counted from the start of the text, since they cannot be
-// decoded backwards reliably; with fewer than n of them, n bytes back.
+// Where the body of a look-behind of n characters starts before pos, or
+// null when it has no start there (the look-behind is decided without its
+// body). Characters are counted from the start of the text, since they
+// cannot be decoded backwards reliably. With fewer than n of them before
+// pos but at least n bytes, the body is one of single bytes (byte escapes)
+// and starts n bytes back, when that is the start of a character: a start
+// inside one would let items match its pieces. Either way the body must end
+// at pos (ownRegExpBodyMayEnd): one that runs past it, or stops short of
+// it, does not hold.
 const uint8_t* lookBehindStart(const uint8_t* pos, int32_t n, const RegexMatchContext* ctx) {
+    if (pos - ctx->textStart < n) return nullptr;
     const uint8_t* const textEnd = ctx->textEnd;
+    const uint8_t* const bytesBack = pos - n;
+    bool bytesBackStartsCharacter = false;
     int64_t count = 0;
     uint32_t cp = 0;
     for (const uint8_t* t = ctx->textStart; t < pos; ++count) {
+        if (t == bytesBack) bytesBackStartsCharacter = true;
         int32_t len = ownDecodeUtf8(t, int32_t(textEnd - t), &cp);
         t += len > 0 ? len : 1;
     }
-    if (count < n) return pos - n;
+    if (count < n) return bytesBackStartsCharacter ? bytesBack : nullptr;
     const uint8_t* start = ctx->textStart;
     for (int64_t skip = count - n; skip > 0; --skip) {
         int32_t len = ownDecodeUtf8(start, int32_t(textEnd - start), &cp);
@@ -243,9 +253,9 @@ Step startPass(Machine& m, FrameKind kind, int32_t o, int32_t b, int32_t at, int
     const uint8_t* bodyAt = pos;
     if (isLookBehindOp(c.opcode)) {
         const int32_t n = lookBehindWidth(c) > 0 ? lookBehindWidth(c) : 0;
-        if (pos - ctx->textStart < n)
-            return runAlternative(ctx, o, pos, conditionalBranch(ctx, o, yes, negative && b - 1 >= 1), b, r);
         bodyAt = lookBehindStart(pos, n, ctx);
+        if (bodyAt == nullptr)
+            return runAlternative(ctx, o, pos, conditionalBranch(ctx, o, yes, negative && b - 1 >= 1), b, r);
     }
     const SlotRange range = bodySlots(ctx, o + 1);
     if (!room(m, range.frames() + 2))
@@ -510,13 +520,13 @@ Step lookAround(Machine& m, Run& r) {
     const uint8_t* at = r.pos;
     if (isLookBehindOp(op.opcode)) {
         const int32_t n = lookBehindWidth(op) > 0 ? lookBehindWidth(op) : 0;
-        if (r.pos - ctx->textStart < n) {
-            // Too close to the start: decided without the body.
+        at = lookBehindStart(r.pos, n, ctx);
+        if (at == nullptr) {
+            // No start before the position: decided without the body.
             if (!isNegative(op.opcode)) return kStepFail;
             r.pc = groupEndIndex(ctx, o) + 1;
             return kStepRun;
         }
-        at = lookBehindStart(r.pos, n, ctx);
     }
     const SlotRange range = bodySlots(ctx, o);
     if (!room(m, range.frames() + 2)) return kStepFail;
@@ -531,6 +541,14 @@ Step ownRegExpLookAhead(Machine& m, Run& r) { return lookAround(m, r); }
 Step ownRegExpLookBehind(Machine& m, Run& r) { return lookAround(m, r); }
 
 // --- resumption -------------------------------------------------------------
+
+bool ownRegExpBodyMayEnd(const Machine& m, int32_t i, const uint8_t* pos) {
+    const RegexMatchContext* ctx = m.ctx;
+    if (!isLookBehindOp(ctx->code[m.frames[i].sub.opener].opcode)) return true;
+    // The look-behind (or the conditional it is the condition of) waits
+    // right below, at its own position.
+    return pointerAt(ctx, m.frames[i - 1].wait.at) == pos;
+}
 
 Step ownRegExpSubMatchDone(Machine& m, const uint8_t* found, Run& r) {
     RegexMatchContext* ctx = m.ctx;

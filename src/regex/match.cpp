@@ -778,6 +778,10 @@ int32_t runMachine(Machine& m, const uint8_t* pos, int32_t pc, int32_t budget, u
             if (m.subMatches == 0) return 0;
             int32_t i = m.top - 1;
             while (m.frames[i].kind != kFrameSubMatch) --i;
+            if (!ownRegExpBodyMayEnd(m, i, r.pos)) {
+                st = kStepFail;
+                continue;
+            }
             m.top = i;
             --m.subMatches;
             ctx->end = m.frames[i].sub.savedEnd;

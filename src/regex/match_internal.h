@@ -199,6 +199,10 @@ Step ownRegExpLookBehind(Machine& m, Run& r);
 // (match.cpp: item frames; groups.cpp: the others).
 Step ownRegExpResumeItems(Machine& m, Frame& f, Run& r);
 Step ownRegExpResumeGroup(Machine& m, Frame& f, Run& r);
+// The body of the sub-match whose kFrameSubMatch frame is m.frames[i] got
+// to its end at pos: false when it may not end there (a look-behind's body
+// ends where the look-behind stands), and the body backtracks.
+bool ownRegExpBodyMayEnd(const Machine& m, int32_t i, const uint8_t* pos);
 // The body of the sub-match whose frame was just taken off ended at found
 // (null: no alternative matched); the frame waiting for it is on top.
 Step ownRegExpSubMatchDone(Machine& m, const uint8_t* found, Run& r);
