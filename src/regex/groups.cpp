@@ -145,36 +145,6 @@ inline bool validSubMatch(const RegexMatchContext* ctx, int32_t o) {
     return n >= 0 && o + n + 1 < ctx->end;
 }
 
-// Where the body of a look-behind of n characters starts before pos, or
-// null when it has no start there (the look-behind is decided without its
-// body). Characters are counted from the start of the text, since they
-// cannot be decoded backwards reliably. With fewer than n of them before
-// pos but at least n bytes, the body is one of single bytes (byte escapes)
-// and starts n bytes back, when that is the start of a character: a start
-// inside one would let items match its pieces. Either way the body must end
-// at pos (ownRegExpBodyMayEnd): one that runs past it, or stops short of
-// it, does not hold.
-const uint8_t* lookBehindStart(const uint8_t* pos, int32_t n, const RegexMatchContext* ctx) {
-    if (pos - ctx->textStart < n) return nullptr;
-    const uint8_t* const textEnd = ctx->textEnd;
-    const uint8_t* const bytesBack = pos - n;
-    bool bytesBackStartsCharacter = false;
-    int64_t count = 0;
-    uint32_t cp = 0;
-    for (const uint8_t* t = ctx->textStart; t < pos; ++count) {
-        if (t == bytesBack) bytesBackStartsCharacter = true;
-        int32_t len = ownDecodeUtf8(t, int32_t(textEnd - t), &cp);
-        t += len > 0 ? len : 1;
-    }
-    if (count < n) return bytesBackStartsCharacter ? bytesBack : nullptr;
-    const uint8_t* start = ctx->textStart;
-    for (int64_t skip = count - n; skip > 0; --skip) {
-        int32_t len = ownDecodeUtf8(start, int32_t(textEnd - start), &cp);
-        start += len > 0 ? len : 1;
-    }
-    return start;
-}
-
 // --- passes ---------------------------------------------------------------
 
 // Starts the alternative at start of a pass of the group at o: marks the
@@ -253,7 +223,7 @@ Step startPass(Machine& m, FrameKind kind, int32_t o, int32_t b, int32_t at, int
     const uint8_t* bodyAt = pos;
     if (isLookBehindOp(c.opcode)) {
         const int32_t n = lookBehindWidth(c) > 0 ? lookBehindWidth(c) : 0;
-        bodyAt = lookBehindStart(pos, n, ctx);
+        bodyAt = ownRegExpLookBehindStart(pos, n, ctx->textStart, ctx->textEnd);
         if (bodyAt == nullptr)
             return runAlternative(ctx, o, pos, conditionalBranch(ctx, o, yes, negative && b - 1 >= 1), b, r);
     }
@@ -520,7 +490,7 @@ Step lookAround(Machine& m, Run& r) {
     const uint8_t* at = r.pos;
     if (isLookBehindOp(op.opcode)) {
         const int32_t n = lookBehindWidth(op) > 0 ? lookBehindWidth(op) : 0;
-        at = lookBehindStart(r.pos, n, ctx);
+        at = ownRegExpLookBehindStart(r.pos, n, ctx->textStart, ctx->textEnd);
         if (at == nullptr) {
             // No start before the position: decided without the body.
             if (!isNegative(op.opcode)) return kStepFail;
@@ -542,12 +512,50 @@ Step ownRegExpLookBehind(Machine& m, Run& r) { return lookAround(m, r); }
 
 // --- resumption -------------------------------------------------------------
 
-bool ownRegExpBodyMayEnd(const Machine& m, int32_t i, const uint8_t* pos) {
-    const RegexMatchContext* ctx = m.ctx;
-    if (!isLookBehindOp(ctx->code[m.frames[i].sub.opener].opcode)) return true;
-    // The look-behind (or the conditional it is the condition of) waits
-    // right below, at its own position.
-    return pointerAt(ctx, m.frames[i - 1].wait.at) == pos;
+const uint8_t* ownRegExpLookBehindStart(const uint8_t* pos, int32_t n, const uint8_t* textStart,
+                                        const uint8_t* textEnd) {
+    if (n == 0) return pos;
+    if (pos - textStart < n) return nullptr;
+    // Every byte that is no continuation byte starts a character (a
+    // sequence takes only continuation bytes after its lead), so counting
+    // may begin at the last such byte at least 6 n bytes (n characters of
+    // the longest form) before pos, or at the text's start.
+    const uint8_t* from = textStart;
+    if (pos - textStart > 6 * int64_t(n)) {
+        from = pos - 6 * int64_t(n);
+        while (from > textStart && (*from & 0xC0) == 0x80) --from;
+    }
+    const uint8_t* const bytesBack = pos - n;
+    bool bytesBackStartsCharacter = false;
+    int64_t count = 0;
+    uint32_t cp = 0;
+    for (const uint8_t* t = from; t < pos; ++count) {
+        if (t == bytesBack) bytesBackStartsCharacter = true;
+        const int32_t len = ownDecodeUtf8(t, int32_t(textEnd - t), &cp);
+        t += len > 0 ? len : 1;
+    }
+    // Fewer than n characters before pos: counting began at the start.
+    if (count < n) return bytesBackStartsCharacter ? bytesBack : nullptr;
+    const uint8_t* start = from;
+    for (int64_t skip = count - n; skip > 0; --skip) {
+        const int32_t len = ownDecodeUtf8(start, int32_t(textEnd - start), &cp);
+        start += len > 0 ? len : 1;
+    }
+    return start;
+}
+
+Step ownRegExpSubMatchEnd(Machine& m, Run& r) {
+    RegexMatchContext* ctx = m.ctx;
+    int32_t i = m.top - 1;
+    while (m.frames[i].kind != kFrameSubMatch) --i;
+    // A look-behind (or the conditional it is the condition of) waits right
+    // below the sub-match, at its own position.
+    if (isLookBehindOp(ctx->code[m.frames[i].sub.opener].opcode) && pointerAt(ctx, m.frames[i - 1].wait.at) != r.pos)
+        return kStepFail;
+    m.top = i;
+    --m.subMatches;
+    ctx->end = m.frames[i].sub.savedEnd;
+    return ownRegExpSubMatchDone(m, r.pos, r);
 }
 
 Step ownRegExpSubMatchDone(Machine& m, const uint8_t* found, Run& r) {
