@@ -17,7 +17,10 @@
 // Atomic groups and look-arounds run their body as a sub-match: a
 // kFrameSubMatch frame moves ctx->end to their OP_END and tries the body's
 // alternatives in order; the first that gets there wins, and the frames
-// above it are dropped unretried. The frame below the sub-match (the
+// above it are dropped unretried. A look-behind's body gets there only at
+// the look-behind's own position: a path that ends elsewhere fails and the
+// body backtracks. Its start is found by counting characters forwards from
+// a character start at most 6 bytes a character back. The frame below the sub-match (the
 // construct waiting for it) then decides how to go on. The capture slots
 // the body may set are pushed first (kFrameSlots) and come back when what
 // follows fails; captures made by a body that succeeded stay set, also in

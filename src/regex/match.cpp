@@ -773,7 +773,7 @@ int32_t runMachine(Machine& m, const uint8_t* pos, int32_t pc, int32_t budget, u
             st = f.kind <= kFrameLazyCopies ? ownRegExpResumeItems(m, f, r) : ownRegExpResumeGroup(m, f, r);
         } else {
             // The end of the (sub)program: the whole match, or the body of
-            // the innermost sub-match, whose frames are dropped unretried.
+            // the innermost sub-match (groups.cpp).
             if (m.subMatches == 0) return 0;
             st = ownRegExpSubMatchEnd(m, r);
         }
