@@ -2,8 +2,13 @@
 # Source coverage of the library reached by the fuzz corpora: builds every
 # target with the plain runner under clang's source-based coverage, replays
 # the corpora given (default: the campaign's, build-fuzz/campaign/<target>/,
-# else fuzz/corpus/<name>/), and prints llvm-cov's report for src/.
+# else fuzz/corpus/<name>/), and prints llvm-cov's report for src/, then
+# what no input reached (fuzz/coverage_gaps.py): the exports never entered,
+# the kernel levels of each source that were reached, and every function
+# never entered. Runs the kernels at the levels this processor has: on a
+# machine without AVX-512 those variants show as unreached.
 #   fuzz/coverage.sh [corpus-root]
+#   fuzz/coverage.sh fuzz/corpus     the committed seeds alone
 set -eu
 cd "$(dirname "$0")/.."
 cxx=${CXX_FUZZ:-clang++-14}
@@ -49,3 +54,6 @@ llvm-profdata-14 merge -o "$out/all.profdata" "$out"/profiles/*.profraw
 first=$(echo $bins | awk '{print $2}')
 # shellcheck disable=SC2086
 llvm-cov-14 report "$first" $bins -instr-profile="$out/all.profdata" src/
+# shellcheck disable=SC2086
+llvm-cov-14 export "$first" $bins -instr-profile="$out/all.profdata" -skip-expansions >"$out/coverage.json"
+python3 fuzz/coverage_gaps.py "$out/coverage.json" src/core/exports.inc

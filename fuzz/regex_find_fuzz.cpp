@@ -9,7 +9,10 @@
 //     others without changing the program;
 //   - the same program with its tail literal and prefilter mode cleared
 //     gives the same status and records (the prefilters never change an
-//     answer).
+//     answer);
+//   - the search gives the same status and records at every lower
+//     instruction-set level this processor runs (the prefilters' string
+//     kernels are chosen at run time, so each level runs other kernels).
 // Build with fuzz/build.sh.
 #include <cstdint>
 #include <cstdio>
@@ -17,6 +20,7 @@
 #include <cstring>
 #include <vector>
 
+#include "core/isa.h"
 #include "fuzz/regex_fuzz_input.h"
 #include "regex/program.h"
 #include "zelch.h"
@@ -90,5 +94,18 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     zel::rx::header(plain)->tailLiteral = zel::rx::kNoTail;
     zel::rx::header(plain)->prefilterMode = zel::rx::kPrefilterNone;
     RX_CHECK(same(got, search(plain, text.p, len, in.capacity)));
+
+    const int top = int(zel::detectIsaLevel());
+    for (int level = 0; level < top; ++level) {
+        RX_CHECK(zel::setIsaLevelForTesting(zel::IsaLevel(level)));
+        const Result atLevel = search(prog, text.p, len, in.capacity);
+        zel::restoreIsaLevel();
+        if (!same(got, atLevel)) {
+            fprintf(stderr, "level %s: status %d count %d, at %s: status %d count %d\n",
+                    zel::isaLevelName(zel::IsaLevel(level)), atLevel.status, atLevel.count,
+                    zel::isaLevelName(zel::IsaLevel(top)), got.status, got.count);
+            std::abort();
+        }
+    }
     return 0;
 }

@@ -14,6 +14,8 @@
 #include <cstring>
 #include <string>
 
+#include "core/isa.h"
+
 // A failed check names itself and aborts.
 #define RX_CHECK(cond)                                                                                       \
     do {                                                                                                     \
@@ -36,14 +38,16 @@ inline constexpr size_t kMaxText = 600;          // patterns with quantifiers
 inline constexpr size_t kMaxPlainText = 4096;    // patterns without any
 
 // Layout: byte 0 options (bits: i m s x g), byte 1 format and capacities,
-// byte 2 pattern length, byte 3 template length, byte 4 the match limit,
-// then the pattern, the template and the text.
+// byte 2 pattern length, byte 3 template length, byte 4 the match limit
+// (bits 0-1) and the instruction-set level (bits 2-3), then the pattern,
+// the template and the text.
 struct Input {
     std::string options;
     int32_t format = 1;
     int32_t capacity = 1;     // records the caller provides
     int32_t roomFraction = 0; // destination room: 0 ample, else text * k / 8 + 1
     int32_t matchLimit = 10000;
+    int level = 0;            // zel::IsaLevel the calls run at (see AtLevel)
     std::string pattern;
     std::string tmpl;
     const uint8_t* text = nullptr;
@@ -63,6 +67,7 @@ inline bool split(const uint8_t* data, size_t size, Input* in) {
     const size_t tmplLen = data[3] % (kMaxTemplate + 1);
     static const int32_t kLimits[] = {10000, 300, 50, 100000};
     in->matchLimit = kLimits[data[4] & 3];
+    in->level = (data[4] >> 2) & 3;
     size_t at = 5;
     if (size - at < patLen + tmplLen) return false;
     in->pattern.assign(reinterpret_cast<const char*>(data + at), patLen);
@@ -100,6 +105,17 @@ struct Exact {
     ~Exact() { std::free(p); }
     Exact(const Exact&) = delete;
     Exact& operator=(const Exact&) = delete;
+};
+
+// Runs the calls in its scope at an instruction-set level (the string
+// kernels the prefilters and the replacement use are chosen at run time); a
+// level above the detected one is refused and leaves the detected level.
+class AtLevel {
+public:
+    explicit AtLevel(int level) { zel::setIsaLevelForTesting(zel::IsaLevel(level)); }
+    ~AtLevel() { zel::restoreIsaLevel(); }
+    AtLevel(const AtLevel&) = delete;
+    AtLevel& operator=(const AtLevel&) = delete;
 };
 
 } // namespace zelfuzz

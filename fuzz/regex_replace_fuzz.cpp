@@ -8,7 +8,8 @@
 //   - the status is the search's (zelOk or zelWrnSpansTruncated);
 //   - the consumed and written counts lie within the source and the room;
 //   - the consumed count and the written bytes equal those of a plain
-//     model that composes the output from the records the call left.
+//     model that composes the output from the records the call left;
+// at an instruction-set level the input chooses.
 // Build with fuzz/build.sh.
 #include <cstdint>
 #include <cstdlib>
@@ -58,6 +59,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (zelsRegExpInit(in.pattern.c_str(), in.options.c_str(), prog, &errOffset) != zelOk) return 0;
     zelsRegExpSetMatchLimit(in.matchLimit, prog);
     zelsRegExpSetFormat(in.format, prog);
+    zelfuzz::AtLevel level(in.level);
 
     // The template string is a heap copy of its bytes and terminator.
     zelfuzz::Exact tmplText(in.tmpl.c_str(), in.tmpl.size() + 1);

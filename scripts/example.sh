@@ -1,7 +1,7 @@
 #!/bin/sh
 # Builds the library and its zelgrep tool, then runs zelgrep on the bundled
-# sample text: the e-mail addresses in it, the words ending in "ing" with
-# their line numbers, and the line with a price, rewritten through a
+# sample text: the e-mail addresses in it, the lines holding the word "fox"
+# with their numbers, and the line with a price, rewritten through a
 # replacement template.
 set -eu
 cd "$(dirname "$0")/.."

@@ -7,6 +7,11 @@
 #   ZELCH_SANITIZE=1                 AddressSanitizer + UndefinedBehaviorSanitizer
 #   ZELCH_SHARED=0                   static libzelch.a and libzelcore.a
 #   ZELCH_BENCH=0                    leave the benchmarks out
+#   ZELCH_TEST_SET=all|matrix        every test (default), or those that can
+#                                    differ between builds (the extra cells
+#                                    of CI's matrix; see tests/CMakeLists.txt)
+#   ZELCH_PROGRAMS=0|1               build the zelgrep tool and the examples
+#                                    (default: 1 for all, 0 for matrix)
 #   ZELCH_JOBS=N                     parallel jobs (default: the processors)
 # Each choice has its own build directory, build-<arch>[-<choices>].
 set -eu
@@ -20,6 +25,12 @@ type=${ZELCH_BUILD_TYPE:-Release}
 san=${ZELCH_SANITIZE:-0}
 shared=${ZELCH_SHARED:-1}
 bench=${ZELCH_BENCH:-1}
+testset=${ZELCH_TEST_SET:-all}
+case $testset in
+  all) programs=${ZELCH_PROGRAMS:-1} ;;
+  matrix) programs=${ZELCH_PROGRAMS:-0} ;;
+  *) echo "ZELCH_TEST_SET must be all or matrix" >&2; exit 2 ;;
+esac
 jobs=${ZELCH_JOBS:-$(nproc 2>/dev/null || echo 2)}
 
 dir=build-$arch
@@ -38,9 +49,12 @@ sharedopt=ON
 if [ "$shared" = 0 ]; then dir=$dir-static; sharedopt=OFF; fi
 benchopt=ON
 [ "$bench" = 1 ] || benchopt=OFF
+programsopt=ON
+[ "$programs" = 1 ] || programsopt=OFF
 
 cmake -S . -B "$dir" "$@" -DCMAKE_BUILD_TYPE="$type" -DZELCH_ARCH="$arch" -DZELCH_SANITIZE=$sanopt \
-      -DBUILD_SHARED_LIBS=$sharedopt -DZELCH_WERROR=ON -DZELCH_TESTS=ON -DZELCH_BENCH=$benchopt >/dev/null
+      -DBUILD_SHARED_LIBS=$sharedopt -DZELCH_WERROR=ON -DZELCH_TESTS=ON -DZELCH_BENCH=$benchopt \
+      -DZELCH_TEST_SET="$testset" -DZELCH_TOOLS=$programsopt -DZELCH_EXAMPLES=$programsopt >/dev/null
 cmake --build "$dir" -j "$jobs"
 cd "$dir"
 ctest --output-on-failure -j "$jobs"
