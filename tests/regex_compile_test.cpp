@@ -274,6 +274,8 @@ TEST(RegexCompile, Escapes) {
         {"\\a\\e\\f\\n\\r\\t\\v", nullptr, "CHAR 0x7; CHAR 0x1b; CHAR 0xc; CHAR 0xa; CHAR 0xd; CHAR 0x9; CHAR 0xb",
          6, 1, 1},
         {"\\cA\\ca\\c?\\c{", nullptr, "CHAR 0x1; CHAR 0x1; CHAR 0x7f; CHAR ';'", 3, 1, 1},
+        // x - 0x40 wraps to a byte below 0x20 and stays one above 0x7F.
+        {"\\c\x05\\c\x1f\\c\xc3", nullptr, "CHAR 0xc5; CHAR 0xdf; CHAR 0x83", 2, 1, 1},
         {"\\x41\\x4g\\xg", nullptr, "CHAR 'A'; CHAR 0x4; CHAR 'g'; CHAR 0x0; CHAR 'g'", 4, 1, 1},
         {"\\x{100}\\x{41}", nullptr, "CODEPOINT 0x100; CODEPOINT 0x41", -1, 0, 1},
         {"\\x{7FFFFFFF}", nullptr, "CODEPOINT 0x7fffffff", -1, 0, 1},

@@ -71,9 +71,12 @@ inline HexEscape hexEscape(const uint8_t* pat, int32_t p) {
     return HexEscape{v, r, false, true};
 }
 
-// The byte "\c" followed by x stands for.
+// The byte "\c" followed by x stands for. x - 0x40 is taken as a byte, so
+// a control byte after "\c" (x below 0x20) stands for 0xC0-0xDF: every
+// reader of the program (matcher, classes, literal analyses) then sees the
+// same byte.
 constexpr int32_t controlValue(int32_t x) {
-    return (x >= 0x20 && x <= 0x3F) ? x + 0x40 : (x >= 0x60 && x <= 0x7A) ? x - 0x60 : x - 0x40;
+    return (x >= 0x20 && x <= 0x3F) ? x + 0x40 : (x >= 0x60 && x <= 0x7A) ? x - 0x60 : (x - 0x40) & 0xFF;
 }
 
 // After the extended-mode comment whose "#" is at p: past its newline, or
