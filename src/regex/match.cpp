@@ -33,6 +33,7 @@
 #include "regex/match_internal.h"
 #include "regex/unicode/tables.h"
 #include "regex/utf8.h"
+#include "strings/ascii.h"
 
 namespace zel::rx {
 
@@ -53,7 +54,9 @@ inline Char charAt(const uint8_t* pos, int32_t rem) {
     return {cp, n};
 }
 
-inline bool isAsciiLetter(uint32_t c) { return ((c | 0x20u) - 'a') < 26u; }
+inline bool isAsciiLetter(uint32_t c) { return ascii::isLetter(c); }
+
+inline bool isSpaceByte(uint8_t c) { return c == 0x09 || c == 0x0A || c == 0x0C || c == 0x0D || c == 0x20; }
 
 // The byte rule: under option i an ASCII letter also equals its other case.
 inline bool sameByte(uint32_t t, uint32_t p, uint32_t flags) {
@@ -139,18 +142,37 @@ uint32_t ownLowerCase(uint32_t cp) {
     return rec != nullptr && rec->lower != 0 ? rec->lower : cp;
 }
 
-// --- shorthand predicates -------------------------------------------------
+// --- shorthands -----------------------------------------------------------
 
-int32_t ownIsAny(uint8_t) { return 0; }
-int32_t ownIsNotNewline(uint8_t c) { return c == 0x0A ? -1 : 0; }
-int32_t ownIsDigit(uint8_t c) { return c >= '0' && c <= '9' ? 0 : -1; }
-int32_t ownIsNotDigit(uint8_t c) { return -1 - ownIsDigit(c); }
-int32_t ownIsSpace(uint8_t c) {
-    return c == 0x09 || c == 0x0A || c == 0x0C || c == 0x0D || c == 0x20 ? 0 : -1;
+namespace {
+
+// Whether the byte c is in the shorthand of the given letter under the
+// options flags ('.' depends on option s; letters without a byte rule
+// accept nothing).
+inline bool shorthandAccepts(int32_t letter, uint32_t flags, uint8_t c) {
+    switch (letter) {
+    case '.': return (flags & kOptDotAll) != 0 || c != 0x0A;
+    case 'd': return ascii::isDigit(c);
+    case 'D': return !ascii::isDigit(c);
+    case 's': return isSpaceByte(c);
+    case 'S': return !isSpaceByte(c);
+    case 'w': return ascii::isWord(c);
+    case 'W': return !ascii::isWord(c);
+    default: return false;
+    }
 }
-int32_t ownIsNotSpace(uint8_t c) { return -1 - ownIsSpace(c); }
-int32_t ownIsWord(uint8_t c) { return isAsciiLetter(c) || (c >= '0' && c <= '9') || c == '_' ? 0 : -1; }
-int32_t ownIsNotWord(uint8_t c) { return -1 - ownIsWord(c); }
+
+} // namespace
+
+// The same rules one predicate per letter, for the relaxed automaton.
+int32_t ownIsAny(uint8_t) { return 0; }
+int32_t ownIsNotNewline(uint8_t c) { return shorthandAccepts('.', 0, c) ? 0 : -1; }
+int32_t ownIsDigit(uint8_t c) { return shorthandAccepts('d', 0, c) ? 0 : -1; }
+int32_t ownIsNotDigit(uint8_t c) { return shorthandAccepts('D', 0, c) ? 0 : -1; }
+int32_t ownIsSpace(uint8_t c) { return shorthandAccepts('s', 0, c) ? 0 : -1; }
+int32_t ownIsNotSpace(uint8_t c) { return shorthandAccepts('S', 0, c) ? 0 : -1; }
+int32_t ownIsWord(uint8_t c) { return shorthandAccepts('w', 0, c) ? 0 : -1; }
+int32_t ownIsNotWord(uint8_t c) { return shorthandAccepts('W', 0, c) ? 0 : -1; }
 int32_t ownIsNone(uint8_t) { return -1; }
 
 ShorthandPredicate ownShorthandPredicate(int32_t letter, uint32_t flags) {
@@ -233,7 +255,7 @@ bool memberAccepts(const RegexInstruction& m, Char c, uint8_t first, uint32_t fl
         return v >= lo && v <= hi;
     }
     case OP_SHORTHAND:
-        return ownShorthandPredicate(shorthandLetter(m), flags)(first) >= 0;
+        return shorthandAccepts(shorthandLetter(m), flags, first);
     case OP_CODEPOINT:
     case OP_UCATEGORY:
     case OP_URANGE:
@@ -244,9 +266,9 @@ bool memberAccepts(const RegexInstruction& m, Char c, uint8_t first, uint32_t fl
     }
 }
 
-// Length of the character at pos when the class at cls accepts it, else -1.
-int32_t classAt(const RegexInstruction* cls, const uint8_t* pos, int32_t rem, uint32_t flags) {
-    if (rem < 1) return -1;
+// The member walk: length of the character at pos (rem >= 1) when the
+// class at cls accepts it, else -1.
+int32_t classMembersAt(const RegexInstruction* cls, const uint8_t* pos, int32_t rem, uint32_t flags) {
     const Char c = charAt(pos, rem);
     const int32_t count = classMemberCount(*cls);
     bool accepted = false;
@@ -271,6 +293,35 @@ int32_t classAt(const RegexInstruction* cls, const uint8_t* pos, int32_t rem, ui
     return accepted ? c.len : -1;
 }
 
+// Length of the character at pos when the class at cls accepts it, else -1.
+// A character below 0x80 is answered by the class's bitmap when it has one.
+inline int32_t classAt(const RegexInstruction* cls, const uint8_t* pos, int32_t rem, uint32_t flags) {
+    if (rem < 1) return -1;
+    const AsciiSet* bits = classBitmap(*cls, flags);
+    if (bits != nullptr && pos[0] < 0x80) return bits->has(pos[0]) ? 1 : -1;
+    return classMembersAt(cls, pos, rem, flags);
+}
+
+} // namespace
+
+bool ownRegExpClassBitmap(const RegexInstruction* cls, AsciiSet* plain, AsciiSet* caseless) {
+    *plain = AsciiSet{};
+    *caseless = AsciiSet{};
+    for (uint32_t c = 0; c < 0x80; ++c) {
+        const uint8_t byte = uint8_t(c);
+        const bool p = classMembersAt(cls, &byte, 1, 0) >= 0;
+        const bool i = classMembersAt(cls, &byte, 1, kOptCaseless) >= 0;
+        if (p != (classMembersAt(cls, &byte, 1, kOptDotAll) >= 0) ||
+            i != (classMembersAt(cls, &byte, 1, kOptCaseless | kOptDotAll) >= 0))
+            return false;
+        if (p) plain->w[c >> 6] |= uint64_t(1) << (c & 63);
+        if (i) caseless->w[c >> 6] |= uint64_t(1) << (c & 63);
+    }
+    return true;
+}
+
+namespace {
+
 // Length of one item of the atom at pos, or -1 when none matches there.
 int32_t itemAt(const RegexInstruction* atom, const uint8_t* pos, int32_t rem, uint32_t flags) {
     if (rem < 1) return -1;
@@ -280,7 +331,8 @@ int32_t itemAt(const RegexInstruction* atom, const uint8_t* pos, int32_t rem, ui
     case OP_ANYBYTE:
         return 1;
     case OP_SHORTHAND:
-        return ownShorthandPredicate(shorthandLetter(*atom), flags)(pos[0]) >= 0 ? charAt(pos, rem).len : -1;
+        if (!shorthandAccepts(shorthandLetter(*atom), flags, pos[0])) return -1;
+        return pos[0] < 0x80 ? 1 : charAt(pos, rem).len;
     case OP_CODEPOINT: {
         Char c = charAt(pos, rem);
         return sameCodePoint(c.cp, uint32_t(codePoint(*atom)), flags & kOptCaseless) ? c.len : -1;
@@ -360,6 +412,45 @@ struct GreedyItems {
     int32_t restBudget;
 };
 
+// Takes up to max items of the atom from p on, the run of characters
+// below 0x80 by the class's bitmap or the shorthand's byte rule, and
+// returns how many it took (p is moved past them).
+int32_t takeRun(const RegexInstruction* atom, const uint8_t*& p, int32_t max, uint32_t flags,
+                const uint8_t* textEnd) {
+    int32_t count = 0;
+    const AsciiSet* bits = atom->opcode == OP_CLASS ? classBitmap(*atom, flags) : nullptr;
+    if (bits != nullptr) {
+        while (count < max && p < textEnd) {
+            const uint8_t c = *p;
+            int32_t n = 1;
+            if (c < 0x80) {
+                if (!bits->has(c)) break;
+            } else if ((n = classMembersAt(atom, p, int32_t(textEnd - p), flags)) < 0) {
+                break;
+            }
+            p += n;
+            ++count;
+        }
+        return count;
+    }
+    if (atom->opcode == OP_SHORTHAND) {
+        const int32_t letter = shorthandLetter(*atom);
+        while (count < max && p < textEnd) {
+            const uint8_t c = *p;
+            if (!shorthandAccepts(letter, flags, c)) break;
+            p += c < 0x80 ? 1 : charAt(p, int32_t(textEnd - p)).len;
+            ++count;
+        }
+        return count;
+    }
+    for (; count < max; ++count) {
+        const int32_t n = itemAt(atom, p, int32_t(textEnd - p), flags);
+        if (n < 0) break;
+        p += n;
+    }
+    return count;
+}
+
 GreedyItems takeGreedyItems(const uint8_t* pos, int32_t pc, int32_t b, uint32_t flags,
                             const RegexMatchContext* ctx) {
     const RegexInstruction* atom = ctx->code + pc;
@@ -379,18 +470,10 @@ GreedyItems takeGreedyItems(const uint8_t* pos, int32_t pc, int32_t b, uint32_t 
         return GreedyItems{pos + cap, q.min, b};
     }
     const uint8_t* p = pos;
-    int32_t count = 0;
-    for (; count < q.min; ++count) {
-        int32_t n = itemAt(atom, p, int32_t(ctx->textEnd - p), flags);
-        if (n < 0) return out;
-        p += n;
-    }
+    int32_t count = takeRun(atom, p, q.min, flags, ctx->textEnd);
+    if (count < q.min) return out;
     const int32_t minOffset = int32_t(p - pos);
-    for (; count < cap; ++count) {
-        int32_t n = itemAt(atom, p, int32_t(ctx->textEnd - p), flags);
-        if (n < 0) break;
-        p += n;
-    }
+    count += takeRun(atom, p, cap - count, flags, ctx->textEnd);
     // The rest after k class characters runs k levels deeper.
     return GreedyItems{p, minOffset, atom->opcode == OP_CLASS ? b - count : b};
 }
@@ -400,6 +483,8 @@ const uint8_t* giveBackItem(const RegexMatchContext* ctx, int32_t pc, const uint
     const uint32_t op = ctx->code[pc].opcode;
     if (op == OP_CHAR || op == OP_ANYBYTE) return p - 1;
     if (op == OP_GRAPHEME) return lastGraphemeStart(minEnd, p, ctx->textEnd);
+    // A byte below 0x80 is a character of its own.
+    if (p[-1] < 0x80) return p - 1;
     return lastCharStart(minEnd, p, ctx->textEnd);
 }
 
@@ -611,8 +696,8 @@ bool assertionHolds(int32_t kind, const uint8_t* pos, uint32_t flags, const Rege
         return rem == 0;
     case 'b':
     case 'B': {
-        bool before = !atStart && ownIsWord(pos[-1]) >= 0;
-        bool after = rem > 0 && ownIsWord(pos[0]) >= 0;
+        bool before = !atStart && ascii::isWord(pos[-1]);
+        bool after = rem > 0 && ascii::isWord(pos[0]);
         return (before != after) == (kind == 'b');
     }
     default:

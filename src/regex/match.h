@@ -29,6 +29,12 @@ struct RegexMatchContext {
     int32_t programEnd;       // end given by the driver: the whole program's end
 };
 
+// The ASCII sets of the class at cls (its members follow it) without and
+// with option i, from the matcher's own member test; false when the class
+// has none that holds under every other option (a member would depend on
+// option s).
+bool ownRegExpClassBitmap(const RegexInstruction* cls, AsciiSet* plain, AsciiSet* caseless);
+
 } // namespace zel::rx
 
 // 0 when the instructions from ctx->pc up to ctx->end match the text at pos

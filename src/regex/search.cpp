@@ -152,7 +152,12 @@ ZelResult find(const uint8_t* src, int32_t srcLen, ZelRegexProgram* program, Zel
     if (ZelResult st = checkArguments(src, srcLen, program, spans, numSpans)) return st;
     Driver d{};
     setUpContext(d, src, srcLen, program);
-    if (!d.candidates.begin(program, src, srcLen, prefilters)) {
+    // The DFA states the automaton's scans of this call build, shared by
+    // every scan of the call (a repeated find scans again after each
+    // match). Left uninitialised: the filter marks it empty, and a state's
+    // row is filled when the state is made.
+    zel::rx::AutomatonDfaTable dfa;
+    if (!d.candidates.begin(program, src, srcLen, prefilters, &dfa)) {
         *numSpans = 0;
         return zelOk;
     }
