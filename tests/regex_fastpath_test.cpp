@@ -1,6 +1,7 @@
 // The matcher's fast paths against its plain member walk: the ASCII bitmap
 // the compiler keeps with every bracket, and the run loops of greedy class
-// and shorthand repeats. A program whose class bitmaps are taken away
+// and shorthand repeats; and the search with its first-byte scans against
+// the plain search (every position the anchoring allows). A program whose class bitmaps are taken away
 // (OP_CLASS ptr null) is matched by walking the members one item at a time,
 // the way every class was matched before the bitmaps; both programs must
 // give the same spans, capture records and statuses on random patterns and
@@ -77,11 +78,13 @@ const char* const kPieces[] = {
     ".", "a", "@", "ing", "(?i)", "(?s)", "(?-i)", "(",
 };
 const char* const kRepeats[] = {"", "", "+", "*", "?", "{2,5}", "{3}", "+?", "*?", "{0,2}"};
-const char* const kWords[] = {"abc", "Sherlock", "HOLMES", "x.y+z@mail-host.org", "k\xE2\x84\xAA", "\xC5\xBF",
+const char* const kWords[] = {"abc", "\n", "\n#", "#", "Sherlock", "HOLMES", "x.y+z@mail-host.org", "k\xE2\x84\xAA", "\xC5\xBF",
                               "caf\xC3\xA9", "12.34", "  ", "\n", "?#/", "\xFF", "\xC3", "_", "A-Z", "ing", "s"};
 
 std::string randomPattern(std::mt19937& rng) {
-    std::string p;
+    // A third of the patterns are anchored at the start or, with option m,
+    // at every line start (the first-byte scan then looks at line starts).
+    std::string p = rng() % 3 == 0 ? "^" : "";
     int open = 0;
     const int n = 1 + int(rng() % 5);
     for (int k = 0; k < n; ++k) {
@@ -205,12 +208,12 @@ TEST(RegexFastPaths, BitmapsAnswerLikeTheMembers) {
 
 TEST(RegexFastPaths, RandomPatternsMatchAsWithoutBitmaps) {
     std::mt19937 rng(20261225);
-    const char* const options[] = {"g", "gi", "gs", "gis"};
+    const char* const options[] = {"g", "gi", "gs", "gis", "gm", "gim"};
     const int32_t limits[] = {10000, 10000, 40, 7, 3};
     int compared = 0, withClasses = 0, matched = 0;
     for (int round = 0; round < 3000; ++round) {
         const std::string pattern = randomPattern(rng);
-        const char* opt = options[rng() % 4];
+        const char* opt = options[rng() % 6];
         Compiled fast(pattern, opt), slow(pattern, opt);
         if (fast.prog == nullptr) continue;
         ASSERT_NE(slow.prog, nullptr);

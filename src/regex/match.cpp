@@ -34,6 +34,7 @@
 #include "regex/unicode/tables.h"
 #include "regex/utf8.h"
 #include "strings/ascii.h"
+#include "strings/find_char.h"
 
 namespace zel::rx {
 
@@ -473,6 +474,17 @@ GreedyItems takeGreedyItems(const uint8_t* pos, int32_t pc, int32_t b, uint32_t 
     int32_t count = takeRun(atom, p, q.min, flags, ctx->textEnd);
     if (count < q.min) return out;
     const int32_t minOffset = int32_t(p - pos);
+    if (atom->opcode == OP_SHORTHAND && shorthandLetter(*atom) == '.' && cap == rem) {
+        // Every character before the first line feed (under option s, before
+        // the end) is an item, and there are no more than rem of them: no
+        // character holds a line feed, as no continuation byte is one.
+        const uint8_t* stop = ctx->textEnd;
+        if ((flags & kOptDotAll) == 0) {
+            const int32_t nl = scanForward(p, int32_t(ctx->textEnd - p), 0x0A);
+            if (nl >= 0) stop = p + nl;
+        }
+        return GreedyItems{stop, minOffset, b};
+    }
     count += takeRun(atom, p, cap - count, flags, ctx->textEnd);
     // The rest after k class characters runs k levels deeper.
     return GreedyItems{p, minOffset, atom->opcode == OP_CLASS ? b - count : b};

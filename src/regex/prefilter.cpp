@@ -6,6 +6,8 @@
 #include "regex/utf8.h"
 #include "strings/ascii.h"
 #include "strings/find_char.h"
+#include "strings/find_set.h"
+#include "strings/simd/simd.h"
 
 namespace zel::rx {
 
@@ -312,9 +314,14 @@ bool Candidates::begin(const ZelRegexProgram* program, const uint8_t* text, int3
     }
     // In UTF-8 text a continuation byte in the set could stand where no
     // start position lies, so such sets are not used there.
-    if (!leadSkip_ && !literalAlternation_ && anchoring_ == Anchoring::EveryPosition && facts.firstBytesKnown) {
+    if (!leadSkip_ && !literalAlternation_ && anchoring_ != Anchoring::FirstOnly && facts.firstBytesKnown) {
         firstBytes_ = facts.firstBytes;
         firstByteSkip_ = !(utf8_ && firstBytes_.hasContinuationByte());
+        firstByteCount_ = 0;
+        for (uint32_t b = 0; b < 256 && firstByteCount_ <= kListedFirstBytes; ++b)
+            if (firstBytes_.has(uint8_t(b)) && firstByteCount_++ < kListedFirstBytes)
+                firstByteList_[firstByteCount_ - 1] = uint8_t(b);
+        if (firstByteCount_ > kListedFirstBytes) firstByteCount_ = 0;
     }
     automatonSkip_ = false;
     // Line-anchored programs are left to the line-start jumps: a failed
@@ -362,6 +369,26 @@ const uint8_t* Candidates::nextByAutomaton(const uint8_t* s, const uint8_t* e) c
     uint32_t cp;
     const int32_t n = ownDecodeUtf8(x, int32_t(e - x), &cp);
     return x + (n >= 2 ? n : 1) > p ? x : p;
+}
+
+// The first position p in [s, last] whose byte is in the first-byte set
+// (p < e), or null; in a program anchored at line starts, p is s itself or
+// a line start (the matcher tries no other position after s).
+const uint8_t* Candidates::nextFirstByte(const uint8_t* s, const uint8_t* last, const uint8_t* e) const {
+    for (const uint8_t* from = s;;) {
+        const uint8_t* p = from;
+        if (firstByteCount_ > 0) {
+            const int32_t at = simd::call<sse2::findSet, avx2::findSet, avx512::findSet>(
+                from, int32_t(last - from), firstByteList_, firstByteCount_);
+            p = at < 0 ? last : from + at;
+        } else {
+            while (p < last && !firstBytes_.has(*p)) ++p;
+        }
+        if (p == e || !firstBytes_.has(*p)) return nullptr; // also no match at the very end
+        if (anchoring_ != Anchoring::LineStarts || p == s || p[-1] == 0x0A) return p;
+        from = afterAnchored(p, e);
+        if (from == nullptr || from > last) return nullptr;
+    }
 }
 
 const uint8_t* Candidates::nextLead(const uint8_t* s, const uint8_t* last, const uint8_t* e) const {
