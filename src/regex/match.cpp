@@ -353,23 +353,58 @@ int32_t itemAt(const RegexInstruction* atom, const uint8_t* pos, int32_t rem, ui
     }
 }
 
-// The rest after a repeat may be skipped at pos when it begins with a
-// case-sensitive literal (OP_CHAR, or the first byte of an OP_STRING) that
-// pos cannot match: returns that byte (0..255), or -1 when every position
-// must be tried. Such an attempt would fail at its first instruction
-// whatever its budget, so skipping it changes no result.
-int32_t restLeadByte(const RegexMatchContext* ctx, int32_t rest, uint32_t flags) {
-    if (rest >= ctx->end || (flags & kOptCaseless) != 0) return -1;
-    const RegexInstruction& in = ctx->code[rest];
-    if (in.opcode == OP_STRING) return stringLength(in) >= 1 ? stringBytes(in)[0] : -1;
-    if (in.opcode != OP_CHAR) return -1;
-    const RegexInstruction* q = quantifierAt(ctx, rest + 1);
-    if (q != nullptr && repeatMin(*q) < 1) return -1;
-    return charByte(in) & 0xFF;
-}
+inline int32_t quantifierIndex(const RegexInstruction* code, int32_t pc);
 
-inline bool restCannotStart(int32_t lead, const uint8_t* pos, const uint8_t* textEnd) {
-    return lead >= 0 && (pos >= textEnd || *pos != uint8_t(lead));
+// The rest after a repeat may be skipped at a position where its first
+// instruction must fail: a literal (OP_CHAR, or the first byte of an
+// OP_STRING), a shorthand or a class with its ASCII set, that is required
+// there (no quantifier, or one whose minimum is at least 1) and that the
+// byte at the position cannot begin. Such an attempt would fail at its
+// first instruction whatever its budget, so skipping it changes no result.
+struct RestStart {
+    enum Kind : uint8_t { kAny, kByte, kShorthand, kSet } kind;
+    uint8_t byte;      // kByte: the literal's byte
+    int32_t letter;    // kShorthand
+    uint32_t flags;    // the options the rest starts with
+    const AsciiSet* set; // kSet
+
+    bool cannotStart(const uint8_t* pos, const uint8_t* textEnd) const {
+        if (kind == kAny) return false;
+        if (pos >= textEnd) return true;
+        const uint8_t c = *pos;
+        switch (kind) {
+        case kByte: return !sameByte(c, byte, flags);
+        case kShorthand: return !shorthandAccepts(letter, flags, c);
+        default: return c < 0x80 && !set->has(c);
+        }
+    }
+};
+
+RestStart restStart(const RegexMatchContext* ctx, int32_t rest, uint32_t flags) {
+    RestStart out{RestStart::kAny, 0, 0, flags, nullptr};
+    if (rest >= ctx->end) return out;
+    const RegexInstruction& in = ctx->code[rest];
+    if (in.opcode == OP_STRING) {
+        if (stringLength(in) >= 1) {
+            out.kind = RestStart::kByte;
+            out.byte = stringBytes(in)[0];
+        }
+        return out;
+    }
+    if (in.opcode != OP_CHAR && in.opcode != OP_SHORTHAND && in.opcode != OP_CLASS) return out;
+    if (in.opcode == OP_CLASS && (classMemberCount(in) < 0 || rest + classMemberCount(in) >= ctx->end)) return out;
+    const RegexInstruction* q = quantifierAt(ctx, quantifierIndex(ctx->code, rest));
+    if (q != nullptr && repeatMin(*q) < 1) return out;
+    if (in.opcode == OP_CHAR) {
+        out.kind = RestStart::kByte;
+        out.byte = uint8_t(charByte(in) & 0xFF);
+    } else if (in.opcode == OP_SHORTHAND) {
+        out.kind = RestStart::kShorthand;
+        out.letter = shorthandLetter(in);
+    } else if ((out.set = classBitmap(in, flags)) != nullptr) {
+        out.kind = RestStart::kSet;
+    }
+    return out;
 }
 
 inline int32_t quantifierIndex(const RegexInstruction* code, int32_t pc) {
@@ -530,9 +565,9 @@ Step greedyItemsTry(Machine& m, int32_t pc, int32_t budget, uint32_t flags, cons
                     const uint8_t* minEnd, Run& r) {
     const RegexMatchContext* ctx = m.ctx;
     const int32_t rest = restAfterItem(ctx, pc);
-    const int32_t lead = restLeadByte(ctx, rest, flags);
+    const RestStart lead = restStart(ctx, rest, flags);
     for (;;) {
-        if (!restCannotStart(lead, p, ctx->textEnd)) {
+        if (!lead.cannotStart(p, ctx->textEnd)) {
             if (!room(m, 1)) return kStepFail;
             pushItems(m, kFrameItems, pc, budget, flags, offsetOf(ctx, p), offsetOf(ctx, minEnd), 0);
             r = Run{p, rest, budget, flags};
@@ -551,9 +586,9 @@ Step lazyItemsTry(Machine& m, int32_t pc, int32_t budget, uint32_t flags, const 
                   Run& r) {
     const RegexMatchContext* ctx = m.ctx;
     const int32_t rest = restAfterItem(ctx, pc);
-    const int32_t lead = restLeadByte(ctx, rest, flags);
+    const RestStart lead = restStart(ctx, rest, flags);
     for (;;) {
-        if (!restCannotStart(lead, p, ctx->textEnd)) {
+        if (!lead.cannotStart(p, ctx->textEnd)) {
             if (!room(m, 1)) return kStepFail;
             pushItems(m, kFrameLazyItems, pc, budget, flags, offsetOf(ctx, p), left, 0);
             r = Run{p, rest, budget, flags};

@@ -318,10 +318,13 @@ bool Candidates::begin(const ZelRegexProgram* program, const uint8_t* text, int3
         firstBytes_ = facts.firstBytes;
         firstByteSkip_ = !(utf8_ && firstBytes_.hasContinuationByte());
         firstByteCount_ = 0;
-        for (uint32_t b = 0; b < 256 && firstByteCount_ <= kListedFirstBytes; ++b)
-            if (firstBytes_.has(uint8_t(b)) && firstByteCount_++ < kListedFirstBytes)
-                firstByteList_[firstByteCount_ - 1] = uint8_t(b);
-        if (firstByteCount_ > kListedFirstBytes) firstByteCount_ = 0;
+        int32_t members = 0;
+        for (uint64_t w : firstBytes_.bits) members += __builtin_popcountll(w);
+        if (members <= kListedFirstBytes) {
+            for (int32_t k = 0; k < 4; ++k)
+                for (uint64_t w = firstBytes_.bits[k]; w != 0; w &= w - 1)
+                    firstByteList_[firstByteCount_++] = uint8_t(64 * k + __builtin_ctzll(w));
+        }
     }
     automatonSkip_ = false;
     // Line-anchored programs are left to the line-start jumps: a failed

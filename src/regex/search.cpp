@@ -150,7 +150,9 @@ void setUpContext(Driver& d, const uint8_t* src, int32_t srcLen, ZelRegexProgram
 ZelResult find(const uint8_t* src, int32_t srcLen, ZelRegexProgram* program, ZelMatchSpan* spans,
                int32_t* numSpans, int32_t keepWholeMatch, bool prefilters) {
     if (ZelResult st = checkArguments(src, srcLen, program, spans, numSpans)) return st;
-    Driver d{};
+    // Not zeroed: setUpContext and Candidates::begin write every field the
+    // call reads.
+    Driver d;
     setUpContext(d, src, srcLen, program);
     // The DFA states the automaton's scans of this call build, shared by
     // every scan of the call (a repeated find scans again after each
