@@ -206,6 +206,31 @@ TEST(RegexFastPaths, BitmapsAnswerLikeTheMembers) {
     }
 }
 
+// After a failed attempt the search passes over the rest of the run of a
+// leading repeat, but only when no limit cut that attempt short: with a
+// budget just too small at the run's start, a later start in the run has
+// the levels it needs.
+TEST(RegexFastPaths, LeadingRunSkipsKeepLimitedAnswers) {
+    const char* const patterns[] = {"[a-y]+z", "\\w+\\s+Holmes", "a+b", "[a-y]+(?:z|q)", "[a-y]{2,}z"};
+    const char* const texts[] = {"aaaaaz", "xx aaaaaaaa  Holmes", "aaaaaaab", "bbbbbbbbbbbbbbq"};
+    int limited = 0;
+    for (const char* pattern : patterns) {
+        for (const char* text : texts) {
+            for (int32_t limit = 1; limit <= 24; ++limit) {
+                Compiled c(pattern, "g");
+                ASSERT_NE(c.prog, nullptr);
+                ASSERT_EQ(zelsRegExpSetMatchLimit(limit, c.prog), zelOk);
+                const std::vector<int64_t> plain = findAll(c.prog, text, true);
+                EXPECT_EQ(findAll(c.prog, text, false), plain) << pattern << " limit " << limit << " on " << text;
+                // A match that starts inside the first run, where the
+                // budget at the run's start was too small.
+                if (plain.size() > 2 && plain[2] > 0) ++limited;
+            }
+        }
+    }
+    EXPECT_GT(limited, 10);
+}
+
 TEST(RegexFastPaths, RandomPatternsMatchAsWithoutBitmaps) {
     std::mt19937 rng(20261225);
     const char* const options[] = {"g", "gi", "gs", "gis", "gm", "gim"};

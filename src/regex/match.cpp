@@ -487,8 +487,15 @@ int32_t takeRun(const RegexInstruction* atom, const uint8_t*& p, int32_t max, ui
     return count;
 }
 
+// Whether [p, q) holds only bytes below 0x80 (each a character of its own).
+bool asciiRun(const uint8_t* p, const uint8_t* q) {
+    uint8_t any = 0;
+    for (; p < q; ++p) any |= *p;
+    return any < 0x80;
+}
+
 GreedyItems takeGreedyItems(const uint8_t* pos, int32_t pc, int32_t b, uint32_t flags,
-                            const RegexMatchContext* ctx) {
+                            RegexMatchContext* ctx) {
     const RegexInstruction* atom = ctx->code + pc;
     const ItemQuantifier q = itemQuantifier(ctx, pc);
     const int32_t rem = int32_t(ctx->textEnd - pos);
@@ -497,6 +504,7 @@ GreedyItems takeGreedyItems(const uint8_t* pos, int32_t pc, int32_t b, uint32_t 
     int32_t cap = q.max < rem ? q.max : rem;
     if (atom->opcode == OP_CLASS) {
         // A class nests one level per character, so the budget caps it.
+        if (b < q.min || b < cap) ctx->limitTouched = 1;
         if (b < q.min) return out;
         if (b < cap) cap = b;
     }
@@ -521,6 +529,11 @@ GreedyItems takeGreedyItems(const uint8_t* pos, int32_t pc, int32_t b, uint32_t 
         return GreedyItems{stop, minOffset, b};
     }
     count += takeRun(atom, p, cap - count, flags, ctx->textEnd);
+    // The program's leading repeat stopped at a character it does not take
+    // (not at its maximum): the driver's hint (match.h).
+    if (pc == 0 && ctx->end == ctx->programEnd && q.min >= 1 && count < cap &&
+        (atom->opcode == OP_CLASS || atom->opcode == OP_SHORTHAND || atom->opcode == OP_CHAR) && asciiRun(pos, p))
+        ctx->leadRunEnd = p;
     // The rest after k class characters runs k levels deeper.
     return GreedyItems{p, minOffset, atom->opcode == OP_CLASS ? b - count : b};
 }
@@ -618,7 +631,7 @@ Step lazyItemsEnter(Machine& m, Run& r) {
 Step ownRegExpItemRepeat(Machine& m, Run& r) {
     const RegexMatchContext* ctx = m.ctx;
     if (itemQuantifier(ctx, r.pc).lazy) return lazyItemsEnter(m, r);
-    const GreedyItems g = takeGreedyItems(r.pos, r.pc, r.budget, r.flags, ctx);
+    const GreedyItems g = takeGreedyItems(r.pos, r.pc, r.budget, r.flags, m.ctx);
     if (g.end == nullptr) return kStepFail;
     return greedyItemsTry(m, r.pc, g.restBudget, r.flags, g.end, r.pos + g.minOffset, r);
 }
@@ -768,7 +781,10 @@ Step dispatch(Machine& m, Run& r) {
     int32_t budget = r.budget;
     uint32_t flags = r.flags;
     for (;;) {
-        if (budget <= 0) return kStepFail;
+        if (budget <= 0) {
+            ctx->limitTouched = 1;
+            return kStepFail;
+        }
         const int32_t b = budget - 1;
         if (pc == ctx->end) {
             r.pos = pos;
@@ -810,7 +826,11 @@ Step dispatch(Machine& m, Run& r) {
             if (quantifierAt(ctx, pc + classMemberCount(*in) + 1) != nullptr) return hand(ownRegExpItemRepeat);
             // A class alone is a greedy {1,1}: its character nests one level.
             k = classAt(in, pos, rem, flags);
-            if (k < 0 || b < 1) return kStepFail;
+            if (k < 0) return kStepFail;
+            if (b < 1) {
+                ctx->limitTouched = 1;
+                return kStepFail;
+            }
             pos += k;
             pc += classMemberCount(*in) + 1;
             budget = b - 1;
@@ -938,6 +958,8 @@ int32_t ownRegExpMatch(const uint8_t* pos, int32_t remaining, zel::rx::RegexMatc
     ctx->textEnd = pos + remaining;
     ctx->origin = pos - length;
     ctx->programEnd = end;
+    ctx->limitTouched = 0;
+    ctx->leadRunEnd = nullptr;
     Frame frames[kSmallFrames];
     Machine m{ctx, frames, 0, kSmallFrames, 0, ctx->depthBudget > kSmallStackLimit, false};
     int32_t r = runMachine(m, pos, ctx->pc, ctx->depthBudget, ctx->flags);
@@ -947,6 +969,8 @@ int32_t ownRegExpMatch(const uint8_t* pos, int32_t remaining, zel::rx::RegexMatc
         for (int32_t i = m.top - 1; i >= 0; --i) ownRegExpUndoFrame(m, m.frames[i]);
         ctx->end = end;
         ctx->slots[0].length = length;
+        ctx->limitTouched = 0;
+        ctx->leadRunEnd = nullptr;
         r = runLarge(ctx, pos);
     }
     if (r != 0) ctx->slots[0].length = length;

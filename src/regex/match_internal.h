@@ -142,6 +142,7 @@ struct Machine {
 inline bool room(Machine& m, int32_t n) {
     if (m.top + n <= m.capacity) return true;
     if (m.mayGrow) m.outOfRoom = true;
+    else m.ctx->limitTouched = 1;
     return false;
 }
 
