@@ -14,17 +14,36 @@
 // every point, and is written into slot 0 whenever a (sub)program reaches
 // its end.
 //
+// Characters. A class answers a character below 0x80 from the ASCII sets
+// the compiler kept with it (program.h, AsciiSet: one load), any other
+// character by walking its members; shorthands are one inline byte rule. A
+// greedy repeat of a class, shorthand or byte takes its whole run in one
+// loop, a greedy '.' runs to the next line feed with the byte scan, and the
+// items are given back by position from the one frame the repeat pushes,
+// passing over the positions where the rest's first literal, shorthand or
+// class cannot begin. A failed whole-program attempt tells the driver where
+// the run of a leading repeat stopped, when no limit cut it short, and the
+// driver passes over the rest of that run (match.h).
+//
 // Budget. The match limit bounds the nesting depth of activations. A greedy
 // class repeat counts one nested level per character, as if each further
 // character were tried by its own activation, but runs as a loop: the rest
-// after k characters gets k levels less.
+// after k characters gets k levels less. Every check that cuts a path short
+// for the budget or the frames marks the call (ctx->limitTouched).
+//
+// Measured (bench/regex_bench, Release, shared machine at load 9-12,
+// zelch time before -> after these paths, medians of 3 interleaved runs):
+// [a-zA-Z]+ing on the novel 6.5 -> 3.8 ms, \w+\s+Holmes 3.3 -> 2.3 ms, the
+// 1 KiB \w+\s+Holmes paragraph 19 -> 3.4 us; most of what remains on those
+// rows is the relaxed automaton's scan (automaton.cpp).
 //
 // Stack. The frames are 32 bytes each, 128 of them in the frame of
 // ownRegExpMatch; an attempt that needs more is run again from its start in
 // a buffer of kBacktrackFrames (20480, 640 KiB) one call deeper, and a match
 // that needs more than that fails where it would push the next frame, like
 // a spent budget. The native stack a search uses is therefore fixed: about
-// 5 KiB below the caller in ordinary searches and 650 KiB in deep ones (by
+// 5 KiB below the caller in ordinary searches (plus the driver's 19 KiB DFA
+// table, search.cpp) and 650 KiB in deep ones (by
 // tests/regex_match_test.cpp, DeepSearchesFitA1MiBStack), and the result
 // never depends on the build. The deep cases of that test need at most two
 // frames per level, so the default limit of 10000 is the budget's alone.
