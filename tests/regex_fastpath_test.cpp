@@ -72,14 +72,47 @@ std::vector<int64_t> findAll(ZelRegexProgram* prog, const std::string& text, boo
 }
 
 const char* const kPieces[] = {
-    "[a-z]", "[A-Z]", "[a-zA-Z]", "[\\w.+-]", "[^\\s?#]", "[^/\\s?#]", "[\\d.]", "[^a]", "[[:alpha:]]",
-    "[[:^digit:]]", "[[:punct:]]", "[\\W\\d]", "[\\S]", "[k\\x{212A}]", "[\\x{100}-\\x{17F}s]", "[\\xE9a]",
-    "[\\p{Lu}x]", "[^\\p{L}]", "[\\x80-\\xFF]", "[ -~]", "[\\n.]", "\\w", "\\W", "\\s", "\\S", "\\d", "\\D",
-    ".", "a", "@", "ing", "(?i)", "(?s)", "(?-i)", "(",
+    "[a-z]",
+    "[A-Z]",
+    "[a-zA-Z]",
+    "[\\w.+-]",
+    "[^\\s?#]",
+    "[^/\\s?#]",
+    "[\\d.]",
+    "[^a]",
+    "[[:alpha:]]",
+    "[[:^digit:]]",
+    "[[:punct:]]",
+    "[\\W\\d]",
+    "[\\S]",
+    "[k\\x{212A}]",
+    "[\\x{100}-\\x{17F}s]",
+    "[\\xE9a]",
+    "[\\p{Lu}x]",
+    "[^\\p{L}]",
+    "[\\x80-\\xFF]",
+    "[ -~]",
+    "[\\n.]",
+    "\\w",
+    "\\W",
+    "\\s",
+    "\\S",
+    "\\d",
+    "\\D",
+    ".",
+    "a",
+    "@",
+    "ing",
+    "(?i)",
+    "(?s)",
+    "(?-i)",
+    "(",
 };
 const char* const kRepeats[] = {"", "", "+", "*", "?", "{2,5}", "{3}", "+?", "*?", "{0,2}"};
-const char* const kWords[] = {"abc", "\n", "\n#", "#", "Sherlock", "HOLMES", "x.y+z@mail-host.org", "k\xE2\x84\xAA", "\xC5\xBF",
-                              "caf\xC3\xA9", "12.34", "  ", "\n", "?#/", "\xFF", "\xC3", "_", "A-Z", "ing", "s"};
+const char* const kWords[] = {
+    "abc",           "\n",       "\n#",         "#",     "Sherlock", "HOLMES", "x.y+z@mail-host.org",
+    "k\xE2\x84\xAA", "\xC5\xBF", "caf\xC3\xA9", "12.34", "  ",       "\n",     "?#/",
+    "\xFF",          "\xC3",     "_",           "A-Z",   "ing",      "s"};
 
 std::string randomPattern(std::mt19937& rng) {
     // A third of the patterns are anchored at the start or, with option m,
@@ -250,8 +283,8 @@ TEST(RegexFastPaths, RandomPatternsMatchAsWithoutBitmaps) {
         for (int t = 0; t < 4; ++t) {
             const std::string text = randomText(rng);
             const std::vector<int64_t> a = findAll(fast.prog, text, true);
-            ASSERT_EQ(a, findAll(slow.prog, text, true)) << pattern << " /" << opt << " limit " << limit << " on \""
-                                                          << text << "\"";
+            ASSERT_EQ(a, findAll(slow.prog, text, true))
+                << pattern << " /" << opt << " limit " << limit << " on \"" << text << "\"";
             ASSERT_EQ(findAll(fast.prog, text, false), a) << pattern << " /" << opt << " on \"" << text << "\"";
             ++compared;
             if (a.size() > 2) ++matched;

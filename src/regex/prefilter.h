@@ -21,9 +21,9 @@
 //    first byte that the analysis can tell, positions whose byte is not in
 //    the set are passed over (a set of up to 8 bytes by the vector set
 //    scan of src/strings/find_set.h); in a program anchored at line starts,
-//    so are the line starts whose byte is not in it. A bracket member is a code point compared
-//    with the decoded character: 0x80..0xFF adds its UTF-8 lead byte and,
-//    for a lone invalid byte, the byte itself.
+//    so are the line starts whose byte is not in it. A bracket member is a
+//    code point compared with the decoded character: 0x80..0xFF adds its
+//    UTF-8 lead byte and, for a lone invalid byte, the byte itself.
 //  - the relaxed automaton (automaton.h) that the compiler kept in the
 //    program: one DFA pass tells the first position where a match may
 //    begin, or that none can (the backtracking classics on text where they
