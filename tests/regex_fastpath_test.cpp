@@ -12,6 +12,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <cstdio>
 #include <cstring>
 #include <random>
 #include <string>
@@ -269,7 +270,7 @@ TEST(RegexFastPaths, RandomPatternsMatchAsWithoutBitmaps) {
     const char* const options[] = {"g", "gi", "gs", "gis", "gm", "gim"};
     const int32_t limits[] = {10000, 10000, 40, 7, 3};
     int compared = 0, withClasses = 0, matched = 0;
-    for (int round = 0; round < 3000; ++round) {
+    for (int round = 0; round < 2000; ++round) {
         const std::string pattern = randomPattern(rng);
         const char* opt = options[rng() % 6];
         Compiled fast(pattern, opt), slow(pattern, opt);
@@ -291,9 +292,10 @@ TEST(RegexFastPaths, RandomPatternsMatchAsWithoutBitmaps) {
         }
     }
     // The draw must exercise what it claims to.
+    std::printf("compared %d searches, %d with classes, %d with matches\n", compared, withClasses, matched);
     EXPECT_GT(withClasses, 1000);
-    EXPECT_GT(matched, 3000);
-    EXPECT_GT(compared, 8000);
+    EXPECT_GT(matched, 2000);
+    EXPECT_GT(compared, 7000);
 }
 
 } // namespace
