@@ -31,11 +31,12 @@
 // after k characters gets k levels less. Every check that cuts a path short
 // for the budget or the frames marks the call (ctx->limitTouched).
 //
-// Measured (bench/regex_bench, Release, shared machine at load 9-12,
-// zelch time before -> after these paths, medians of 3 interleaved runs):
-// [a-zA-Z]+ing on the novel 6.5 -> 3.8 ms, \w+\s+Holmes 3.3 -> 2.3 ms, the
-// 1 KiB \w+\s+Holmes paragraph 19 -> 3.4 us; most of what remains on those
-// rows is the relaxed automaton's scan (automaton.cpp).
+// Measured (bench/regex_bench, Release, shared machine at load 8-10, the
+// search with and without these paths over the same prefilters, medians of
+// 3 interleaved runs): [a-zA-Z]+ing on the novel 0.63 -> 0.39 ms and on the
+// tutorial corpus 2.55 -> 1.16 ms, \w+\s+Holmes on the novel 0.147 -> 0.094
+// ms, ^#+ .*$ (m) on the tutorial corpus 2.03 -> 1.23 ms, the e-mail pattern
+// on a 1 KiB paragraph 572 -> 286 ns.
 //
 // Stack. The frames are 32 bytes each, 128 of them in the frame of
 // ownRegExpMatch; an attempt that needs more is run again from its start in
