@@ -921,6 +921,7 @@ ZelResult ownsRegExpInit(const char* pattern, const char* options, ZelRegexProgr
         in.ptr = pool;
         pool += stringLength(in);
     }
+    ownEmitClassBitmaps(st.code, st.count, pool, reinterpret_cast<uint8_t*>(program) + programSize(st.len));
 
     int32_t tail = ownTailLiteral(st.code, st.count, st.tail);
     h->optionFlags = flags;

@@ -62,6 +62,12 @@ inline ZelResult fail(CompileState* st, ZelResult status, int32_t pos) {
 // after its "]" (compile_brackets.cpp). The pending literal run is already flushed.
 ZelResult ownParseBracket(CompileState* st);
 
+// Gives every OP_CLASS of the finished code its ASCII sets, placed from
+// `from` on (8-byte aligned, equal sets kept once) while they fit before
+// objectEnd; the classes left without room keep a null bitmap
+// (compile_brackets.cpp).
+void ownEmitClassBitmaps(RegexInstruction* code, int32_t count, uint8_t* from, const uint8_t* objectEnd);
+
 } // namespace zel::rx
 
 // 0 when the n bytes at a and b are equal, nonzero otherwise; stops at the

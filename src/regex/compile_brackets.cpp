@@ -10,6 +10,7 @@
 // kMemberGroupBase / kMemberGroupRest) that accepts exactly the characters
 // none of the members contains. A single negated member carries -1.
 #include "regex/compile.h"
+#include "regex/match.h"
 #include "regex/program.h"
 #include "regex/syntax.h"
 #include "regex/unicode/tables.h"
@@ -416,4 +417,67 @@ int32_t ownParseProperty(const uint8_t** cursor, RegexInstruction* code, int32_t
     }
     *cursor = s;
     return -1;
+}
+
+// ---- class bitmaps ---------------------------------------------------------
+
+namespace {
+
+// The sets placed so far, from `first` on: an equal one is shared.
+struct SetPlacer {
+    AsciiSet* first;
+    int32_t count;
+    int32_t room; // sets that still fit
+
+    // Places the pair (caseless may equal plain, then one set is kept) and
+    // returns the plain set with the step to the caseless one, or null.
+    AsciiSet* place(const AsciiSet& plain, const AsciiSet& caseless, int32_t* step) {
+        const bool same = plain.w[0] == caseless.w[0] && plain.w[1] == caseless.w[1];
+        for (int32_t i = 0; i < count; ++i) {
+            if (!equal(first[i], plain)) continue;
+            if (same) {
+                *step = 0;
+                return first + i;
+            }
+            if (i + 1 < count && equal(first[i + 1], caseless)) {
+                *step = 1;
+                return first + i;
+            }
+        }
+        const int32_t need = same ? 1 : 2;
+        if (room - count < need) return nullptr;
+        AsciiSet* at = first + count;
+        at[0] = plain;
+        if (!same) at[1] = caseless;
+        count += need;
+        *step = need - 1;
+        return at;
+    }
+    static bool equal(const AsciiSet& a, const AsciiSet& b) { return a.w[0] == b.w[0] && a.w[1] == b.w[1]; }
+};
+
+} // namespace
+
+void zel::rx::ownEmitClassBitmaps(RegexInstruction* code, int32_t count, uint8_t* from, const uint8_t* objectEnd) {
+    const uintptr_t start = (reinterpret_cast<uintptr_t>(from) + 7) & ~uintptr_t(7);
+    const uintptr_t end = reinterpret_cast<uintptr_t>(objectEnd);
+    SetPlacer sets{reinterpret_cast<AsciiSet*>(start), 0,
+                   start < end ? int32_t((end - start) / sizeof(AsciiSet)) : 0};
+    for (int32_t i = 0; i < count; ++i) {
+        RegexInstruction& in = code[i];
+        if (in.opcode != OP_CLASS) continue;
+        in.ptr = nullptr;
+        classCaselessStep(in) = 0;
+        const int32_t n = classMemberCount(in);
+        if (n < 1 || n >= count - i) break;
+        AsciiSet plain, caseless;
+        int32_t step = 0;
+        if (ownRegExpClassBitmap(&in, &plain, &caseless)) {
+            if (const AsciiSet* at = sets.place(plain, caseless, &step)) {
+                in.ptr = at;
+                classCaselessStep(in) = step;
+            }
+        }
+        i += n;
+    }
 }

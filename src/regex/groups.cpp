@@ -575,6 +575,7 @@ Step ownRegExpSubMatchDone(Machine& m, const uint8_t* found, Run& r) {
     }
     case kFrameCondition: {
         --m.top;
+        if (a.budget - 1 < 1) m.ctx->limitTouched = 1;
         const bool truth = (found != nullptr) != isNegative(ctx->code[a.opener + 1].opcode) && a.budget - 1 >= 1;
         const int32_t start = conditionalBranch(ctx, a.opener, conditionYes(ctx, a.opener), truth);
         return runAlternative(ctx, a.opener, pos, start, a.budget, r);
@@ -599,7 +600,10 @@ Step ownRegExpSubMatchDone(Machine& m, const uint8_t* found, Run& r) {
             r = Run{found, after, a.budget, a.flags};
             return kStepRun;
         }
-        if (a.budget < 1) return kStepFail; // no level for the next iteration: the group without this one
+        if (a.budget < 1) { // no level for the next iteration: the group without this one
+            m.ctx->limitTouched = 1;
+            return kStepFail;
+        }
         return atomicIteration(m, a.opener, found, a.budget - 1, a.flags, a.min - 1, a.max - 1, r);
     }
     default: { // kFrameAtomicLazy

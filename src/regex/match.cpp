@@ -14,17 +14,37 @@
 // every point, and is written into slot 0 whenever a (sub)program reaches
 // its end.
 //
+// Characters. A class answers a character below 0x80 from the ASCII sets
+// the compiler kept with it (program.h, AsciiSet: one load), any other
+// character by walking its members; shorthands are one inline byte rule. A
+// greedy repeat of a class, shorthand or byte takes its whole run in one
+// loop, a greedy '.' runs to the next line feed with the byte scan, and the
+// items are given back by position from the one frame the repeat pushes,
+// passing over the positions where the rest's first literal, shorthand or
+// class cannot begin. A failed whole-program attempt tells the driver where
+// the run of a leading repeat stopped, when no limit cut it short, and the
+// driver passes over the rest of that run (match.h).
+//
 // Budget. The match limit bounds the nesting depth of activations. A greedy
 // class repeat counts one nested level per character, as if each further
 // character were tried by its own activation, but runs as a loop: the rest
-// after k characters gets k levels less.
+// after k characters gets k levels less. Every check that cuts a path short
+// for the budget or the frames marks the call (ctx->limitTouched).
+//
+// Measured (bench/regex_bench, Release, shared machine at load 8-10, the
+// search with and without these paths over the same prefilters, medians of
+// 3 interleaved runs): [a-zA-Z]+ing on the novel 0.63 -> 0.39 ms and on the
+// tutorial corpus 2.55 -> 1.16 ms, \w+\s+Holmes on the novel 0.147 -> 0.094
+// ms, ^#+ .*$ (m) on the tutorial corpus 2.03 -> 1.23 ms, the e-mail pattern
+// on a 1 KiB paragraph 572 -> 286 ns.
 //
 // Stack. The frames are 32 bytes each, 128 of them in the frame of
 // ownRegExpMatch; an attempt that needs more is run again from its start in
 // a buffer of kBacktrackFrames (20480, 640 KiB) one call deeper, and a match
 // that needs more than that fails where it would push the next frame, like
 // a spent budget. The native stack a search uses is therefore fixed: about
-// 5 KiB below the caller in ordinary searches and 650 KiB in deep ones (by
+// 5 KiB below the caller in ordinary searches (plus the driver's 19 KiB DFA
+// table, search.cpp) and 650 KiB in deep ones (by
 // tests/regex_match_test.cpp, DeepSearchesFitA1MiBStack), and the result
 // never depends on the build. The deep cases of that test need at most two
 // frames per level, so the default limit of 10000 is the budget's alone.
@@ -33,6 +53,8 @@
 #include "regex/match_internal.h"
 #include "regex/unicode/tables.h"
 #include "regex/utf8.h"
+#include "strings/ascii.h"
+#include "strings/find_char.h"
 
 namespace zel::rx {
 
@@ -53,7 +75,9 @@ inline Char charAt(const uint8_t* pos, int32_t rem) {
     return {cp, n};
 }
 
-inline bool isAsciiLetter(uint32_t c) { return ((c | 0x20u) - 'a') < 26u; }
+inline bool isAsciiLetter(uint32_t c) { return ascii::isLetter(c); }
+
+inline bool isSpaceByte(uint8_t c) { return c == 0x09 || c == 0x0A || c == 0x0C || c == 0x0D || c == 0x20; }
 
 // The byte rule: under option i an ASCII letter also equals its other case.
 inline bool sameByte(uint32_t t, uint32_t p, uint32_t flags) {
@@ -139,18 +163,37 @@ uint32_t ownLowerCase(uint32_t cp) {
     return rec != nullptr && rec->lower != 0 ? rec->lower : cp;
 }
 
-// --- shorthand predicates -------------------------------------------------
+// --- shorthands -----------------------------------------------------------
 
-int32_t ownIsAny(uint8_t) { return 0; }
-int32_t ownIsNotNewline(uint8_t c) { return c == 0x0A ? -1 : 0; }
-int32_t ownIsDigit(uint8_t c) { return c >= '0' && c <= '9' ? 0 : -1; }
-int32_t ownIsNotDigit(uint8_t c) { return -1 - ownIsDigit(c); }
-int32_t ownIsSpace(uint8_t c) {
-    return c == 0x09 || c == 0x0A || c == 0x0C || c == 0x0D || c == 0x20 ? 0 : -1;
+namespace {
+
+// Whether the byte c is in the shorthand of the given letter under the
+// options flags ('.' depends on option s; letters without a byte rule
+// accept nothing).
+inline bool shorthandAccepts(int32_t letter, uint32_t flags, uint8_t c) {
+    switch (letter) {
+    case '.': return (flags & kOptDotAll) != 0 || c != 0x0A;
+    case 'd': return ascii::isDigit(c);
+    case 'D': return !ascii::isDigit(c);
+    case 's': return isSpaceByte(c);
+    case 'S': return !isSpaceByte(c);
+    case 'w': return ascii::isWord(c);
+    case 'W': return !ascii::isWord(c);
+    default: return false;
+    }
 }
-int32_t ownIsNotSpace(uint8_t c) { return -1 - ownIsSpace(c); }
-int32_t ownIsWord(uint8_t c) { return isAsciiLetter(c) || (c >= '0' && c <= '9') || c == '_' ? 0 : -1; }
-int32_t ownIsNotWord(uint8_t c) { return -1 - ownIsWord(c); }
+
+} // namespace
+
+// The same rules one predicate per letter, for the relaxed automaton.
+int32_t ownIsAny(uint8_t) { return 0; }
+int32_t ownIsNotNewline(uint8_t c) { return shorthandAccepts('.', 0, c) ? 0 : -1; }
+int32_t ownIsDigit(uint8_t c) { return shorthandAccepts('d', 0, c) ? 0 : -1; }
+int32_t ownIsNotDigit(uint8_t c) { return shorthandAccepts('D', 0, c) ? 0 : -1; }
+int32_t ownIsSpace(uint8_t c) { return shorthandAccepts('s', 0, c) ? 0 : -1; }
+int32_t ownIsNotSpace(uint8_t c) { return shorthandAccepts('S', 0, c) ? 0 : -1; }
+int32_t ownIsWord(uint8_t c) { return shorthandAccepts('w', 0, c) ? 0 : -1; }
+int32_t ownIsNotWord(uint8_t c) { return shorthandAccepts('W', 0, c) ? 0 : -1; }
 int32_t ownIsNone(uint8_t) { return -1; }
 
 ShorthandPredicate ownShorthandPredicate(int32_t letter, uint32_t flags) {
@@ -233,7 +276,7 @@ bool memberAccepts(const RegexInstruction& m, Char c, uint8_t first, uint32_t fl
         return v >= lo && v <= hi;
     }
     case OP_SHORTHAND:
-        return ownShorthandPredicate(shorthandLetter(m), flags)(first) >= 0;
+        return shorthandAccepts(shorthandLetter(m), flags, first);
     case OP_CODEPOINT:
     case OP_UCATEGORY:
     case OP_URANGE:
@@ -244,9 +287,9 @@ bool memberAccepts(const RegexInstruction& m, Char c, uint8_t first, uint32_t fl
     }
 }
 
-// Length of the character at pos when the class at cls accepts it, else -1.
-int32_t classAt(const RegexInstruction* cls, const uint8_t* pos, int32_t rem, uint32_t flags) {
-    if (rem < 1) return -1;
+// The member walk: length of the character at pos (rem >= 1) when the
+// class at cls accepts it, else -1.
+int32_t classMembersAt(const RegexInstruction* cls, const uint8_t* pos, int32_t rem, uint32_t flags) {
     const Char c = charAt(pos, rem);
     const int32_t count = classMemberCount(*cls);
     bool accepted = false;
@@ -271,6 +314,35 @@ int32_t classAt(const RegexInstruction* cls, const uint8_t* pos, int32_t rem, ui
     return accepted ? c.len : -1;
 }
 
+// Length of the character at pos when the class at cls accepts it, else -1.
+// A character below 0x80 is answered by the class's bitmap when it has one.
+inline int32_t classAt(const RegexInstruction* cls, const uint8_t* pos, int32_t rem, uint32_t flags) {
+    if (rem < 1) return -1;
+    const AsciiSet* bits = classBitmap(*cls, flags);
+    if (bits != nullptr && pos[0] < 0x80) return bits->has(pos[0]) ? 1 : -1;
+    return classMembersAt(cls, pos, rem, flags);
+}
+
+} // namespace
+
+bool ownRegExpClassBitmap(const RegexInstruction* cls, AsciiSet* plain, AsciiSet* caseless) {
+    *plain = AsciiSet{};
+    *caseless = AsciiSet{};
+    for (uint32_t c = 0; c < 0x80; ++c) {
+        const uint8_t byte = uint8_t(c);
+        const bool p = classMembersAt(cls, &byte, 1, 0) >= 0;
+        const bool i = classMembersAt(cls, &byte, 1, kOptCaseless) >= 0;
+        if (p != (classMembersAt(cls, &byte, 1, kOptDotAll) >= 0) ||
+            i != (classMembersAt(cls, &byte, 1, kOptCaseless | kOptDotAll) >= 0))
+            return false;
+        if (p) plain->w[c >> 6] |= uint64_t(1) << (c & 63);
+        if (i) caseless->w[c >> 6] |= uint64_t(1) << (c & 63);
+    }
+    return true;
+}
+
+namespace {
+
 // Length of one item of the atom at pos, or -1 when none matches there.
 int32_t itemAt(const RegexInstruction* atom, const uint8_t* pos, int32_t rem, uint32_t flags) {
     if (rem < 1) return -1;
@@ -280,7 +352,8 @@ int32_t itemAt(const RegexInstruction* atom, const uint8_t* pos, int32_t rem, ui
     case OP_ANYBYTE:
         return 1;
     case OP_SHORTHAND:
-        return ownShorthandPredicate(shorthandLetter(*atom), flags)(pos[0]) >= 0 ? charAt(pos, rem).len : -1;
+        if (!shorthandAccepts(shorthandLetter(*atom), flags, pos[0])) return -1;
+        return pos[0] < 0x80 ? 1 : charAt(pos, rem).len;
     case OP_CODEPOINT: {
         Char c = charAt(pos, rem);
         return sameCodePoint(c.cp, uint32_t(codePoint(*atom)), flags & kOptCaseless) ? c.len : -1;
@@ -300,23 +373,58 @@ int32_t itemAt(const RegexInstruction* atom, const uint8_t* pos, int32_t rem, ui
     }
 }
 
-// The rest after a repeat may be skipped at pos when it begins with a
-// case-sensitive literal (OP_CHAR, or the first byte of an OP_STRING) that
-// pos cannot match: returns that byte (0..255), or -1 when every position
-// must be tried. Such an attempt would fail at its first instruction
-// whatever its budget, so skipping it changes no result.
-int32_t restLeadByte(const RegexMatchContext* ctx, int32_t rest, uint32_t flags) {
-    if (rest >= ctx->end || (flags & kOptCaseless) != 0) return -1;
-    const RegexInstruction& in = ctx->code[rest];
-    if (in.opcode == OP_STRING) return stringLength(in) >= 1 ? stringBytes(in)[0] : -1;
-    if (in.opcode != OP_CHAR) return -1;
-    const RegexInstruction* q = quantifierAt(ctx, rest + 1);
-    if (q != nullptr && repeatMin(*q) < 1) return -1;
-    return charByte(in) & 0xFF;
-}
+inline int32_t quantifierIndex(const RegexInstruction* code, int32_t pc);
 
-inline bool restCannotStart(int32_t lead, const uint8_t* pos, const uint8_t* textEnd) {
-    return lead >= 0 && (pos >= textEnd || *pos != uint8_t(lead));
+// The rest after a repeat may be skipped at a position where its first
+// instruction must fail: a literal (OP_CHAR, or the first byte of an
+// OP_STRING), a shorthand or a class with its ASCII set, that is required
+// there (no quantifier, or one whose minimum is at least 1) and that the
+// byte at the position cannot begin. Such an attempt would fail at its
+// first instruction whatever its budget, so skipping it changes no result.
+struct RestStart {
+    enum Kind : uint8_t { kAny, kByte, kShorthand, kSet } kind;
+    uint8_t byte;      // kByte: the literal's byte
+    int32_t letter;    // kShorthand
+    uint32_t flags;    // the options the rest starts with
+    const AsciiSet* set; // kSet
+
+    bool cannotStart(const uint8_t* pos, const uint8_t* textEnd) const {
+        if (kind == kAny) return false;
+        if (pos >= textEnd) return true;
+        const uint8_t c = *pos;
+        switch (kind) {
+        case kByte: return !sameByte(c, byte, flags);
+        case kShorthand: return !shorthandAccepts(letter, flags, c);
+        default: return c < 0x80 && !set->has(c);
+        }
+    }
+};
+
+RestStart restStart(const RegexMatchContext* ctx, int32_t rest, uint32_t flags) {
+    RestStart out{RestStart::kAny, 0, 0, flags, nullptr};
+    if (rest >= ctx->end) return out;
+    const RegexInstruction& in = ctx->code[rest];
+    if (in.opcode == OP_STRING) {
+        if (stringLength(in) >= 1) {
+            out.kind = RestStart::kByte;
+            out.byte = stringBytes(in)[0];
+        }
+        return out;
+    }
+    if (in.opcode != OP_CHAR && in.opcode != OP_SHORTHAND && in.opcode != OP_CLASS) return out;
+    if (in.opcode == OP_CLASS && (classMemberCount(in) < 0 || rest + classMemberCount(in) >= ctx->end)) return out;
+    const RegexInstruction* q = quantifierAt(ctx, quantifierIndex(ctx->code, rest));
+    if (q != nullptr && repeatMin(*q) < 1) return out;
+    if (in.opcode == OP_CHAR) {
+        out.kind = RestStart::kByte;
+        out.byte = uint8_t(charByte(in) & 0xFF);
+    } else if (in.opcode == OP_SHORTHAND) {
+        out.kind = RestStart::kShorthand;
+        out.letter = shorthandLetter(in);
+    } else if ((out.set = classBitmap(in, flags)) != nullptr) {
+        out.kind = RestStart::kSet;
+    }
+    return out;
 }
 
 inline int32_t quantifierIndex(const RegexInstruction* code, int32_t pc) {
@@ -360,8 +468,54 @@ struct GreedyItems {
     int32_t restBudget;
 };
 
+// Takes up to max items of the atom from p on, the run of characters
+// below 0x80 by the class's bitmap or the shorthand's byte rule, and
+// returns how many it took (p is moved past them).
+int32_t takeRun(const RegexInstruction* atom, const uint8_t*& p, int32_t max, uint32_t flags,
+                const uint8_t* textEnd) {
+    int32_t count = 0;
+    const AsciiSet* bits = atom->opcode == OP_CLASS ? classBitmap(*atom, flags) : nullptr;
+    if (bits != nullptr) {
+        while (count < max && p < textEnd) {
+            const uint8_t c = *p;
+            int32_t n = 1;
+            if (c < 0x80) {
+                if (!bits->has(c)) break;
+            } else if ((n = classMembersAt(atom, p, int32_t(textEnd - p), flags)) < 0) {
+                break;
+            }
+            p += n;
+            ++count;
+        }
+        return count;
+    }
+    if (atom->opcode == OP_SHORTHAND) {
+        const int32_t letter = shorthandLetter(*atom);
+        while (count < max && p < textEnd) {
+            const uint8_t c = *p;
+            if (!shorthandAccepts(letter, flags, c)) break;
+            p += c < 0x80 ? 1 : charAt(p, int32_t(textEnd - p)).len;
+            ++count;
+        }
+        return count;
+    }
+    for (; count < max; ++count) {
+        const int32_t n = itemAt(atom, p, int32_t(textEnd - p), flags);
+        if (n < 0) break;
+        p += n;
+    }
+    return count;
+}
+
+// Whether [p, q) holds only bytes below 0x80 (each a character of its own).
+bool asciiRun(const uint8_t* p, const uint8_t* q) {
+    uint8_t any = 0;
+    for (; p < q; ++p) any |= *p;
+    return any < 0x80;
+}
+
 GreedyItems takeGreedyItems(const uint8_t* pos, int32_t pc, int32_t b, uint32_t flags,
-                            const RegexMatchContext* ctx) {
+                            RegexMatchContext* ctx) {
     const RegexInstruction* atom = ctx->code + pc;
     const ItemQuantifier q = itemQuantifier(ctx, pc);
     const int32_t rem = int32_t(ctx->textEnd - pos);
@@ -370,6 +524,7 @@ GreedyItems takeGreedyItems(const uint8_t* pos, int32_t pc, int32_t b, uint32_t 
     int32_t cap = q.max < rem ? q.max : rem;
     if (atom->opcode == OP_CLASS) {
         // A class nests one level per character, so the budget caps it.
+        if (b < q.min || b < cap) ctx->limitTouched = 1;
         if (b < q.min) return out;
         if (b < cap) cap = b;
     }
@@ -379,18 +534,26 @@ GreedyItems takeGreedyItems(const uint8_t* pos, int32_t pc, int32_t b, uint32_t 
         return GreedyItems{pos + cap, q.min, b};
     }
     const uint8_t* p = pos;
-    int32_t count = 0;
-    for (; count < q.min; ++count) {
-        int32_t n = itemAt(atom, p, int32_t(ctx->textEnd - p), flags);
-        if (n < 0) return out;
-        p += n;
-    }
+    int32_t count = takeRun(atom, p, q.min, flags, ctx->textEnd);
+    if (count < q.min) return out;
     const int32_t minOffset = int32_t(p - pos);
-    for (; count < cap; ++count) {
-        int32_t n = itemAt(atom, p, int32_t(ctx->textEnd - p), flags);
-        if (n < 0) break;
-        p += n;
+    if (atom->opcode == OP_SHORTHAND && shorthandLetter(*atom) == '.' && cap == rem) {
+        // Every character before the first line feed (under option s, before
+        // the end) is an item, and there are no more than rem of them: no
+        // character holds a line feed, as no continuation byte is one.
+        const uint8_t* stop = ctx->textEnd;
+        if ((flags & kOptDotAll) == 0) {
+            const int32_t nl = scanForward(p, int32_t(ctx->textEnd - p), 0x0A);
+            if (nl >= 0) stop = p + nl;
+        }
+        return GreedyItems{stop, minOffset, b};
     }
+    count += takeRun(atom, p, cap - count, flags, ctx->textEnd);
+    // The program's leading repeat stopped at a character it does not take
+    // (not at its maximum): the driver's hint (match.h).
+    if (pc == 0 && ctx->end == ctx->programEnd && q.min >= 1 && count < cap &&
+        (atom->opcode == OP_CLASS || atom->opcode == OP_SHORTHAND || atom->opcode == OP_CHAR) && asciiRun(pos, p))
+        ctx->leadRunEnd = p;
     // The rest after k class characters runs k levels deeper.
     return GreedyItems{p, minOffset, atom->opcode == OP_CLASS ? b - count : b};
 }
@@ -400,6 +563,8 @@ const uint8_t* giveBackItem(const RegexMatchContext* ctx, int32_t pc, const uint
     const uint32_t op = ctx->code[pc].opcode;
     if (op == OP_CHAR || op == OP_ANYBYTE) return p - 1;
     if (op == OP_GRAPHEME) return lastGraphemeStart(minEnd, p, ctx->textEnd);
+    // A byte below 0x80 is a character of its own.
+    if (p[-1] < 0x80) return p - 1;
     return lastCharStart(minEnd, p, ctx->textEnd);
 }
 
@@ -433,9 +598,9 @@ Step greedyItemsTry(Machine& m, int32_t pc, int32_t budget, uint32_t flags, cons
                     const uint8_t* minEnd, Run& r) {
     const RegexMatchContext* ctx = m.ctx;
     const int32_t rest = restAfterItem(ctx, pc);
-    const int32_t lead = restLeadByte(ctx, rest, flags);
+    const RestStart lead = restStart(ctx, rest, flags);
     for (;;) {
-        if (!restCannotStart(lead, p, ctx->textEnd)) {
+        if (!lead.cannotStart(p, ctx->textEnd)) {
             if (!room(m, 1)) return kStepFail;
             pushItems(m, kFrameItems, pc, budget, flags, offsetOf(ctx, p), offsetOf(ctx, minEnd), 0);
             r = Run{p, rest, budget, flags};
@@ -454,9 +619,9 @@ Step lazyItemsTry(Machine& m, int32_t pc, int32_t budget, uint32_t flags, const 
                   Run& r) {
     const RegexMatchContext* ctx = m.ctx;
     const int32_t rest = restAfterItem(ctx, pc);
-    const int32_t lead = restLeadByte(ctx, rest, flags);
+    const RestStart lead = restStart(ctx, rest, flags);
     for (;;) {
-        if (!restCannotStart(lead, p, ctx->textEnd)) {
+        if (!lead.cannotStart(p, ctx->textEnd)) {
             if (!room(m, 1)) return kStepFail;
             pushItems(m, kFrameLazyItems, pc, budget, flags, offsetOf(ctx, p), left, 0);
             r = Run{p, rest, budget, flags};
@@ -486,7 +651,7 @@ Step lazyItemsEnter(Machine& m, Run& r) {
 Step ownRegExpItemRepeat(Machine& m, Run& r) {
     const RegexMatchContext* ctx = m.ctx;
     if (itemQuantifier(ctx, r.pc).lazy) return lazyItemsEnter(m, r);
-    const GreedyItems g = takeGreedyItems(r.pos, r.pc, r.budget, r.flags, ctx);
+    const GreedyItems g = takeGreedyItems(r.pos, r.pc, r.budget, r.flags, m.ctx);
     if (g.end == nullptr) return kStepFail;
     return greedyItemsTry(m, r.pc, g.restBudget, r.flags, g.end, r.pos + g.minOffset, r);
 }
@@ -611,8 +776,8 @@ bool assertionHolds(int32_t kind, const uint8_t* pos, uint32_t flags, const Rege
         return rem == 0;
     case 'b':
     case 'B': {
-        bool before = !atStart && ownIsWord(pos[-1]) >= 0;
-        bool after = rem > 0 && ownIsWord(pos[0]) >= 0;
+        bool before = !atStart && ascii::isWord(pos[-1]);
+        bool after = rem > 0 && ascii::isWord(pos[0]);
         return (before != after) == (kind == 'b');
     }
     default:
@@ -636,7 +801,10 @@ Step dispatch(Machine& m, Run& r) {
     int32_t budget = r.budget;
     uint32_t flags = r.flags;
     for (;;) {
-        if (budget <= 0) return kStepFail;
+        if (budget <= 0) {
+            ctx->limitTouched = 1;
+            return kStepFail;
+        }
         const int32_t b = budget - 1;
         if (pc == ctx->end) {
             r.pos = pos;
@@ -678,7 +846,11 @@ Step dispatch(Machine& m, Run& r) {
             if (quantifierAt(ctx, pc + classMemberCount(*in) + 1) != nullptr) return hand(ownRegExpItemRepeat);
             // A class alone is a greedy {1,1}: its character nests one level.
             k = classAt(in, pos, rem, flags);
-            if (k < 0 || b < 1) return kStepFail;
+            if (k < 0) return kStepFail;
+            if (b < 1) {
+                ctx->limitTouched = 1;
+                return kStepFail;
+            }
             pos += k;
             pc += classMemberCount(*in) + 1;
             budget = b - 1;
@@ -800,6 +972,8 @@ int32_t ownRegExpMatch(const uint8_t* pos, int32_t remaining, zel::rx::RegexMatc
     ctx->textEnd = pos + remaining;
     ctx->origin = pos - length;
     ctx->programEnd = end;
+    ctx->limitTouched = 0;
+    ctx->leadRunEnd = nullptr;
     Frame frames[kSmallFrames];
     Machine m{ctx, frames, 0, kSmallFrames, 0, ctx->depthBudget > kSmallStackLimit, false};
     int32_t r = runMachine(m, pos, ctx->pc, ctx->depthBudget, ctx->flags);
@@ -809,6 +983,8 @@ int32_t ownRegExpMatch(const uint8_t* pos, int32_t remaining, zel::rx::RegexMatc
         for (int32_t i = m.top - 1; i >= 0; --i) ownRegExpUndoFrame(m, m.frames[i]);
         ctx->end = end;
         ctx->slots[0].length = length;
+        ctx->limitTouched = 0;
+        ctx->leadRunEnd = nullptr;
         r = runLarge(ctx, pos);
     }
     if (r != 0) ctx->slots[0].length = length;

@@ -27,12 +27,36 @@ struct RegexMatchContext {
     const uint8_t* textEnd;   // end of the text of this attempt (pos + remaining)
     const uint8_t* origin;    // pos - slot 0's length: running length = pos - origin
     int32_t programEnd;       // end given by the driver: the whole program's end
+
+    // What a failed call tells the driver, written by ownRegExpMatch:
+    // limitTouched is 1 when a budget or frame check cut anything short (a
+    // larger budget might then have matched); leadRunEnd, when not null,
+    // is where the greedy repeat at instruction 0 stopped, at a character
+    // it does not accept, after a run of bytes below 0x80 (see
+    // ownRegExpMatch below).
+    uint32_t limitTouched;
+    const uint8_t* leadRunEnd;
 };
+
+// The ASCII sets of the class at cls (its members follow it) without and
+// with option i, from the matcher's own member test; false when the class
+// has none that holds under every other option (a member would depend on
+// option s).
+bool ownRegExpClassBitmap(const RegexInstruction* cls, AsciiSet* plain, AsciiSet* caseless);
 
 } // namespace zel::rx
 
 // 0 when the instructions from ctx->pc up to ctx->end match the text at pos
 // (remaining bytes left from pos), 1 when they do not.
+//
+// When a whole-program call at instruction 0 fails with limitTouched 0 and
+// leadRunEnd set, no start in (pos, leadRunEnd] can match either: the
+// program begins with a greedy repeat (at least one item) of a class,
+// shorthand or byte, which from any such start takes a suffix of the same
+// run and tries the rest of the program at a subset of the same positions,
+// with the same options and no captures, and with no less budget; the rest
+// failed at each of them without any limit cutting it short, so it fails
+// there again (and at leadRunEnd the first item fails).
 int32_t ownRegExpMatch(const uint8_t* pos, int32_t remaining, zel::rx::RegexMatchContext* ctx);
 
 #endif

@@ -142,6 +142,7 @@ struct Machine {
 inline bool room(Machine& m, int32_t n) {
     if (m.top + n <= m.capacity) return true;
     if (m.mayGrow) m.outOfRoom = true;
+    else m.ctx->limitTouched = 1;
     return false;
 }
 
@@ -222,7 +223,8 @@ Step ownRegExpSubMatchDone(Machine& m, const uint8_t* found, Run& r);
 // given up to run again in the large buffer.
 void ownRegExpUndoFrame(Machine& m, const Frame& f);
 
-// Shorthand predicates: one byte in, negative when it is not a member.
+// Shorthand predicates (the relaxed automaton's view of the matcher's
+// rule): one byte in, negative when it is not a member.
 int32_t ownIsAny(uint8_t c);
 int32_t ownIsNotNewline(uint8_t c);
 int32_t ownIsDigit(uint8_t c);

@@ -6,6 +6,8 @@
 #include "regex/utf8.h"
 #include "strings/ascii.h"
 #include "strings/find_char.h"
+#include "strings/find_set.h"
+#include "strings/simd/simd.h"
 
 namespace zel::rx {
 
@@ -316,6 +318,14 @@ bool Candidates::begin(const ZelRegexProgram* program, const uint8_t* text, int3
     if (!leadSkip_ && !literalAlternation_ && anchoring_ == Anchoring::EveryPosition && facts.firstBytesKnown) {
         firstBytes_ = facts.firstBytes;
         firstByteSkip_ = !(utf8_ && firstBytes_.hasContinuationByte());
+        firstByteCount_ = 0;
+        int32_t members = 0;
+        for (uint64_t w : firstBytes_.bits) members += __builtin_popcountll(w);
+        if (members <= kListedFirstBytes) {
+            for (int32_t k = 0; k < 4; ++k)
+                for (uint64_t w = firstBytes_.bits[k]; w != 0; w &= w - 1)
+                    firstByteList_[firstByteCount_++] = uint8_t(64 * k + __builtin_ctzll(w));
+        }
     }
     // Line-anchored programs whose first bytes are known: only line starts
     // that begin with one of them.
@@ -408,6 +418,21 @@ const uint8_t* Candidates::nextByAutomaton(const uint8_t* s, const uint8_t* e) c
     uint32_t cp;
     const int32_t n = ownDecodeUtf8(x, int32_t(e - x), &cp);
     return x + (n >= 2 ? n : 1) > p ? x : p;
+}
+
+// The first position p in [s, last] whose byte is in the first-byte set
+// (p < e), or null.
+const uint8_t* Candidates::nextFirstByte(const uint8_t* s, const uint8_t* last, const uint8_t* e) const {
+    const uint8_t* p = s;
+    if (firstByteCount_ > 0) {
+        const int32_t at = simd::call<sse2::findSet, avx2::findSet, avx512::findSet>(s, int32_t(last - s),
+                                                                                   firstByteList_, firstByteCount_);
+        p = at < 0 ? last : s + at;
+    } else {
+        while (p < last && !firstBytes_.has(*p)) ++p;
+    }
+    if (p == e || !firstBytes_.has(*p)) return nullptr; // also no match at the very end
+    return p;
 }
 
 // Every match holds the required text (a byte, or the tail literal), and

@@ -19,9 +19,10 @@
 //    literal of instruction 0, so only its occurrences are tried.
 //  - the first-byte set: when every top-level alternative must consume a
 //    first byte that the analysis can tell, positions whose byte is not in
-//    the set are passed over. A bracket member is a code point compared
-//    with the decoded character: 0x80..0xFF adds its UTF-8 lead byte and,
-//    for a lone invalid byte, the byte itself.
+//    the set are passed over (a set of up to 8 bytes by the vector set
+//    scan of src/strings/find_set.h). A bracket member is a code point
+//    compared with the decoded character: 0x80..0xFF adds its UTF-8 lead
+//    byte and, for a lone invalid byte, the byte itself.
 //  - the relaxed automaton (automaton.h) that the compiler kept in the
 //    program: one DFA pass tells the first position where a match may
 //    begin, or that none can (the backtracking classics on text where they
@@ -149,10 +150,7 @@ public:
             s = nextLine(s, e);
             if (s == nullptr || s > last) return nullptr;
         }
-        if (firstByteSkip_) {
-            while (s < last && !firstBytes_.has(*s)) ++s;
-            if (s == e || !firstBytes_.has(*s)) return nullptr; // also no match at the very end
-        }
+        if (firstByteSkip_) return nextFirstByte(s, last, e);
         return s;
     }
 
@@ -181,6 +179,7 @@ private:
     int32_t nextByRequired(const uint8_t* s, const uint8_t* e) const;
     const uint8_t* nextLine(const uint8_t* s, const uint8_t* e) const;
     const uint8_t* afterAnchored(const uint8_t* s, const uint8_t* e) const;
+    const uint8_t* nextFirstByte(const uint8_t* s, const uint8_t* last, const uint8_t* e) const;
     int32_t findAlternative(int32_t k, const Literal& lit, const uint8_t* s, int32_t within);
 
     // What the repeated find has learnt about one alternative of a literal
@@ -203,6 +202,11 @@ private:
     Literal lead_{};
     bool firstByteSkip_ = false;         // pass over positions whose byte is not in firstBytes_
     ByteSet firstBytes_{};
+    // A small first-byte set as a list, for the vector scan (0: the set is
+    // too large, and the bitmap is walked byte by byte).
+    static constexpr int32_t kListedFirstBytes = 8;
+    int32_t firstByteCount_ = 0;
+    uint8_t firstByteList_[kListedFirstBytes] = {};
     bool literalAlternation_ = false;
     AlternativeScan scans_[kRememberedAlternatives];
     // The relaxed automaton the compiler kept: positions before the first

@@ -10,6 +10,9 @@
 //                 (src/regex/prefilter.cpp) when slotCount <= 997
 //   offset 48032  code:       instrCount x RegexInstruction (24 bytes each)
 //   after code    stringPool: the bytes of every OP_STRING, in order
+//   then          class bitmaps: the AsciiSets of the OP_CLASS instructions
+//                 (8-byte aligned, equal sets kept once), as many as fit
+//                 before the end of the object
 //
 // The object holds absolute addresses (OP_STRING into its own pool,
 // OP_USCRIPT into constant tables), so it is used where it was compiled.
@@ -108,7 +111,7 @@ struct RegexInstruction {
     int32_t w1;
     int32_t w2;
     int32_t w3;
-    const void* ptr; // OP_STRING: its bytes in the pool; OP_USCRIPT: pair table
+    const void* ptr; // OP_STRING: its bytes in the pool; OP_USCRIPT: pair table; OP_CLASS: bitmap or null
 };
 static_assert(sizeof(RegexInstruction) == 24);
 
@@ -129,6 +132,7 @@ ZEL_RX_OPERAND(memberMode, w3, int32_t)      // members: kMemberPlain, kMemberNe
 ZEL_RX_OPERAND(backrefSlot, w1, int32_t)     // OP_BACKREF
 ZEL_RX_OPERAND(classNegation, w1, int32_t)   // OP_CLASS: -1 for "[^", else 0
 ZEL_RX_OPERAND(classMemberCount, w2, int32_t) // OP_CLASS
+ZEL_RX_OPERAND(classCaselessStep, w3, int32_t) // OP_CLASS: where its caseless ASCII set lies (classBitmap)
 ZEL_RX_OPERAND(shorthandLetter, w1, int32_t) // OP_SHORTHAND
 ZEL_RX_OPERAND(assertKind, w1, int32_t)      // OP_ASSERT
 ZEL_RX_OPERAND(altGid, w1, int32_t)          // OP_ALT: 0 at top level
@@ -154,8 +158,27 @@ ZEL_RX_OPERAND(scriptMarker, w1, int32_t)    // OP_USCRIPT: always 1
 ZEL_RX_OPERAND(scriptPairCount, w3, int32_t) // OP_USCRIPT
 #undef ZEL_RX_OPERAND
 
+// The ASCII membership of a bracket under one case rule: bit c of w[c >> 6]
+// says whether the class accepts the character c < 0x80. The compiler
+// derives it from the members (the matcher's own member test) and keeps it
+// in the program's free tail; a character below 0x80 is always one byte,
+// so the matcher answers it with one load, and other characters take the
+// member walk.
+struct AsciiSet {
+    uint64_t w[2];
+    bool has(uint8_t c) const { return ((w[c >> 6] >> (c & 63)) & 1) != 0; }
+};
+static_assert(sizeof(AsciiSet) == 16);
+
 // OP_STRING's bytes.
 inline const uint8_t* stringBytes(const RegexInstruction& in) { return static_cast<const uint8_t*>(in.ptr); }
+// OP_CLASS's ASCII set under the given options, or null (the members alone
+// decide): without option i the set at ptr, with it the set classCaselessStep
+// sets further on (0 when the two rules agree).
+inline const AsciiSet* classBitmap(const RegexInstruction& in, uint32_t flags) {
+    const auto* set = static_cast<const AsciiSet*>(in.ptr);
+    return set == nullptr || (flags & kOptCaseless) == 0 ? set : set + in.w3;
+}
 // OP_USCRIPT's pair table (a zel::ucd::ScriptPair array).
 inline const void* scriptPairs(const RegexInstruction& in) { return in.ptr; }
 

@@ -9,6 +9,8 @@
 //      answered without the matcher;
 //   4. the single find, or with option "g" the repeated find with its
 //      empty-match rule, and the copy of the records out.
+// After a failed attempt, the matcher may also tell that the rest of the run
+// of the program's leading repeat cannot start a match (match.h).
 // Every prefilter leaves out only positions where the matcher would fail;
 // ownRegExpFindPlain runs the same steps with them off, as the oracle the
 // tests compare with.
@@ -35,6 +37,7 @@ struct Driver {
     const uint8_t* src;
     const uint8_t* srcEnd;
     Candidates candidates;
+    bool runSkips; // a failed leading repeat rules out the rest of its run (off in the plain search)
 };
 
 // One start position: the top-level alternatives in order. 0 when one
@@ -65,8 +68,15 @@ int32_t attemptAt(Driver& d, const uint8_t* s, const uint8_t* e) {
 // to e. 0 when one was found (the slots hold it), 1 when none was.
 int32_t searchFrom(Driver& d, const uint8_t* p, const uint8_t* e) {
     if (d.candidates.answersDirectly()) return d.candidates.answer(p, e, d.ctx.slots, d.slotCount);
-    for (const uint8_t* s = d.candidates.next(p, e); s != nullptr; s = d.candidates.next(d.candidates.after(s, e), e))
+    for (const uint8_t* s = d.candidates.next(p, e); s != nullptr;) {
         if (attemptAt(d, s, e) == 0) return 0;
+        const uint8_t* again = d.candidates.after(s, e);
+        // A failed leading repeat rules out the rest of its run (match.h).
+        if (d.runSkips && again != nullptr && d.ctx.leadRunEnd != nullptr && d.ctx.limitTouched == 0 &&
+            !d.candidates.hasTopLevelAlt() && d.ctx.leadRunEnd > again)
+            again = d.ctx.leadRunEnd;
+        s = d.candidates.next(again, e);
+    }
     return 1;
 }
 
@@ -150,9 +160,17 @@ void setUpContext(Driver& d, const uint8_t* src, int32_t srcLen, ZelRegexProgram
 ZelResult find(const uint8_t* src, int32_t srcLen, ZelRegexProgram* program, ZelMatchSpan* spans,
                int32_t* numSpans, int32_t keepWholeMatch, bool prefilters) {
     if (ZelResult st = checkArguments(src, srcLen, program, spans, numSpans)) return st;
-    Driver d{};
+    // Not zeroed: setUpContext and Candidates::begin write every field the
+    // call reads.
+    Driver d;
     setUpContext(d, src, srcLen, program);
-    if (!d.candidates.begin(program, src, srcLen, prefilters)) {
+    d.runSkips = prefilters;
+    // The DFA states the automaton's scans of this call build, shared by
+    // every scan of the call (a repeated find scans again after each
+    // match). Left uninitialised: the filter marks it empty, and a state's
+    // row is filled when the state is made.
+    zel::rx::AutomatonDfaTable dfa;
+    if (!d.candidates.begin(program, src, srcLen, prefilters, &dfa)) {
         *numSpans = 0;
         return zelOk;
     }

@@ -1,0 +1,301 @@
+// The matcher's fast paths against its plain member walk: the ASCII bitmap
+// the compiler keeps with every bracket, and the run loops of greedy class
+// and shorthand repeats; and the search with its first-byte scans against
+// the plain search (every position the anchoring allows). A program whose class bitmaps are taken away
+// (OP_CLASS ptr null) is matched by walking the members one item at a time,
+// the way every class was matched before the bitmaps; both programs must
+// give the same spans, capture records and statuses on random patterns and
+// texts, under small match limits too (the budget of a class repeat is
+// counted per character on both paths). The bitmaps must also lie inside
+// the object, after the literal pool, in a buffer of exactly the size
+// zelsRegExpGetSize gives (a guard page follows it).
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "guard_buffer.h"
+#include "regex/program.h"
+#include "regex/search.h"
+#include "zelch.h"
+
+namespace {
+
+namespace rx = zel::rx;
+
+struct Compiled {
+    std::vector<uint64_t> mem;
+    ZelRegexProgram* prog = nullptr;
+
+    Compiled(const std::string& pattern, const char* letters) {
+        int32_t size = 0;
+        if (zelsRegExpGetSize(pattern.c_str(), &size) != zelOk) return;
+        mem.assign(size_t(size) / 8 + 1, 0);
+        auto* p = reinterpret_cast<ZelRegexProgram*>(mem.data());
+        int32_t err = 0;
+        if (zelsRegExpInit(pattern.c_str(), letters, p, &err) == zelOk) prog = p;
+    }
+};
+
+// The classes of a program: their instruction indexes.
+std::vector<int32_t> classesOf(const ZelRegexProgram* prog) {
+    std::vector<int32_t> out;
+    const rx::RegexInstruction* c = rx::code(prog);
+    for (int32_t i = 0; i < rx::header(prog)->instrCount; ++i) {
+        if (c[i].opcode != rx::OP_CLASS) continue;
+        out.push_back(i);
+        i += rx::classMemberCount(c[i]);
+    }
+    return out;
+}
+
+void dropBitmaps(ZelRegexProgram* prog) {
+    for (int32_t i : classesOf(prog)) rx::code(prog)[i].ptr = nullptr;
+}
+
+// Every record of the repeated search (or the status when it fails).
+std::vector<int64_t> findAll(ZelRegexProgram* prog, const std::string& text, bool plain) {
+    std::vector<ZelMatchSpan> spans(512);
+    int32_t n = int32_t(spans.size());
+    const auto* t = reinterpret_cast<const uint8_t*>(text.data());
+    const ZelResult st = plain ? ownRegExpFindPlain(t, int32_t(text.size()), prog, spans.data(), &n, 1)
+                               : ownRegExpFind(t, int32_t(text.size()), prog, spans.data(), &n, 1);
+    std::vector<int64_t> out{int64_t(st), int64_t(n)};
+    for (int32_t i = 0; st >= 0 && i < n; ++i) {
+        out.push_back(spans[i].data == nullptr ? -1 : int64_t(spans[i].data - t));
+        out.push_back(spans[i].length);
+    }
+    return out;
+}
+
+const char* const kPieces[] = {
+    "[a-z]",
+    "[A-Z]",
+    "[a-zA-Z]",
+    "[\\w.+-]",
+    "[^\\s?#]",
+    "[^/\\s?#]",
+    "[\\d.]",
+    "[^a]",
+    "[[:alpha:]]",
+    "[[:^digit:]]",
+    "[[:punct:]]",
+    "[\\W\\d]",
+    "[\\S]",
+    "[k\\x{212A}]",
+    "[\\x{100}-\\x{17F}s]",
+    "[\\xE9a]",
+    "[\\p{Lu}x]",
+    "[^\\p{L}]",
+    "[\\x80-\\xFF]",
+    "[ -~]",
+    "[\\n.]",
+    "\\w",
+    "\\W",
+    "\\s",
+    "\\S",
+    "\\d",
+    "\\D",
+    ".",
+    "a",
+    "@",
+    "ing",
+    "(?i)",
+    "(?s)",
+    "(?-i)",
+    "(",
+};
+const char* const kRepeats[] = {"", "", "+", "*", "?", "{2,5}", "{3}", "+?", "*?", "{0,2}"};
+const char* const kWords[] = {
+    "abc",           "\n",       "\n#",         "#",     "Sherlock", "HOLMES", "x.y+z@mail-host.org",
+    "k\xE2\x84\xAA", "\xC5\xBF", "caf\xC3\xA9", "12.34", "  ",       "\n",     "?#/",
+    "\xFF",          "\xC3",     "_",           "A-Z",   "ing",      "s"};
+
+std::string randomPattern(std::mt19937& rng) {
+    // A third of the patterns are anchored at the start or, with option m,
+    // at every line start (the first-byte scan then looks at line starts).
+    std::string p = rng() % 3 == 0 ? "^" : "";
+    int open = 0;
+    const int n = 1 + int(rng() % 5);
+    for (int k = 0; k < n; ++k) {
+        const std::string piece = kPieces[rng() % (sizeof kPieces / sizeof kPieces[0])];
+        p += piece;
+        if (piece == "(") {
+            ++open;
+            continue;
+        }
+        if (piece[0] != '(') p += kRepeats[rng() % (sizeof kRepeats / sizeof kRepeats[0])];
+        if (open > 0 && rng() % 3 == 0) {
+            p += rng() % 2 ? ")" : ")+";
+            --open;
+        }
+    }
+    while (open-- > 0) p += ")";
+    return p;
+}
+
+std::string randomText(std::mt19937& rng) {
+    std::string t;
+    const int n = int(rng() % 12);
+    for (int k = 0; k < n; ++k) {
+        t += kWords[rng() % (sizeof kWords / sizeof kWords[0])];
+        if (rng() % 2) t += ' ';
+    }
+    return t;
+}
+
+TEST(RegexFastPaths, BracketsGetBitmapsInsideTheObject) {
+    struct Case {
+        const char* pattern;
+        int32_t sets; // distinct ASCII sets the classes need (equal ones are kept once)
+        bool allFit;
+    };
+    const Case cases[] = {
+        {"[\\w.+-]+@[\\w-]+\\.[\\w.-]+", 3, true},
+        {"[a-zA-Z]+ing", 1, true},
+        {"[^/\\s?#]+[^\\s?#]+", 2, true},
+        {"[[:alpha:][:digit:][:space:][:punct:]]", 1, true},
+        {"(?i)[a-f][0-9]x[^q]", 5, true},
+        {"[0-9][0-9][0-9][0-9]", 1, true},
+        // Four brackets of two letters leave room for three of their pairs.
+        {"[ab][cd][ef][gh]", 8, false},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.pattern);
+        int32_t size = 0;
+        ASSERT_EQ(zelsRegExpGetSize(k.pattern, &size), zelOk);
+        zeltest::GuardBuffer buf(size_t(size), zeltest::GuardBuffer::kEnd);
+        auto* prog = reinterpret_cast<ZelRegexProgram*>(buf.data());
+        int32_t err = 0;
+        ASSERT_EQ(zelsRegExpInit(k.pattern, "", prog, &err), zelOk);
+        const rx::ProgramHeader* h = rx::header(prog);
+        const rx::RegexInstruction* c = rx::code(prog);
+        const uint8_t* poolEnd = reinterpret_cast<const uint8_t*>(c + h->instrCount);
+        for (int32_t i = 0; i < h->instrCount; ++i)
+            if (c[i].opcode == rx::OP_STRING) poolEnd += rx::stringLength(c[i]);
+        const std::vector<int32_t> classes = classesOf(prog);
+        ASSERT_FALSE(classes.empty());
+        std::vector<const uint8_t*> distinct;
+        int32_t without = 0;
+        for (int32_t i : classes) {
+            const auto* plain = reinterpret_cast<const uint8_t*>(rx::classBitmap(c[i], 0));
+            const auto* caseless = reinterpret_cast<const uint8_t*>(rx::classBitmap(c[i], rx::kOptCaseless));
+            if (plain == nullptr) {
+                ++without;
+                continue;
+            }
+            for (const uint8_t* b : {plain, caseless}) {
+                EXPECT_EQ(reinterpret_cast<uintptr_t>(b) % 8, 0u);
+                EXPECT_GE(b, poolEnd) << "class at " << i << " overlaps the code or the pool";
+                EXPECT_LE(b + sizeof(rx::AsciiSet), buf.data() + size);
+                bool seen = false;
+                for (const uint8_t* d : distinct) seen = seen || d == b;
+                if (!seen) distinct.push_back(b);
+            }
+        }
+        if (k.allFit) {
+            EXPECT_EQ(without, 0);
+            EXPECT_EQ(int32_t(distinct.size()), k.sets);
+        } else {
+            EXPECT_GT(without, 0);
+            EXPECT_LT(int32_t(distinct.size()), k.sets);
+            EXPECT_GT(distinct.size(), 0u);
+        }
+        EXPECT_TRUE(buf.slackIntact());
+    }
+}
+
+TEST(RegexFastPaths, BitmapsAnswerLikeTheMembers) {
+    // Case rules: option i folds ASCII letters only for ranges of letters,
+    // and the Kelvin sign folds to 'k' (outside the bitmap's range).
+    struct Case {
+        const char* pattern;
+        const char* options;
+        const char* text;
+        std::vector<int64_t> want; // status, count, then start/length of each record
+    };
+    const Case cases[] = {
+        {"[a-c]+", "g", "xAbCa", {0, 2, 2, 1, 4, 1}},
+        {"[a-c]+", "gi", "xAbCa", {0, 1, 1, 4}},
+        {"(?i)[^a-c]+", "g", "aXb", {0, 1, 1, 1}},
+        {"[j-k]+", "gi", "Kk\xE2\x84\xAA", {0, 1, 0, 5}},
+        {"[jk]+", "gi", "Kk\xE2\x84\xAA", {0, 1, 0, 2}},
+        {"[\\w.+-]+@[\\w-]+", "g", "mail me: a.b+c@x-y.z", {0, 1, 9, 9}},
+        {"[^\\s]+", "g", "ab c\xC3\xA9 ", {0, 2, 0, 2, 3, 3}},
+        {"[\\xE9a]+", "g", "a\xC3\xA9\xE9", {0, 1, 0, 4}},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(std::string(k.pattern) + " /" + k.options + " on " + k.text);
+        Compiled c(k.pattern, k.options);
+        ASSERT_NE(c.prog, nullptr);
+        ASSERT_FALSE(classesOf(c.prog).empty());
+        for (int32_t i : classesOf(c.prog)) ASSERT_NE(rx::classBitmap(rx::code(c.prog)[i], 0), nullptr);
+        EXPECT_EQ(findAll(c.prog, k.text, false), k.want);
+        dropBitmaps(c.prog);
+        EXPECT_EQ(findAll(c.prog, k.text, false), k.want);
+    }
+}
+
+// After a failed attempt the search passes over the rest of the run of a
+// leading repeat, but only when no limit cut that attempt short: with a
+// budget just too small at the run's start, a later start in the run has
+// the levels it needs.
+TEST(RegexFastPaths, LeadingRunSkipsKeepLimitedAnswers) {
+    const char* const patterns[] = {"[a-y]+z", "\\w+\\s+Holmes", "a+b", "[a-y]+(?:z|q)", "[a-y]{2,}z"};
+    const char* const texts[] = {"aaaaaz", "xx aaaaaaaa  Holmes", "aaaaaaab", "bbbbbbbbbbbbbbq"};
+    int limited = 0;
+    for (const char* pattern : patterns) {
+        for (const char* text : texts) {
+            for (int32_t limit = 1; limit <= 24; ++limit) {
+                Compiled c(pattern, "g");
+                ASSERT_NE(c.prog, nullptr);
+                ASSERT_EQ(zelsRegExpSetMatchLimit(limit, c.prog), zelOk);
+                const std::vector<int64_t> plain = findAll(c.prog, text, true);
+                EXPECT_EQ(findAll(c.prog, text, false), plain) << pattern << " limit " << limit << " on " << text;
+                // A match that starts inside the first run, where the
+                // budget at the run's start was too small.
+                if (plain.size() > 2 && plain[2] > 0) ++limited;
+            }
+        }
+    }
+    EXPECT_GT(limited, 10);
+}
+
+TEST(RegexFastPaths, RandomPatternsMatchAsWithoutBitmaps) {
+    std::mt19937 rng(20261225);
+    const char* const options[] = {"g", "gi", "gs", "gis", "gm", "gim"};
+    const int32_t limits[] = {10000, 10000, 40, 7, 3};
+    int compared = 0, withClasses = 0, matched = 0;
+    for (int round = 0; round < 2000; ++round) {
+        const std::string pattern = randomPattern(rng);
+        const char* opt = options[rng() % 6];
+        Compiled fast(pattern, opt), slow(pattern, opt);
+        if (fast.prog == nullptr) continue;
+        ASSERT_NE(slow.prog, nullptr);
+        const int32_t limit = limits[rng() % 5];
+        ASSERT_EQ(zelsRegExpSetMatchLimit(limit, fast.prog), zelOk);
+        ASSERT_EQ(zelsRegExpSetMatchLimit(limit, slow.prog), zelOk);
+        dropBitmaps(slow.prog);
+        if (!classesOf(fast.prog).empty()) ++withClasses;
+        for (int t = 0; t < 4; ++t) {
+            const std::string text = randomText(rng);
+            const std::vector<int64_t> a = findAll(fast.prog, text, true);
+            ASSERT_EQ(a, findAll(slow.prog, text, true))
+                << pattern << " /" << opt << " limit " << limit << " on \"" << text << "\"";
+            ASSERT_EQ(findAll(fast.prog, text, false), a) << pattern << " /" << opt << " on \"" << text << "\"";
+            ++compared;
+            if (a.size() > 2) ++matched;
+        }
+    }
+    // The draw must exercise what it claims to.
+    std::printf("compared %d searches, %d with classes, %d with matches\n", compared, withClasses, matched);
+    EXPECT_GT(withClasses, 1000);
+    EXPECT_GT(matched, 2000);
+    EXPECT_GT(compared, 7000);
+}
+
+} // namespace
