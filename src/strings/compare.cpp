@@ -207,6 +207,30 @@ ZEL_ALWAYS_INLINE int32_t firstOfFour(typename V::Cmp e0, typename V::Cmp e1, ty
     return 3 * W + lowBit(V::bits(e3) ^ V::kAll);
 }
 
+// The first differing lane of four equality results known to hold a
+// difference: the lane masks joined into 64-bit words where they fit, so
+// that a 16-byte level takes one bit scan and a 32-byte one at most two.
+template <class V>
+ZEL_ALWAYS_INLINE int32_t firstOfFourDiffering(typename V::Cmp e0, typename V::Cmp e1, typename V::Cmp e2,
+                                               typename V::Cmp e3) {
+    constexpr int32_t W = V::W;
+    if constexpr (W == 16) {
+        const uint64_t eq = uint64_t(V::bits(e0)) | uint64_t(V::bits(e1)) << 16 | uint64_t(V::bits(e2)) << 32 |
+                            uint64_t(V::bits(e3)) << 48;
+        return lowBit(~eq);
+    } else if constexpr (W == 32) {
+        const uint64_t low = uint64_t(V::bits(e0)) | uint64_t(V::bits(e1)) << 32;
+        if (~low) return lowBit(~low);
+        const uint64_t high = uint64_t(V::bits(e2)) | uint64_t(V::bits(e3)) << 32;
+        return 2 * W + lowBit(~high);
+    } else {
+        if (auto m = V::bits(e0) ^ V::kAll) return lowBit(m);
+        if (auto m = V::bits(e1) ^ V::kAll) return W + lowBit(m);
+        if (auto m = V::bits(e2) ^ V::kAll) return 2 * W + lowBit(m);
+        return 3 * W + lowBit(V::bits(e3) ^ V::kAll);
+    }
+}
+
 // Four consecutive vectors of each string, loaded together.
 template <class V>
 struct Block {
@@ -224,11 +248,11 @@ struct Block {
         return firstOfFour<V>(V::cmpeq(f(x[0]), f(y[0])), V::cmpeq(f(x[1]), f(y[1])), V::cmpeq(f(x[2]), f(y[2])),
                               V::cmpeq(f(x[3]), f(y[3])));
     }
-};
-
-struct Unchanged {
-    template <class T>
-    ZEL_ALWAYS_INLINE T operator()(T x) const { return x; }
+    // The first differing byte of a block that equal() found to differ.
+    ZEL_ALWAYS_INLINE int32_t firstRawDiff() const {
+        return firstOfFourDiffering<V>(V::cmpeq(x[0], y[0]), V::cmpeq(x[1], y[1]), V::cmpeq(x[2], y[2]),
+                                       V::cmpeq(x[3], y[3]));
+    }
 };
 
 template <class V>
@@ -243,7 +267,7 @@ struct RawCmp {
         const Block<V> k = Block<V>::template load<Aligned>(a, b);
         if (k.equal()) [[likely]]
             return -1;
-        return k.firstDiff(Unchanged{});
+        return k.firstRawDiff();
     }
 };
 
@@ -341,12 +365,14 @@ ZEL_ALWAYS_INLINE int32_t firstDiffFoldShort(const uint8_t* a, const uint8_t* b,
 }
 
 // The block walk of the level. On AVX-512 the walk takes 32-byte vectors
-// below 2 KiB: its blocks of four 64-byte vectors are too coarse there (a
-// 256-byte string is one block compared twice, 1 KiB about twice as slow as
-// the memcmp of the C library).
+// below 512 bytes: its blocks of four 64-byte vectors are too coarse there
+// (a 256-byte string is one block compared twice). From 512 bytes the
+// 64-byte blocks win on the Zen 5 measured: 1 KiB against memcmp 0.95 and
+// equality 1.11-1.16, where 32-byte blocks up to 2 KiB gave 0.81-0.89 and
+// 0.88-0.93 in the same runs.
 #if ZEL_SIMD_MASKED
 using Mid = V256;
-constexpr int32_t kWideFrom = 2048;
+constexpr int32_t kWideFrom = 512;
 #else
 using Mid = Vec;
 constexpr int32_t kWideFrom = 0;
