@@ -8,6 +8,8 @@
 # grep treats as -q). The outputs of zelgrep and grep -P are compared.
 #   bench/grep_bench.sh [CORPUS_DIR]      (default /work/shared/corpus)
 #   ZELGREP=path RUNS=5 SIZE_MB=100 ROWS='literal,-c' bench/grep_bench.sh
+# ZELGREP_BASE=path adds another zelgrep (an older build, say) to the same
+# rounds, with its ratio to the first.
 set -eu
 cd "$(dirname "$0")/.."
 corpus=${1:-${ZELCH_CORPUS:-/work/shared/corpus}}
@@ -54,10 +56,10 @@ echo "text: $(wc -c < "$text") bytes, $(wc -l < "$text") lines; runs per cell: $
 echo "load: $(cat /proc/loadavg 2>/dev/null || uptime)"
 echo "zelgrep: $zelgrep; $(grep --version | head -1); $(rg --version | head -1)"
 
-python3 - "$zelgrep" "$text" "$work" "$runs" "${ROWS:-}" <<'EOF'
+python3 - "$zelgrep" "$text" "$work" "$runs" "${ROWS:-}" "${ZELGREP_BASE:-}" <<'EOF'
 import hashlib, os, random, statistics, subprocess, sys, time
 
-zelgrep, text, work, runs, only = sys.argv[1], sys.argv[2], sys.argv[3], int(sys.argv[4]), sys.argv[5]
+zelgrep, text, work, runs, only, base = sys.argv[1], sys.argv[2], sys.argv[3], int(sys.argv[4]), sys.argv[5], sys.argv[6]
 email = r'[\w.+-]+@[\w-]+\.[\w.-]+'
 uri = r'[\w]+://[^/\s?#]+[^\s?#]+(?:\?[^\s#]*)?(?:#[^\s]*)?'
 rows = [
@@ -82,6 +84,8 @@ tools = [
     ("rg -j1", ["rg", "--no-ignore", "-j1"]),
     ("rg", ["rg", "--no-ignore"]),
 ]
+if base:
+    tools.append(("base", [base]))
 env = dict(os.environ, LC_ALL="C.UTF-8")
 def run(cmd, out):
     with open(out, "wb") as f:
@@ -110,13 +114,16 @@ for name, args in rows:
     print("%-17s " % name + "  ".join("%s %.3f" % (t, med[t]) for t, _ in tools) + "  [%s]" % same, flush=True)
 
 print()
-print("%-17s %9s %9s %9s %9s | %8s %8s %8s" % ("row", "zelgrep", "grep -P", "rg -j1", "rg", "/grep-P", "/rg-j1", "/rg"))
+print("%-17s %9s %9s %9s %9s | %8s %8s %8s" % ("row", "zelgrep", "grep -P", "rg -j1", "rg", "/grep-P", "/rg-j1", "/rg") +
+      (" | %9s %8s" % ("base", "/base") if base else ""))
 for name, _ in rows:
     t = results[name]
     med = {k: statistics.median(v) for k, v in t.items()}
     z = med["zelgrep"]
     print("%-17s %9.3f %9.3f %9.3f %9.3f | %8.2f %8.2f %8.2f" % (
-        name, z, med["grep -P"], med["rg -j1"], med["rg"], med["grep -P"] / z, med["rg -j1"] / z, med["rg"] / z))
-print("(medians in seconds; ratio = peer / zelgrep, above 1.00 zelgrep is faster; min zelgrep: %s)" %
-      ", ".join("%s %.3f" % (n, min(results[n]["zelgrep"])) for n, _ in rows))
+        name, z, med["grep -P"], med["rg -j1"], med["rg"], med["grep -P"] / z, med["rg -j1"] / z, med["rg"] / z) +
+        (" | %9.3f %8.2f" % (med["base"], med["base"] / z) if base else ""))
+print("(medians in seconds; ratio = peer / zelgrep, above 1.00 zelgrep is faster; load after: %s; min zelgrep: %s)" %
+      (open("/proc/loadavg").read().split()[0] if os.path.exists("/proc/loadavg") else "?",
+       ", ".join("%s %.3f" % (n, min(results[n]["zelgrep"])) for n, _ in rows)))
 EOF

@@ -23,9 +23,6 @@
 // where an iteration may be empty, PCRE2 10.42 and this library choose
 // different groups ('(a*?){0,2}\Z' on "baaaa": PCRE2 gives group 1 at
 // (1,4), this library (2,3), as Perl 5.36 does).
-#define PCRE2_CODE_UNIT_WIDTH 8
-#include <pcre2.h>
-
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -34,8 +31,11 @@
 #include <vector>
 
 #include "fuzz/fuzz_support.h"
+#include "pcre2_oracle.h"
 
 using zelfuzz::Choices;
+using zeltest::FindResult;
+using zeltest::Span;
 
 namespace {
 
@@ -167,11 +167,6 @@ private:
     bool afterBackref_ = false;
 };
 
-struct Span {
-    int32_t at, len;
-    bool operator==(const Span& o) const { return at == o.at && len == o.len; }
-};
-
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -195,59 +190,34 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
     if (std::getenv("ZELFUZZ_SHOW")) std::fprintf(stderr, "pattern '%s' options '%s' %s text '%s'\n", pattern.c_str(),
                                                   kLetters[flavour], utf ? "UTF" : "bytes", text.c_str());
-    int err = 0;
-    PCRE2_SIZE errAt = 0;
-    pcre2_code* code = pcre2_compile(reinterpret_cast<PCRE2_SPTR>(pattern.c_str()), pattern.size(),
-                                     kFlags[flavour] | (utf ? PCRE2_UTF : 0) | PCRE2_NO_START_OPTIMIZE |
-                                         PCRE2_NO_AUTO_POSSESS,
-                                     &err, &errAt, nullptr);
-    if (code == nullptr) return 0;
+    zeltest::Pcre2 peer(pattern, kFlags[flavour] | (utf ? PCRE2_UTF : 0));
+    if (peer.code == nullptr) return 0;
     int32_t progSize = 0;
     if (zelsRegExpGetSize(pattern.c_str(), &progSize) != zelOk) std::abort();
     std::vector<uint8_t> progMem(size_t(progSize), zelfuzz::kFill);
     auto* prog = reinterpret_cast<ZelRegexProgram*>(progMem.data());
     int32_t errOffset = -1;
-    if (zelsRegExpInit(pattern.c_str(), kLetters[flavour], prog, &errOffset) != zelOk) {
-        pcre2_code_free(code);
-        return 0;
-    }
+    if (zelsRegExpInit(pattern.c_str(), kLetters[flavour], prog, &errOffset) != zelOk) return 0;
     if (zelsRegExpSetFormat(utf ? 1 : 0, prog) != zelOk) std::abort();
-
-    uint32_t captures = 0;
-    pcre2_pattern_info(code, PCRE2_INFO_CAPTURECOUNT, &captures);
-    pcre2_match_data* md = pcre2_match_data_create_from_pattern(code, nullptr);
-    const int rc = pcre2_match(code, reinterpret_cast<PCRE2_SPTR>(text.data()), text.size(), 0, 0, md, nullptr);
-    std::vector<Span> want;
-    const bool peerOk = rc >= 0 || rc == PCRE2_ERROR_NOMATCH;
-    if (rc >= 0) {
-        const PCRE2_SIZE* ov = pcre2_get_ovector_pointer(md);
-        for (uint32_t i = 0; i <= captures; ++i) {
-            if (i < uint32_t(rc) && ov[2 * i] != PCRE2_UNSET)
-                want.push_back({int32_t(ov[2 * i]), int32_t(ov[2 * i + 1] - ov[2 * i])});
-            else
-                want.push_back({-1, -1});
-        }
-    }
-    pcre2_match_data_free(md);
-    pcre2_code_free(code);
-    if (!peerOk) return 0;
+    FindResult want;
+    if (!peer.find(text, &want)) return 0;
 
     zelfuzz::Region t(text, c);
     // Room for every group and some spare records that must keep 0xCD.
-    const int32_t capacity = int32_t(captures) + 9;
+    const int32_t capacity = int32_t(peer.captures) + 9;
     std::vector<ZelMatchSpan> spans(static_cast<size_t>(capacity));
     std::memset(spans.data(), zelfuzz::kFill, spans.size() * sizeof(ZelMatchSpan));
     int32_t n = capacity;
     const ZelResult st = zelsRegExpFind_8u(t.data(), int32_t(text.size()), prog, spans.data(), &n);
     ZF_CHECK(st == zelOk, "'%s' (%s, %s): status %d", pattern.c_str(), kLetters[flavour], utf ? "UTF" : "bytes", st);
-    std::vector<Span> got;
+    FindResult got;
     for (int32_t i = 0; i < n; ++i) {
         const ZelMatchSpan& s = spans[size_t(i)];
-        if (s.data == nullptr && s.length == -1) got.push_back({-1, -1});
+        if (s.data == nullptr && s.length == -1) got.spans.push_back({-1, -1});
         else {
             ZF_CHECK(s.data >= t.data() && s.length >= 0 && s.data + s.length <= t.data() + text.size(),
                      "'%s': record %d lies outside the text", pattern.c_str(), i);
-            got.push_back({int32_t(s.data - t.data()), s.length});
+            got.spans.push_back({int32_t(s.data - t.data()), s.length});
         }
     }
     const uint8_t* raw = reinterpret_cast<const uint8_t*>(spans.data());
@@ -255,8 +225,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         ZF_CHECK(raw[i] == zelfuzz::kFill, "'%s': records written past the count %d", pattern.c_str(), n);
     if (got != want) {
         std::string g, w;
-        for (const Span& s : got) g += " (" + std::to_string(s.at) + "," + std::to_string(s.len) + ")";
-        for (const Span& s : want) w += " (" + std::to_string(s.at) + "," + std::to_string(s.len) + ")";
+        for (const Span& s : got.spans) g += " (" + std::to_string(s.first) + "," + std::to_string(s.second) + ")";
+        for (const Span& s : want.spans) w += " (" + std::to_string(s.first) + "," + std::to_string(s.second) + ")";
         ZF_FAIL("pattern '%s' options '%s' %s text '%s': got {%s }, PCRE2 {%s }", pattern.c_str(), kLetters[flavour],
                 utf ? "UTF" : "bytes", text.c_str(), g.c_str(), w.c_str());
     }

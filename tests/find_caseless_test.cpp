@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "core/isa.h"
+#include "find_oracle.h"
 #include "guard_buffer.h"
 #include "strings/find_caseless.h"
 
@@ -24,26 +25,12 @@ namespace {
 
 using zeltest::GuardBuffer;
 
-uint8_t lowerOf(uint8_t c) { return c >= 'A' && c <= 'Z' ? uint8_t(c + 32) : c; }
-
-bool plainEqual(const uint8_t* a, const uint8_t* b, int32_t n) {
-    for (int32_t i = 0; i < n; ++i)
-        if (lowerOf(a[i]) != lowerOf(b[i])) return false;
-    return true;
-}
-
+// The oracle folds ASCII letters by a rule of its own (find_oracle.h).
 int32_t plainFirst(const uint8_t* s, int32_t n, const uint8_t* nd, int32_t m) {
-    if (m == 0) return -1;
-    for (int32_t i = 0; i + m <= n; ++i)
-        if (plainEqual(s + i, nd, m)) return i;
-    return -1;
+    return zeltest::plainFirst(s, n, nd, m, zeltest::AsciiFolded());
 }
-
 int32_t plainLast(const uint8_t* s, int32_t n, const uint8_t* nd, int32_t m) {
-    if (m == 0) return -1;
-    for (int32_t i = n - m; i >= 0; --i)
-        if (plainEqual(s + i, nd, m)) return i;
-    return -1;
+    return zeltest::plainLast(s, n, nd, m, zeltest::AsciiFolded());
 }
 
 using FindFn = int32_t (*)(const uint8_t*, int32_t, const uint8_t*, int32_t);

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "check_table.h"
+#include "find_oracle.h"
 #include "core/impl.h"
 #include "guard_buffer.h"
 #include "isa_levels.h"
@@ -25,25 +26,8 @@ namespace {
 
 using zeltest::GuardBuffer;
 
-bool plainEqual(const uint8_t* a, const uint8_t* b, int32_t n) {
-    for (int32_t i = 0; i < n; ++i)
-        if (a[i] != b[i]) return false;
-    return true;
-}
-
-int32_t plainFirst(const uint8_t* s, int32_t n, const uint8_t* nd, int32_t m) {
-    if (m == 0) return -1;
-    for (int32_t i = 0; i + m <= n; ++i)
-        if (plainEqual(s + i, nd, m)) return i;
-    return -1;
-}
-
-int32_t plainLast(const uint8_t* s, int32_t n, const uint8_t* nd, int32_t m) {
-    if (m == 0) return -1;
-    for (int32_t i = n - m; i >= 0; --i)
-        if (plainEqual(s + i, nd, m)) return i;
-    return -1;
-}
+using zeltest::plainFirst;
+using zeltest::plainLast;
 
 using FindFn = int32_t (*)(const uint8_t*, int32_t, const uint8_t*, int32_t);
 

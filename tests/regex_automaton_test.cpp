@@ -14,9 +14,12 @@
 #include <string>
 #include <vector>
 
+#include "guard_buffer.h"
 #include "regex/automaton.h"
+#include "regex/prefilter_literal.h"
 #include "regex/program.h"
 #include "regex/search.h"
+#include "strings/ascii.h"
 #include "zelch.h"
 
 namespace {
@@ -172,6 +175,198 @@ TEST(RegexAutomaton, NeverRejectsAStartWhereTheMatcherMatches) {
     EXPECT_GT(proofs, 20000);
     std::printf("regex_automaton_test: %d patterns built, %d refused, %d matches checked, %d no-match proofs\n",
                 built, refused, matches, proofs);
+}
+
+// The complete DFA kept in the program answers every window question as
+// the lazy DFA does, and a window holds a start exactly when the exact
+// scan's earliest start at or after its first position lies in it.
+TEST(RegexAutomaton, KeptDfaAnswersLikeTheLazyOne) {
+    std::mt19937 rng(20261225);
+    static rx::RelaxedAutomaton a;
+    alignas(32) static uint8_t area[22016];
+    int kept = 0, tooLarge = 0, windows = 0, withStart = 0;
+    const char* const kLetters[] = {"", "i", "s", "m", "im"};
+    for (int iter = 0; iter < 5000; ++iter) {
+        const std::string pattern = randomPattern(rng, 0);
+        const char* letters = kLetters[rng() % 5];
+        Compiled c(pattern, letters);
+        if (c.prog == nullptr || !buildFor(c, &a)) continue;
+        uint16_t init[3];
+        int32_t states = 0;
+        std::memset(area, 0xCD, sizeof area);
+        if (rx::ownBuildKeptDfa(a, area, int32_t(sizeof area), init, &states) == 0) {
+            ++tooLarge;
+            continue;
+        }
+        ++kept;
+        const rx::KeptDfa dfa = rx::ownKeptDfaAt(a, area, states, init);
+        for (int t = 0; t < 4; ++t) {
+            const std::string text = randomText(rng);
+            const auto* s = reinterpret_cast<const uint8_t*>(text.data());
+            const auto len = int32_t(text.size());
+            for (int32_t from = 0; from <= len; ++from) {
+                const rx::AutomatonScan whole = rx::ownAutomatonScan(a, s, len, from, nullptr, &dfa);
+                const rx::AutomatonScan lazyWhole = rx::ownAutomatonScan(a, s, len, from);
+                ASSERT_EQ(whole.start, lazyWhole.start) << "/" << pattern << "/" << letters << " from " << from;
+                ASSERT_EQ(whole.end, lazyWhole.end) << "/" << pattern << "/" << letters << " from " << from;
+                const int32_t earliest = rx::ownAutomatonScanExact(a, s, len, from).start;
+                for (const int32_t last : {from, from + 1, from + 3, len}) {
+                    const rx::AutomatonScan w = rx::ownAutomatonScanWindow(a, s, len, from, last, nullptr, &dfa);
+                    const rx::AutomatonScan lw = rx::ownAutomatonScanWindow(a, s, len, from, last, nullptr, nullptr);
+                    ++windows;
+                    ASSERT_EQ(w.start, lw.start) << "/" << pattern << "/" << letters << " [" << from << "," << last << "]";
+                    ASSERT_EQ(w.end, lw.end) << "/" << pattern << "/" << letters << " [" << from << "," << last << "]";
+                    const bool inWindow = earliest >= 0 && earliest <= last;
+                    ASSERT_EQ(w.start >= 0, inWindow)
+                        << "/" << pattern << "/" << letters << " on \"" << text << "\" [" << from << "," << last
+                        << "]: earliest relaxed start " << earliest;
+                    if (inWindow) {
+                        ++withStart;
+                        ASSERT_LE(w.start, earliest);
+                        ASSERT_GE(w.start, from);
+                    }
+                    ASSERT_EQ(rx::ownAutomatonMayMatchAt(a, s, len, from, nullptr, &dfa), earliest == from)
+                        << "/" << pattern << "/" << letters << " at " << from;
+                }
+            }
+        }
+    }
+    EXPECT_GT(kept, 2000);
+    EXPECT_GT(withStart, windows / 10);
+    std::printf("regex_automaton_test: %d kept DFAs (%d too large), %d windows compared\n", kept, tooLarge, windows);
+}
+
+// The byte every match holds, the bytes that may come before its first
+// occurrence, and whether a match may begin with it.
+TEST(RegexAutomaton, RequiredByteAndTheBytesBeforeIt) {
+    struct Row {
+        const char* pattern;
+        int byte;          // -1: none
+        bool mayStart;
+        const char* in;    // bytes that must be in the set before it
+        const char* notIn; // bytes that must not be
+    };
+    const Row rows[] = {
+        {"[\\w.+-]+@[\\w-]+\\.[\\w.-]+", '@', false, "az09_.+-", "@ \n:"},
+        {"\\w+://\\S+", '/', false, "aZ9_:", "/ "},
+        {"(?:\\d{1,3}\\.){3}\\d{1,3}", '.', false, "09", ". a"},
+        {"[a-zA-Z]+ing", 'g', true, "azAZ", "g 0"},
+        {"\\w+\\s+Holmes", 'H', true, "a Z\n\t_", "H."},
+        {"$\\n", '\n', true, "", "\na"},
+        {"a|b", -1, false, "", ""},
+        {"x*", -1, false, "", ""},
+        {"(a)\\1@", '@', false, "a\xFF ", ""}, // a back-reference may be any text
+        {"(?=x)@y", '@', true, "", "x"},
+    };
+    static rx::RelaxedAutomaton a;
+    for (const Row& r : rows) {
+        Compiled c(r.pattern, "");
+        ASSERT_NE(c.prog, nullptr) << r.pattern;
+        ASSERT_TRUE(buildFor(c, &a)) << r.pattern;
+        const rx::RequiredByte q = rx::ownRequiredByte(a);
+        ASSERT_EQ(q.byte, r.byte) << r.pattern;
+        if (r.byte < 0) continue;
+        EXPECT_EQ(q.mayStart, r.mayStart) << r.pattern;
+        auto has = [&](uint8_t b) { return ((q.before[b >> 6] >> (b & 63)) & 1) != 0; };
+        for (const char* b = r.in; *b != 0; ++b) EXPECT_TRUE(has(uint8_t(*b))) << r.pattern << " '" << *b << "'";
+        for (const char* b = r.notIn; *b != 0; ++b) EXPECT_FALSE(has(uint8_t(*b))) << r.pattern << " '" << *b << "'";
+    }
+}
+
+// The filters built on the kept DFA (the required byte or tail literal with
+// the run before it, line starts by their first byte, the exact bound near
+// a match) never change a search: patterns of the benchmark's kind on long
+// random texts of their own pieces, against the plain search.
+TEST(RegexAutomaton, RequiredTextAndLineFiltersKeepEverySearch) {
+    const char* const patterns[] = {
+        "[\\w.+-]+@[\\w-]+\\.[\\w.-]+", "[\\w]+://[^/\\s?#]+[^\\s?#]+(?:\\?[^\\s#]*)?(?:#[^\\s]*)?",
+        "(?:(?:25[0-5]|2[0-4][0-9]|[01]?[0-9][0-9]?)\\.){3}(?:25[0-5]|2[0-4][0-9]|[01]?[0-9][0-9]?)",
+        "\\w+\\s+Holmes", "[a-zA-Z]+ing", "^#+ .*$", "^[#a]+ ?$", "$\\n", "a.*@", "(?<=a)@b", "@\\b", "\\d+\\.",
+        "(?i)ing", "x|@y", "(a+)+b", "^.*Holmes", "#+\\s", "\\bHo",
+    };
+    static const char* const kPieces[] = {"a", "b", "x", "@", ".", ":", "//", "/", "#", "# ", "1", "25", "255",
+                                          "9", " ", "\n", "ing", "Holmes", "ho", "\xC3\xA9", "\xA9", "?", "-"};
+    std::mt19937 rng(1225u);
+    int compared = 0, matched = 0;
+    for (const char* pattern : patterns) {
+        for (const char* letters : {"g", "gm", "gi", "gs"}) {
+            Compiled c(pattern, letters);
+            ASSERT_NE(c.prog, nullptr) << pattern;
+            for (int32_t format : {0, 1}) {
+                ASSERT_EQ(zelsRegExpSetFormat(format, c.prog), zelOk);
+                for (int t = 0; t < 60; ++t) {
+                    std::string text;
+                    const int n = int(rng() % 80);
+                    for (int i = 0; i < n; ++i) text += kPieces[rng() % (sizeof kPieces / sizeof kPieces[0])];
+                    const auto* s = reinterpret_cast<const uint8_t*>(text.data());
+                    const auto len = int32_t(text.size());
+                    ZelMatchSpan x[64], y[64];
+                    int32_t nx = 64, ny = 64;
+                    const ZelResult rx_ = ownRegExpFindPlain(s, len, c.prog, x, &nx, 0);
+                    const ZelResult ry = zelsRegExpFind_8u(s, len, c.prog, y, &ny);
+                    ++compared;
+                    ASSERT_EQ(rx_, ry) << "/" << pattern << "/" << letters << " on \"" << text << "\"";
+                    ASSERT_EQ(nx, ny) << "/" << pattern << "/" << letters << " format " << format << " on \"" << text
+                                      << "\"";
+                    if (nx > 0) ++matched;
+                    for (int32_t i = 0; i < nx; ++i) {
+                        ASSERT_EQ(x[i].data, y[i].data) << "/" << pattern << "/" << letters << " on \"" << text << "\"";
+                        ASSERT_EQ(x[i].length, y[i].length) << "/" << pattern << "/" << letters;
+                    }
+                }
+            }
+        }
+    }
+    EXPECT_GT(matched, compared / 4);
+}
+
+// The caseless literal search filters by the stretch between the literal's
+// two rarest letters and compares the rest: it finds the first occurrence
+// a plain loop finds, with occurrences at either end of a text that ends
+// against an inaccessible page, and never one that runs past the text.
+TEST(RegexAutomaton, CaselessLiteralSearchFindsTheFirstOccurrence) {
+    auto plain = [](const std::string& t, const std::string& lit) -> int32_t {
+        for (size_t at = 0; at + lit.size() <= t.size(); ++at) {
+            size_t k = 0;
+            while (k < lit.size() && zel::ascii::toLower(uint8_t(t[at + k])) == zel::ascii::toLower(uint8_t(lit[k])))
+                ++k;
+            if (k == lit.size()) return int32_t(at);
+        }
+        return -1;
+    };
+    const char* const fixed[][2] = {
+        {"Sherlock Holmes", "sherlock holmes"}, {"xx SHERLOCK HOLMES", "sherlock holmes"},
+        {"sherlock holme", "sherlock holmes"},  {"sherlock holmesk", "ck holmes"},
+        {"ck hol ck holmes", "ck holmes"},      {"kqkq", "kqkq"},
+    };
+    int found = 0, stretched = 0;
+    auto check = [&](const std::string& text, const std::string& lit) {
+        zeltest::GuardBuffer g(text.size());
+        std::memcpy(g.data(), text.data(), text.size());
+        rx::Literal l{reinterpret_cast<const uint8_t*>(lit.data()), int32_t(lit.size()), uint8_t(lit[0]), true};
+        const int32_t want = plain(text, lit);
+        found += want >= 0;
+        ASSERT_EQ(rx::ownFindCaselessLiteral(g.data(), int32_t(text.size()), l), want)
+            << "\"" << lit << "\" in \"" << text << "\"";
+        rx::ownChooseStretch(l);
+        if (l.rareTo != 0) ++stretched;
+        ASSERT_EQ(rx::ownFindCaselessLiteral(g.data(), int32_t(text.size()), l), want)
+            << "\"" << lit << "\" in \"" << text << "\" by [" << l.rareFrom << "," << l.rareTo << "]";
+    };
+    for (const auto& f : fixed) check(f[0], f[1]);
+    std::mt19937 rng(5150u);
+    static const char kBytes[] = "sShHeEkKqQ zZ.";
+    for (int iter = 0; iter < 4000; ++iter) {
+        std::string lit, text;
+        const int m = 1 + int(rng() % 9);
+        for (int i = 0; i < m; ++i) lit += kBytes[rng() % (sizeof kBytes - 1)];
+        const int n = int(rng() % 60);
+        for (int i = 0; i < n; ++i) text += kBytes[rng() % (sizeof kBytes - 1)];
+        if (rng() % 3 == 0 && n >= m) text.replace(rng() % (n - m + 1), size_t(m), lit); // plant one
+        check(text, lit);
+    }
+    EXPECT_GT(found, 1000);
+    EXPECT_GT(stretched, 1000);
 }
 
 // One case per relaxation, where a narrower automaton would lose the match:

@@ -23,6 +23,7 @@
 #include "regex/automaton.h"
 #include "regex/program_view.h"
 #include "regex/program.h"
+#include "regex/syntax.h"
 #include "regex_program_check.h"
 #include "zelch.h"
 
@@ -436,6 +437,45 @@ TEST(RegexCompile, Brackets) {
     checkRows(rows, std::size(rows));
 }
 
+// The pre-scan (counting groups) and the bracket parser must agree on
+// where a bracket ends. Each bracket holds parentheses after a token of
+// another kind: were either pass to end it elsewhere, the "(a)" after it
+// would be miscounted or refused.
+TEST(RegexCompile, BracketEndIsTheSameInBothPasses) {
+    const char* const brackets[] = {
+        "[]()]", "[^]()]", "[-()]", "[(-)]", "[\\\\()]",
+        "[\\p{Lu}()]", "[\\pL()]", "[\\p{^Lu}()]", "[\\P{Greek}()]", "[\\p{InBasicLatin}()]", "[\\p{L&}()]",
+        "[[:alpha:]()]", "[[:^digit:]()]", "[[.a()]", "[[:()]", "[[=)(]",
+        "[\\Q)(\\E]", "[\\Q])\\E(]", "[\\Q(]",
+        "[\\0()]", "[\\101()]", "[\\8()]", "[\\x{28})]", "[\\x28()]", "[\\c)(]", "[\\E()]", "[\\d()]",
+        "[\xC3\xA9()]", "[\xC3()]", "[\xE4\xB8\xAD()]",
+    };
+    for (const char* b : brackets) {
+        SCOPED_TRACE(describe(b, nullptr));
+        const uint8_t* pat = reinterpret_cast<const uint8_t*>(b);
+        const int32_t len = int32_t(strlen(b));
+        const syntax::BracketEnd end = syntax::bracketEnd(pat, 0, len);
+        if (strcmp(b, "[\\Q(]") == 0) {
+            // The quote runs to the end and takes the "]" with it.
+            EXPECT_TRUE(end.quoteUnclosed);
+            EXPECT_FALSE(end.closed);
+            EXPECT_EQ(end.end, len);
+            Compiled c = compile(b);
+            EXPECT_EQ(c.status, zelErrRegExpBracket);
+            EXPECT_EQ(c.err, len);
+            continue;
+        }
+        EXPECT_TRUE(end.closed);
+        EXPECT_FALSE(end.quoteUnclosed);
+        EXPECT_EQ(end.end, len);
+        Compiled c = compile(std::string(b) + "(a)");
+        ASSERT_EQ(c.status, zelOk) << "error at " << c.err;
+        EXPECT_EQ(c.head()->slotCount, 2) << c.dump();
+        EXPECT_EQ(c.at(0)->opcode, uint32_t(OP_CLASS)) << c.dump();
+        EXPECT_EQ(zeltest::checkProgram(c.program(), c.size), "") << c.dump();
+    }
+}
+
 TEST(RegexCompile, UnicodeProperties) {
     const ProgramRow rows[] = {
         {"\\pL", nullptr, "UCATEGORY 0x80", -1, 0, 1},
@@ -692,6 +732,23 @@ TEST(RegexCompile, BracketErrors) {
         {"[.a.]", nullptr, zelErrRegExpBracket, 1},
         {"[\\Qab", nullptr, zelErrRegExpBracket, 5},
         {"(a)[\\Q", nullptr, zelErrRegExpBracket, 6},
+    };
+    checkErrors(rows, std::size(rows));
+}
+
+// A property escape whose brace meets "[", "\" or "]" before its "}" is two
+// bytes long in both passes; the parser refuses it, and the tokens after it
+// are the bracket's own.
+TEST(RegexCompile, RefusedPropertyInABracket) {
+    const ErrorRow rows[] = {
+        {"[\\p{L\\Q]\\E}(]", nullptr, zelErrRegExpEscape, 4},
+        {"[\\p\\Q)\\E]", nullptr, zelErrRegExpEscape, 3},
+        {"[\\p[:alpha:])", nullptr, zelErrRegExpEscape, 3},
+        {"[\\p{L", nullptr, zelErrRegExpEscape, 5},
+        // Here the bracket ends at the "]" in the braces, and the pre-scan
+        // finds the parenthesis after it unbalanced first.
+        {"[\\p{L]})", nullptr, zelErrRegExpStructure, 7},
+        {"[\\p{L](", nullptr, zelErrRegExpStructure, 7},
     };
     checkErrors(rows, std::size(rows));
 }

@@ -9,10 +9,12 @@
 #include <pthread.h>
 
 #include <cstring>
+#include <random>
 #include <string>
 #include <vector>
 
 #include "regex/match_internal.h"
+#include "strings/utf8_decode.h"
 #include "regex_match_run.h"
 
 namespace {
@@ -319,12 +321,79 @@ TEST(RegexMatch, LookAround) {
         {"(?<=a|b)c", "", "xbc", "2,1"},
         {"(?<=^.)x", "", "\xC3\xA9x", "2,1"},          // the start is found by characters
         {"(?<=a.)x", "", "a\xC3\xA9x", "3,1"},
-        {"(?<=\xC3\xA9)x", "", "\xC3\xA9x", "2,1"},     // a body of 2 bytes, 1 character before
+        // A body of one character of two bytes, ending at the "x" (PCRE2: the
+        // same in byte and in UTF mode).
+        {"(?<=\xC3\xA9)x", "", "\xC3\xA9x", "2,1"},
+        // The body must end where the look-behind stands. With one character
+        // but two bytes before the "x", a body of two characters starts two
+        // bytes back and would run past it (PCRE2 in UTF mode: none).
+        {"(?<=..)x", "", "\xC3\xA9x", "none"},
+        {"(?<!..)x", "", "\xC3\xA9x", "2,1"},
+        // Two bytes back is inside the character: no start there.
+        {"(?<=..)x", "", "\xE4\xB8\xADx", "none"},
+        {"(?<!..)x", "", "\xE4\xB8\xADx", "3,1"},
+        {"(?<=\\xB8\\xAD)x", "", "\xE4\xB8\xADx", "none"},
+        {"(?<=\\x{3a9}.)\xE4\xB8\xAD.", "", "\xCE\xA9\xE4\xB8\xAD\xC3\xB1", "none"},
+        {"\xC3\xA9" "(?(?<=..)a|b)", "", "\xC3\xA9" "b", "0,3"},
+        // Two byte escapes are two one-byte characters: two bytes back, as
+        // PCRE2 in byte mode.
+        {"(?<=\\xC3\\xA9)x", "", "\xC3\xA9x", "2,1"},
+        // The first alternative ends after one byte, short of the "x"; the
+        // body backtracks into the second.
+        {"(?<=\\xC3|\xC3\xA9)x", "", "\xC3\xA9x", "2,1"},
+        {"(?<=(\\xC3)|(\xC3\xA9))x", "", "\xC3\xA9x", "2,1 - 0,2"},
         {"(?<=\\b)a", "", " a", "1,1"},
         {"x(?<=(x))", "", "ax", "1,1 1,1"},
         {"(?<=(?=ab)a)b", "", "ab", "1,1"},
         {"\\w+(?<!z)\\b", "", "abz abc", "4,3"},
     });
+}
+
+// Where a look-behind's body starts, against counting the characters from
+// the start of the text: texts of valid sequences of 1 to 6 bytes, lone
+// continuation bytes, cut sequences and 0xFE / 0xFF, long enough that the
+// count may begin near the position; every position and widths 0..13.
+TEST(RegexMatch, LookBehindStartCountsCharactersFromTheTextStart) {
+    auto plainStart = [](const uint8_t* pos, int32_t n, const uint8_t* start, const uint8_t* end) -> const uint8_t* {
+        if (pos - start < n) return nullptr;
+        std::vector<const uint8_t*> chars; // the characters that begin before pos
+        uint32_t cp = 0;
+        for (const uint8_t* t = start; t < pos;) {
+            chars.push_back(t);
+            const int32_t len = zel::decodeUtf8(t, int32_t(end - t), &cp);
+            t += len > 0 ? len : 1;
+        }
+        if (int32_t(chars.size()) >= n) return n == 0 ? pos : chars[chars.size() - size_t(n)];
+        for (const uint8_t* c : chars)
+            if (c == pos - n) return c;
+        return nullptr;
+    };
+    static const char* const kPieces[] = {"a", "x", "\xC3\xA9", "\xE4\xB8\xAD", "\xF0\x9F\x98\x80",
+                                          "\xF8\x88\x80\x80\x80", "\xFC\x84\x80\x80\x80\x80", "\x80", "\xBF",
+                                          "\xE4\xB8", "\xF0\x9F", "\xC3", "\xFE", "\xFF"};
+    std::mt19937 rng(1010);
+    int64_t checked = 0, nulls = 0, byteStarts = 0;
+    for (int round = 0; round < 300; ++round) {
+        std::string text;
+        const int pieces = int(rng() % 120);
+        for (int i = 0; i < pieces; ++i) text += kPieces[rng() % (sizeof kPieces / sizeof kPieces[0])];
+        const uint8_t* start = reinterpret_cast<const uint8_t*>(text.data());
+        const uint8_t* end = start + text.size();
+        for (const uint8_t* pos = start; pos <= end; ++pos) {
+            for (int32_t n = 0; n <= 13; ++n) {
+                const uint8_t* want = plainStart(pos, n, start, end);
+                ASSERT_EQ(zel::rx::ownRegExpLookBehindStart(pos, n, start, end), want)
+                    << "round " << round << " at " << (pos - start) << " width " << n;
+                ++checked;
+                if (want == nullptr) ++nulls;
+                else if (want == pos - n && n > 0) ++byteStarts;
+            }
+        }
+    }
+    // Each kind of answer occurs.
+    EXPECT_GT(nulls, checked / 100);
+    EXPECT_GT(byteStarts, checked / 100);
+    EXPECT_GT(checked - nulls - byteStarts, checked / 4);
 }
 
 TEST(RegexMatch, Conditionals) {

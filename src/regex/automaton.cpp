@@ -21,6 +21,7 @@
 #include <stddef.h>
 
 #include "regex/match_internal.h"
+#include "regex/prefilter_literal.h"
 #include "regex/program_view.h"
 #include "strings/ascii.h"
 
@@ -494,19 +495,73 @@ private:
 };
 
 
+struct NodeSet {
+    uint64_t w[kAutomatonNodes / 64] = {};
+    void add(int32_t n) { w[n >> 6] |= uint64_t(1) << (n & 63); }
+    bool has(int32_t n) const { return ((w[n >> 6] >> (n & 63)) & 1) != 0; }
+};
+
+// The closure of the state's nodes and the start node at its position,
+// with "$" holding when lineEnd; its byte nodes go to bytes. True when
+// the match node is reached.
+bool closureOf(const RelaxedAutomaton& a, const DfaState& s, bool lineEnd, NodeSet& bytes) {
+    NodeSet seen;
+    int32_t stack[kAutomatonNodes];
+    int32_t depth = 0;
+    auto push = [&](int32_t n) {
+        if (!seen.has(n)) {
+            seen.add(n);
+            stack[depth++] = n;
+        }
+    };
+    for (int i = 0; i < kAutomatonNodes / 64; ++i)
+        for (uint64_t w = s.set[i]; w != 0; w &= w - 1) push(i * 64 + __builtin_ctzll(w));
+    if (!s.anchored) push(a.start);
+    bool matched = false;
+    while (depth > 0) {
+        const int32_t x = stack[--depth];
+        switch (a.kind[x]) {
+        case kNodeByte: bytes.add(x); continue;
+        case kNodeMatch: matched = true; continue;
+        case kNodeSplit: push(a.out[x]); push(a.out2[x]); continue;
+        case kNodeLineStart: if (s.afterLineFeed) push(a.out[x]); continue;
+        case kNodeTextStart: if (s.atStart) push(a.out[x]); continue;
+        case kNodeLineEnd: if (lineEnd) push(a.out[x]); continue;
+        default: continue;
+        }
+    }
+    return matched;
+}
+
+// The nodes after byte c from the byte nodes in bytes.
+NodeSet stepOf(const RelaxedAutomaton& a, const NodeSet& bytes, uint8_t c) {
+    NodeSet to;
+    for (int i = 0; i < kAutomatonNodes / 64; ++i)
+        for (uint64_t w = bytes.w[i]; w != 0; w &= w - 1) {
+            const int32_t n = i * 64 + __builtin_ctzll(w);
+            if (((a.sets[n][c >> 6] >> (c & 63)) & 1) != 0) to.add(a.out[n]);
+        }
+    return to;
+}
+
 // The earliest end, and with it the proof that nothing matches, by a lazily
 // built DFA: a state is the set of nodes reached right after a byte (the
-// start node is added at every position, as every position may start a
-// match) with two facts about the position it stands at: the byte before
-// was a line feed (or there was none), and it is the start of the text.
-// "$" depends on the byte after, so a state's closure is taken when that
-// byte is known, as part of the transition, which also tells whether a
-// match ends before it. Transitions are kept per byte class (bytes every
-// node treats alike, the line feed apart), in a table of the call; when the
-// table is full it starts over from the current state.
+// start node is added at every position of the scan's window, as each of
+// them may start a match) with three facts about the position it stands
+// at: the byte before was a line feed (or there was none), it is the start
+// of the text, and no thread begins there any more (the window lies
+// behind). "$" depends on the byte after, so a state's closure is taken
+// when that byte is known, as part of the transition, which also tells
+// whether a match ends before it. Transitions are kept per byte class
+// (bytes every node treats alike, the line feed apart), in a table of the
+// call; when the table is full it starts over from the current state.
+template <int32_t N>
 class LazyDfa {
 public:
-    LazyDfa(const RelaxedAutomaton& a, const uint8_t* text, int32_t len, AutomatonDfaTable& table)
+    using Table = DfaTableOf<N>;
+    using State = typename Table::State;
+
+    LazyDfa(const RelaxedAutomaton& a, const uint8_t* text, int32_t len, Table& table)
         : a_(a), text_(text), len_(len), t_(table) {
         if (t_.owner != &a) {
             t_.owner = &a;
@@ -514,31 +569,31 @@ public:
         }
     }
 
-    // The first position >= from where a relaxed match beginning at or
-    // after from ends (-1: none), and the last position p <= that end at
+    // The first position >= from where a relaxed match beginning in
+    // [from, last] ends (-1: none), and the last position p <= that end at
     // which no thread begun before p is alive: a match beginning before p
     // would still be running at p, and none ends before the earliest end,
-    // so no match begins before p.
-    //
-    // Anchored: only matches that begin at from count; the scan stops as
-    // soon as none can still be running.
-    AutomatonScan scan(int32_t from, bool anchored) {
-        NodeSet k;
-        if (anchored) k.add(a_.start);
+    // so no match begins before p. Past last the scan stops as soon as no
+    // thread is alive.
+    AutomatonScan scan(int32_t from, int32_t last) {
+        const NodeSet none;
         const bool lf = from == 0 || text_[from - 1] == 0x0A;
-        int32_t st = intern(k, lf, from == 0, anchored);
+        const bool closed0 = from > last;
+        int32_t st = intern(none, lf, from == 0, closed0);
         if (st < 0) {
             t_.count = 0;
-            st = intern(k, lf, from == 0, anchored);
+            st = intern(none, lf, from == 0, closed0);
         }
+        if (closed0) return {-1, -1};
         int32_t quiet = from;
-        AutomatonDfaTable& table = t_;
+        Table& table = t_;
         const uint8_t* const text = text_;
         const uint8_t* const byteClass = a_.byteClass;
         const int32_t len = len_;
         for (int32_t pos = from; pos < len; ++pos) {
+            if (pos == last + 1) st = close(st);
             if (table.states[st].empty) {
-                if (anchored) return {-1, -1};
+                if (pos > last) return {-1, -1};
                 quiet = pos;
             }
             const uint8_t c = text[pos];
@@ -546,7 +601,7 @@ public:
             if (t == kUnknown) {
                 t = compute(st, c);
                 if (t == kUnknown) { // table full: start over from this state
-                    const AutomatonDfaTable::State keep = t_.states[st];
+                    const State keep = t_.states[st];
                     t_.count = 0;
                     st = intern(setOf(keep), keep.afterLineFeed, keep.atStart, keep.anchored);
                     t = compute(st, c);
@@ -555,39 +610,48 @@ public:
             if ((t & kMatchBit) != 0) return {quiet, pos};
             st = t & kStateMask;
         }
-        if (t_.states[st].empty) quiet = len_;
-        return closureMatches(t_.states[st], true) ? AutomatonScan{quiet, len_} : AutomatonScan{-1, -1};
+        if (len == last + 1) st = close(st);
+        if (t_.states[st].empty) {
+            if (len > last) return {-1, -1};
+            quiet = len;
+        }
+        return closureMatches(t_.states[st], true) ? AutomatonScan{quiet, len} : AutomatonScan{-1, -1};
     }
 
-private:
-    static constexpr int32_t kStates = AutomatonDfaTable::kStates;
+    static constexpr int32_t kStates = N;
     static constexpr uint8_t kUnknown = 0xFF;
     static constexpr uint8_t kMatchBit = 0x80;
     static constexpr uint8_t kStateMask = 0x7F;
     static_assert(kStates <= kStateMask);
 
-    struct NodeSet {
-        uint64_t w[kAutomatonNodes / 64] = {};
-        void add(int32_t n) { w[n >> 6] |= uint64_t(1) << (n & 63); }
-        bool has(int32_t n) const { return ((w[n >> 6] >> (n & 63)) & 1) != 0; }
-    };
-
-    static NodeSet setOf(const AutomatonDfaTable::State& s) {
+    static NodeSet setOf(const State& s) {
         NodeSet n;
         for (int i = 0; i < kAutomatonNodes / 64; ++i) n.w[i] = s.set[i];
         return n;
     }
 
+    // The state of st with no new starts (st itself when it has none).
+    int32_t close(int32_t st) {
+        if (t_.states[st].anchored) return st;
+        const State keep = t_.states[st];
+        int32_t c = intern(setOf(keep), keep.afterLineFeed, keep.atStart, true);
+        if (c < 0) {
+            t_.count = 0;
+            c = intern(setOf(keep), keep.afterLineFeed, keep.atStart, true);
+        }
+        return c;
+    }
+
     int32_t intern(const NodeSet& set, bool afterLineFeed, bool atStart, bool anchored) {
         for (int32_t i = 0; i < t_.count; ++i) {
-            const AutomatonDfaTable::State& s = t_.states[i];
+            const State& s = t_.states[i];
             if (s.afterLineFeed != afterLineFeed || s.atStart != atStart || s.anchored != anchored) continue;
             bool same = true;
             for (int k = 0; k < kAutomatonNodes / 64 && same; ++k) same = s.set[k] == set.w[k];
             if (same) return i;
         }
         if (t_.count == kStates) return -1;
-        AutomatonDfaTable::State& s = t_.states[t_.count];
+        State& s = t_.states[t_.count];
         bool none = true;
         for (int k = 0; k < kAutomatonNodes / 64; ++k) {
             s.set[k] = set.w[k];
@@ -601,39 +665,9 @@ private:
         return t_.count++;
     }
 
-    // The closure of the state's nodes and the start node at its position,
-    // with "$" holding when lineEnd; its byte nodes go to bytes. True when
-    // the match node is reached.
-    bool closure(const AutomatonDfaTable::State& s, bool lineEnd, NodeSet& bytes) const {
-        NodeSet seen;
-        int32_t stack[kAutomatonNodes];
-        int32_t depth = 0;
-        auto push = [&](int32_t n) {
-            if (!seen.has(n)) {
-                seen.add(n);
-                stack[depth++] = n;
-            }
-        };
-        for (int i = 0; i < kAutomatonNodes / 64; ++i)
-            for (uint64_t w = s.set[i]; w != 0; w &= w - 1) push(i * 64 + __builtin_ctzll(w));
-        if (!s.anchored) push(a_.start);
-        bool matched = false;
-        while (depth > 0) {
-            const int32_t x = stack[--depth];
-            switch (a_.kind[x]) {
-            case kNodeByte: bytes.add(x); continue;
-            case kNodeMatch: matched = true; continue;
-            case kNodeSplit: push(a_.out[x]); push(a_.out2[x]); continue;
-            case kNodeLineStart: if (s.afterLineFeed) push(a_.out[x]); continue;
-            case kNodeTextStart: if (s.atStart) push(a_.out[x]); continue;
-            case kNodeLineEnd: if (lineEnd) push(a_.out[x]); continue;
-            default: continue;
-            }
-        }
-        return matched;
-    }
+    bool closure(const State& s, bool lineEnd, NodeSet& bytes) const { return closureOf(a_, s, lineEnd, bytes); }
 
-    bool closureMatches(const AutomatonDfaTable::State& s, bool lineEnd) const {
+    bool closureMatches(const State& s, bool lineEnd) const {
         NodeSet bytes;
         return closure(s, lineEnd, bytes);
     }
@@ -643,12 +677,7 @@ private:
     uint8_t compute(int32_t st, uint8_t c) {
         NodeSet bytes;
         const bool matched = closure(t_.states[st], c == 0x0A, bytes);
-        NodeSet to;
-        for (int i = 0; i < kAutomatonNodes / 64; ++i)
-            for (uint64_t w = bytes.w[i]; w != 0; w &= w - 1) {
-                const int32_t n = i * 64 + __builtin_ctzll(w);
-                if (((a_.sets[n][c >> 6] >> (c & 63)) & 1) != 0) to.add(a_.out[n]);
-            }
+        const NodeSet to = stepOf(a_, bytes, c);
         const int32_t t = intern(to, c == 0x0A, false, t_.states[st].anchored);
         if (t < 0) return kUnknown;
         const uint8_t v = uint8_t(t | (matched ? kMatchBit : 0));
@@ -659,8 +688,41 @@ private:
     const RelaxedAutomaton& a_;
     const uint8_t* text_;
     int32_t len_;
-    AutomatonDfaTable& t_;
+    Table& t_;
 };
+
+// The scan over a complete DFA kept in the program: one load per byte.
+// Until last the states add a start at every position; from last + 1 on
+// each state is replaced by its twin without new starts, and a transition
+// into the dead state stops the scan.
+AutomatonScan scanKept(const KeptDfa& d, const uint8_t* text, int32_t len, int32_t from, int32_t last) {
+    if (from > last) return {-1, -1};
+    const uint16_t* const next = d.next;
+    const uint8_t* const byteClass = d.byteClass;
+    uint32_t st = d.init[from == 0 ? 0 : text[from - 1] == 0x0A ? 1 : 2];
+    int32_t quiet = from;
+    const int32_t open = last < len ? last + 1 : len; // positions that may still start a match
+    int32_t pos = from;
+    for (; pos < open; ++pos) {
+        const uint32_t t = next[st + byteClass[text[pos]]];
+        if (t & kKeptStop) return {quiet, pos}; // before the window closes, only a match stops
+        quiet = (t & kKeptEmpty) != 0 ? pos + 1 : quiet;
+        st = t & kKeptOffset;
+    }
+    const uint32_t id = st / uint32_t(d.classCount);
+    if (pos == len) {
+        if (len > last) st = d.twin[id];
+        return d.endMatch[st / uint32_t(d.classCount)] ? AutomatonScan{quiet, len} : AutomatonScan{-1, -1};
+    }
+    if (quiet == pos) return {-1, -1}; // nothing alive when the window closes
+    st = d.twin[id];
+    for (; pos < len; ++pos) {
+        const uint32_t t = next[st + byteClass[text[pos]]];
+        if (t & kKeptStop) return (t & kKeptMatch) != 0 ? AutomatonScan{quiet, pos} : AutomatonScan{-1, -1};
+        st = t & kKeptOffset;
+    }
+    return d.endMatch[st / uint32_t(d.classCount)] ? AutomatonScan{quiet, len} : AutomatonScan{-1, -1};
+}
 
 } // namespace
 
@@ -670,28 +732,126 @@ bool ownAutomatonBuild(const RegexInstruction* code, int32_t count, uint32_t opt
     return b.build();
 }
 
-AutomatonScan ownAutomatonScan(const RelaxedAutomaton& a, const uint8_t* text, int32_t len, int32_t from,
-                               AutomatonDfaTable* table) {
+AutomatonScan ownAutomatonScanWindow(const RelaxedAutomaton& a, const uint8_t* text, int32_t len, int32_t from,
+                                     int32_t last, AutomatonDfaTable* table, const KeptDfa* dfa) {
     if (from < 0 || from > len || a.nodeCount < 1) return {-1, -1};
+    if (dfa != nullptr) return scanKept(*dfa, text, len, from, last);
     if (table == nullptr) {
         AutomatonDfaTable local;
-        LazyDfa dfa(a, text, len, local);
-        return dfa.scan(from, false);
+        LazyDfa<AutomatonDfaTable::kStates> lazy(a, text, len, local);
+        return lazy.scan(from, last);
     }
-    LazyDfa dfa(a, text, len, *table);
-    return dfa.scan(from, false);
+    LazyDfa<AutomatonDfaTable::kStates> lazy(a, text, len, *table);
+    return lazy.scan(from, last);
+}
+
+AutomatonScan ownAutomatonScan(const RelaxedAutomaton& a, const uint8_t* text, int32_t len, int32_t from,
+                               AutomatonDfaTable* table, const KeptDfa* dfa) {
+    return ownAutomatonScanWindow(a, text, len, from, len, table, dfa);
 }
 
 bool ownAutomatonMayMatchAt(const RelaxedAutomaton& a, const uint8_t* text, int32_t len, int32_t at,
-                            AutomatonDfaTable* table) {
+                            AutomatonDfaTable* table, const KeptDfa* dfa) {
     if (at < 0 || at > len || a.nodeCount < 1) return true;
-    if (table == nullptr) {
-        AutomatonDfaTable local;
-        LazyDfa dfa(a, text, len, local);
-        return dfa.scan(at, true).start >= 0;
+    return ownAutomatonScanWindow(a, text, len, at, at, table, dfa).start >= 0;
+}
+
+// Explores every state the scans can reach (the three start states, every
+// transition, and each state's twin without new starts), writing the
+// transitions as state ids into area as it goes, then turns them into
+// offsets with their flags and appends twin and endMatch.
+int32_t ownBuildKeptDfa(const RelaxedAutomaton& a, uint8_t* area, int32_t bytes, uint16_t init[3],
+                        int32_t* stateCount) {
+    if (a.nodeCount < 1 || a.classCount < 1) return 0;
+    const int32_t classes = a.classCount;
+    // The transitions grow from the start of the area, the states (kept
+    // there to spare the stack) from its end.
+    DfaState* const top = reinterpret_cast<DfaState*>(area + bytes) - 1;
+    if (reinterpret_cast<uintptr_t>(area) % alignof(DfaState) != 0) return 0;
+    auto stateAt = [&](int32_t i) -> DfaState& { return top[-i]; };
+    int32_t count = 0;
+    auto intern = [&](const NodeSet& set, bool lf, bool atStart, bool anchored) -> int32_t {
+        for (int32_t i = 0; i < count; ++i) {
+            const DfaState& s = stateAt(i);
+            if (s.afterLineFeed == lf && s.atStart == atStart && s.anchored == anchored &&
+                s.set[0] == set.w[0] && s.set[1] == set.w[1] && s.set[2] == set.w[2] && s.set[3] == set.w[3])
+                return i;
+        }
+        if (count == kKeptDfaStates || int64_t(count + 1) * (classes * 2 + int32_t(sizeof(DfaState))) > bytes ||
+            int64_t(count + 1) * classes > int64_t(kKeptOffset) + 1)
+            return -1;
+        DfaState& s = stateAt(count);
+        for (int k = 0; k < 4; ++k) s.set[k] = set.w[k];
+        s.afterLineFeed = lf;
+        s.atStart = atStart;
+        s.anchored = anchored;
+        s.empty = (set.w[0] | set.w[1] | set.w[2] | set.w[3]) == 0;
+        return count++;
+    };
+    uint16_t* next = reinterpret_cast<uint16_t*>(area);
+    const NodeSet none;
+    const int32_t starts[3] = {intern(none, true, true, false), intern(none, true, false, false),
+                               intern(none, false, false, false)};
+    if (starts[2] < 0) return 0;
+    uint8_t rep[256]; // a byte of each class
+    for (int b = 255; b >= 0; --b) rep[a.byteClass[b]] = uint8_t(b);
+    uint16_t twin[kKeptDfaStates];
+    uint8_t endMatch[kKeptDfaStates];
+    uint8_t matchBefore[256];
+    for (int32_t st = 0; st < count; ++st) {
+        for (int32_t k = 0; k < classes; ++k) {
+            const uint8_t c = rep[k];
+            NodeSet reach;
+            matchBefore[k] = closureOf(a, stateAt(st), c == 0x0A, reach) ? 1 : 0;
+            const NodeSet to = stepOf(a, reach, c);
+            const int32_t t = intern(to, c == 0x0A, false, stateAt(st).anchored);
+            if (t < 0) return 0;
+            next[st * classes + k] = uint16_t(t | (matchBefore[k] << 15));
+        }
+        NodeSet reach;
+        endMatch[st] = closureOf(a, stateAt(st), true, reach) ? 1 : 0;
+        const DfaState s = stateAt(st);
+        NodeSet same;
+        for (int k = 0; k < 4; ++k) same.w[k] = s.set[k];
+        const int32_t tw = s.anchored ? st : intern(same, s.afterLineFeed, s.atStart, true);
+        if (tw < 0) return 0;
+        twin[st] = uint16_t(tw);
     }
-    LazyDfa dfa(a, text, len, *table);
-    return dfa.scan(at, true).start >= 0;
+    const int32_t n = count;
+    const int32_t need = n * classes * 2 + n * 2 + n;
+    if (need > bytes) return 0;
+    uint8_t flags[kKeptDfaStates]; // 1: empty, 2: empty and no new starts
+    for (int32_t st = 0; st < n; ++st)
+        flags[st] = uint8_t((stateAt(st).empty ? 1 : 0) | (stateAt(st).empty && stateAt(st).anchored ? 2 : 0));
+    for (int32_t i = 0; i < n * classes; ++i) {
+        const uint32_t v = next[i];
+        const int32_t to = int32_t(v & 0x7FFF);
+        uint32_t e = uint32_t(to * classes);
+        if (flags[to] & 1) e |= kKeptEmpty;
+        if (v & 0x8000) e |= kKeptMatch | kKeptStop;
+        if (flags[to] & 2) e |= kKeptStop;
+        next[i] = uint16_t(e);
+    }
+    uint16_t* tw = next + n * classes;
+    for (int32_t st = 0; st < n; ++st) tw[st] = uint16_t(twin[st] * classes);
+    uint8_t* em = reinterpret_cast<uint8_t*>(tw + n);
+    for (int32_t st = 0; st < n; ++st) em[st] = endMatch[st];
+    for (int k = 0; k < 3; ++k) init[k] = uint16_t(starts[k] * classes);
+    *stateCount = n;
+    return need;
+}
+
+KeptDfa ownKeptDfaAt(const RelaxedAutomaton& a, const uint8_t* area, int32_t stateCount, const uint16_t init[3]) {
+    KeptDfa d;
+    d.required = RequiredByte{-1, false, {0, 0, 0, 0}};
+    for (int k = 0; k < 4; ++k) d.anyByte[k] = ~uint64_t(0);
+    d.classCount = a.classCount;
+    d.next = reinterpret_cast<const uint16_t*>(area);
+    d.twin = d.next + stateCount * a.classCount;
+    d.endMatch = reinterpret_cast<const uint8_t*>(d.twin + stateCount);
+    d.byteClass = a.byteClass;
+    for (int k = 0; k < 3; ++k) d.init[k] = init[k];
+    return d;
 }
 
 AutomatonScan ownAutomatonScanExact(const RelaxedAutomaton& a, const uint8_t* text, int32_t len, int32_t from) {
@@ -700,6 +860,76 @@ AutomatonScan ownAutomatonScanExact(const RelaxedAutomaton& a, const uint8_t* te
     return s.run(from);
 }
 
+
+RequiredByte ownRequiredByte(const RelaxedAutomaton& a) {
+    RequiredByte best{};
+    best.byte = -1;
+    if (a.nodeCount < 1) return best;
+    int32_t bestRank = 1 << 30;
+    for (int32_t b = 0; b < 256; ++b) {
+        // The nodes reachable from the start without consuming b.
+        uint64_t seen[kAutomatonNodes / 64] = {};
+        int32_t stack[kAutomatonNodes];
+        int32_t depth = 0;
+        bool used = false, matched = false;
+        auto push = [&](int32_t n) {
+            if (((seen[n >> 6] >> (n & 63)) & 1) == 0) {
+                seen[n >> 6] |= uint64_t(1) << (n & 63);
+                stack[depth++] = n;
+            }
+        };
+        push(a.start);
+        uint64_t before[4] = {0, 0, 0, 0};
+        while (depth > 0 && !matched) {
+            const int32_t x = stack[--depth];
+            switch (a.kind[x]) {
+            case kNodeMatch: matched = true; break;
+            case kNodeSplit: push(a.out[x]); push(a.out2[x]); break;
+            case kNodeByte: {
+                const uint64_t* set = a.sets[x];
+                used = used || ((set[b >> 6] >> (b & 63)) & 1) != 0;
+                uint64_t other[4] = {set[0], set[1], set[2], set[3]};
+                other[b >> 6] &= ~(uint64_t(1) << (b & 63));
+                if ((other[0] | other[1] | other[2] | other[3]) != 0) push(a.out[x]);
+                for (int k = 0; k < 4; ++k) before[k] |= other[k];
+                break;
+            }
+            default: push(a.out[x]); break; // assertions: may hold
+            }
+        }
+        if (matched || !used) continue;
+        const int32_t rank = ownByteRank(uint8_t(b));
+        if (rank >= bestRank) continue;
+        bestRank = rank;
+        best.byte = b;
+        for (int k = 0; k < 4; ++k) best.before[k] = before[k];
+    }
+    if (best.byte < 0) return best;
+    // Whether a match may begin with the byte: a byte node reached from the
+    // start without a byte (every assertion taken as holding) takes it.
+    uint64_t seen[kAutomatonNodes / 64] = {};
+    int32_t stack[kAutomatonNodes];
+    int32_t depth = 0;
+    auto push = [&](int32_t n) {
+        if (((seen[n >> 6] >> (n & 63)) & 1) == 0) {
+            seen[n >> 6] |= uint64_t(1) << (n & 63);
+            stack[depth++] = n;
+        }
+    };
+    push(a.start);
+    best.mayStart = false;
+    const int32_t b = best.byte;
+    while (depth > 0) {
+        const int32_t x = stack[--depth];
+        switch (a.kind[x]) {
+        case kNodeMatch: break;
+        case kNodeSplit: push(a.out[x]); push(a.out2[x]); break;
+        case kNodeByte: best.mayStart = best.mayStart || ((a.sets[x][b >> 6] >> (b & 63)) & 1) != 0; break;
+        default: push(a.out[x]); break;
+        }
+    }
+    return best;
+}
 
 namespace {
 
@@ -737,15 +967,58 @@ int32_t largestGid(const ProgramView& v) {
 
 } // namespace
 
+// The kept DFA: its record (32 bytes, mark "RxDf") is the group record
+// right below the automaton, and its arrays lie below that, down to no
+// lower than two records above the program's largest gid.
+constexpr uint32_t kDfaMark = 0x66447852u; // "RxDf"
+
+struct KeptDfaRecord {
+    uint32_t mark;
+    int32_t instrCount;
+    int32_t stateCount;
+    int32_t bytes; // of the arrays, which end where the record begins
+    uint16_t init[3];
+    int16_t required;  // the required byte, -1 when none; | 0x100 when a match may begin with it
+    uint16_t unused[4];
+};
+static_assert(sizeof(KeptDfaRecord) == sizeof(RegexGroupState));
+
 bool ownRecordAutomaton(ZelRegexProgram* program) {
     auto* kept = reinterpret_cast<KeptAutomaton*>(keptAt(program));
+    auto* record = reinterpret_cast<KeptDfaRecord*>(keptAt(program) - sizeof(KeptDfaRecord));
     kept->mark = 0;
+    if (record->mark == kDfaMark) record->mark = 0; // a DFA of an earlier program here (else left alone)
     const ProgramHeader* h = header(program);
     const ProgramView v(program);
-    if (largestGid(v) >= kAutomatonFirstRecord) return false;
+    const int32_t gid = largestGid(v);
+    if (gid >= kAutomatonFirstRecord) return false;
     if (!ownAutomatonBuild(code(program), h->instrCount, h->optionFlags, &kept->automaton)) return false;
     kept->instrCount = h->instrCount;
     kept->mark = kKeptMark;
+    // Programs answered by their literals never scan the automaton.
+    if (h->prefilterMode != kPrefilterNone) return true;
+    uint8_t* low = reinterpret_cast<uint8_t*>(groupTable(program) + gid + 2);
+    uint8_t* high = reinterpret_cast<uint8_t*>(record);
+    if (high - low < 64) return true;
+    // Built at the lowest place, then moved up to end at the record.
+    uint16_t init[3];
+    int32_t states = 0;
+    const int32_t bytes = ownBuildKeptDfa(kept->automaton, low, int32_t(high - low), init, &states);
+    if (bytes == 0) return true;
+    // Below the record: the bytes that may come before the required byte
+    // (32), then the arrays.
+    const int32_t rounded = ((bytes + 31) & ~31) + 64;
+    if (rounded > high - low) return true;
+    __builtin_memmove(high - rounded, low, size_t(bytes));
+    const RequiredByte req = ownRequiredByte(kept->automaton);
+    __builtin_memcpy(high - 32, req.before, 32);
+    uint64_t any[4] = {0, 0, 0, 0}; // every byte some node takes
+    for (int32_t n = 0; n < kept->automaton.nodeCount; ++n)
+        if (kept->automaton.kind[n] == kNodeByte)
+            for (int k = 0; k < 4; ++k) any[k] |= kept->automaton.sets[n][k];
+    __builtin_memcpy(high - 64, any, 32);
+    const int16_t required = int16_t(req.byte < 0 ? -1 : req.byte | (req.mayStart ? 0x100 : 0));
+    *record = KeptDfaRecord{kDfaMark, h->instrCount, states, rounded, {init[0], init[1], init[2]}, required, {}};
     return true;
 }
 
@@ -753,6 +1026,23 @@ const RelaxedAutomaton* ownKeptAutomaton(const ZelRegexProgram* program) {
     const auto* kept = reinterpret_cast<const KeptAutomaton*>(keptAt(program));
     if (kept->mark != kKeptMark || kept->instrCount != header(program)->instrCount) return nullptr;
     return &kept->automaton;
+}
+
+bool ownKeptDfa(const ZelRegexProgram* program, KeptDfa* out) {
+    const RelaxedAutomaton* a = ownKeptAutomaton(program);
+    if (a == nullptr) return false;
+    const uint8_t* at = keptAt(program) - sizeof(KeptDfaRecord);
+    KeptDfaRecord r;
+    __builtin_memcpy(&r, at, sizeof r);
+    if (r.mark != kDfaMark || r.instrCount != header(program)->instrCount || r.bytes <= 0 ||
+        r.bytes > kAutomatonFirstRecord * int32_t(sizeof(RegexGroupState)))
+        return false;
+    *out = ownKeptDfaAt(*a, at - r.bytes, r.stateCount, r.init);
+    out->required.byte = r.required < 0 ? -1 : r.required & 0xFF;
+    out->required.mayStart = r.required >= 0 && (r.required & 0x100) != 0;
+    __builtin_memcpy(out->required.before, at - 32, 32);
+    __builtin_memcpy(out->anyByte, at - 64, 32);
+    return true;
 }
 
 } // namespace zel::rx

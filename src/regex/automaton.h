@@ -22,29 +22,50 @@
 // Each step only widens the language, so a text position where the relaxed
 // automaton finds no match cannot start a real match, under any match limit.
 //
-// ownAutomatonScan runs a lazily built DFA of the automaton over the text
-// once from a start position (one table lookup per byte; the table of at
-// most 64 states lives on the scan's stack and starts over when full). It
-// reports the earliest position where a relaxed match beginning at or
-// after `from` may end (-1: none, so the search can stop), and a position
-// before which no match can begin: the last one, up to that end, where no
-// thread begun earlier is alive. The driver may skip every start before the
-// second, and stop when the first is -1.
+// ownAutomatonScan runs a DFA of the automaton over the text once from a
+// start position (one table load per byte). It reports the earliest
+// position where a relaxed match beginning at or after `from` may end (-1:
+// none, so the search can stop), and a position before which no match can
+// begin: the last one, up to that end, where no thread begun earlier is
+// alive. The driver may skip every start before the second, and stop when
+// the first is -1. ownAutomatonScanWindow counts only matches that begin in
+// a window [from, last]: past last no thread starts, and the scan stops as
+// soon as none is alive, so a window costs about its length plus the
+// length of the matches that begin in it.
+//
+// The DFA is complete and computed once, when the pattern is compiled
+// (ownBuildKeptDfa: every state reachable from the three start states, up
+// to kKeptDfaStates, 16-bit entries holding the next state's offset and
+// three flags), and kept in the program beside the automaton, where
+// searches only read it. A program whose DFA does not fit is scanned with
+// a lazily built DFA instead, in a table of the call (64 states, started
+// over when full).
+//
+// ownRequiredByte finds a byte every relaxed match holds (the rarest by a
+// rough rank of text bytes) and the bytes that may come before its first
+// occurrence: '@' and [\w.+-] for an e-mail pattern. A match beginning at p
+// then has that byte at its next occurrence i >= p and only those bytes in
+// [p, i), which bounds the candidates to the run before each occurrence.
 //
 // ownAutomatonScanExact simulates the nodes one by one instead, keeping the
 // earliest start that reaches each live node: it gives the exact earliest
 // start of a relaxed match (the same earliest end), at O(text x nodes).
 //
 // Measured (bench/regex_bench, regex_proof rows, shared machine under load):
-// the DFA scan proves "no match" on the backtracking classics at about 0.5
-// of RE2's search time at 1 KB to 100 KB, linear in the text; the exact scan
-// is about ten times slower.
+// the lazy DFA scan proves "no match" on the backtracking classics at about
+// 0.5 of RE2's search time at 1 KB to 100 KB, linear in the text; the exact
+// scan is about ten times slower. The kept DFA scans at about 2.3 ns a byte
+// (\w+\s+Holmes over the whole novel, 1.4 ms, before the tail literal took
+// over), 2.5 times faster than the lazy one.
 //
 // The automaton lives in a fixed-size record (9744 bytes) in memory the
-// caller provides; the scans keep their tables on their own stack (about
-// 19 KiB for the DFA, 6 KiB for the exact scan). Nothing is allocated. A program that needs more than
-// kAutomatonNodes nodes, or nests groups deeper than kAutomatonDepth, is
-// refused (ownAutomatonBuild returns false) and must not be filtered.
+// caller provides, the kept DFA in the group records below it (down to two
+// records above the program's largest gid); the lazy scans keep their
+// tables on their own stack (about 19 KiB for the DFA, 6 KiB for the exact
+// scan), the DFA's construction its states in the room it is built in.
+// Nothing is allocated. A program that needs more than kAutomatonNodes
+// nodes, or nests groups deeper than kAutomatonDepth, is refused
+// (ownAutomatonBuild returns false) and must not be filtered.
 #ifndef ZELCH_REGEX_AUTOMATON_H
 #define ZELCH_REGEX_AUTOMATON_H
 
@@ -90,38 +111,89 @@ struct AutomatonScan {
     int32_t end;   // earliest position where a relaxed match beginning at >= from may end, or -1
 };
 
-// text[0..len) is the whole text as the matcher sees it (its start is where
-// "^" and "\A" hold, its end where "$" does); 0 <= from <= len. Always
-// from <= start <= end when a match may exist.
-// The DFA's table (19 KiB). Its states and transitions depend on the
+// The lazy DFA's table. Its states and transitions depend on the
 // automaton only, so scans of one automaton may share one table (over any
 // texts); a table met with another automaton starts empty (owner is
 // compared by address: clear it when the automaton's memory may have been
 // compiled again). Construction leaves the big arrays uninitialised.
-struct AutomatonDfaTable {
-    static constexpr int32_t kStates = 64;
-    struct State {
-        uint64_t set[kAutomatonNodes / 64]; // nodes reached right after a byte
-        bool afterLineFeed;                 // the byte before was a line feed, or there was none
-        bool atStart;                       // the start of the text
-        bool empty;                         // no node: no thread begun earlier is alive
-        bool anchored;                      // no thread begins after the scan's first position
-    };
+// A state of the DFA over the automaton's nodes.
+struct DfaState {
+    uint64_t set[kAutomatonNodes / 64]; // nodes reached right after a byte
+    bool afterLineFeed;                 // the byte before was a line feed, or there was none
+    bool atStart;                       // the start of the text
+    bool empty;                         // no node: no thread begun earlier is alive
+    bool anchored;                      // no thread begins here or later
+};
+
+template <int32_t N>
+struct DfaTableOf {
+    static constexpr int32_t kStates = N;
+    using State = DfaState;
     // cppcheck-suppress uninitMemberVar ; filled as states are made
-    AutomatonDfaTable() {}
+    DfaTableOf() {}
     const RelaxedAutomaton* owner = nullptr;
     int32_t count = 0;
     State states[kStates];
     uint8_t next[kStates][256]; // by state and byte class: state | 0x80 when a match ends before the byte; 0xFF unknown
 };
+using AutomatonDfaTable = DfaTableOf<64>; // 19 KiB
 
-// table: null for a table of the call's own.
+// A complete DFA of an automaton, computed once when the pattern is
+// compiled and kept in the program, where searches only read it. A state
+// is an offset (its id times classCount) into next; an entry is the
+// offset of the state after the byte with the flags below.
+inline constexpr uint32_t kKeptOffset = 0x1FFF;
+inline constexpr uint32_t kKeptEmpty = 0x2000; // the state after the byte has no thread alive
+inline constexpr uint32_t kKeptMatch = 0x4000; // a match ends before the byte
+inline constexpr uint32_t kKeptStop = 0x8000;  // a match ends, or no thread is alive and none may begin
+inline constexpr int32_t kKeptDfaStates = 512;
+
+// A byte every relaxed match contains: the bytes a match may hold before
+// its first occurrence of it, and whether a match may begin with it.
+// byte is -1 when no byte is required.
+struct RequiredByte {
+    int32_t byte;
+    bool mayStart;
+    uint64_t before[4];
+};
+
+// The rarest byte (by a rough rank of prose and program text) that every
+// match of the automaton contains.
+RequiredByte ownRequiredByte(const RelaxedAutomaton& a);
+
+struct KeptDfa {
+    const uint16_t* next;     // [offset + byte class]
+    const uint16_t* twin;     // by state id: the offset of the same state without new starts
+    const uint8_t* endMatch;  // by state id: a match ends at the end of the text
+    const uint8_t* byteClass; // the automaton's
+    int32_t classCount;
+    uint16_t init[3]; // the state a scan begins in: at the text start, after a line feed, elsewhere
+    RequiredByte required;
+    uint64_t anyByte[4]; // the bytes some node takes
+};
+
+// The DFA of a, encoded into area[0..bytes) (from its start); its size in
+// bytes, or 0 when it has more than kKeptDfaStates states or needs more
+// room. init gets the three start states.
+int32_t ownBuildKeptDfa(const RelaxedAutomaton& a, uint8_t* area, int32_t bytes, uint16_t init[3],
+                        int32_t* stateCount);
+// The view of a DFA encoded at area.
+KeptDfa ownKeptDfaAt(const RelaxedAutomaton& a, const uint8_t* area, int32_t stateCount, const uint16_t init[3]);
+
+// text[0..len) is the whole text as the matcher sees it (its start is where
+// "^" and "\A" hold, its end where "$" does); 0 <= from <= len. Always
+// from <= start <= end when a match may exist.
+// table: null for a table of the call's own. dfa: the kept complete DFA
+// (then table is not used), or null.
 AutomatonScan ownAutomatonScan(const RelaxedAutomaton& a, const uint8_t* text, int32_t len, int32_t from,
-                               AutomatonDfaTable* table = nullptr);
-// Whether a relaxed match may begin exactly at `at`: the DFA without new
-// starts after `at`, stopping as soon as no thread is alive.
+                               AutomatonDfaTable* table = nullptr, const KeptDfa* dfa = nullptr);
+// The same, counting only matches that begin in [from, last]; the scan
+// stops as soon as no thread begun there is alive.
+AutomatonScan ownAutomatonScanWindow(const RelaxedAutomaton& a, const uint8_t* text, int32_t len, int32_t from,
+                                     int32_t last, AutomatonDfaTable* table, const KeptDfa* dfa);
+// Whether a relaxed match may begin exactly at `at`.
 bool ownAutomatonMayMatchAt(const RelaxedAutomaton& a, const uint8_t* text, int32_t len, int32_t at,
-                            AutomatonDfaTable* table = nullptr);
+                            AutomatonDfaTable* table = nullptr, const KeptDfa* dfa = nullptr);
 AutomatonScan ownAutomatonScanExact(const RelaxedAutomaton& a, const uint8_t* text, int32_t len, int32_t from);
 
 // Keeping the automaton in a compiled program: in the last group-table
@@ -138,6 +210,10 @@ inline constexpr int32_t kAutomatonFirstRecord =
 bool ownRecordAutomaton(ZelRegexProgram* program);
 // The automaton kept in the program, or null.
 const RelaxedAutomaton* ownKeptAutomaton(const ZelRegexProgram* program);
+// The complete DFA the compiler kept with it (programs without a leading
+// literal or literal alternation whose DFA has at most kKeptDfaStates
+// states and fits the group records above their gids); false when none.
+bool ownKeptDfa(const ZelRegexProgram* program, KeptDfa* out);
 
 // The automaton as a filter of start candidates for one search call: the
 // driver asks next(s) for the first position at or after s where a match
@@ -155,42 +231,77 @@ public:
     AutomatonFilter(const RelaxedAutomaton* a, const uint8_t* text, int32_t len)
         : a_(a), text_(text), len_(len), budget_(int64_t(len) * kAutomatonScanBudget + 64) {}
 
-    // The first position p >= s (0 <= s <= len) where a match may begin, or
-    // -1 when none can.
-    // Starts over for another call; table (may be null: each scan builds
-    // its own) is the DFA table the call's scans share.
-    void reset(const RelaxedAutomaton* a, const uint8_t* text, int32_t len, AutomatonDfaTable* table) {
+    // Starts over for another call. table (may be null: each scan builds
+    // its own) is the lazy DFA table the call's scans share; dfa the kept
+    // complete DFA (may be null), which the scans then use instead.
+    void reset(const RelaxedAutomaton* a, const uint8_t* text, int32_t len, AutomatonDfaTable* table,
+               const KeptDfa* dfa = nullptr) {
         a_ = a;
         text_ = text;
         len_ = len;
         budget_ = int64_t(len) * kAutomatonScanBudget + 64;
         from_ = clearTo_ = 0;
+        windowFrom_ = windowLast_ = -1;
         none_ = false;
         table_ = table;
+        dfa_ = dfa;
         if (table_ != nullptr) table_->owner = nullptr; // another program may sit where the last one was
     }
 
     // False when no match can begin exactly at s (for programs anchored at
     // the first position, which is the only candidate).
-    bool mayMatchAt(int32_t s) { return a_ == nullptr || ownAutomatonMayMatchAt(*a_, text_, len_, s, table_); }
+    bool mayMatchAt(int32_t s) { return a_ == nullptr || ownAutomatonMayMatchAt(*a_, text_, len_, s, table_, dfa_); }
 
+    // The first position p >= s (0 <= s <= len) where a match may begin, or
+    // -1 when none can.
     int32_t next(int32_t s) {
         if (a_ == nullptr || s < from_) return s;
         if (none_) return -1;
         if (s < clearTo_) return clearTo_;
         if (budget_ <= 0) return s;
-        const AutomatonScan r = ownAutomatonScan(*a_, text_, len_, s, table_);
+        const AutomatonScan r = ownAutomatonScan(*a_, text_, len_, s, table_, dfa_);
         budget_ -= int64_t(r.end < 0 ? len_ - s : r.end - s) + 1;
         from_ = s;
         if (r.start < 0) {
             none_ = true;
             return -1;
         }
-        clearTo_ = r.start;
-        return r.start;
+        clearTo_ = refine(r);
+        return clearTo_;
+    }
+
+    // The first position p in [s, last] where a match may begin, or -1
+    // when none can. Questions come with s never decreasing; a window
+    // asked again keeps what its last scan found.
+    int32_t nextInWindow(int32_t s, int32_t last) {
+        if (a_ == nullptr) return s;
+        if (last == windowLast_ && s >= windowFrom_) {
+            if (windowClear_ < 0) return -1;
+            if (s <= windowClear_) return windowClear_;
+        }
+        const AutomatonScan r = ownAutomatonScanWindow(*a_, text_, len_, s, last, table_, dfa_);
+        windowFrom_ = s;
+        windowLast_ = last;
+        // A long window (a run that may span words) is worth the exact bound.
+        windowClear_ = r.start < 0 || last - s < kExactWindow ? r.start : refine(r);
+        if (windowClear_ > last) windowClear_ = -1;
+        return windowClear_;
     }
 
 private:
+    // The DFA's bound is where no thread was alive; when the match it found
+    // ends near it, the node-by-node scan from there tells the earliest
+    // start of a relaxed match exactly (threads begun before it may still
+    // have been alive, but none of them reaches a match).
+    static constexpr int32_t kExactReach = 256;
+    static constexpr int32_t kExactWindow = 24;
+    int32_t refine(const AutomatonScan& r) {
+        if (r.end - r.start > kExactReach || r.end <= r.start) return r.start;
+        const AutomatonScan x = ownAutomatonScanExact(*a_, text_, len_, r.start);
+        budget_ -= int64_t(x.end < r.end ? r.end : x.end) - r.start + 1;
+        return x.start < r.start ? r.start : x.start;
+    }
+
     const RelaxedAutomaton* a_;
     const uint8_t* text_;
     int32_t len_;
@@ -198,7 +309,11 @@ private:
     int32_t from_ = 0;    // the last scan began here; its answers hold from here on
     int32_t clearTo_ = 0; // no match begins in [from_, clearTo_)
     bool none_ = false;   // no match begins at or after from_
+    // The last window scan: no match begins in [windowFrom_, windowClear_)
+    // nor in [windowFrom_, windowLast_] when windowClear_ is -1.
+    int32_t windowFrom_ = -1, windowLast_ = -1, windowClear_ = -1;
     AutomatonDfaTable* table_ = nullptr; // shared by the call's scans
+    const KeptDfa* dfa_ = nullptr;
 };
 
 } // namespace zel::rx

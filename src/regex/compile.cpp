@@ -85,52 +85,6 @@ uint32_t optionBit(uint8_t c) {
 
 // ---- pre-scan ------------------------------------------------------------
 
-// Position after the bracket expression whose "[" is at p, by the same
-// rules the bracket parser uses to find its end (the pattern's end when it
-// is not closed). Only an unclosed "\Q" inside it is an error here.
-ZelResult scanBracket(const uint8_t* pat, int32_t len, int32_t p, int32_t* out, int32_t* errPos) {
-    int32_t q = p + 1;
-    if (pat[q] == '^') ++q;
-    if (pat[q] == ']') ++q;
-    for (;;) {
-        uint8_t c = pat[q];
-        if (c == 0) break;
-        if (c == '\\') {
-            if (pat[q + 1] == 'Q') {
-                int32_t r = quoteEnd(pat, q + 2);
-                if (pat[r] == 0) {
-                    *errPos = len;
-                    return zelErrRegExpBracket;
-                }
-                q = r + 2;
-            } else {
-                q += escapeLength(pat, q);
-            }
-            continue;
-        }
-        if (c == '[' && isPosixDelimiter(pat[q + 1])) {
-            uint8_t d = pat[q + 1];
-            int32_t r = q + 2;
-            if (pat[r] != ']') {
-                while (pat[r] != 0 && pat[r] != d) ++r;
-                if (pat[r] == d && pat[r + 1] == ']') {
-                    q = r + 2;
-                    continue;
-                }
-            }
-            q += 2;
-            continue;
-        }
-        if (c == ']') {
-            *out = q + 1;
-            return zelOk;
-        }
-        ++q;
-    }
-    *out = q;
-    return zelOk;
-}
-
 // Checks the parentheses and counts the capturing groups. The depth that a
 // "(" reaches is tested before its flags are saved; the second level that
 // "(?(" opens for its condition is not tested, so the deepest save is at
@@ -152,8 +106,14 @@ ZelResult prescan(const uint8_t* pat, int32_t len, uint32_t flags, int32_t* slot
             continue;
         }
         if (c == '[') {
-            ZelResult r = scanBracket(pat, len, p, &p, errPos);
-            if (r != zelOk) return r;
+            // An unclosed bracket is the main pass's error; only an unclosed
+            // "\Q" inside one is reported here.
+            const BracketEnd b = bracketEnd(pat, p, len);
+            if (b.quoteUnclosed) {
+                *errPos = len;
+                return zelErrRegExpBracket;
+            }
+            p = b.end;
             continue;
         }
         if (c == '#' && (flags & kOptExtended)) {

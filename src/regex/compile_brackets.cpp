@@ -118,57 +118,45 @@ void emitPosix(Bracket* b, const PosixClass& pc, bool negated) {
     }
 }
 
-// "[" followed by ":", "." or "=" at q.
-ZelResult posixClass(Bracket* b, int32_t* qp) {
+// A token that starts with "[" and a delimiter at q: a class, or the two
+// ordinary members "[" and the delimiter.
+ZelResult posixClass(Bracket* b, int32_t q, const BracketToken& tok) {
     CompileState* st = b->st;
     const uint8_t* pat = st->pattern;
-    int32_t q = *qp;
-    uint8_t d = pat[q + 1];
-    int32_t t = q + 2;
-    bool negated = pat[t] == '^';
-    if (negated) ++t;
-    for (const PosixClass& pc : kPosix) {
-        int32_t n = nameLength(pc.name);
-        if (ownCompareN(pat + t, pc.name, n) == 0 && pat[t + n] == d && pat[t + n + 1] == ']') {
-            emitPosix(b, pc, negated);
-            *qp = t + n + 2;
-            return zelOk;
+    const uint8_t d = pat[q + 1];
+    if (tok.kind == BracketTokenKind::Posix) {
+        int32_t t = q + 2;
+        const bool negated = pat[t] == '^';
+        if (negated) ++t;
+        for (const PosixClass& pc : kPosix) {
+            const int32_t n = nameLength(pc.name);
+            if (t + n == tok.mark && ownCompareN(pat + t, pc.name, n) == 0) {
+                emitPosix(b, pc, negated);
+                return zelOk;
+            }
         }
+        return fail(st, zelErrRegExpBracket, q); // the shape of a class, with a name that is none
     }
-    // Not a class: the "[" and the delimiter are ordinary members, unless
-    // the text has the shape of a class with a name that is not one.
-    bool ordinary = pat[q + 2] == ']';
-    if (!ordinary) {
-        int32_t r = q + 2;
-        while (pat[r] != 0 && pat[r] != d) ++r;
-        ordinary = pat[r] == 0 || (pat[r + 1] != ']' && pat[r + 1] != 0);
-    }
-    if (!ordinary) return fail(st, zelErrRegExpBracket, q);
+    // The shape of a class that the pattern's end cuts off.
+    if (pat[tok.mark] == d && pat[tok.mark + 1] == 0) return fail(st, zelErrRegExpBracket, q);
     ZelResult res = single(b, '[', q);
     if (res != zelOk) return res;
-    res = single(b, d, q + 1);
-    *qp = q + 2;
-    return res;
+    return single(b, d, q + 1);
 }
 
-// The escape whose "\" is at q.
-ZelResult bracketEscape(Bracket* b, int32_t* qp) {
+// The escape whose "\" is at q and that ends at end (bracketToken).
+ZelResult bracketEscape(Bracket* b, int32_t q, int32_t end) {
     CompileState* st = b->st;
     const uint8_t* pat = st->pattern;
-    int32_t q = *qp;
     uint8_t e = pat[q + 1];
     uint32_t v = 0;
     switch (e) {
     case 0: return fail(st, zelErrRegExpEscape, q); // a pattern ending in "\"
-    case '0': case '1': case '2': case '3': case '4': case '5': case '6': case '7': {
-        int32_t r = q + 1;
-        for (int32_t k = 0; k < 3 && pat[r] >= '0' && pat[r] <= '7'; ++k, ++r) v = v * 8 + uint32_t(pat[r] - '0');
-        *qp = r;
+    case '0': case '1': case '2': case '3': case '4': case '5': case '6': case '7':
+        for (int32_t r = q + 1; r < end; ++r) v = v * 8 + uint32_t(pat[r] - '0');
         return single(b, v, q);
-    }
     case '8': case '9':
         // The value 0; the digit is read again as the next member.
-        *qp = q + 1;
         return single(b, 0, q);
     case 'a': v = 0x07; break;
     case 'b': v = 0x08; break;
@@ -181,54 +169,50 @@ ZelResult bracketEscape(Bracket* b, int32_t* qp) {
     case 'c': {
         int32_t x = pat[q + 2];
         if (x == 0) return fail(st, zelErrRegExpEscape, q); // a pattern ending in "\c"
-        *qp = q + 3;
         return single(b, uint32_t(controlValue(x)), q);
     }
     case 'x': {
         const HexEscape x = hexEscape(pat, q);
         if (!x.ok) return fail(st, zelErrRegExpEscape, q + 3);
-        *qp = x.end;
         return single(b, x.value, q);
     }
     case 'd': case 'D': case 's': case 'S': case 'w': case 'W':
         unwait(b);
         shorthandLetter(*emit(st, OP_SHORTHAND)) = e;
         b->lastSingle = false;
-        *qp = q + 2;
         return zelOk;
     case 'p': case 'P': {
+        // The property reader stops at the end bracketEscapeEnd gives.
         unwait(b);
         const uint8_t* cur = pat + q + 1;
         if (ownParseProperty(&cur, st->code, &st->count, e == 'P' ? -1 : 0) != 0)
             return fail(st, zelErrRegExpEscape, int32_t(cur - pat));
         b->lastSingle = false;
-        *qp = int32_t(cur - pat);
         return zelOk;
     }
-    case 'Q': {
-        // Every character up to "\E" (or the end) is a member; only the
-        // first can end a waiting range, and "-" starts none here.
-        const int32_t end = quoteEnd(pat, q + 2);
-        int32_t r = q + 2;
-        while (r < end) {
-            uint32_t cp = pat[r];
-            int32_t k = ownDecodeUtf8(pat + r, st->len - r, &cp);
-            if (k < 1) {
-                cp = pat[r];
-                k = 1;
-            }
-            ZelResult res = single(b, cp, r);
-            if (res != zelOk) return res;
-            r += k;
-        }
-        *qp = pat[r] == 0 ? r : r + 2;
-        return zelOk;
-    }
-    case 'E': *qp = q + 2; return zelOk;
+    case 'E': return zelOk;
     default: v = e; break;
     }
-    *qp = q + 2;
     return single(b, v, q);
+}
+
+// The characters of "\Q...\E" from start to quoteEnd are members; only
+// the first can end a waiting range, and "-" starts none here.
+ZelResult quotedMembers(Bracket* b, int32_t start, int32_t quoteEnd) {
+    CompileState* st = b->st;
+    const uint8_t* pat = st->pattern;
+    for (int32_t r = start; r < quoteEnd;) {
+        uint32_t cp = pat[r];
+        int32_t k = ownDecodeUtf8(pat + r, st->len - r, &cp);
+        if (k < 1) {
+            cp = pat[r];
+            k = 1;
+        }
+        ZelResult res = single(b, cp, r);
+        if (res != zelOk) return res;
+        r += k;
+    }
+    return zelOk;
 }
 
 } // namespace
@@ -244,52 +228,47 @@ ZelResult zel::rx::ownParseBracket(CompileState* st) {
         classNegation(*cls) = -1;
         ++q;
     }
-    if (pat[q] == ']' || pat[q] == '-') {
-        emitSingle(st, pat[q]);
-        b.lastSingle = true;
-        ++q;
-    }
-    for (;;) {
-        uint8_t c = pat[q];
+    for (bool first = true;; first = false) {
+        const BracketToken tok = bracketToken(pat, q, st->len, first);
         ZelResult res = zelOk;
-        if (c == 0) return fail(st, zelErrRegExpBracket, st->len);
-        if (c == ']') break;
-        if (c == '[' && isPosixDelimiter(pat[q + 1])) {
-            res = posixClass(&b, &q);
-        } else if (q == open + 1 && isPosixDelimiter(c)) {
-            // "[:alpha:]" without the outer brackets.
-            int32_t r = q + 1;
-            while (pat[r] != 0 && pat[r] != ']' && pat[r] != c) ++r;
-            if (pat[r] == c) return fail(st, zelErrRegExpBracket, q);
-            res = single(&b, c, q);
-            ++q;
-        } else if (c == '-') {
-            if (b.waiting >= 0) {
-                res = single(&b, '-', q);
-            } else if (pat[q + 1] == ']' || !b.lastSingle) {
-                emitSingle(st, '-');
-                b.lastSingle = true;
+        const uint8_t c = pat[q];
+        switch (tok.kind) {
+        case BracketTokenKind::Close: break;
+        case BracketTokenKind::Unclosed: return fail(st, zelErrRegExpBracket, st->len);
+        case BracketTokenKind::Posix:
+        case BracketTokenKind::PosixOpen: res = posixClass(&b, q, tok); break;
+        case BracketTokenKind::Escape: res = bracketEscape(&b, q, tok.end); break;
+        case BracketTokenKind::Quote: res = quotedMembers(&b, q + 2, tok.mark); break;
+        case BracketTokenKind::Char:
+            if (c == '-' && !first) {
+                if (b.waiting >= 0) {
+                    res = single(&b, '-', q);
+                } else if (pat[q + 1] == ']' || !b.lastSingle) {
+                    emitSingle(st, '-');
+                    b.lastSingle = true;
+                } else {
+                    RegexInstruction* prev = &st->code[st->count - 1];
+                    prev->opcode = OP_RANGE;
+                    rangeHigh(*prev) = rangeLow(*prev);
+                    memberMode(*prev) = kMemberPlain;
+                    b.waiting = st->count - 1;
+                }
+            } else if (q == open + 1 && isPosixDelimiter(c)) {
+                // "[:alpha:]" without the outer brackets.
+                int32_t r = q + 1;
+                while (pat[r] != 0 && pat[r] != ']' && pat[r] != c) ++r;
+                if (pat[r] == c) return fail(st, zelErrRegExpBracket, q);
+                res = single(&b, c, q);
             } else {
-                RegexInstruction* prev = &st->code[st->count - 1];
-                prev->opcode = OP_RANGE;
-                rangeHigh(*prev) = rangeLow(*prev);
-                memberMode(*prev) = kMemberPlain;
-                b.waiting = st->count - 1;
+                uint32_t cp = c;
+                if (ownDecodeUtf8(pat + q, st->len - q, &cp) < 1) cp = c;
+                res = single(&b, cp, q);
             }
-            ++q;
-        } else if (c == '\\') {
-            res = bracketEscape(&b, &q);
-        } else {
-            uint32_t cp = c;
-            int32_t k = ownDecodeUtf8(pat + q, st->len - q, &cp);
-            if (k < 1) {
-                cp = c;
-                k = 1;
-            }
-            res = single(&b, cp, q);
-            q += k;
+            break;
         }
         if (res != zelOk) return res;
+        if (tok.kind == BracketTokenKind::Close) break;
+        q = tok.end;
     }
     unwait(&b);
 

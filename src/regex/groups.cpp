@@ -17,7 +17,10 @@
 // Atomic groups and look-arounds run their body as a sub-match: a
 // kFrameSubMatch frame moves ctx->end to their OP_END and tries the body's
 // alternatives in order; the first that gets there wins, and the frames
-// above it are dropped unretried. The frame below the sub-match (the
+// above it are dropped unretried. A look-behind's body gets there only at
+// the look-behind's own position: a path that ends elsewhere fails and the
+// body backtracks. Its start is found by counting characters forwards from
+// a character start at most 6 bytes a character back. The frame below the sub-match (the
 // construct waiting for it) then decides how to go on. The capture slots
 // the body may set are pushed first (kFrameSlots) and come back when what
 // follows fails; captures made by a body that succeeded stay set, also in
@@ -145,26 +148,6 @@ inline bool validSubMatch(const RegexMatchContext* ctx, int32_t o) {
     return n >= 0 && o + n + 1 < ctx->end;
 }
 
-// Where the body of a look-behind of n characters starts before pos:
-// characters are counted from the start of the text, since they cannot be
-// decoded backwards reliably; with fewer than n of them, n bytes back.
-const uint8_t* lookBehindStart(const uint8_t* pos, int32_t n, const RegexMatchContext* ctx) {
-    const uint8_t* const textEnd = ctx->textEnd;
-    int64_t count = 0;
-    uint32_t cp = 0;
-    for (const uint8_t* t = ctx->textStart; t < pos; ++count) {
-        int32_t len = ownDecodeUtf8(t, int32_t(textEnd - t), &cp);
-        t += len > 0 ? len : 1;
-    }
-    if (count < n) return pos - n;
-    const uint8_t* start = ctx->textStart;
-    for (int64_t skip = count - n; skip > 0; --skip) {
-        int32_t len = ownDecodeUtf8(start, int32_t(textEnd - start), &cp);
-        start += len > 0 ? len : 1;
-    }
-    return start;
-}
-
 // --- passes ---------------------------------------------------------------
 
 // Starts the alternative at start of a pass of the group at o: marks the
@@ -243,9 +226,9 @@ Step startPass(Machine& m, FrameKind kind, int32_t o, int32_t b, int32_t at, int
     const uint8_t* bodyAt = pos;
     if (isLookBehindOp(c.opcode)) {
         const int32_t n = lookBehindWidth(c) > 0 ? lookBehindWidth(c) : 0;
-        if (pos - ctx->textStart < n)
+        bodyAt = ownRegExpLookBehindStart(pos, n, ctx->textStart, ctx->textEnd);
+        if (bodyAt == nullptr)
             return runAlternative(ctx, o, pos, conditionalBranch(ctx, o, yes, negative && b - 1 >= 1), b, r);
-        bodyAt = lookBehindStart(pos, n, ctx);
     }
     const SlotRange range = bodySlots(ctx, o + 1);
     if (!room(m, range.frames() + 2))
@@ -510,13 +493,13 @@ Step lookAround(Machine& m, Run& r) {
     const uint8_t* at = r.pos;
     if (isLookBehindOp(op.opcode)) {
         const int32_t n = lookBehindWidth(op) > 0 ? lookBehindWidth(op) : 0;
-        if (r.pos - ctx->textStart < n) {
-            // Too close to the start: decided without the body.
+        at = ownRegExpLookBehindStart(r.pos, n, ctx->textStart, ctx->textEnd);
+        if (at == nullptr) {
+            // No start before the position: decided without the body.
             if (!isNegative(op.opcode)) return kStepFail;
             r.pc = groupEndIndex(ctx, o) + 1;
             return kStepRun;
         }
-        at = lookBehindStart(r.pos, n, ctx);
     }
     const SlotRange range = bodySlots(ctx, o);
     if (!room(m, range.frames() + 2)) return kStepFail;
@@ -531,6 +514,52 @@ Step ownRegExpLookAhead(Machine& m, Run& r) { return lookAround(m, r); }
 Step ownRegExpLookBehind(Machine& m, Run& r) { return lookAround(m, r); }
 
 // --- resumption -------------------------------------------------------------
+
+const uint8_t* ownRegExpLookBehindStart(const uint8_t* pos, int32_t n, const uint8_t* textStart,
+                                        const uint8_t* textEnd) {
+    if (n == 0) return pos;
+    if (pos - textStart < n) return nullptr;
+    // Every byte that is no continuation byte starts a character (a
+    // sequence takes only continuation bytes after its lead), so counting
+    // may begin at the last such byte at least 6 n bytes (n characters of
+    // the longest form) before pos, or at the text's start.
+    const uint8_t* from = textStart;
+    if (pos - textStart > 6 * int64_t(n)) {
+        from = pos - 6 * int64_t(n);
+        while (from > textStart && (*from & 0xC0) == 0x80) --from;
+    }
+    const uint8_t* const bytesBack = pos - n;
+    bool bytesBackStartsCharacter = false;
+    int64_t count = 0;
+    uint32_t cp = 0;
+    for (const uint8_t* t = from; t < pos; ++count) {
+        if (t == bytesBack) bytesBackStartsCharacter = true;
+        const int32_t len = ownDecodeUtf8(t, int32_t(textEnd - t), &cp);
+        t += len > 0 ? len : 1;
+    }
+    // Fewer than n characters before pos: counting began at the start.
+    if (count < n) return bytesBackStartsCharacter ? bytesBack : nullptr;
+    const uint8_t* start = from;
+    for (int64_t skip = count - n; skip > 0; --skip) {
+        const int32_t len = ownDecodeUtf8(start, int32_t(textEnd - start), &cp);
+        start += len > 0 ? len : 1;
+    }
+    return start;
+}
+
+Step ownRegExpSubMatchEnd(Machine& m, Run& r) {
+    RegexMatchContext* ctx = m.ctx;
+    int32_t i = m.top - 1;
+    while (m.frames[i].kind != kFrameSubMatch) --i;
+    // A look-behind (or the conditional it is the condition of) waits right
+    // below the sub-match, at its own position.
+    if (isLookBehindOp(ctx->code[m.frames[i].sub.opener].opcode) && pointerAt(ctx, m.frames[i - 1].wait.at) != r.pos)
+        return kStepFail;
+    m.top = i;
+    --m.subMatches;
+    ctx->end = m.frames[i].sub.savedEnd;
+    return ownRegExpSubMatchDone(m, r.pos, r);
+}
 
 Step ownRegExpSubMatchDone(Machine& m, const uint8_t* found, Run& r) {
     RegexMatchContext* ctx = m.ctx;

@@ -762,7 +762,6 @@ constexpr int32_t kOutOfRoom = 2;
 // Runs the activation r with the frames of m: 0 when the program matched,
 // 1 when it did not.
 int32_t runMachine(Machine& m, const uint8_t* pos, int32_t pc, int32_t budget, uint32_t flags) {
-    RegexMatchContext* ctx = m.ctx;
     Run r{pos, pc, budget, flags};
     Step st = kStepRun;
     for (;;) {
@@ -774,14 +773,9 @@ int32_t runMachine(Machine& m, const uint8_t* pos, int32_t pc, int32_t budget, u
             st = f.kind <= kFrameLazyCopies ? ownRegExpResumeItems(m, f, r) : ownRegExpResumeGroup(m, f, r);
         } else {
             // The end of the (sub)program: the whole match, or the body of
-            // the innermost sub-match, whose frames are dropped unretried.
+            // the innermost sub-match (groups.cpp).
             if (m.subMatches == 0) return 0;
-            int32_t i = m.top - 1;
-            while (m.frames[i].kind != kFrameSubMatch) --i;
-            m.top = i;
-            --m.subMatches;
-            ctx->end = m.frames[i].sub.savedEnd;
-            st = ownRegExpSubMatchDone(m, r.pos, r);
+            st = ownRegExpSubMatchEnd(m, r);
         }
         if (m.outOfRoom) return kOutOfRoom;
     }

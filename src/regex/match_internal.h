@@ -199,6 +199,22 @@ Step ownRegExpLookBehind(Machine& m, Run& r);
 // (match.cpp: item frames; groups.cpp: the others).
 Step ownRegExpResumeItems(Machine& m, Frame& f, Run& r);
 Step ownRegExpResumeGroup(Machine& m, Frame& f, Run& r);
+// Where the body of a look-behind of n characters starts before pos in the
+// text [textStart, textEnd), or null when it has no start there (the
+// look-behind is decided without its body). The characters are those of
+// the text decoded from its start. With fewer than n of them before pos but
+// at least n bytes, the body is one of single bytes (byte escapes) and
+// starts n bytes back, when a character starts there: a start inside one
+// would let items match its pieces. Either way the body must end at pos
+// (ownRegExpSubMatchEnd): one that runs past it, or stops short of it, does
+// not hold.
+const uint8_t* ownRegExpLookBehindStart(const uint8_t* pos, int32_t n, const uint8_t* textStart,
+                                        const uint8_t* textEnd);
+// The body of the innermost sub-match got to its end at r.pos. Its frames
+// are dropped unretried and the construct waiting for it goes on, unless
+// the body may not end there (a look-behind's body ends where the
+// look-behind stands): then it fails, and the body backtracks.
+Step ownRegExpSubMatchEnd(Machine& m, Run& r);
 // The body of the sub-match whose frame was just taken off ended at found
 // (null: no alternative matched); the frame waiting for it is on top.
 Step ownRegExpSubMatchDone(Machine& m, const uint8_t* found, Run& r);

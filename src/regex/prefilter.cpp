@@ -283,7 +283,7 @@ bool Candidates::begin(const ZelRegexProgram* program, const uint8_t* text, int3
     utf8_ = h->outputFormat == 1;
     lastStart_ = text + len;
     for (AlternativeScan& scan : scans_) scan = AlternativeScan{nullptr, text};
-    leadSkip_ = firstByteSkip_ = literalAlternation_ = false;
+    leadSkip_ = firstByteSkip_ = literalAlternation_ = lineSkip_ = requiredSkip_ = automatonSkip_ = false;
     const StartFacts facts = ownLoadStartFacts(program);
     hasTopLevelAlt_ = facts.hasTopLevelAlt;
     anchoring_ = facts.anchoring;
@@ -308,6 +308,7 @@ bool Candidates::begin(const ZelRegexProgram* program, const uint8_t* text, int3
                           answersLiteralAlternation(view_, h->matchLimit, utf8_);
     if (h->prefilterMode == kPrefilterLeadingLiteral && view_.size() > 0 && isLiteralInstruction(view_[0])) {
         lead_ = literalOf(view_[0], (optionFlags_ & kOptCaseless) != 0);
+        if (len >= kStretchText) ownChooseStretch(lead_);
         leadSkip_ = !utf8_ || !isContinuationByte(lead_.first);
     }
     // In UTF-8 text a continuation byte in the set could stand where no
@@ -316,15 +317,60 @@ bool Candidates::begin(const ZelRegexProgram* program, const uint8_t* text, int3
         firstBytes_ = facts.firstBytes;
         firstByteSkip_ = !(utf8_ && firstBytes_.hasContinuationByte());
     }
-    automatonSkip_ = false;
+    // Line-anchored programs whose first bytes are known: only line starts
+    // that begin with one of them.
+    lineSkip_ = anchoring_ == Anchoring::LineStarts && facts.firstBytesKnown && !leadSkip_ && !literalAlternation_;
+    if (lineSkip_) {
+        firstBytes_ = facts.firstBytes;
+        int32_t count = 0;
+        for (int32_t b = 0; b < 256; ++b)
+            if (firstBytes_.has(uint8_t(b))) {
+                ++count;
+                lineByte_ = uint8_t(b);
+            }
+        lineByteOnly_ = count == 1;
+        text_ = text;
+    }
+    automatonSkip_ = requiredSkip_ = false;
     // Line-anchored programs are left to the line-start jumps: a failed
     // attempt there is cheap, a scan of every byte is not.
     if (!leadSkip_ && !literalAlternation_ && anchoring_ != Anchoring::LineStarts) {
         if (const RelaxedAutomaton* a = ownKeptAutomaton(program)) {
             text_ = text;
             textEnd_ = text + len;
-            filter_.reset(a, text, len, dfa);
+            const bool kept = ownKeptDfa(program, &keptDfa_);
+            filter_.reset(a, text, len, dfa, kept ? &keptDfa_ : nullptr);
             automatonSkip_ = true;
+            // A required byte whose run of earlier bytes may span spaces
+            // would send most of the text through the window scans.
+            // Or the tail literal: a match beginning at p holds an
+            // occurrence of it at or after p, and only bytes some node
+            // takes before that.
+            requiredSkip_ = kept && anchoring_ == Anchoring::EveryPosition && keptDfa_.required.byte >= 0 &&
+                            ((keptDfa_.required.before[0] >> 0x20) & 1) == 0;
+            requiredMayStart_ = keptDfa_.required.mayStart;
+            required_ = Literal{};
+            if (kept && anchoring_ == Anchoring::EveryPosition && tail >= 0 && tail < view_.size() &&
+                isLiteralInstruction(view_[tail])) {
+                const RegexInstruction& in = view_[tail];
+                const Literal lit = literalOf(in, (literalFlags(in) & kOptCaseless) != 0);
+                if (lit.len >= 2 || !requiredSkip_) {
+                    required_ = lit;
+                    requiredSkip_ = true;
+                    requiredMayStart_ = true;
+                    for (int k = 0; k < 4; ++k) before_.bits[k] = keptDfa_.anyByte[k];
+                }
+            }
+            if (requiredSkip_ && required_.len == 0) {
+                const uint8_t b = uint8_t(keptDfa_.required.byte);
+                required_.bytes = &requiredByte_;
+                requiredByte_ = b;
+                required_.len = 1;
+                required_.first = b;
+                for (int k = 0; k < 4; ++k) before_.bits[k] = keptDfa_.required.before[k];
+            }
+            nextRequired_ = nullptr;
+            runStart_ = nullptr;
         }
     }
     return true;
@@ -339,7 +385,7 @@ const uint8_t* Candidates::nextByAutomaton(const uint8_t* s, const uint8_t* e) c
     // A program anchored at the first position has that one candidate: an
     // anchored scan, which stops where the candidate's threads die.
     if (anchoring_ == Anchoring::FirstOnly) return filter_.mayMatchAt(int32_t(s - text_)) ? s : nullptr;
-    const int32_t q = filter_.next(int32_t(s - text_));
+    const int32_t q = requiredSkip_ ? nextByRequired(s, e) : filter_.next(int32_t(s - text_));
     if (q < 0) return nullptr;
     const uint8_t* p = text_ + q;
     if (p == s) return p;
@@ -362,6 +408,61 @@ const uint8_t* Candidates::nextByAutomaton(const uint8_t* s, const uint8_t* e) c
     uint32_t cp;
     const int32_t n = ownDecodeUtf8(x, int32_t(e - x), &cp);
     return x + (n >= 2 ? n : 1) > p ? x : p;
+}
+
+// Every match holds the required text (a byte, or the tail literal), and
+// before its first occurrence only bytes of before_: a match beginning at p
+// has the text at its next occurrence i >= p, and [p, i) lies within the
+// run of before_ bytes that ends at i. Each occurrence gives the window of
+// the run (up to i itself when a match may begin there), which one DFA
+// scan settles.
+int32_t Candidates::nextByRequired(const uint8_t* s, const uint8_t* e) const {
+    for (;;) {
+        if (nextRequired_ == nullptr || nextRequired_ < s) {
+            const int32_t at = s < e ? ownFindLiteral(s, int32_t(e - s), required_) : -1;
+            if (at < 0) return -1;
+            nextRequired_ = s + at;
+            runStart_ = nullptr;
+        }
+        const uint8_t* i = nextRequired_;
+        if (runStart_ == nullptr) {
+            const uint8_t* j = i;
+            while (j > s && before_.has(j[-1])) --j;
+            runStart_ = j;
+        }
+        const uint8_t* from = runStart_ > s ? runStart_ : s;
+        if (requiredMayStart_ || from < i) {
+            const uint8_t* last = requiredMayStart_ ? i : i - 1;
+            const int32_t q = filter_.nextInWindow(int32_t(from - text_), int32_t(last - text_));
+            if (q >= 0) return q;
+        }
+        s = i + 1;
+    }
+}
+
+// The first candidate in [s, e) of a line-anchored program: s itself, or a
+// line start, whose byte may begin a match. With one such byte, its
+// occurrences are searched and those at line starts kept; otherwise the
+// line starts are visited one by one.
+const uint8_t* Candidates::nextLine(const uint8_t* s, const uint8_t* e) const {
+    if (s < e && firstBytes_.has(*s)) return s;
+    if (lineByteOnly_) {
+        for (const uint8_t* p = s + 1; p < e;) {
+            const int32_t at = scanForward(p, int32_t(e - p), lineByte_);
+            if (at < 0) return nullptr;
+            const uint8_t* q = p + at;
+            if (q[-1] == 0x0A) return q;
+            p = q + 1;
+        }
+        return nullptr;
+    }
+    for (const uint8_t* p = s; p < e;) {
+        const int32_t nl = scanForward(p, int32_t(e - p), 0x0A);
+        if (nl < 0) return nullptr;
+        p += nl + 1;
+        if (p < e && firstBytes_.has(*p)) return p;
+    }
+    return nullptr;
 }
 
 const uint8_t* Candidates::nextLead(const uint8_t* s, const uint8_t* last, const uint8_t* e) const {

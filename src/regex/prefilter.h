@@ -26,6 +26,17 @@
 //    program: one DFA pass tells the first position where a match may
 //    begin, or that none can (the backtracking classics on text where they
 //    fail become one linear pass); used when no literal leads the pattern.
+//    When the match it finds ends close by, the node-by-node scan tells the
+//    first possible start exactly.
+//  - the required text: the tail literal, or else a byte every match holds
+//    (automaton.h), searched for with the substring search; only the run
+//    of bytes that may precede it, up to each occurrence, can hold a start,
+//    and one window scan of the DFA settles each run (e-mail addresses:
+//    the '@' and the run of [\w.+-] before it). Not used when the byte's run
+//    may hold spaces (the runs would cover most of the text).
+//  - line starts: a line-anchored program whose first bytes are known tries
+//    only the line starts that begin with one of them (with one such byte,
+//    its occurrences are searched and those after a line feed kept).
 //  - the literal alternation (prefilterMode 2): 'lit|lit|...' is answered
 //    by substring searches; the earliest occurrence wins, the earlier
 //    alternative on equal offsets.
@@ -47,7 +58,8 @@
 // one not made by the compiler) has them derived at the start of each
 // call. The relaxed automaton is built by the compiler too and kept in the
 // group records from kAutomatonFirstRecord on (patterns whose gids stay
-// below them); its DFA is built anew in each call, and its scans read at
+// below them), its complete DFA with it when that fits the records above
+// the gids (else a DFA is built lazily in each call); the scans read at
 // most four times the text per call before the filter gives up. The tail
 // literal's last occurrence depends on the text and is found once per call;
 // the literal alternation remembers, per call, what its searches found for
@@ -103,6 +115,10 @@ void ownRecordStartFacts(ZelRegexProgram* program);
 // The facts a program keeps, or derived now when it keeps none.
 StartFacts ownLoadStartFacts(const ZelRegexProgram* program);
 
+// Texts from this length on search a caseless leading literal by the
+// stretch between its rarest letters.
+inline constexpr int32_t kStretchText = 4096;
+
 // The start candidates of one search call.
 class Candidates {
 public:
@@ -127,6 +143,10 @@ public:
         if (leadSkip_) return nextLead(s, last, e);
         if (automatonSkip_ && e == textEnd_ && s < last) {
             s = nextByAutomaton(s, e);
+            if (s == nullptr || s > last) return nullptr;
+        }
+        if (lineSkip_) {
+            s = nextLine(s, e);
             if (s == nullptr || s > last) return nullptr;
         }
         if (firstByteSkip_) {
@@ -158,6 +178,8 @@ public:
 private:
     const uint8_t* nextLead(const uint8_t* s, const uint8_t* last, const uint8_t* e) const;
     const uint8_t* nextByAutomaton(const uint8_t* s, const uint8_t* e) const;
+    int32_t nextByRequired(const uint8_t* s, const uint8_t* e) const;
+    const uint8_t* nextLine(const uint8_t* s, const uint8_t* e) const;
     const uint8_t* afterAnchored(const uint8_t* s, const uint8_t* e) const;
     int32_t findAlternative(int32_t k, const Literal& lit, const uint8_t* s, int32_t within);
 
@@ -188,6 +210,22 @@ private:
     bool automatonSkip_ = false;
     const uint8_t* text_ = nullptr;
     const uint8_t* textEnd_ = nullptr;
+    KeptDfa keptDfa_{};
+    // The byte every match holds (keptDfa_.required), and what was last
+    // found of it: its next occurrence at or after the last question, and
+    // where the run of before_ bytes that ends there begins.
+    // Line-anchored with known first bytes (firstBytes_): line starts whose
+    // byte is not among them are passed over; lineByte_ the only one.
+    bool lineSkip_ = false;
+    bool lineByteOnly_ = false;
+    uint8_t lineByte_ = 0;
+    bool requiredSkip_ = false;
+    bool requiredMayStart_ = false; // a match may begin with it
+    Literal required_{};            // the byte, or the tail literal
+    uint8_t requiredByte_ = 0;
+    ByteSet before_{};
+    mutable const uint8_t* nextRequired_ = nullptr;
+    mutable const uint8_t* runStart_ = nullptr;
     mutable AutomatonFilter filter_;
 };
 

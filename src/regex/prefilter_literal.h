@@ -27,7 +27,15 @@ struct Literal {
     int32_t len;
     uint8_t first;
     bool caseless;
+    // Caseless: the stretch [rareFrom, rareTo] the search filters by, when
+    // chosen (ownChooseStretch); rareTo 0 for the whole literal.
+    int16_t rareFrom = 0;
+    int16_t rareTo = 0;
 };
+
+// Chooses the stretch of a caseless literal of four bytes or more between
+// its two rarest letters, for searches over long texts.
+void ownChooseStretch(Literal& lit);
 
 // An OP_CHAR, or an OP_STRING of two bytes or more.
 inline bool isLiteralInstruction(const RegexInstruction& in) {
@@ -39,6 +47,10 @@ inline Literal literalOf(const RegexInstruction& in, bool caseless) {
     if (in.opcode == OP_STRING) return Literal{stringBytes(in), stringLength(in), stringBytes(in)[0], caseless};
     return Literal{nullptr, 1, uint8_t(charByte(in)), caseless};
 }
+
+// A rough rank of how often a byte occurs in prose and program text (higher
+// is more often), for choosing the bytes a search filters by.
+int32_t ownByteRank(uint8_t b);
 
 // Offset of the first / last occurrence of a caseless literal in t[0..n),
 // or -1.

@@ -13,12 +13,15 @@
 //   optionLetters    the letters of "(?imsx-imsx)" / "(?imsx-imsx:"
 //   isXSpace         white space that extended mode skips
 //   isPosixDelimiter the ":", "." or "=" after "[" inside a bracket
+//   bracketToken     one member token of a bracket expression, or its "]"
+//   bracketEnd       where the bracket expression opened at p ends
 #ifndef ZELCH_REGEX_SYNTAX_H
 #define ZELCH_REGEX_SYNTAX_H
 
 #include <stdint.h>
 
 #include "regex/program.h"
+#include "regex/utf8.h"
 
 namespace zel::rx::syntax {
 
@@ -104,6 +107,108 @@ inline int32_t optionLetters(const uint8_t* pat, int32_t r, uint32_t* flags) {
         default: return r;
         }
         *flags = clear ? (*flags & ~bit) : (*flags | bit);
+    }
+}
+
+// ---- bracket expressions ------------------------------------------------
+//
+// A bracket is "[", an optional "^", then member tokens up to the "]" that
+// is not its first member. The compiler's pre-scan skips brackets with
+// bracketEnd and the bracket parser reads its members with bracketToken, so
+// both find the same "]". A token's end never passes the terminating zero.
+
+enum class BracketTokenKind : uint8_t {
+    Close,    // the "]" that ends the bracket
+    Unclosed, // the terminating zero: the bracket is never closed
+    Char,     // one character: a UTF-8 sequence, or one byte when invalid
+    Escape,   // "\" and what it takes (octal digits, "\x{...}", "\p{...}")
+    Quote,    // "\Q...\E"; mark: the "\E", or the zero when unclosed
+    Posix,    // "[:name:]" (or with "." / "="); mark: its closing delimiter
+    PosixOpen // "[" and a delimiter that close no class; mark: the first
+              // delimiter after them, or the zero
+};
+
+struct BracketToken {
+    BracketTokenKind kind;
+    int32_t end;  // index after the token
+    int32_t mark; // see the kinds
+};
+
+// Index of the first member token of the bracket whose "[" is at open.
+inline int32_t bracketFirstMember(const uint8_t* pat, int32_t open) {
+    return pat[open + 1] == '^' ? open + 2 : open + 1;
+}
+
+// End of the escape whose "\" is at q inside a bracket (not "\Q"): "\"
+// alone 1 byte, an octal escape up to three digits, "\8" / "\9" only the
+// backslash (its value is 0 and the digit is the next member), "\x" its
+// hex digits and braces, "\p" / "\P" its letter or its braced name, the
+// others escapeLength. No property name holds "[", "\" or "]": a brace
+// that meets one of them (or the end) before its "}" leaves "\p" two
+// bytes long, as a letter that starts a token does; the bracket parser
+// refuses such an escape, and the tokens after it are read as usual.
+inline bool startsBracketToken(uint8_t c) { return c == 0 || c == '[' || c == '\\' || c == ']'; }
+inline int32_t bracketEscapeEnd(const uint8_t* pat, int32_t q) {
+    const uint8_t e = pat[q + 1];
+    if (e >= '0' && e <= '7') {
+        int32_t r = q + 1;
+        for (int32_t k = 0; k < 3 && pat[r] >= '0' && pat[r] <= '7'; ++k) ++r;
+        return r;
+    }
+    if (e == '8' || e == '9') return q + 1;
+    if (e == 'x') return hexEscape(pat, q).end;
+    if (e == 'p' || e == 'P') {
+        if (startsBracketToken(pat[q + 2])) return q + 2;
+        if (pat[q + 2] != '{') return q + 3;
+        int32_t r = q + 3;
+        while (!startsBracketToken(pat[r]) && pat[r] != '}') ++r;
+        return pat[r] == '}' ? r + 1 : q + 2;
+    }
+    return q + escapeLength(pat, q);
+}
+
+// The token at q of a bracket expression; first: q is its first member
+// (where "]" is a member, not the end).
+inline BracketToken bracketToken(const uint8_t* pat, int32_t q, int32_t len, bool first) {
+    const uint8_t c = pat[q];
+    if (c == 0) return BracketToken{BracketTokenKind::Unclosed, q, q};
+    if (c == ']' && !first) return BracketToken{BracketTokenKind::Close, q + 1, q};
+    if (c == '[' && isPosixDelimiter(pat[q + 1])) {
+        const uint8_t d = pat[q + 1];
+        if (pat[q + 2] == ']') return BracketToken{BracketTokenKind::PosixOpen, q + 2, q + 2};
+        int32_t r = q + 2;
+        while (pat[r] != 0 && pat[r] != d) ++r;
+        if (pat[r] == d && pat[r + 1] == ']') return BracketToken{BracketTokenKind::Posix, r + 2, r};
+        return BracketToken{BracketTokenKind::PosixOpen, q + 2, r};
+    }
+    if (c == '\\') {
+        if (pat[q + 1] == 'Q') {
+            const int32_t r = quoteEnd(pat, q + 2);
+            return BracketToken{BracketTokenKind::Quote, pat[r] == 0 ? r : r + 2, r};
+        }
+        return BracketToken{BracketTokenKind::Escape, bracketEscapeEnd(pat, q), q};
+    }
+    uint32_t cp = 0;
+    const int32_t k = ownDecodeUtf8(pat + q, len - q, &cp);
+    return BracketToken{BracketTokenKind::Char, q + (k < 1 ? 1 : k), q};
+}
+
+// Where the bracket whose "[" is at open ends: after its "]", or at the
+// terminating zero (then closed is false). quoteUnclosed: a "\Q" inside it
+// runs to the zero.
+struct BracketEnd {
+    int32_t end;
+    bool closed;
+    bool quoteUnclosed;
+};
+inline BracketEnd bracketEnd(const uint8_t* pat, int32_t open, int32_t len) {
+    int32_t q = bracketFirstMember(pat, open);
+    for (bool first = true;; first = false) {
+        const BracketToken t = bracketToken(pat, q, len, first);
+        if (t.kind == BracketTokenKind::Close) return BracketEnd{t.end, true, false};
+        if (t.kind == BracketTokenKind::Unclosed) return BracketEnd{t.end, false, false};
+        if (t.kind == BracketTokenKind::Quote && pat[t.mark] == 0) return BracketEnd{t.end, false, true};
+        q = t.end;
     }
 }
 

@@ -23,12 +23,6 @@
 //  - Literal characters are bytes: a quantifier after a character written
 //    literally repeats its last byte ('é+' is the bytes C3, A9+), PCRE2's
 //    the character; non-ASCII literals are quantified only as '(?:...)'.
-//  - Look-behinds of two characters or more start only with an ASCII
-//    item: with fewer characters than the body's length before the
-//    position (but as many bytes), this library runs the body from that
-//    many bytes back and does not require it to end at the position, so
-//    '(?<=\x{3a9}.)' holds after a lone 'Ω' ('Ω中' at offset 2); PCRE2
-//    fails it. An ASCII first item cannot match inside a character there.
 //  - Look-behind refusals: this library refuses look-behinds whose
 //    alternatives differ in length, PCRE2 accepts them; a pattern is
 //    compared only when both compile it.
@@ -179,11 +173,16 @@ private:
     static constexpr const char* kCodePoints[] = {"\\x{e9}", "\\x{c9}", "\\x{3a9}", "\\x{3c9}", "\\x{4e2d}",
                                                   "\\x{20ac}", "\\x{f1}"};
     static constexpr const char* kShorthands[] = {"\\w", "\\d", "\\s", "\\W", "\\D", "\\S"};
-    // Bodies of two characters begin with an ASCII one (see the skip list).
+    // Bodies of two characters or more, with non-ASCII items first too: the
+    // body must end at the position, also with fewer characters than bytes
+    // before it.
     static constexpr const char* kBehind[] = {"\xC3\xA9", "a", "[\xC3\xA9\x61]", "\\p{L}", "a.",
-                                              "\xCF\x89", "\\x{e9}", "b\xC3\xA9", "\\p{Greek}"};
+                                              "\xCF\x89", "\\x{e9}", "b\xC3\xA9", "\\p{Greek}",
+                                              "\\x{3a9}.", "..", "\xC3\xA9.", "\\p{L}\\p{L}", "...",
+                                              "[\xC3\xA9\x61].", "\xE4\xB8\xAD\\p{L}"};
     static constexpr const char* kUncasedBehind[] = {"\xE4\xB8\xAD", "a", "\\p{Lu}", "\\x{e9}", "a\\x{3a9}",
-                                                     "[\xE2\x82\xAC\x61]"};
+                                                     "[\xE2\x82\xAC\x61]", "\\x{3a9}.", "..",
+                                                     "\xE4\xB8\xAD.", "\\p{Lu}\\p{Ll}"};
 
     std::mt19937 rng_;
     bool caseless_ = false;
@@ -256,8 +255,8 @@ TEST(RegexPcre2Utf, FirstMatchesAgree) {
 // Cases that once went wrong, each answered by PCRE2 in UTF mode at run
 // time: matches beginning with a bracket member from U+0080 to U+00FF (the
 // first-byte prefilter), groups dropped with a look-around quantified {0}
-// (a literal alternation answered without the matcher), and caseless code
-// points.
+// (a literal alternation answered without the matcher), caseless code
+// points, and look-behinds with fewer characters than bytes before them.
 TEST(RegexPcre2Utf, FixedCasesAgree) {
     struct Case {
         const char* pattern;
@@ -283,6 +282,18 @@ TEST(RegexPcre2Utf, FixedCasesAgree) {
         {"[\\x{3b1}-\\x{3c9}]+", "i", PCRE2_CASELESS, "\xCE\xA9\xCF\x89"},
         {"(?<=\\x{3a9})a", "i", PCRE2_CASELESS, "\xCF\x89\x61"},
         {"\\p{Lu}\\p{Ll}", "", 0, "a\xC3\x89\xC3\xA9"},
+        // Look-behind bodies that would start inside a character or run
+        // past the position.
+        {"(?<=\\x{3a9}.)\xE4\xB8\xAD.", "", 0, "\xCE\xA9\xE4\xB8\xAD\xC3\xB1"},
+        {"(?<=..)x", "", 0, "\xC3\xA9x"},
+        {"(?<!..)x", "", 0, "\xC3\xA9x"},
+        {"(?<=..)x", "", 0, "\xE4\xB8\xADx"},
+        {"(?<!..)x", "", 0, "\xE4\xB8\xADx"},
+        {"(?<=...)x", "", 0, "a\xE4\xB8\xADx"},
+        {"(?<=\\p{L}.)x", "", 0, "\xCE\xA9x\xCE\xA9x"},
+        {"\xC3\xA9(?(?<=..)a|b)", "", 0, "\xC3\xA9" "b"},
+        {"(?<=\\x{e9}.)x", "i", PCRE2_CASELESS, "\xC3\x89x\xC3\xA9\xC3\xA9x"},
+        {"(?<=(\xC3\xA9)|(a))x", "", 0, "\xC3\xA9x"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << "pattern '" << c.pattern << "' options '" << c.options << "' text '"

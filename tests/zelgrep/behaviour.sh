@@ -130,8 +130,11 @@ awk 'BEGIN {
   for (i = 0; i < 4000; i++) { s = ""; for (j = 0; j < 6; j++) s = s w[(i * 7 + j * 13) % 22 + 1] (j % 2 ? " " : "-"); print s }
 }' > words.txt
 for p in '\w+ing\b' '\w*ing' '[a-z]+ing' '[\w.+-]+@[\w-]+\.[\w.-]+' '\w+@' '[\w]+://\S+' '\d+:\d+' 'x?end' \
-         '[A-Z]\w*ING' '\s?ing\b' 'b{0,2}@' '\w{2}ing' '\w+ing(?<=.thing)' '\w+ing$'; do
-  for opt in -c -n -o -in -io; do
+         '[A-Z]\w*ING' '\s?ing\b' 'b{0,2}@' '\w{2}ing' '\w+ing(?<=.thing)' '\w+ing$' \
+         '[\w]+://[^/\s?#]+[^\s?#]+(?:\?[^\s#]*)?(?:#[^\s]*)?' 'th\w+(ing)?s?' 'a\.b@c\.d?\w*' 'i(n)+' 'ng{2,}' \
+         'r?ing\b|@\w*' '(thing)s?\1?' '\d+:\d+|x?end' 'th\w+|\w+@\w|ab::' '(?:ing)|ab::' 'ng\b|[a-z]+(?=::)' \
+         'thingx\E?' 'thingx(?#c)?' '[ab]\E{}' 'i\E{}ng' 'ing\E+|@z'; do
+  for opt in -c -n -o -in -io -v -cv -w -x -l; do
     n=$((n + 1))
     "$zelgrep" $opt -- "$p" words.txt > block.out 2>/dev/null
     ZELGREP_LINE_BY_LINE=1 "$zelgrep" $opt -- "$p" words.txt > line.out 2>/dev/null
@@ -141,14 +144,92 @@ for p in '\w+ing\b' '\w*ing' '[a-z]+ing' '[\w.+-]+@[\w-]+\.[\w.-]+' '\w+@' '[\w]
   done
 done
 
+# Several patterns, each holding a literal: only lines with one of them
+# are searched, which changes nothing.
+for pats in '-e \w+ing\b -e \d+:' '-e th\w+ -e ab::\w* -e @z' '-e King -e bRIN\w' '-e ://\w* -e q@'; do
+  for opt in -c -n -o -i -v -w -x -l; do
+    n=$((n + 1))
+    # shellcheck disable=SC2086
+    "$zelgrep" $opt $pats words.txt > block.out 2>/dev/null
+    # shellcheck disable=SC2086
+    ZELGREP_LINE_BY_LINE=1 "$zelgrep" $opt $pats words.txt > line.out 2>/dev/null
+    if ! cmp -s block.out line.out; then
+      fail=$((fail + 1)); echo "FAIL literals of several patterns change the result: $opt $pats"
+    fi
+  done
+done
+
+# More than 64 strings are found in one pass with a table: the same lines
+# as the line-by-line search, with -i, -w, -x and -v too.
+awk 'BEGIN { for (i = 0; i < 80; i++) print "zz" i; print "ing"; print "bRIN"; print "a.b@c"; print "12:34"; print "x"; print "thing-http://a.b/c bRINGs-12:34 9ing-" }' > set.pats
+for opt in -c -n -o -i -io -w -iw -x -v -cv; do
+  for mode in -F ''; do
+    n=$((n + 1))
+    "$zelgrep" $opt $mode -f set.pats words.txt > block.out 2>/dev/null
+    ZELGREP_LINE_BY_LINE=1 "$zelgrep" $opt $mode -f set.pats words.txt > line.out 2>/dev/null
+    if ! cmp -s block.out line.out; then
+      fail=$((fail + 1)); echo "FAIL the table of many strings changes the result: $opt $mode"
+    fi
+  done
+done
+
+# Lines are selected with a shorter pattern: items that can match nothing
+# are dropped at both ends, a last repeat is cut to its least count and a
+# first repeat of one ASCII byte becomes a look-behind, in each
+# alternative; never where -w or -x wrap the pattern or with a
+# back-reference (the selected lines are compared with the line-by-line
+# search above).
+while IFS='|' read -r p want; do
+  n=$((n + 1))
+  ZELGREP_DEBUG_METHOD=1 "$zelgrep" -c -- "$p" /dev/null > /dev/null 2> err.txt
+  got=$(sed -n 's/.*; lines selected by //p' err.txt)
+  if [ "$got" != "$want" ]; then
+    fail=$((fail + 1)); echo "FAIL shorter pattern for '$p': '$got' (want '$want')"
+  fi
+done <<'T'
+[\w]+://[^/\s?#]+[^\s?#]+(?:\?[^\s#]*)?(?:#[^\s]*)?|(?<=[\w])://[^/\s?#]+[^\s?#]
+\d+:\d+|(?<=\d):\d
+a?b*c+d|(?<=c)d
+x*y|y
+a+|a
+[^a]+b|
+.+x|
+\p{L}+x|
+ab{2,5}c{3,}?d*|ab{2,5}c{3}
+a{,3}b{,}c|c
+(?:ab)+x?|(?:ab)
+é+|
+a(b)?\1|
+a(?i)b+|
+a\Qb+\E+|
+\w+ing\b|(?<=\w)ing\b
+T
+for opt in -w -x; do
+  n=$((n + 1))
+  ZELGREP_DEBUG_METHOD=1 "$zelgrep" $opt -c 'ab+c?' /dev/null > /dev/null 2> err.txt
+  if grep -q 'lines selected by' err.txt; then
+    fail=$((fail + 1)); echo "FAIL shorter pattern used with $opt: $(cat err.txt)"
+  fi
+done
+
 # Hostile inputs.
-# An unreadable file: the reason from the system (skipped as root, who can
-# read it anyway).
+# An unreadable file: the reason from the system. Root reads it anyway, so
+# as root the check runs as nobody where setpriv is there.
 printf 'secret\n' > locked.txt; chmod 000 locked.txt
+asUser=
 if [ "$(id -u)" = 0 ]; then
-  echo "skip: unreadable file (running as root)"
+  if command -v setpriv >/dev/null 2>&1 && setpriv --reuid=65534 --regid=65534 --clear-groups true 2>/dev/null; then
+    asUser="setpriv --reuid=65534 --regid=65534 --clear-groups"
+    chmod 711 "$work"
+  else
+    asUser=skip
+  fi
+fi
+if [ "$asUser" = skip ] || { [ -n "$asUser" ] && ! $asUser test -x "$zelgrep"; }; then
+  echo "skip: unreadable file (running as root, cannot run as another user)"
 else
-  check unreadable 2 '' "$zelgrep" secret locked.txt
+  # The error comes after the output of the readable file before it.
+  check unreadable 2 't.txt:key=value' $asUser "$zelgrep" key t.txt locked.txt
   check_err unreadable-text "zelgrep: locked.txt: Permission denied"
 fi
 chmod 600 locked.txt
@@ -168,9 +249,8 @@ if truncate -s 3G sparse.bin 2>/dev/null; then
 else
   echo "skip: no sparse file support here"
 fi
-# A 100 MB line: the buffer grows to hold it; the match at its end counts.
-awk 'BEGIN { s = "abcdefghij"; for (i = 0; i < 20; i++) s = s s; printf "%s", s; }' > long.txt
-awk 'BEGIN { s = "abcdefghij"; for (i = 0; i < 20; i++) s = s s; printf "%s", s; }' >> long.txt
+# A 100 MiB line: the buffer grows to hold it; the match at its end counts.
+awk 'BEGIN { s = "abcdefghij"; for (i = 0; i < 20; i++) s = s s; for (i = 0; i < 10; i++) printf "%s", s; }' > long.txt
 printf 'NEEDLE\nshort NEEDLE\n' >> long.txt
 check long-line 0 '2' "$zelgrep" -c NEEDLE long.txt
 check long-line-o 0 'NEEDLE

@@ -30,6 +30,7 @@ mixed The THE the. other
 The end
 T
 printf 'fox in b\nnothing\n' > b.txt
+printf 'dos x line\r\nx\r\n' > crlf.txt
 : > empty.txt
 printf 'first line\nlast line x' > noeol.txt
 printf 'fox\nthe\n' > pats.txt
@@ -37,6 +38,17 @@ printf 'one\0two lines\ntwo\0three\0' > z.bin
 printf 'text fox\nbin\0ary fox\n' > nul.bin
 printf 'foo ok\nfoo \351 bad\nfoo again\n' > enc.txt
 printf 'this is a longer line with \303\251 and more text\nthis is a longer line with \351 bad byte in it\nanother long line with a surrogate \355\240\200 inside it\nfour-byte \360\237\230\200 emoji inside a long enough line\nan overlong \340\200\257 slash in a long line\n' > enc2.txt
+# A valid character after 0 to 99 ASCII bytes, then long ASCII runs; and
+# characters cut short by ASCII bytes, most of them just before a 16-byte
+# step of the UTF-8 check that starts 64 ASCII bytes.
+b70=bbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbb
+LC_ALL=C awk -v b="$b70" 'BEGIN { s = ""; for (k = 0; k < 100; k++) { printf "%s\303\251%s\n", s, b; s = s "a" } }' > utf8ok.txt
+for k in 14 15 46 62 64 78 130; do
+  LC_ALL=C awk -v k=$k -v b="$b70" 'BEGIN { s = ""; for (j = 0; j < k; j++) s = s "a"; printf "good line\n%s\342\202%s\nlast\n", s, b }' > cut$k.txt
+done
+# More than 64 strings (another search than for a few): rare words, then
+# some that occur, short and long, one a prefix of another.
+awk 'BEGIN { for (i = 0; i < 90; i++) print "zq" i "x"; print "fox"; print "The end"; print "o"; print "colo"; print "colour"; print "row 4199"; print "BROWN" }' > many.pats
 mkdir -p dir/sub
 printf 'fox one\n' > dir/one.txt
 printf 'a fox\n' > dir/two.log
@@ -54,15 +66,18 @@ while IFS= read -r line; do
   case $line in ''|'#'*) continue ;; esac
   n=$((n + 1))
   eval "set -- $line"
+  # A case may start with GREP_COLORS=... or GREP_COLOR=..., set for both.
+  colors=GREP_COLORS=
+  case $1 in GREP_COLORS=*|GREP_COLOR=*) colors=$1; shift ;; esac
   mode=-P
   for a in "$@"; do case $a in -F|-*F*) [ "${a#--}" = "$a" ] && mode=; ;; esac; done
   case " $line " in *" -F "*|*" -"[a-zA-Z]*F*|*" -E "*|*" -G "*) mode= ;; esac
   if [ -n "$mode" ]; then
-    grep -P "$@" < b.txt > want.out 2> want.err; want=$?
+    env "$colors" grep -P "$@" < b.txt > want.out 2> want.err; want=$?
   else
-    grep "$@" < b.txt > want.out 2> want.err; want=$?
+    env "$colors" grep "$@" < b.txt > want.out 2> want.err; want=$?
   fi
-  "$zelgrep" "$@" < b.txt > got.out 2> got.err; got=$?
+  env "$colors" "$zelgrep" "$@" < b.txt > got.out 2> got.err; got=$?
   sed 's/^grep:/zelgrep:/' want.err > want.err2
   # Pattern errors are worded differently by design; compare their status only.
   if [ "$want" = 2 ] && grep -q -e 'unmatched\|missing\|range out of order\|quantifier\|closing' want.err; then

@@ -43,5 +43,7 @@ expect regex 0 '3 : t h r e e f o x \n' $z -n 'th\w+ fox$' in.txt
 mkdir -p tree/sub && printf 'fox\n' > tree/sub/deep.txt
 expect recursive 0 't r e e / s u b / d e e p . t x t : f o x \n' $z -r fox tree
 expect option-late 0 '2 \n' $z fox in.txt -c
+expect dir-skip 0 'i n . t x t : t h r e e f o x \n' $z -d skip three tree in.txt
+expect tab-aligned 0 'i n . t x t : \t t h r e e f o x \n' $z -T -H three in.txt
 echo "$((n - fail)) of $n checks passed under Wine"
 [ "$fail" = 0 ]

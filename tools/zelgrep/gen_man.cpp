@@ -79,11 +79,18 @@ int main() {
     para("Files are read in blocks of 256 KiB; memory grows only while a single line is longer than the "
          "buffer. Lines up to 2 GiB are searched; \\-U reads the whole input (mapped when it is a file) and "
          "handles up to 2 GiB.");
+    std::printf(".SH \"DIFFERENCES FROM GREP\"\n");
+#define ZELGREP_MAN_DIFF(text) std::printf(".IP \\(bu 2\n"), para(text);
+    ZELGREP_DIFFERENCES(ZELGREP_MAN_DIFF)
+#undef ZELGREP_MAN_DIFF
     std::printf(".SH \"EXIT STATUS\"\n");
     para(ZELGREP_EXIT_NOTE);
     std::printf(".SH ENVIRONMENT\n.TP\n.B GREP_COLORS\n");
-    para("Colours for \\-\\-color, as in grep: the capabilities ms, mc, mt, fn, ln, bn and se with SGR "
-         "values; the default is ms=01;31:mc=01;31:fn=35:ln=32:bn=32:se=36.");
+    para("Colours for \\-\\-color, as in grep: the capabilities ms, mc, mt, sl, cx, fn, ln, bn and se with SGR "
+         "values, and the flags rv (with \\-v, sl and cx trade places) and ne (no erase to the end of the "
+         "line); the default is ms=01;31:mc=01;31:fn=35:ln=32:bn=32:se=36.");
+    std::printf(".TP\n.B GREP_COLOR\n");
+    para("The old way to set the match colour: still used, with a warning, and overridden by GREP_COLORS.");
     std::printf(".TP\n.BR LC_ALL \", \" LC_CTYPE \", \" LANG\n");
     para("A UTF\\-8 locale turns on the check of output lines for valid UTF\\-8.");
     std::printf(".SH EXAMPLES\n.nf\n");

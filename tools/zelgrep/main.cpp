@@ -16,6 +16,7 @@
  * is not valid UTF-8 is left out with the same message at the end.
  */
 #include <cerrno>
+#include <climits>
 #include <csignal>
 #include <cstdarg>
 #include <cstdio>
@@ -30,6 +31,9 @@
 #include <sys/stat.h>
 #include <sys/types.h>
 #include <unistd.h>
+#if defined(__SSE2__)
+#  include <emmintrin.h>
+#endif
 #if defined(__SSSE3__)
 #  include <tmmintrin.h>
 #endif
@@ -62,7 +66,9 @@ struct Config {
     MatcherSettings match;
     bool invert = false, count = false, filesWith = false, filesWithout = false, quiet = false;
     bool noMessages = false, byteOffset = false, lineNumber = false, lineBuffered = false;
-    int withFilename = -1;  /* -1: by the number of files */
+    int withFilename = -1;  /* -1: by the number of files; -2: files found in a walk only */
+    bool initialTab = false;  /* -T */
+    bool skipDirs = false, skipDevices = false;  /* -d skip, -D skip */
     bool onlyMatching = false, nullAfterName = false, recursive = false, deref = false;
     bool groups = false, warnings = true;
     long long maxCount = -1;
@@ -79,10 +85,16 @@ struct Config {
     bool utf8Locale = false;
     /* GREP_COLORS */
     std::string ms = "01;31", mc = "01;31", sl, cx, fn = "35", ln = "32", bn = "32", se = "36";
+    bool noErase = false;     /* ne */
+    bool reverseLines = false;  /* rv: with -v, sl colours context lines and cx selected ones */
 };
 
 Config cfg;
 Matcher matcher;
+/* -T: the width of line numbers and byte offsets in the current file, the
+ * digits of its size (one more with -n), of the largest offset for what
+ * has no size. */
+int offsetWidth = 0;
 bool anyError = false;
 bool anySelected = false;
 
@@ -133,12 +145,18 @@ private:
 
 Output out;
 
+/* SGR sequences as grep writes them: each followed by "erase to the end
+ * of the line" unless GREP_COLORS has "ne". */
 void sgrStart(const std::string& c) {
     out.put("\33[", 2);
     out.put(c);
-    out.put("m\33[K", 4);
+    if (cfg.noErase) out.put('m');
+    else out.put("m\33[K", 4);
 }
-void sgrEnd() { out.put("\33[m\33[K", 6); }
+void sgrEnd() {
+    if (cfg.noErase) out.put("\33[m", 3);
+    else out.put("\33[m\33[K", 6);
+}
 
 void colored(const std::string& c, const void* p, size_t n) {
     if (cfg.color && !c.empty()) {
@@ -212,12 +230,13 @@ inline bool utf8Step(const uint8_t* s, size_t n, size_t& i) {
 bool validUtf8Part(const uint8_t* s, size_t n) {
     size_t i = 0;
     while (i < n) {
-        while (i + 16 <= n) {  /* ASCII, 16 bytes at a time */
-            uint64_t w[2];
-            std::memcpy(w, s + i, 16);
-            if ((w[0] | w[1]) & 0x8080808080808080ull) break;
-            i += 16;
+        while (i + 8 <= n) {  /* ASCII, 8 bytes at a time */
+            uint64_t w;
+            std::memcpy(&w, s + i, 8);
+            if (w & 0x8080808080808080ull) break;
+            i += 8;
         }
+        while (i < n && s[i] < 0x80) ++i;  /* short matches are mostly ASCII */
         for (int k = 0; k < 32 && i < n; ++k)
             if (!utf8Step(s, n, i)) return false;
     }
@@ -254,6 +273,19 @@ bool validUtf8(const uint8_t* s, size_t n) {
     __m128i prev = _mm_setzero_si128(), err = _mm_setzero_si128();
     size_t i = 0;
     for (; i + 16 <= n; i += 16) {
+        if (i + 64 <= n) {
+            /* 64 ASCII bytes: only a character cut by the previous block
+             * can be an error, and none is left open after them. */
+            __m128i b0 = _mm_loadu_si128((const __m128i*)(s + i)), b3 = _mm_loadu_si128((const __m128i*)(s + i + 48));
+            __m128i any = _mm_or_si128(_mm_or_si128(b0, _mm_loadu_si128((const __m128i*)(s + i + 16))),
+                                       _mm_or_si128(_mm_loadu_si128((const __m128i*)(s + i + 32)), b3));
+            if (!_mm_movemask_epi8(any)) {
+                err = _mm_or_si128(err, utf8Errors(b0, prev));
+                prev = b3;
+                i += 48;
+                continue;
+            }
+        }
         __m128i b = _mm_loadu_si128((const __m128i*)(s + i));
         err = _mm_or_si128(err, utf8Errors(b, prev));
         prev = b;
@@ -268,6 +300,29 @@ bool validUtf8(const uint8_t* s, size_t n) {
 #else
 bool validUtf8(const uint8_t* s, size_t n) { return validUtf8Part(s, n); }
 #endif
+
+/* ---- line numbers ------------------------------------------------------- */
+
+/* How many bytes of s[0..n) are c: for -n, which counts the line ends
+ * between selected lines. */
+uint64_t countByte(const uint8_t* s, size_t n, uint8_t c) {
+    uint64_t total = 0;
+    size_t i = 0;
+#if defined(__SSE2__)
+    const __m128i want = _mm_set1_epi8((char)c);
+    while (i + 16 <= n) {
+        /* Up to 255 steps of 16 bytes per byte-wide sum. */
+        size_t steps = std::min<size_t>((n - i) / 16, 255);
+        __m128i acc = _mm_setzero_si128();
+        for (size_t k = 0; k < steps; ++k, i += 16)
+            acc = _mm_sub_epi8(acc, _mm_cmpeq_epi8(_mm_loadu_si128((const __m128i*)(s + i)), want));
+        __m128i sums = _mm_sad_epu8(acc, _mm_setzero_si128());
+        total += (uint64_t)_mm_cvtsi128_si64(sums) + (uint64_t)_mm_cvtsi128_si64(_mm_unpackhi_epi64(sums, sums));
+    }
+#endif
+    for (; i < n; ++i) total += s[i] == c;
+    return total;
+}
 
 /* ---- one file ---------------------------------------------------------- */
 
@@ -299,34 +354,36 @@ struct FileSearch {
         if (o < numberedTo) {
             /* Before-context going back: count backwards. */
             const uint8_t* q = buf + (numberedTo - bufOffset);
-            uint64_t n = lineNo;
-            for (const uint8_t* r = p; r < q; ++r) n -= (*r == cfg.match.eol);
-            return n;
+            return lineNo - countByte(p, (size_t)(q - p), cfg.match.eol);
         }
         const uint8_t* q = buf + (numberedTo - bufOffset);
-        uint64_t n = 0;
-        for (; q < p; ++q) n += (*q == cfg.match.eol);
-        lineNo += n;
+        lineNo += countByte(q, (size_t)(p - q), cfg.match.eol);
         numberedTo = o;
         return lineNo;
     }
 
-    void prefix(const uint8_t* ls, uint64_t byteOff, char sep) {
+    /* The file name, line number and byte offset before a line (or a
+     * match) of contentLen bytes; with -T numbers are right-aligned in
+     * offsetWidth columns and a tab goes before content that is not
+     * empty. */
+    void prefix(const uint8_t* ls, uint64_t byteOff, char sep, size_t contentLen) {
+        bool any = false;
         if (cfg.withFilename > 0) {
             colored(cfg.fn, name.data(), name.size());
             if (cfg.nullAfterName) out.put('\0');
             else colored(cfg.se, &sep, 1);
+            any = true;
         }
-        if (cfg.lineNumber) {
-            std::string n = std::to_string(lineNumberAt(ls));
-            colored(cfg.ln, n.data(), n.size());
+        auto number = [&](const std::string& color, uint64_t v) {
+            std::string n = std::to_string(v);
+            if (cfg.initialTab && n.size() < (size_t)offsetWidth) n.insert(0, (size_t)offsetWidth - n.size(), ' ');
+            colored(color, n.data(), n.size());
             colored(cfg.se, &sep, 1);
-        }
-        if (cfg.byteOffset) {
-            std::string n = std::to_string(byteOff);
-            colored(cfg.bn, n.data(), n.size());
-            colored(cfg.se, &sep, 1);
-        }
+            any = true;
+        };
+        if (cfg.lineNumber) number(cfg.ln, lineNumberAt(ls));
+        if (cfg.byteOffset) number(cfg.bn, byteOff);
+        if (cfg.initialTab && any && contentLen) out.put('\t');
     }
 
     void endLine() {
@@ -391,7 +448,7 @@ struct FileSearch {
                     encodingError = true;
                     continue;
                 }
-                prefix(ls, off(w.data), sep);
+                prefix(ls, off(w.data), sep, (size_t)w.length);
                 if (cfg.replace) {
                     expand(&spans[m], k);
                 } else if (cfg.groups && k > 1) {
@@ -407,25 +464,39 @@ struct FileSearch {
             }
             return;
         }
-        prefix(ls, off(ls), sep);
-        if (matching && (cfg.replace || (cfg.color && !(sep == ':' ? cfg.ms : cfg.mc).empty()))) {
+        prefix(ls, off(ls), sep, n);
+        /* As grep: the text around the matches in the line colour (sl for
+         * selected lines, cx for context, swapped by rv with -v), each
+         * match in its own colour; a '\r' before the line end stays
+         * uncoloured. */
+        const std::string& lineColor = ((sep == ':') != (cfg.invert && cfg.reverseLines)) ? cfg.sl : cfg.cx;
+        const std::string& mcol = sep == ':' ? cfg.ms : cfg.mc;
+        bool lineColored = cfg.color && !lineColor.empty();
+        const uint8_t* cur = ls;
+        if (matching && (cfg.replace || (cfg.color && !mcol.empty()))) {
             matcher.matchesInLine(ls, n, &spans);
             int k = matcher.recordsPerMatch();
-            const uint8_t* cur = ls;
-            const std::string& mcol = sep == ':' ? cfg.ms : cfg.mc;
             for (size_t m = 0; m + (size_t)k <= spans.size(); m += (size_t)k) {
                 const ZelMatchSpan& w = spans[m];
                 if (w.data < cur) continue;
                 if (w.length == 0 && !cfg.replace) continue;
+                if (lineColored) sgrStart(lineColor);
                 out.put(cur, (size_t)(w.data - cur));
                 if (cfg.replace) expand(&spans[m], k);
                 else colored(mcol, w.data, (size_t)w.length);
                 cur = w.data + w.length;
             }
-            out.put(cur, (size_t)(le - cur));
-        } else {
-            out.put(ls, n);
         }
+        if (lineColored) {
+            const uint8_t* tail = le > cur && le[-1] == '\r' ? le - 1 : le;
+            if (tail > cur) {
+                sgrStart(lineColor);
+                out.put(cur, (size_t)(tail - cur));
+                sgrEnd();
+                cur = tail;
+            }
+        }
+        out.put(cur, (size_t)(le - cur));
         endLine();
     }
 
@@ -778,7 +849,7 @@ bool searchWhole(int fd, const std::string& name) {
             } else if (!cfg.count) {
                 if (cfg.onlyMatching) {
                     if (m.length > 0) {
-                        fs.prefix(ms, (uint64_t)(ms - text), ':');
+                        fs.prefix(ms, (uint64_t)(ms - text), ':', (size_t)m.length);
                         colored(cfg.ms, ms, (size_t)m.length);
                         fs.endLine();
                     }
@@ -787,7 +858,7 @@ bool searchWhole(int fd, const std::string& name) {
                     while (ls <= le && ls < end) {
                         const uint8_t* e = (const uint8_t*)std::memchr(ls, eol, (size_t)(end - ls));
                         if (!e) e = end;
-                        fs.prefix(ls, (uint64_t)(ls - text), ':');
+                        fs.prefix(ls, (uint64_t)(ls - text), ':', (size_t)(e - ls));
                         out.put(ls, (size_t)(e - ls));
                         fs.endLine();
                         ls = e + 1;
@@ -802,7 +873,8 @@ bool searchWhole(int fd, const std::string& name) {
     if (cfg.count) {
         if (cfg.withFilename > 0) {
             colored(cfg.fn, name.data(), name.size());
-            colored(cfg.se, ":", 1);
+            if (cfg.nullAfterName) out.put('\0');
+            else colored(cfg.se, ":", 1);
         }
         out.put(std::to_string(fs.selected));
         out.put('\n');
@@ -903,6 +975,13 @@ bool sameAsOutput(int fd) {
 }
 
 void searchOne(int fd, const std::string& name) {
+    if (cfg.initialTab) {
+        struct stat st;
+        uint64_t num = fstat(fd, &st) == 0 && S_ISREG(st.st_mode) ? (uint64_t)st.st_size + cfg.lineNumber : INT64_MAX;
+        offsetWidth = 0;
+        do ++offsetWidth;
+        while ((num /= 10) != 0);
+    }
     if (cfg.match.multiline) searchWhole(fd, name);
     else searchFd(fd, name);
 }
@@ -913,7 +992,10 @@ std::vector<std::pair<dev_t, ino_t>> walkStack;  /* the directories being walked
 
 void searchPath(const std::string& path, bool commandLine, const std::string& shown) {
     if (path == "-" && commandLine) {
+        int naming = cfg.withFilename;
+        if (naming == -2) cfg.withFilename = 0;
         searchOne(0, cfg.label);
+        cfg.withFilename = naming;
         return;
     }
     struct stat st;
@@ -933,7 +1015,7 @@ void searchPath(const std::string& path, bool commandLine, const std::string& sh
 #endif
     if (S_ISDIR(st.st_mode)) {
         if (!cfg.recursive) {
-            fileError(shown, EISDIR);
+            if (!cfg.skipDirs) fileError(shown, EISDIR);
             return;
         }
         if (!commandLine && anyGlob(cfg.excludeDir, baseName(path))) return;
@@ -969,6 +1051,12 @@ void searchPath(const std::string& path, bool commandLine, const std::string& sh
         return;
     }
     if (!commandLine && !S_ISREG(st.st_mode)) return;  /* devices, fifos met in a walk */
+    if (cfg.skipDevices && (S_ISCHR(st.st_mode) || S_ISBLK(st.st_mode)
+#ifndef _WIN32
+                            || S_ISFIFO(st.st_mode) || S_ISSOCK(st.st_mode)
+#endif
+                            ))
+        return;
     if (!fileSelected(path)) return;
     int fd = ::open(path.c_str(), O_RDONLY | O_BINARY);
     if (fd < 0) {
@@ -980,7 +1068,10 @@ void searchPath(const std::string& path, bool commandLine, const std::string& sh
         ::close(fd);
         return;
     }
+    int naming = cfg.withFilename;
+    if (naming == -2) cfg.withFilename = commandLine ? 0 : 1;
     searchOne(fd, shown);
+    cfg.withFilename = naming;
     ::close(fd);
 }
 
@@ -1073,18 +1164,52 @@ void printHelp() {
     std::printf("\n");
     printWrapped(stdout, ZELGREP_FILES_NOTE, 0, 78);
     printWrapped(stdout, ZELGREP_EXIT_NOTE, 0, 78);
+    std::printf("\nDifferences from GNU grep:\n");
+#define ZELGREP_HELP_DIFF(text) printWrapped(stdout, "- " text, 0, 78);
+    ZELGREP_DIFFERENCES(ZELGREP_HELP_DIFF)
+#undef ZELGREP_HELP_DIFF
 }
 
-long long parseNum(const char* s, const char* what) {
+/* Equal but for the case of ASCII letters. */
+bool sameWord(const char* a, const char* b) {
+    size_t n = std::strlen(a);
+    if (n != std::strlen(b)) return false;
+    int32_t d = 1;
+    return n == 0 || (zelsCompareIgnoreCaseLatin_8u((const uint8_t*)a, (const uint8_t*)b, (int32_t)n, &d) == zelOk && d == 0);
+}
+
+/* A count for -m, -A, -B, -C: decimal, a value past the range taken as
+ * unlimited, as grep does; false for anything else. */
+bool parseCount(const char* s, long long* v) {
     char* e = nullptr;
     errno = 0;
-    long long v = std::strtoll(s, &e, 10);
-    if (!*s || *e || errno) {
-        std::fprintf(stderr, "zelgrep: invalid %s argument\n", what);
+    *v = std::strtoll(s, &e, 10);
+    if (!*s || *e) return false;
+    if (errno == ERANGE) *v = *v < 0 ? -1 : LLONG_MAX;
+    return true;
+}
+
+long long parseMaxCount(const char* s) {
+    long long v;
+    if (!parseCount(s, &v)) {
+        std::fprintf(stderr, "zelgrep: invalid max count\n");
+        std::exit(2);
+    }
+    return v < 0 ? -1 : v;  /* a negative count is no limit */
+}
+
+long long parseContext(const char* s) {
+    long long v;
+    if (!parseCount(s, &v) || v < 0) {
+        std::fprintf(stderr, "zelgrep: %s: invalid context length argument\n", s);
         std::exit(2);
     }
     return v;
 }
+
+/* Reads FILE's lines into *lines (for --exclude-from); exits with the
+ * system's reason when it cannot. */
+void readLines(const char* file, std::vector<std::string>* lines);
 
 bool readPatternFile(const char* file, std::vector<std::string>* pats) {
     int fd = std::strcmp(file, "-") == 0 ? 0 : ::open(file, O_RDONLY | O_BINARY);
@@ -1115,6 +1240,8 @@ bool readPatternFile(const char* file, std::vector<std::string>* pats) {
     return true;
 }
 
+void readLines(const char* file, std::vector<std::string>* lines) { readPatternFile(file, lines); }
+
 void addPatterns(const std::string& text, std::vector<std::string>* pats) {
     size_t s = 0;
     for (;;) {
@@ -1129,6 +1256,13 @@ void addPatterns(const std::string& text, std::vector<std::string>* pats) {
 }
 
 void parseColors() {
+    /* The old variable still sets the match colour, with grep's warning;
+     * GREP_COLORS overrides it. */
+    const char* old = std::getenv("GREP_COLOR");
+    if (old && *old) {
+        std::fprintf(stderr, "zelgrep: warning: GREP_COLOR='%s' is deprecated; use GREP_COLORS='mt=%s'\n", old, old);
+        cfg.ms = cfg.mc = old;
+    }
     const char* gc = std::getenv("GREP_COLORS");
     if (!gc || !*gc) return;
     std::string s = gc;
@@ -1148,6 +1282,8 @@ void parseColors() {
         else if (key == "ln") cfg.ln = val;
         else if (key == "bn") cfg.bn = val;
         else if (key == "se") cfg.se = val;
+        else if (key == "ne") cfg.noErase = true;
+        else if (key == "rv") cfg.reverseLines = true;
         i = e + 1;
     }
 }
@@ -1194,7 +1330,26 @@ int main(int argc, char** argv) {
         case OptInvert: cfg.invert = true; break;
         case OptVersion: showVersion = true; break;
         case OptHelp: showHelp = true; break;
-        case OptMaxCount: cfg.maxCount = parseNum(arg, "max count"); break;
+        case OptMaxCount: cfg.maxCount = parseMaxCount(arg); break;
+        case OptInitialTab: cfg.initialTab = true; break;
+        case OptUnixOffsets:
+            std::fprintf(stderr, "zelgrep: warning: --unix-byte-offsets (-u) is obsolete\n");
+            break;
+        case OptExcludeFrom: readLines(arg, &cfg.exclude); break;
+        case OptDirectories:
+            if (!std::strcmp(arg, "read")) cfg.recursive = cfg.skipDirs = false;
+            else if (!std::strcmp(arg, "skip")) cfg.skipDirs = true, cfg.recursive = false;
+            else if (!std::strcmp(arg, "recurse")) cfg.recursive = true, cfg.skipDirs = false;
+            else usageError("invalid argument '%s' for '--directories'", arg);
+            break;
+        case OptDevices:
+            if (!std::strcmp(arg, "read")) cfg.skipDevices = false;
+            else if (!std::strcmp(arg, "skip")) cfg.skipDevices = true;
+            else {
+                std::fprintf(stderr, "zelgrep: unknown devices method\n");
+                std::exit(2);
+            }
+            break;
         case OptByteOffset: cfg.byteOffset = true; break;
         case OptLineNumber: cfg.lineNumber = true; break;
         case OptLineBuffered: cfg.lineBuffered = true; break;
@@ -1214,24 +1369,31 @@ int main(int argc, char** argv) {
             break;
         case OptText: cfg.binary = BIN_TEXT; break;
         case OptNoBinary: cfg.binary = BIN_WITHOUT_MATCH; break;
-        case OptRecursive: cfg.recursive = true; break;
-        case OptDerefRecursive: cfg.recursive = cfg.deref = true; break;
+        case OptRecursive: cfg.recursive = true, cfg.skipDirs = false; break;
+        case OptDerefRecursive: cfg.recursive = cfg.deref = true, cfg.skipDirs = false; break;
         case OptInclude: cfg.include.push_back(arg); break;
         case OptExclude: cfg.exclude.push_back(arg); break;
-        case OptExcludeDir: cfg.excludeDir.push_back(arg); break;
+        case OptExcludeDir: {
+            /* "sub/" names the directory sub. */
+            std::string g = arg;
+            while (g.size() > 1 && g.back() == '/') g.pop_back();
+            cfg.excludeDir.push_back(g);
+            break;
+        }
         case OptFilesWithout: cfg.filesWithout = true; cfg.filesWith = false; break;
         case OptFilesWith: cfg.filesWith = true; cfg.filesWithout = false; break;
         case OptCount: cfg.count = true; break;
         case OptNull: cfg.nullAfterName = true; break;
-        case OptBefore: beforeN = parseNum(arg, "context length"); if (beforeN < 0) parseNum("x", "context length"); break;
-        case OptAfter: afterN = parseNum(arg, "context length"); if (afterN < 0) parseNum("x", "context length"); break;
-        case OptContext: contextBoth = parseNum(arg, "context length"); if (contextBoth < 0) parseNum("x", "context length"); break;
+        case OptBefore: beforeN = parseContext(arg); break;
+        case OptAfter: afterN = parseContext(arg); break;
+        case OptContext: contextBoth = parseContext(arg); break;
         case OptGroupSep: cfg.groupSep = arg; cfg.useGroupSep = true; break;
         case OptNoGroupSep: cfg.useGroupSep = false; break;
         case OptColor: case OptColour:
-            if (!arg || !std::strcmp(arg, "always") || !std::strcmp(arg, "yes") || !std::strcmp(arg, "force")) colorWhen = arg ? 1 : 2;
-            else if (!std::strcmp(arg, "never") || !std::strcmp(arg, "no") || !std::strcmp(arg, "none")) colorWhen = 0;
-            else if (!std::strcmp(arg, "auto") || !std::strcmp(arg, "tty") || !std::strcmp(arg, "if-tty")) colorWhen = 2;
+            /* The words in any case, as grep takes them. */
+            if (!arg || sameWord(arg, "always") || sameWord(arg, "yes") || sameWord(arg, "force")) colorWhen = arg ? 1 : 2;
+            else if (sameWord(arg, "never") || sameWord(arg, "no") || sameWord(arg, "none")) colorWhen = 0;
+            else if (sameWord(arg, "auto") || sameWord(arg, "tty") || sameWord(arg, "if-tty")) colorWhen = 2;
             else usageError("invalid argument '%s' for '--color'", arg);
             break;
         case OptReplace: cfg.replace = true; cfg.replaceTemplate = arg; break;
@@ -1289,7 +1451,7 @@ int main(int argc, char** argv) {
                     /* -NUM: context of NUM lines. */
                     const char* q = p;
                     while (*q >= '0' && *q <= '9') ++q;
-                    contextBoth = parseNum(std::string(p, q).c_str(), "context length");
+                    contextBoth = parseContext(std::string(p, q).c_str());
                     p = q - 1;
                     continue;
                 }
@@ -1334,10 +1496,14 @@ int main(int argc, char** argv) {
         addPatterns(operands[0], &patterns);
         operands.erase(operands.begin());
     }
+    if (cfg.filesWith || cfg.filesWithout) cfg.count = false;  /* -l and -L print names only */
+    /* Context also with -o: its lines are not printed there, but they still
+     * join groups, so that no "--" stands between matches whose context
+     * would touch, as in grep. */
     cfg.before = beforeN >= 0 ? beforeN : (contextBoth >= 0 ? contextBoth : 0);
     cfg.after = afterN >= 0 ? afterN : (contextBoth >= 0 ? contextBoth : 0);
     cfg.contextGiven = beforeN >= 0 || afterN >= 0 || contextBoth >= 0;
-    if (cfg.onlyMatching) cfg.before = cfg.after = 0;
+
     if (colorWhen == 2) {
         const char* term = std::getenv("TERM");
         colorWhen = isatty(1) && term && std::strcmp(term, "dumb") != 0 ? 1 : 0;
@@ -1386,7 +1552,7 @@ int main(int argc, char** argv) {
     matcher.setWantSpans(!cfg.invert && (cfg.onlyMatching || cfg.replace || cfg.color) && !cfg.count &&
                          !cfg.quiet && !cfg.filesWith && !cfg.filesWithout);
 
-    if (std::getenv("ZELGREP_DEBUG_METHOD")) std::fprintf(stderr, "zelgrep: method: %s\n", matcher.method());
+    if (std::getenv("ZELGREP_DEBUG_METHOD")) std::fprintf(stderr, "zelgrep: method: %s\n", matcher.method().c_str());
 
     outputIsFile = fstat(1, &outputStat) == 0 && S_ISREG(outputStat.st_mode);
     bool implicitDot = false;
@@ -1398,7 +1564,9 @@ int main(int argc, char** argv) {
             operands.push_back("-");
         }
     }
-    if (cfg.withFilename < 0) cfg.withFilename = (operands.size() > 1 || cfg.recursive) ? 1 : 0;
+    /* With -r and one operand, only files found inside a directory are
+     * named. */
+    if (cfg.withFilename < 0) cfg.withFilename = operands.size() > 1 ? 1 : cfg.recursive ? -2 : 0;
     for (const std::string& f : operands) {
         if (f != "-" && !fileSelected(f)) {
             struct stat st;

@@ -9,21 +9,43 @@
  *   same way; -w and -x check the bytes
  *   around each occurrence. With several literals each keeps its next
  *   occurrence, so a block is scanned once per literal, not once per match.
+ *   More than 64 literals (-F -f wordlist) are found in one pass with a
+ *   table of their first two bytes (buildLiteralSet()): 2000 words on
+ *   20 MB in 0.2 s, where the engine took 13 s for their alternation;
+ *   with -F their matches (-o, --color) come from the same table: 0.3 s
+ *   against 2.3 s.
  * - a pattern with a literal that every match holds (requiredLiteral(),
  *   e.g. "ing" in \w+ing\b, "@" in an e-mail pattern) is given to the
  *   engine only on the lines where zelsFind_8u finds that literal, each
  *   line alone; when the pattern starts with simple atoms (\w+, [\w.-]+)
  *   the engine starts in the line only where a match can begin
  *   (leadingAtoms()). On 100 MB of text: \w+ing\b 0.2-0.3 s against
- *   6.6 s for the block search, the e-mail pattern 0.1-0.2 s against 4.6 s.
+ *   6.6 s for the block search, the e-mail pattern 0.1-0.2 s against 4.6 s
+ *   (with the engine's automaton filter the block search still takes
+ *   1.0 s and 0.9 s for \w+ing\b and the URI pattern, against 0.30 s and
+ *   0.33 s this way).
+ * - alternatives (several -e, or a top-level '|') that each hold such a
+ *   literal: the lines that hold one of them, found as in the literal path,
+ *   go to the engine each alone (-e '\w+ing\b' -e '\d+@' on 100 MB:
+ *   0.3 s against 1.0 s for the block search).
  * - other patterns run through zelsRegExpFind_8u once per selected line,
  *   on the rest of the block, with option "m" and the rewrite of
  *   keepInsideLines(), after which every match lies inside one line and is
  *   a match of that line alone. Patterns the rewrite cannot cover (\A, \z,
  *   (?s) ...) are searched line by line, each line alone.
+ * Lines are selected (not their matches) with existenceForm() of the
+ * pattern where there is one: the URI pattern of bench/grep_bench.sh
+ * without its two optional trailing groups, its last "+" cut and its
+ * first [\w]+ as (?<=[\w]) takes the engine 0.5-0.8 us a line instead
+ * of 1.2 us (0.15 s against 0.33 s on the benchmark's 100 MB, 9 rounds,
+ * load 11); \w+ing\b as (?<=\w)ing\b 0.20 s against 0.27 s.
  * Matches inside a line (-o, --color, --replace) come from the pattern with
  * option "g" on the line alone, so they are what a search of that line
  * gives whatever the block around it.
+ *
+ * Where the time goes (callgrind, 10 MB of the benchmark's text, \w+ing\b):
+ * the library 96% of the instructions with -c, 84% with -n, 92% with -o;
+ * the rest is zelgrep's own (line numbers, the UTF-8 check of output).
  *
  * Lines found from a literal are lines the engine would find too: the
  * engine compares literal bytes with ASCII case folding only, as does the
@@ -45,6 +67,13 @@ bool isWordByte(uint8_t c) {
 }
 
 
+
+/* ZELGREP_LINE_BY_LINE=1: every line searched alone with the whole
+ * pattern, none of the faster ways; for tests that compare both. */
+bool plainLineByLine() {
+    const char* v = std::getenv("ZELGREP_LINE_BY_LINE");
+    return v && v[0] == '1';
+}
 
 const char* statusText(ZelResult st) {
     switch (st) {
@@ -195,6 +224,17 @@ bool Matcher::init(const MatcherSettings& s) {
 
     if (s.multiline) return true;
 
+    /* Lines are selected with a shorter form of the pattern when there is
+     * one: the same lines hold a match of it (see existenceForm()). Matches
+     * themselves (-o, --color, --replace) come from the whole pattern. */
+    std::string selecting = joined;
+    {
+        std::string shorter;
+        if (!plainLineByLine() && existenceForm(joined, &shorter) && exists_.compile(shorter, opts.c_str(), &off) == zelOk)
+            selecting = shorter;
+        selecting_ = selecting;
+    }
+
     /* The literal path. */
     std::vector<std::string> lits;
     bool allLiteral = !s.patterns.empty();
@@ -206,17 +246,21 @@ bool Matcher::init(const MatcherSettings& s) {
             allLiteral = splitLiterals(s.patterns[i], &lits);
         }
     }
-    if (allLiteral && lits.size() <= 64 && !(std::getenv("ZELGREP_LINE_BY_LINE") && *std::getenv("ZELGREP_LINE_BY_LINE") == '1')) {
+    if (allLiteral && lits.size() <= 64 && !plainLineByLine()) {
         useLiterals_ = true;
         literals_ = lits;
         next_.assign(literals_.size(), nullptr);
         return true;
     }
+    if (allLiteral && !plainLineByLine()) {
+        useLiteralSet_ = true;
+        buildLiteralSet(lits);
+        return true;
+    }
 
     /* A required literal: its occurrences pick the lines the engine
      * searches, each alone. */
-    if (regexes.size() == 1 && !s.fixed && requiredLiteral(regexes[0], &required_) &&
-        !(std::getenv("ZELGREP_LINE_BY_LINE") && *std::getenv("ZELGREP_LINE_BY_LINE") == '1')) {
+    if (regexes.size() == 1 && !s.fixed && requiredLiteral(regexes[0], &required_) && !plainLineByLine()) {
         useRequired_ = true;
         /* A match that begins with \w+ (say) before its literal begins in
          * the run of word bytes before the literal: the engine need not
@@ -233,22 +277,48 @@ bool Matcher::init(const MatcherSettings& s) {
         return true;
     }
 
-    /* The block path, when the rewrite keeps matches inside lines.
-     * ZELGREP_LINE_BY_LINE=1 turns it off, for tests that compare both. */
-    const char* force = std::getenv("ZELGREP_LINE_BY_LINE");
-    if (s.eol == '\n' && !(force && *force == '1')) {
+    /* Alternatives (several patterns, or a top-level '|') that each hold
+     * a literal of their own: a line that holds none of these literals
+     * holds no match, so the engine sees only the lines that hold one. */
+    if (!s.fixed && !plainLineByLine()) {
+        std::vector<std::string> alts = regexes;
+        if (alts.size() == 1 && !topLevelAlternatives(regexes[0], &alts)) alts.clear();
+        std::vector<std::string> req;
+        for (const std::string& a : alts) {
+            std::string r;
+            if (!requiredLiteral(a, &r)) {
+                req.clear();
+                break;
+            }
+            if (std::find(req.begin(), req.end(), r) == req.end()) req.push_back(r);
+        }
+        if (alts.size() > 1 && !req.empty() && req.size() <= 64) {
+            useRequiredSet_ = true;
+            literals_ = req;
+            next_.assign(literals_.size(), nullptr);
+            return true;
+        }
+    }
+
+    /* The block path, when the rewrite keeps matches inside lines. */
+    if (s.eol == '\n' && !plainLineByLine()) {
         bool exact = false;
-        std::string rewritten = keepInsideLines(joined, &exact);
+        std::string rewritten = keepInsideLines(selecting, &exact);
         if (exact && block_.compile(rewritten, (opts + "m").c_str(), &off) == zelOk) blockExact_ = true;
     }
     return true;
 }
 
-const char* Matcher::method() const {
-    if (s_.multiline) return "whole text";
-    if (useLiterals_) return literals_.size() == 1 ? "literal" : "literals";
-    if (useRequired_) return useStartSkip_ ? "required literal, start skip" : "required literal";
-    return blockExact_ ? "block" : "line by line";
+std::string Matcher::method() const {
+    std::string m = s_.multiline ? "whole text"
+                  : useLiterals_ ? (literals_.size() == 1 ? "literal" : "literals")
+                  : useLiteralSet_ ? "literal set"
+                  : useRequired_ ? (useStartSkip_ ? "required literal, start skip" : "required literal")
+                  : useRequiredSet_ ? "required literals"
+                  : blockExact_  ? "block"
+                                 : "line by line";
+    if (exists_.prog) m += "; lines selected by " + selecting_;
+    return m;
 }
 
 const uint8_t* Matcher::findBytes(const std::string& lit, const uint8_t* from, const uint8_t* end) {
@@ -294,7 +364,9 @@ bool Matcher::literalNext(const uint8_t* pos, const uint8_t* end, const uint8_t*
         size_t n = literals_[bestK].size();
         bool ok = true;
         const uint8_t* after = best + n;
-        if (s_.line) {
+        if (useRequiredSet_) {
+            /* A literal inside a match: the line decides. */
+        } else if (s_.line) {
             ok = (best == pos || best[-1] == s_.eol) && (after == end || *after == s_.eol);
         } else if (s_.word) {
             ok = (best == pos || !isWordByte(best[-1])) && (after == end || !isWordByte(*after));
@@ -306,6 +378,71 @@ bool Matcher::literalNext(const uint8_t* pos, const uint8_t* end, const uint8_t*
         }
         next_[bestK] = findLiteral(bestK, best + 1, end);
     }
+}
+
+/* Many literals: bucketed by their first byte, or first two when none is
+ * shorter, so that one pass over the block looks up each position in a
+ * table, and compares only the literals of its bucket there. */
+void Matcher::buildLiteralSet(const std::vector<std::string>& lits) {
+    setLits_ = lits;
+    setMin_ = SIZE_MAX;
+    for (std::string& l : setLits_) {
+        if (s_.ignoreCase) zelsLowercaseLatin_8u_I((uint8_t*)&l[0], (int32_t)l.size());
+        setMin_ = std::min(setMin_, l.size());
+    }
+    setKeyBytes_ = setMin_ >= 2 ? 2 : 1;
+    size_t keys = setKeyBytes_ == 2 ? 65536 : 256;
+    std::vector<std::vector<uint32_t>> buckets(keys);
+    for (size_t k = 0; k < setLits_.size(); ++k) buckets[setKey((const uint8_t*)setLits_[k].data())].push_back((uint32_t)k);
+    setStart_.assign(keys + 1, 0);
+    setIndex_.clear();
+    for (size_t b = 0; b < keys; ++b) {
+        setStart_[b] = (uint32_t)setIndex_.size();
+        setIndex_.insert(setIndex_.end(), buckets[b].begin(), buckets[b].end());
+    }
+    setStart_[keys] = (uint32_t)setIndex_.size();
+}
+
+/* The first occurrence at or after pos of a literal of the set that also
+ * passes the -w / -x test. */
+bool Matcher::literalSetNext(const uint8_t* pos, const uint8_t* end, const uint8_t** at) {
+    const uint8_t* text = pos;
+    if (s_.ignoreCase) {
+        if (end != lowEnd_ || pos < lowStart_) {
+            lowStart_ = pos;
+            lowEnd_ = end;
+            lowBuf_.resize((size_t)(end - pos));
+            zelsLowercaseLatin_8u(pos, lowBuf_.data(), (int32_t)(end - pos));
+        }
+        text = lowBuf_.data() + (pos - lowStart_);
+    }
+    const size_t n = (size_t)(end - pos);
+    for (size_t i = 0; i + setMin_ <= n; ++i) {
+        if (setMatchAt(text, pos, i, n)) {
+            *at = pos + i;
+            return true;
+        }
+    }
+    return false;
+}
+
+/* The length of the longest literal of the set at text[i] (text[0..n) is
+ * orig[0..n), lowered with -i) that passes the -w / -x test; 0: none. */
+size_t Matcher::setMatchAt(const uint8_t* text, const uint8_t* orig, size_t i, size_t n) const {
+    uint32_t key = setKey(text + i);
+    size_t best = 0;
+    for (uint32_t j = setStart_[key]; j < setStart_[key + 1]; ++j) {
+        const std::string& l = setLits_[setIndex_[j]];
+        if (l.size() <= best || l.size() > n - i || std::memcmp(text + i, l.data(), l.size()) != 0) continue;
+        const uint8_t* b = orig + i;
+        const uint8_t* after = b + l.size();
+        const uint8_t* end = orig + n;
+        bool ok = true;
+        if (s_.line) ok = (b == orig || b[-1] == s_.eol) && (after == end || *after == s_.eol);
+        else if (s_.word) ok = (b == orig || !isWordByte(b[-1])) && (after == end || !isWordByte(*after));
+        if (ok) best = l.size();
+    }
+    return best;
 }
 
 /* The first byte of the line a match can start at (nullptr: none can). */
@@ -342,7 +479,8 @@ bool Matcher::lineMatches(const uint8_t* l, size_t n) {
         n -= (size_t)(st - l);
         l = st;
     }
-    ZelResult st = zelsRegExpFind_8u(n ? l : empty, (int32_t)n, single_.prog, sp, &num);
+    ZelRegexProgram* prog = exists_.prog ? exists_.prog : single_.prog;
+    ZelResult st = zelsRegExpFind_8u(n ? l : empty, (int32_t)n, prog, sp, &num);
     return st >= 0 && num > 0;
 }
 
@@ -372,6 +510,24 @@ bool Matcher::nextLine(const uint8_t* pos, const uint8_t* end, const uint8_t** l
         while (pos < end) {
             const uint8_t* at = findBytes(required_, pos, end);
             if (!at) return false;
+            lineAround(at);
+            if (lineSelected(*ls, (size_t)(*le - *ls))) return true;
+            if (*le == end) return false;
+            pos = *le + 1;
+        }
+        return false;
+    }
+    if (useLiteralSet_) {
+        const uint8_t* at;
+        if (!literalSetNext(pos, end, &at)) return false;
+        lineAround(at);
+        return true;
+    }
+    if (useRequiredSet_) {
+        while (pos < end) {
+            const uint8_t* at;
+            size_t len;
+            if (!literalNext(pos, end, &at, &len)) return false;
             lineAround(at);
             if (lineSelected(*ls, (size_t)(*le - *ls))) return true;
             if (*le == end) return false;
@@ -428,6 +584,26 @@ void Matcher::matchesInLine(const uint8_t* l, size_t n, std::vector<ZelMatchSpan
         if (zelsRegExpFind_8u(l ? l : empty, 0, single_.prog, spanBuf_.data(), &num) >= 0 && num > 0) {
             out->assign(spanBuf_.begin(), spanBuf_.begin() + num);
             out->resize((size_t)slots_, ZelMatchSpan{nullptr, -1});
+        }
+        return;
+    }
+    if (useLiteralSet_ && s_.fixed && slots_ == 1) {
+        /* Leftmost, then longest, as the alternation of the strings
+         * (longest first, for -F only) gives. */
+        const uint8_t* text = l;
+        if (s_.ignoreCase) {
+            lineLow_.resize(n);
+            zelsLowercaseLatin_8u(l, lineLow_.data(), (int32_t)n);
+            text = lineLow_.data();
+        }
+        for (size_t i = 0; i + setMin_ <= n;) {
+            size_t len = setMatchAt(text, l, i, n);
+            if (!len) {
+                ++i;
+                continue;
+            }
+            out->push_back(ZelMatchSpan{l + i, (int32_t)len});
+            i += len;
         }
         return;
     }

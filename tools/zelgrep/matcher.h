@@ -66,7 +66,7 @@ public:
     bool matchesIn(const uint8_t* p, size_t n, std::vector<ZelMatchSpan>* out, size_t cap);
 
     /* Which way lines are found, for --debug style reports and tests. */
-    const char* method() const;
+    std::string method() const;
 
 private:
     bool lineMatches(const uint8_t* l, size_t n);
@@ -82,6 +82,8 @@ private:
     Program block_;   /* the block rewrite, option "m" */
     Program single_;  /* one line alone: the first match */
     Program every_;   /* one line alone, option "g": every match */
+    Program exists_;  /* one line alone: a shorter form that selects the same lines */
+    std::string selecting_;
     bool blockExact_ = false;
     bool useLiterals_ = false;
     std::vector<std::string> literals_;
@@ -93,6 +95,19 @@ private:
     /* A literal every match holds: lines without it are not searched. */
     bool useRequired_ = false;
     std::string required_;
+    /* One literal per alternative, kept in literals_ and next_ (without
+     * the -w / -x test of the literal path). */
+    bool useRequiredSet_ = false;
+    /* More than 64 literals: one pass over the block with a table. */
+    bool useLiteralSet_ = false;
+    std::vector<std::string> setLits_;  /* lowered with -i */
+    size_t setMin_ = 1, setKeyBytes_ = 1;
+    std::vector<uint32_t> setStart_, setIndex_;
+    uint32_t setKey(const uint8_t* p) const { return setKeyBytes_ == 2 ? (uint32_t)p[0] | (uint32_t)p[1] << 8 : p[0]; }
+    void buildLiteralSet(const std::vector<std::string>& lits);
+    bool literalSetNext(const uint8_t* pos, const uint8_t* end, const uint8_t** at);
+    size_t setMatchAt(const uint8_t* text, const uint8_t* orig, size_t i, size_t n) const;
+    std::vector<uint8_t> lineLow_;
     /* With -i: the current block with its letters lowered. */
     std::vector<uint8_t> lowBuf_;
     const uint8_t* lowStart_ = nullptr;

@@ -62,6 +62,8 @@ enum ArgKind { ARG_NONE, ARG_REQUIRED, ARG_OPTIONAL };
         "print the byte offset with output lines") \
     OPT(OptLineNumber, 'n', "line-number", ARG_NONE, 0, SEC_OUTPUT, \
         "print line number with output lines") \
+    OPT(OptUnixOffsets, 'u', "unix-byte-offsets", ARG_NONE, 0, SEC_OUTPUT, \
+        "obsolete; accepted with a warning, it changes nothing") \
     OPT(OptLineBuffered, 0, "line-buffered", ARG_NONE, 0, SEC_OUTPUT, \
         "flush output on every line") \
     OPT(OptWithFilename, 'H', "with-filename", ARG_NONE, 0, SEC_OUTPUT, \
@@ -92,13 +94,19 @@ enum ArgKind { ARG_NONE, ARG_REQUIRED, ARG_OPTIONAL };
         "skip files whose base name matches GLOB") \
     OPT(OptExcludeDir, 0, "exclude-dir", ARG_REQUIRED, "GLOB", SEC_FILES, \
         "skip directories whose base name matches GLOB") \
+    OPT(OptExcludeFrom, 0, "exclude-from", ARG_REQUIRED, "FILE", SEC_FILES, \
+        "skip files whose base name matches any glob in FILE (one per line)") \
+    OPT(OptDirectories, 'd', "directories", ARG_REQUIRED, "ACTION", SEC_FILES, \
+        "how to handle directories; ACTION is 'read', 'recurse', or 'skip'") \
+    OPT(OptDevices, 'D', "devices", ARG_REQUIRED, "ACTION", SEC_FILES, \
+        "how to handle devices, FIFOs and sockets; ACTION is 'read' or 'skip'") \
     OPT(OptFilesWithout, 'L', "files-without-match", ARG_NONE, 0, SEC_FILES, \
         "print only names of FILEs with no selected lines") \
     OPT(OptFilesWith, 'l', "files-with-matches", ARG_NONE, 0, SEC_FILES, \
         "print only names of FILEs with selected lines") \
     OPT(OptCount, 'c', "count", ARG_NONE, 0, SEC_FILES, \
         "print only a count of selected lines per FILE") \
-    OPT(O_INITIAL_TAB, 'T', "initial-tab", ARG_NONE, 0, SEC_FILES, \
+    OPT(OptInitialTab, 'T', "initial-tab", ARG_NONE, 0, SEC_OUTPUT, \
         "make tabs line up (if needed)") \
     OPT(OptNull, 'Z', "null", ARG_NONE, 0, SEC_FILES, \
         "print 0 byte after FILE name") \
@@ -179,6 +187,22 @@ static const char* const kSectionTitles[] = {
 #define ZELGREP_FILES_NOTE \
     "When FILE is '-', read standard input. With no FILE, read '.' if " \
     "recursive, '-' otherwise. With fewer than two FILEs, assume -h."
+/* Where zelgrep does not do what GNU grep does, one item each, for --help
+ * and the man page. */
+#define ZELGREP_DIFFERENCES(D) \
+    D("-i folds ASCII letters only ('e' matches 'E', 'é' does not match 'É'), but for characters " \
+      "above U+00FF written as \\x{...} or in brackets, which fold by Unicode's simple lowercase " \
+      "mapping.") \
+    D("-U searches each file as a whole (a match may span lines); grep's -U (binary, " \
+      "for DOS) is accepted only by its long name --binary.") \
+    D("With -w, word characters are the ASCII letters, digits and '_', as for grep -P, also " \
+      "with -F (where grep takes the locale's letters).") \
+    D("Several PATTERNS are allowed (grep -P takes one); -E and -G change nothing.") \
+    D("A byte that is not valid UTF-8 may match '.' or a class such as \\W or [^a]; grep -P " \
+      "matches no part of such a byte.") \
+    D("An unknown --color argument is an error (grep prints its help and succeeds).") \
+    D("--replace, --groups, -U and --multiline-dotall are zelgrep's own.")
+
 #define ZELGREP_EXIT_NOTE \
     "Exit status is 0 if any line is selected, 1 otherwise; if any error occurs " \
     "and -q is not given, the exit status is 2."

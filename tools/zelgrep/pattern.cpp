@@ -14,6 +14,7 @@
  */
 #include "pattern.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 
@@ -138,6 +139,22 @@ bool bracketMayHoldNewline(const std::string& body) {
     return false;
 }
 
+/* Does PATTERN hold an item that stands for nothing, "\E" outside a
+ * quoted run or a comment "(?#...)"? A quantifier after one applies to
+ * the item before it ("ab\E?" is "ab?"), which the scans below, reading
+ * item by item, would take wrongly. */
+bool hasEmptyItem(const std::string& p) {
+    for (size_t i = 0; i + 1 < p.size(); ++i) {
+        if (p[i] == '\\') {
+            if (p[i + 1] == 'E') return true;
+            ++i;
+        } else if (p[i] == '(' && p.compare(i, 3, "(?#") == 0) {
+            return true;
+        }
+    }
+    return false;
+}
+
 }  // namespace
 
 std::string escapeLiteral(const std::string& text) {
@@ -245,6 +262,7 @@ std::string keepInsideLines(const std::string& p, bool* exact) {
 }
 
 bool splitLiterals(const std::string& p, std::vector<std::string>* out) {
+    if (hasEmptyItem(p)) return false;
     std::vector<std::string> lits;
     std::string cur;
     for (size_t i = 0; i < p.size(); ++i) {
@@ -273,6 +291,7 @@ bool splitLiterals(const std::string& p, std::vector<std::string>* out) {
 }
 
 bool requiredLiteral(const std::string& p, std::string* out) {
+    if (hasEmptyItem(p)) return false;
     std::string best, cur;
     int depth = 0;
     auto endRun = [&](bool quantified) {
@@ -353,7 +372,227 @@ bool requiredLiteral(const std::string& p, std::string* out) {
     return true;
 }
 
+namespace {
+
+/* Reads the quantifier at p[k] (k == size: none): *end the index after it
+ * (k: none), *min its least count. False for a '{' that is no quantifier. */
+bool readQuantifier(const std::string& p, size_t k, size_t* end, unsigned long* min) {
+    *end = k;
+    *min = 1;
+    if (k >= p.size()) return true;
+    char c = p[k];
+    if (c == '*' || c == '?') {
+        *min = 0;
+        *end = k + 1;
+    } else if (c == '+') {
+        *end = k + 1;
+    } else if (c == '{') {
+        size_t j = k + 1;
+        unsigned long lo = 0;
+        while (j < p.size() && p[j] >= '0' && p[j] <= '9') lo = std::min(lo * 10 + (unsigned long)(p[j++] - '0'), 100000ul);
+        if (j < p.size() && p[j] == ',') {
+            ++j;
+            while (j < p.size() && p[j] >= '0' && p[j] <= '9') ++j;
+        }
+        if (j >= p.size() || p[j] != '}') return false;
+        *min = lo;
+        *end = j + 1;
+    } else {
+        return true;
+    }
+    if (*end < p.size() && p[*end] == '?') ++*end;  /* lazy */
+    return true;
+}
+
+/* End of the group opening at p[i] == '(' (index after its ')'), or npos. */
+size_t groupEnd(const std::string& p, size_t i) {
+    int depth = 0;
+    for (size_t j = i; j < p.size();) {
+        char c = p[j];
+        if (c == '\\') {
+            j += 2;
+        } else if (c == '[') {
+            j = bracketEnd(p, j);
+            if (j == std::string::npos) return j;
+        } else if (c == '(' && p.compare(j, 3, "(?#") == 0) {
+            size_t e = p.find(')', j);
+            if (e == std::string::npos) return e;
+            j = e + 1;
+            if (depth == 0) return j;
+        } else if (c == '(') {
+            ++depth;
+            ++j;
+        } else if (c == ')') {
+            ++j;
+            if (--depth == 0) return j;
+        } else {
+            ++j;
+        }
+    }
+    return std::string::npos;
+}
+
+/* Does the atom always match exactly one ASCII byte: \w \d \s, an
+ * escaped punctuation byte, an ASCII letter or digit, or a bracket of such
+ * members that is not negated? */
+bool oneAsciiByte(const std::string& a) {
+    auto plain = [](unsigned char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9'); };
+    auto escapeOk = [](unsigned char e) { return e == 'w' || e == 'd' || e == 's' || isPunct(e); };
+    if (a.size() == 1) return plain((unsigned char)a[0]);
+    if (a.size() == 2 && a[0] == '\\') return escapeOk((unsigned char)a[1]);
+    if (a.size() < 3 || a[0] != '[' || a[1] == '^' || a.back() != ']') return false;
+    for (size_t i = 1; i + 1 < a.size(); ++i) {
+        unsigned char c = (unsigned char)a[i];
+        if (c >= 0x80 || c < 0x20 || c == '[') return false;
+        if (c == '\\') {
+            if (i + 2 >= a.size() || !escapeOk((unsigned char)a[i + 1])) return false;
+            ++i;
+        }
+    }
+    return true;
+}
+
+/* One alternative of existenceForm(). */
+bool shortenBranch(const std::string& p, std::string* out) {
+    struct Item {
+        size_t start, atomEnd, end;
+        unsigned long min;
+    };
+    std::vector<Item> items;
+    for (size_t i = 0; i < p.size();) {
+        unsigned char c = (unsigned char)p[i];
+        size_t e;
+        if (c == '(') {
+            e = groupEnd(p, i);
+        } else if (c == '[') {
+            e = bracketEnd(p, i);
+        } else if (c == '\\') {
+            if (i + 1 >= p.size()) return false;
+            int v;
+            e = escapeEnd(p, i, &v);
+        } else if (c == ')' || c == '*' || c == '+' || c == '?' || c == '{') {
+            return false;  /* odd: leave the pattern to the engine as it is */
+        } else {
+            e = i + 1;
+        }
+        if (e == std::string::npos) return false;
+        Item it{i, e, e, 1};
+        if (!readQuantifier(p, e, &it.end, &it.min)) return false;
+        items.push_back(it);
+        i = it.end;
+    }
+    size_t keep = items.size();
+    while (keep > 0 && items[keep - 1].min == 0) --keep;
+    std::string r;
+    /* The front: items that can match nothing go, and a first repeat of
+     * one ASCII byte becomes a look-behind for one: a text holds a match
+     * of X+R exactly when R matches somewhere after an X. */
+    size_t first = 0;
+    while (keep > 1 && first + 1 < keep && items[first].min == 0) ++first;
+    if (first + 1 < keep) {
+        const Item& it = items[first];
+        std::string atom = p.substr(it.start, it.atomEnd - it.start);
+        if (it.end > it.atomEnd && it.min == 1 && oneAsciiByte(atom)) {
+            r = "(?<=" + atom + ")";
+            ++first;
+        }
+    }
+    size_t from = first < items.size() ? items[first].start : p.size();
+    if (keep > first) {
+        r += p.substr(from, items[keep - 1].start - from);
+        const Item& last = items[keep - 1];
+        unsigned char c = (unsigned char)p[last.start];
+        /* A character of several bytes is left whole, quantifier and all. */
+        if (c >= 0x80) {
+            r += p.substr(last.start, last.end - last.start);
+        } else {
+            r += p.substr(last.start, last.atomEnd - last.start);
+            if (last.end > last.atomEnd && last.min > 1) {
+                r += '{';
+                r += std::to_string(last.min);
+                r += '}';
+            }
+        }
+    }
+    *out = r;
+    return true;
+}
+
+}  // namespace
+
+bool topLevelAlternatives(const std::string& p, std::vector<std::string>* out) {
+    out->clear();
+    size_t from = 0;
+    for (size_t i = 0; i <= p.size();) {
+        if (i == p.size() || p[i] == '|') {
+            out->push_back(p.substr(from, i - from));
+            from = ++i;
+            continue;
+        }
+        char c = p[i];
+        if (c == '\\') {
+            if (i + 1 < p.size() && p[i + 1] == 'Q') return false;
+            i = std::min(i + 2, p.size());
+        } else if (c == '[') {
+            i = bracketEnd(p, i);
+            if (i == std::string::npos) return false;
+        } else if (c == '(') {
+            i = groupEnd(p, i);
+            if (i == std::string::npos) return false;
+        } else if (c == ')') {
+            return false;
+        } else {
+            ++i;
+        }
+    }
+    return true;
+}
+
+bool existenceForm(const std::string& p, std::string* out) {
+    if (hasEmptyItem(p)) return false;
+    /* A back-reference could refer to a group that is dropped; quoting and
+     * option groups are not followed here. */
+    for (size_t i = 0; i + 1 < p.size(); ++i) {
+        if (p[i] == '\\') {
+            char e = p[i + 1];
+            if ((e >= '1' && e <= '9') || e == 'Q') return false;
+            ++i;
+        } else if (p[i] == '(' && p[i + 1] == '?' && i + 2 < p.size() && std::strchr("imsx-^", p[i + 2])) {
+            return false;
+        }
+    }
+    /* The top-level alternatives, each shortened alone. */
+    std::string r;
+    size_t from = 0;
+    for (size_t i = 0; i <= p.size();) {
+        if (i == p.size() || p[i] == '|') {
+            std::string b;
+            if (!shortenBranch(p.substr(from, i - from), &b)) return false;
+            if (from) r += '|';
+            r += b;
+            from = ++i;
+            continue;
+        }
+        char c = p[i];
+        if (c == '\\') {
+            i = std::min(i + 2, p.size());
+        } else if (c == '[') {
+            i = bracketEnd(p, i);
+            if (i == std::string::npos) return false;
+        } else if (c == '(') {
+            i = groupEnd(p, i);
+            if (i == std::string::npos) return false;
+        } else {
+            ++i;
+        }
+    }
+    if (r == p) return false;
+    *out = r;
+    return true;
+}
+
 bool leadingAtoms(const std::string& p, bool set[256], std::string* literal) {
+    if (hasEmptyItem(p)) return false;
     for (int b = 0; b < 256; ++b) set[b] = false;
     auto addClass = [&](char e) {
         for (int b = 0; b < 128; ++b) {

@@ -34,6 +34,11 @@ bool splitLiterals(const std::string& pattern, std::vector<std::string>* out);
  * the pattern has a top-level '|', an option group or a quoted run. */
 bool requiredLiteral(const std::string& pattern, std::string* out);
 
+/* The top-level alternatives of PATTERN (one when it has no top-level
+ * '|'); false when its groups or brackets do not close or it quotes with
+ * \Q. */
+bool topLevelAlternatives(const std::string& pattern, std::vector<std::string>* out);
+
 /* When PATTERN starts with simple atoms (\w, \d, \s, ASCII characters
  * and brackets of ASCII members, each perhaps quantified) followed by an
  * unquantified literal, sets startSet[b] for every byte those atoms can
@@ -41,6 +46,20 @@ bool requiredLiteral(const std::string& pattern, std::string* out);
  * holds that literal at q starts at or after the first byte before q from
  * which on all bytes are in the set. */
 bool leadingAtoms(const std::string& pattern, bool startSet[256], std::string* literal);
+
+/* A shorter pattern for deciding only whether a text holds a match: in
+ * each top-level alternative the items at either end that can match the
+ * empty text are dropped (x?, x*, x{0,n}, (...)?), a repeat left last is
+ * cut to its least count (x+ -> x, x{2,} -> x{2}), and a first repeat of
+ * one ASCII byte becomes a look-behind for one (\w+ing -> (?<=\w)ing). A
+ * text holds a match of the result exactly when it holds one of PATTERN:
+ * a match of PATTERN holds one of the result, and a match of the result
+ * extends to one of PATTERN by taking the dropped items zero times, the
+ * cut repeat as many times as it did, and the first repeat once. Where
+ * the matches are, and how long, differs.
+ * False when there is nothing to shorten, or for back-references, \Q, \E,
+ * comments and option groups. */
+bool existenceForm(const std::string& pattern, std::string* out);
 
 /* Can PATTERN look at bytes before the start of a match: '^' outside
  * brackets, \A, \G or a look-behind? */
