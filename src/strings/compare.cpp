@@ -25,10 +25,10 @@
 // nothing past len) and calls the block walk out of line.
 //
 // Measured with bench/setcmp_bench (x86-64-v2 build on an AVX-512 machine
-// shared with other work, load 8-14, medians, ratio memcmp / zelch): 0.72-
-// 0.99 at 64 bytes, 0.93-0.95 at 1 KiB (equality 1.00-1.16), 1.0-1.5 from
-// 4 KiB to 1 MiB; against strncasecmp 0.66-1.3 at 64 bytes, 1.3-2.7 from
-// 1 KiB.
+// shared with other work, load 4-13, medians of three interleaved runs,
+// ratio memcmp / zelch): 0.66-0.72 at 64 bytes, 0.93-0.98 at 1 KiB
+// (equality 0.98-1.02), 1.0-1.5 from 4 KiB to 1 MiB; against strncasecmp
+// 0.82-0.85 at 64 bytes, 2.3-2.6 at 1 KiB.
 #if !defined(ZEL_SIMD_PASS)
 #include "core/checks.h"
 #include "core/impl.h"
@@ -366,14 +366,14 @@ ZEL_ALWAYS_INLINE int32_t firstDiffFoldShort(const uint8_t* a, const uint8_t* b,
 }
 
 // The block walk of the level. On AVX-512 the walk takes 32-byte vectors
-// below 512 bytes: its blocks of four 64-byte vectors are too coarse there
-// (a 256-byte string is one block compared twice). From 512 bytes the
-// 64-byte blocks are a little ahead on the Zen 5 measured: at 1 KiB memcmp's
-// time over ours 0.93-0.95 (equality 1.00-1.16), where 32-byte blocks up to
-// 2 KiB gave 0.81-1.01 (equality 0.88-0.99), interleaved runs at load 8-14.
+// below 2 KiB: its blocks of four 64-byte vectors are too coarse there (a
+// 256-byte string is one block compared twice). 64-byte blocks from 512
+// bytes were tried on the Zen 5 measured: at 1 KiB memcmp's time over ours
+// 0.93 against 0.98 (equality 1.02 against 0.98), medians of three
+// interleaved runs at load 4-13, so no gain beyond the noise.
 #if ZEL_SIMD_MASKED
 using Mid = V256;
-constexpr int32_t kWideFrom = 512;
+constexpr int32_t kWideFrom = 2048;
 #else
 using Mid = Vec;
 constexpr int32_t kWideFrom = 0;
