@@ -27,7 +27,7 @@
 // Measured with bench/setcmp_bench (x86-64-v2 build on an AVX-512 machine
 // shared with other work, load 4-13, medians of three interleaved runs,
 // ratio memcmp / zelch): 0.66-0.72 at 64 bytes, 0.93-0.98 at 1 KiB
-// (equality 0.98-1.02), 1.0-1.5 from 4 KiB to 1 MiB; against strncasecmp
+// (equality 0.98-1.02), 1.0-1.5 at 4 KiB; against strncasecmp
 // 0.82-0.85 at 64 bytes, 2.3-2.6 at 1 KiB.
 #if !defined(ZEL_SIMD_PASS)
 #include "core/checks.h"
