@@ -25,9 +25,10 @@
 // nothing past len) and calls the block walk out of line.
 //
 // Measured with bench/setcmp_bench (x86-64-v2 build on an AVX-512 machine
-// shared with other work, medians of 11 interleaved runs, ratio memcmp /
-// zelch): 0.67-0.81 at 64 bytes, 0.8-0.95 at 1 KiB, 1.0-1.6 from 4 KiB to
-// 1 MiB; against strncasecmp 0.85 at 64 bytes, 2.1-4.1 from 1 KiB.
+// shared with other work, load 4-13, medians of three interleaved runs,
+// ratio memcmp / zelch): 0.66-0.72 at 64 bytes, 0.93-0.98 at 1 KiB
+// (equality 0.98-1.02), 1.0-1.5 at 4 KiB; against strncasecmp
+// 0.82-0.85 at 64 bytes, 2.3-2.6 at 1 KiB.
 #if !defined(ZEL_SIMD_PASS)
 #include "core/checks.h"
 #include "core/impl.h"
@@ -207,6 +208,30 @@ ZEL_ALWAYS_INLINE int32_t firstOfFour(typename V::Cmp e0, typename V::Cmp e1, ty
     return 3 * W + lowBit(V::bits(e3) ^ V::kAll);
 }
 
+// The first differing lane of four equality results known to hold a
+// difference: the lane masks joined into 64-bit words where they fit, so
+// that a 16-byte level takes one bit scan and a 32-byte one at most two.
+template <class V>
+ZEL_ALWAYS_INLINE int32_t firstOfFourDiffering(typename V::Cmp e0, typename V::Cmp e1, typename V::Cmp e2,
+                                               typename V::Cmp e3) {
+    constexpr int32_t W = V::W;
+    if constexpr (W == 16) {
+        const uint64_t eq = uint64_t(V::bits(e0)) | uint64_t(V::bits(e1)) << 16 | uint64_t(V::bits(e2)) << 32 |
+                            uint64_t(V::bits(e3)) << 48;
+        return lowBit(~eq);
+    } else if constexpr (W == 32) {
+        const uint64_t low = uint64_t(V::bits(e0)) | uint64_t(V::bits(e1)) << 32;
+        if (~low) return lowBit(~low);
+        const uint64_t high = uint64_t(V::bits(e2)) | uint64_t(V::bits(e3)) << 32;
+        return 2 * W + lowBit(~high);
+    } else {
+        if (auto m = V::bits(e0) ^ V::kAll) return lowBit(m);
+        if (auto m = V::bits(e1) ^ V::kAll) return W + lowBit(m);
+        if (auto m = V::bits(e2) ^ V::kAll) return 2 * W + lowBit(m);
+        return 3 * W + lowBit(V::bits(e3) ^ V::kAll);
+    }
+}
+
 // Four consecutive vectors of each string, loaded together.
 template <class V>
 struct Block {
@@ -224,11 +249,11 @@ struct Block {
         return firstOfFour<V>(V::cmpeq(f(x[0]), f(y[0])), V::cmpeq(f(x[1]), f(y[1])), V::cmpeq(f(x[2]), f(y[2])),
                               V::cmpeq(f(x[3]), f(y[3])));
     }
-};
-
-struct Unchanged {
-    template <class T>
-    ZEL_ALWAYS_INLINE T operator()(T x) const { return x; }
+    // The first differing byte of a block that equal() found to differ.
+    ZEL_ALWAYS_INLINE int32_t firstRawDiff() const {
+        return firstOfFourDiffering<V>(V::cmpeq(x[0], y[0]), V::cmpeq(x[1], y[1]), V::cmpeq(x[2], y[2]),
+                                       V::cmpeq(x[3], y[3]));
+    }
 };
 
 template <class V>
@@ -243,7 +268,7 @@ struct RawCmp {
         const Block<V> k = Block<V>::template load<Aligned>(a, b);
         if (k.equal()) [[likely]]
             return -1;
-        return k.firstDiff(Unchanged{});
+        return k.firstRawDiff();
     }
 };
 
@@ -342,8 +367,10 @@ ZEL_ALWAYS_INLINE int32_t firstDiffFoldShort(const uint8_t* a, const uint8_t* b,
 
 // The block walk of the level. On AVX-512 the walk takes 32-byte vectors
 // below 2 KiB: its blocks of four 64-byte vectors are too coarse there (a
-// 256-byte string is one block compared twice, 1 KiB about twice as slow as
-// the memcmp of the C library).
+// 256-byte string is one block compared twice). 64-byte blocks from 512
+// bytes were tried on the Zen 5 measured: at 1 KiB memcmp's time over ours
+// 0.93 against 0.98 (equality 1.02 against 0.98), medians of three
+// interleaved runs at load 4-13, so no gain beyond the noise.
 #if ZEL_SIMD_MASKED
 using Mid = V256;
 constexpr int32_t kWideFrom = 2048;

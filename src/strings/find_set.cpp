@@ -12,6 +12,10 @@
 // 16-byte rows that a byte shuffle looks up for a whole vector at once
 // (simd::NibbleTables, NibbleMatch).
 //
+// Calls with a set of one vector and a text of up to 64 bytes run inline
+// in the exports: four explicit-length compares of overlapping blocks,
+// with no loop and no set vectors in memory.
+//
 // No kernel reads outside the text or the set: short pieces are assembled
 // from partial loads, and the last block of a text of a vector or more is
 // the vector that ends at its last byte (it overlaps bytes already known to
@@ -202,10 +206,70 @@ int32_t stringCompare(const uint8_t* src, int32_t len, const uint8_t* set, int32
 } // namespace
 
 namespace sse42 {
+
+// Short calls: a set of one vector and a text of at most four blocks, the
+// common case of a tokenizer, run straight through inline in the exports.
+// The blocks start at 0, 16, 32 and len - 16, each clamped to len - 16:
+// every start lies at or before the end of the block before it, so the
+// blocks cover the text, and the first block (forwards) or the last
+// (backwards) with a hit names the answer. Four independent explicit-length
+// compares that yield an index: on the AMD Zen 5 these were measured on
+// they beat both the mask form and the implicit-length compares here
+// (64 bytes, 3 members, best of 31 interleaved runs at load 10: 10.0 ns
+// against 11.6 for the mask form and 16.4 for an implicit-length loop).
+// With the export's checks and feature query, setcmp_bench puts the call
+// at 0.42-0.51 of strcspn's speed at 64 bytes (0.33-0.40 before).
+constexpr int32_t kShortText = 64;
+constexpr int32_t kShortSet = 16;
+constexpr int kFirstAny = _SIDD_UBYTE_OPS | _SIDD_CMP_EQUAL_ANY | _SIDD_LEAST_SIGNIFICANT;
+constexpr int kLastAny = _SIDD_UBYTE_OPS | _SIDD_CMP_EQUAL_ANY | _SIDD_MOST_SIGNIFICANT;
+
+ZEL_ALWAYS_INLINE bool isShort(int32_t len, int32_t setLen) {
+    return len <= kShortText && setLen <= kShortSet && len > 0 && setLen > 0;
+}
+
+template <bool Reverse>
+ZEL_ALWAYS_INLINE int32_t shortScan(const uint8_t* src, int32_t len, const uint8_t* set, int32_t setLen) {
+    constexpr int kMode = Reverse ? kLastAny : kFirstAny;
+    const __m128i s = simd::loadBelow16(set, int(setLen));
+    if (len < 16) {
+        const int k = _mm_cmpestri(s, setLen, simd::loadBelow16(src, int(len)), len, kMode);
+        return k < len ? k : -1;
+    }
+    const int32_t last = len - 16;
+    const int32_t o1 = last < 16 ? last : 16;
+    const int32_t o2 = last < 32 ? last : 32;
+    const int k0 = _mm_cmpestri(s, setLen, load16(src), 16, kMode);
+    const int k1 = _mm_cmpestri(s, setLen, load16(src + o1), 16, kMode);
+    const int k2 = _mm_cmpestri(s, setLen, load16(src + o2), 16, kMode);
+    const int k3 = _mm_cmpestri(s, setLen, load16(src + last), 16, kMode);
+    if constexpr (Reverse) {
+        if (k3 < 16) return last + k3;
+        if (k2 < 16) return o2 + k2;
+        if (k1 < 16) return o1 + k1;
+        return k0 < 16 ? k0 : -1;
+    } else {
+        if (k0 < 16) return k0;
+        if (k1 < 16) return o1 + k1;
+        if (k2 < 16) return o2 + k2;
+        return k3 < 16 ? last + k3 : -1;
+    }
+}
+
+ZEL_ALWAYS_INLINE int32_t findSetShort(const uint8_t* src, int32_t len, const uint8_t* set, int32_t setLen) {
+    return shortScan<false>(src, len, set, setLen);
+}
+
+ZEL_ALWAYS_INLINE int32_t findSetRevShort(const uint8_t* src, int32_t len, const uint8_t* set, int32_t setLen) {
+    return shortScan<true>(src, len, set, setLen);
+}
+
 int32_t findSet(const uint8_t* src, int32_t len, const uint8_t* set, int32_t setLen) {
+    if (isShort(len, setLen)) return findSetShort(src, len, set, setLen);
     return stringCompare<false>(src, len, set, setLen);
 }
 int32_t findSetRev(const uint8_t* src, int32_t len, const uint8_t* set, int32_t setLen) {
+    if (isShort(len, setLen)) return findSetRevShort(src, len, set, setLen);
     return stringCompare<true>(src, len, set, setLen);
 }
 } // namespace sse42
@@ -331,18 +395,25 @@ bool useStringCompare(int32_t setLen) {
 ZelResult ownsFindCAny_8u(const uint8_t* src, int32_t len, const uint8_t* set, int32_t setLen,
                           int32_t* outIndex) {
     if (ZelResult st = zel::checkPointersLengths(zel::Pointers(src, set, outIndex), len, setLen)) return st;
-    *outIndex = useStringCompare(setLen) ? zel::sse42::findSet(src, len, set, setLen)
-                                         : zel::simd::call<zel::sse2::findSet, zel::avx2::findSet, zel::avx512::findSet>(
-                                               src, len, set, setLen);
+    if (useStringCompare(setLen)) {
+        *outIndex = zel::sse42::isShort(len, setLen) ? zel::sse42::findSetShort(src, len, set, setLen)
+                                                     : zel::sse42::findSet(src, len, set, setLen);
+        return zelOk;
+    }
+    *outIndex = zel::simd::call<zel::sse2::findSet, zel::avx2::findSet, zel::avx512::findSet>(src, len, set, setLen);
     return zelOk;
 }
 
 ZelResult ownsFindRevCAny_8u(const uint8_t* src, int32_t len, const uint8_t* set, int32_t setLen,
                              int32_t* outIndex) {
     if (ZelResult st = zel::checkPointersLengths(zel::Pointers(src, set, outIndex), len, setLen)) return st;
-    *outIndex = useStringCompare(setLen) ? zel::sse42::findSetRev(src, len, set, setLen)
-                                         : zel::simd::call<zel::sse2::findSetRev, zel::avx2::findSetRev,
-                                                           zel::avx512::findSetRev>(src, len, set, setLen);
+    if (useStringCompare(setLen)) {
+        *outIndex = zel::sse42::isShort(len, setLen) ? zel::sse42::findSetRevShort(src, len, set, setLen)
+                                                     : zel::sse42::findSetRev(src, len, set, setLen);
+        return zelOk;
+    }
+    *outIndex = zel::simd::call<zel::sse2::findSetRev, zel::avx2::findSetRev, zel::avx512::findSetRev>(src, len, set,
+                                                                                                        setLen);
     return zelOk;
 }
 #endif

@@ -10,7 +10,7 @@
 // This file holds the per-character steps, the reference loops built from
 // them (zel::scalar) and their resumable form the vector variants fall back
 // on, then the one choice of variant and the exports. The variants live in
-// utf_sse2.cpp, utf_avx2.cpp and utf_avx512.cpp (see utf.h).
+// utf_blocks.cpp and utf_avx512.cpp (see utf.h).
 #include "strings/utf.h"
 
 #include "core/checks.h"

@@ -2,9 +2,9 @@
 // zelsConvertUTF_16u8u (src/strings/utf.cpp). Each direction has a plain
 // character-by-character reference (zel::scalar) that defines the results,
 // and vector variants, one per instruction-set level, that equal it:
-//   zel::sse2    (utf_sse2.cpp)   runs of ASCII a block at a time, the
+//   zel::sse2    (utf_blocks.cpp) runs of ASCII a block at a time, the
 //                                 common forms written out one by one;
-//   zel::avx2    (utf_avx2.cpp)   the same loop with 32-byte blocks, and
+//   zel::avx2    (utf_blocks.cpp) the same loop with 32-byte blocks, and
 //                                 UTF-16 runs below 0x800 packed 16 units a
 //                                 step with byte shuffles;
 //   zel::avx512  (utf_avx512.cpp) whole blocks of any text validated and

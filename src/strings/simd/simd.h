@@ -147,6 +147,31 @@ inline bool inList(const uint8_t* set, int32_t n, uint8_t c) {
 // ---------------------------------------------------------------------------
 // 16-byte vectors
 
+// The operations V128 and V256 share, which differ only in the prefix of
+// their instructions (P: _mm or _mm256) and the name of the whole-vector
+// type in them (S: si128 or si256).
+#define ZEL_SIMD_COMMON_OPS(P, S)                                                                                   \
+    static ZEL_ALWAYS_INLINE T load(const uint8_t* p) { return P##_loadu_##S(reinterpret_cast<const T*>(p)); }      \
+    static ZEL_ALWAYS_INLINE T loadAligned(const uint8_t* p) { return P##_load_##S(reinterpret_cast<const T*>(p)); } \
+    static ZEL_ALWAYS_INLINE void store(uint8_t* p, T v) { P##_storeu_##S(reinterpret_cast<T*>(p), v); }            \
+    static ZEL_ALWAYS_INLINE void storeAligned(uint8_t* p, T v) { P##_store_##S(reinterpret_cast<T*>(p), v); }      \
+    static ZEL_ALWAYS_INLINE void stream(uint8_t* p, T v) { P##_stream_##S(reinterpret_cast<T*>(p), v); }           \
+    static ZEL_ALWAYS_INLINE T set1(int c) { return P##_set1_epi8(char(c)); }                                       \
+    static ZEL_ALWAYS_INLINE T zero() { return P##_setzero_##S(); }                                                 \
+    static ZEL_ALWAYS_INLINE Cmp cmpeq(T a, T b) { return P##_cmpeq_epi8(a, b); }                                   \
+    static ZEL_ALWAYS_INLINE Cmp cmpgt(T a, T b) { return P##_cmpgt_epi8(a, b); }                                   \
+    static ZEL_ALWAYS_INLINE Cmp and_(Cmp a, Cmp b) { return P##_and_##S(a, b); }                                   \
+    static ZEL_ALWAYS_INLINE Cmp or_(Cmp a, Cmp b) { return P##_or_##S(a, b); }                                     \
+    static ZEL_ALWAYS_INLINE T andv(T a, T b) { return P##_and_##S(a, b); }                                         \
+    static ZEL_ALWAYS_INLINE T orv(T a, T b) { return P##_or_##S(a, b); }                                           \
+    static ZEL_ALWAYS_INLINE T xor_(T a, T b) { return P##_xor_##S(a, b); }                                         \
+    static ZEL_ALWAYS_INLINE T add(T a, T b) { return P##_add_epi8(a, b); }                                         \
+    static ZEL_ALWAYS_INLINE T addWhere(T x, Cmp c, T d) { return P##_add_epi8(x, P##_and_##S(c, d)); }             \
+    static ZEL_ALWAYS_INLINE T shuffle(T table, T idx) { return P##_shuffle_epi8(table, idx); }                     \
+    static ZEL_ALWAYS_INLINE T highNibble(T x) { return P##_and_##S(P##_srli_epi16(x, 4), P##_set1_epi8(0x0F)); }   \
+    static ZEL_ALWAYS_INLINE Mask bits(Cmp c) { return Mask(P##_movemask_epi8(c)); }                                \
+    static ZEL_ALWAYS_INLINE bool allZero(T x) { return P##_testz_##S(x, x) != 0; }
+
 struct V128 {
     using T = __m128i;
     using Cmp = __m128i;
@@ -155,30 +180,11 @@ struct V128 {
     static constexpr bool kMasked = false;
     static constexpr Mask kAll = 0xFFFFu;
 
-    static ZEL_ALWAYS_INLINE T load(const uint8_t* p) { return _mm_loadu_si128(reinterpret_cast<const T*>(p)); }
-    static ZEL_ALWAYS_INLINE T loadAligned(const uint8_t* p) { return _mm_load_si128(reinterpret_cast<const T*>(p)); }
-    static ZEL_ALWAYS_INLINE void store(uint8_t* p, T v) { _mm_storeu_si128(reinterpret_cast<T*>(p), v); }
-    static ZEL_ALWAYS_INLINE void storeAligned(uint8_t* p, T v) { _mm_store_si128(reinterpret_cast<T*>(p), v); }
-    static ZEL_ALWAYS_INLINE void stream(uint8_t* p, T v) { _mm_stream_si128(reinterpret_cast<T*>(p), v); }
-    static ZEL_ALWAYS_INLINE T set1(int c) { return _mm_set1_epi8(char(c)); }
-    static ZEL_ALWAYS_INLINE T zero() { return _mm_setzero_si128(); }
+    ZEL_SIMD_COMMON_OPS(_mm, si128)
     // A 16-byte row repeated in every 16-byte lane group (here: itself).
     static ZEL_ALWAYS_INLINE T row(__m128i r) { return r; }
-    static ZEL_ALWAYS_INLINE Cmp cmpeq(T a, T b) { return _mm_cmpeq_epi8(a, b); }
-    static ZEL_ALWAYS_INLINE Cmp cmpgt(T a, T b) { return _mm_cmpgt_epi8(a, b); }
-    static ZEL_ALWAYS_INLINE Cmp and_(Cmp a, Cmp b) { return _mm_and_si128(a, b); }
-    static ZEL_ALWAYS_INLINE Cmp or_(Cmp a, Cmp b) { return _mm_or_si128(a, b); }
-    static ZEL_ALWAYS_INLINE T andv(T a, T b) { return _mm_and_si128(a, b); }
-    static ZEL_ALWAYS_INLINE T orv(T a, T b) { return _mm_or_si128(a, b); }
-    static ZEL_ALWAYS_INLINE T xor_(T a, T b) { return _mm_xor_si128(a, b); }
-    static ZEL_ALWAYS_INLINE T add(T a, T b) { return _mm_add_epi8(a, b); }
-    static ZEL_ALWAYS_INLINE T addWhere(T x, Cmp c, T d) { return _mm_add_epi8(x, _mm_and_si128(c, d)); }
     static ZEL_ALWAYS_INLINE T blend(T x, Cmp c, T y) { return _mm_or_si128(_mm_andnot_si128(c, x), _mm_and_si128(c, y)); }
-    static ZEL_ALWAYS_INLINE T shuffle(T table, T idx) { return _mm_shuffle_epi8(table, idx); }
-    static ZEL_ALWAYS_INLINE T highNibble(T x) { return _mm_and_si128(_mm_srli_epi16(x, 4), _mm_set1_epi8(0x0F)); }
-    static ZEL_ALWAYS_INLINE Mask bits(Cmp c) { return Mask(_mm_movemask_epi8(c)); }
     static ZEL_ALWAYS_INLINE bool none(Cmp c) { return _mm_movemask_epi8(c) == 0; }
-    static ZEL_ALWAYS_INLINE bool allZero(T x) { return _mm_testz_si128(x, x) != 0; }
     // Exactly 8 or 4 bytes in the low lanes, zero above.
     static ZEL_ALWAYS_INLINE T load8(const uint8_t* p) { return _mm_loadl_epi64(reinterpret_cast<const T*>(p)); }
     static ZEL_ALWAYS_INLINE T load4(const uint8_t* p) { return _mm_cvtsi32_si128(int32_t(load32(p))); }
@@ -200,30 +206,13 @@ struct V256 {
     static constexpr bool kMasked = false;
     static constexpr Mask kAll = 0xFFFFFFFFu;
 
-    static ZEL_ALWAYS_INLINE T load(const uint8_t* p) { return _mm256_loadu_si256(reinterpret_cast<const T*>(p)); }
-    static ZEL_ALWAYS_INLINE T loadAligned(const uint8_t* p) { return _mm256_load_si256(reinterpret_cast<const T*>(p)); }
-    static ZEL_ALWAYS_INLINE void store(uint8_t* p, T v) { _mm256_storeu_si256(reinterpret_cast<T*>(p), v); }
-    static ZEL_ALWAYS_INLINE void storeAligned(uint8_t* p, T v) { _mm256_store_si256(reinterpret_cast<T*>(p), v); }
-    static ZEL_ALWAYS_INLINE void stream(uint8_t* p, T v) { _mm256_stream_si256(reinterpret_cast<T*>(p), v); }
-    static ZEL_ALWAYS_INLINE T set1(int c) { return _mm256_set1_epi8(char(c)); }
-    static ZEL_ALWAYS_INLINE T zero() { return _mm256_setzero_si256(); }
+    ZEL_SIMD_COMMON_OPS(_mm256, si256)
     static ZEL_ALWAYS_INLINE T row(__m128i r) { return _mm256_broadcastsi128_si256(r); }
-    static ZEL_ALWAYS_INLINE Cmp cmpeq(T a, T b) { return _mm256_cmpeq_epi8(a, b); }
-    static ZEL_ALWAYS_INLINE Cmp cmpgt(T a, T b) { return _mm256_cmpgt_epi8(a, b); }
-    static ZEL_ALWAYS_INLINE Cmp and_(Cmp a, Cmp b) { return _mm256_and_si256(a, b); }
-    static ZEL_ALWAYS_INLINE Cmp or_(Cmp a, Cmp b) { return _mm256_or_si256(a, b); }
-    static ZEL_ALWAYS_INLINE T andv(T a, T b) { return _mm256_and_si256(a, b); }
-    static ZEL_ALWAYS_INLINE T orv(T a, T b) { return _mm256_or_si256(a, b); }
-    static ZEL_ALWAYS_INLINE T xor_(T a, T b) { return _mm256_xor_si256(a, b); }
-    static ZEL_ALWAYS_INLINE T add(T a, T b) { return _mm256_add_epi8(a, b); }
-    static ZEL_ALWAYS_INLINE T addWhere(T x, Cmp c, T d) { return _mm256_add_epi8(x, _mm256_and_si256(c, d)); }
     static ZEL_ALWAYS_INLINE T blend(T x, Cmp c, T y) { return _mm256_blendv_epi8(x, y, c); }
-    static ZEL_ALWAYS_INLINE T shuffle(T table, T idx) { return _mm256_shuffle_epi8(table, idx); }
-    static ZEL_ALWAYS_INLINE T highNibble(T x) { return _mm256_and_si256(_mm256_srli_epi16(x, 4), _mm256_set1_epi8(0x0F)); }
-    static ZEL_ALWAYS_INLINE Mask bits(Cmp c) { return Mask(_mm256_movemask_epi8(c)); }
     static ZEL_ALWAYS_INLINE bool none(Cmp c) { return _mm256_testz_si256(c, c) != 0; }
-    static ZEL_ALWAYS_INLINE bool allZero(T x) { return _mm256_testz_si256(x, x) != 0; }
 };
+
+#undef ZEL_SIMD_COMMON_OPS
 
 } // namespace zel::simd
 ZEL_TARGET_END
