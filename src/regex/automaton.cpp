@@ -178,6 +178,24 @@ private:
         return c;
     }
 
+    // A Unicode property (OP_UCATEGORY, OP_URANGE, OP_USCRIPT, negated or
+    // not): the ASCII characters the matcher's own member test takes, and
+    // any byte from 0x80 on (a multi-byte character, or an invalid byte,
+    // which stands for itself) followed by continuation bytes.
+    static void addPropertyBytes(const RegexInstruction& in, ByteSet& first) {
+        for (uint32_t c = 0; c < 0x80; ++c)
+            if (ownRegExpMemberTest(c, &in, 0) >= 0 || ownRegExpMemberTest(c, &in, kOptCaseless) >= 0) first.add(c);
+        first.addRange(0x80, 0xFF);
+    }
+
+    static CharShape propertyShape(const RegexInstruction& in) {
+        CharShape c;
+        addPropertyBytes(in, c.first);
+        c.multi = true;
+        c.tail.addRange(0x80, 0xBF);
+        return c;
+    }
+
     // A bracket: the first bytes of every character it may accept.
     CharShape classShape(int32_t at) const {
         const RegexInstruction& cls = v_[at];
@@ -189,7 +207,12 @@ private:
         for (int32_t j = at + 1; j <= at + count; ++j) {
             const RegexInstruction& m = v_[j];
             const int32_t mode = memberMode(m);
-            if (hasOwnNegation(m.opcode)) return anyChar();
+            if (hasOwnNegation(m.opcode)) {
+                // memberMode does not apply to these: the operand holds the negation.
+                if (mode != kMemberPlain && mode != kMemberNegated) return anyChar();
+                addPropertyBytes(m, c.first);
+                continue;
+            }
             if (mode != kMemberPlain) return anyChar();
             switch (m.opcode) {
             case OP_CHAR: {
@@ -255,7 +278,7 @@ private:
         }
         case OP_UCATEGORY:
         case OP_URANGE:
-        case OP_USCRIPT: return charNode(anyChar(), next);
+        case OP_USCRIPT: return charNode(propertyShape(in), next);
         case OP_GRAPHEME: {
             CharShape c = anyChar();
             c.tail.addRange(0x80, 0xFF); // a base and its marks
