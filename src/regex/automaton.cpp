@@ -422,9 +422,9 @@ struct Thread {
 
 class Scanner {
 public:
-    // cppcheck-suppress uninitMemberVar ; the marks are cleared below, the lists filled before use
+    // cppcheck-suppress uninitMemberVar ; the marks of the nodes are cleared below, the lists filled before use
     Scanner(const RelaxedAutomaton& a, const uint8_t* text, int32_t len) : a_(a), text_(text), len_(len) {
-        for (uint32_t& m : mark_) m = 0;
+        for (int32_t n = 0; n < a.nodeCount; ++n) mark_[n] = 0;
     }
 
     AutomatonScan run(int32_t from) {

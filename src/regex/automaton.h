@@ -295,8 +295,11 @@ private:
     // have been alive, but none of them reaches a match).
     static constexpr int32_t kExactReach = 256;
     static constexpr int32_t kExactWindow = 24;
+    // A match that ends one byte after the bound begins at the bound or is
+    // empty at its end: the exact scan could gain one position at most, so
+    // it is not run (\p{L}+ at each word).
     int32_t refine(const AutomatonScan& r) {
-        if (r.end - r.start > kExactReach || r.end <= r.start) return r.start;
+        if (r.end - r.start > kExactReach || r.end <= r.start + 1) return r.start;
         const AutomatonScan x = ownAutomatonScanExact(*a_, text_, len_, r.start);
         budget_ -= int64_t(x.end < r.end ? r.end : x.end) - r.start + 1;
         return x.start < r.start ? r.start : x.start;

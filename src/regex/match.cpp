@@ -247,9 +247,14 @@ inline int32_t unicodeMemberTest(uint32_t cp, const RegexInstruction* item, uint
 
 // Length of the character at pos (rem >= 1) when the property item
 // (OP_UCATEGORY, OP_URANGE, OP_USCRIPT) takes it, else -1. A byte below
-// 0x80 is its own character and needs no decoding.
+// 0x80 is its own character and needs no decoding; a category answers it
+// from the ASCII set the compiler kept with it.
 inline int32_t propertyItemAt(const RegexInstruction* atom, const uint8_t* pos, int32_t rem, uint32_t flags) {
-    if (pos[0] < 0x80) return unicodeMemberTest(pos[0], atom, flags & kOptCaseless) >= 0 ? 1 : -1;
+    if (pos[0] < 0x80) {
+        if (atom->opcode == OP_UCATEGORY && categoryBitmap(*atom) != nullptr)
+            return categoryBitmap(*atom)->has(pos[0]) ? 1 : -1;
+        return unicodeMemberTest(pos[0], atom, flags & kOptCaseless) >= 0 ? 1 : -1;
+    }
     const Char c = charAt(pos, rem);
     return unicodeMemberTest(c.cp, atom, flags & kOptCaseless) >= 0 ? c.len : -1;
 }
