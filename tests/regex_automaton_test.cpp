@@ -18,6 +18,7 @@
 #include "regex/automaton.h"
 #include "regex/prefilter_literal.h"
 #include "regex/program.h"
+#include "regex/match_internal.h"
 #include "regex/search.h"
 #include "strings/ascii.h"
 #include "zelch.h"
@@ -175,6 +176,92 @@ TEST(RegexAutomaton, NeverRejectsAStartWhereTheMatcherMatches) {
     EXPECT_GT(proofs, 20000);
     std::printf("regex_automaton_test: %d patterns built, %d refused, %d matches checked, %d no-match proofs\n",
                 built, refused, matches, proofs);
+}
+
+// Unicode properties on their own and inside brackets: the automaton takes
+// their ASCII members exactly (and any byte from 0x80 on), and a category
+// item answers ASCII from the set the compiler kept with it. On texts of
+// ASCII letters, digits, punctuation, multi-byte letters, marks and invalid
+// bytes, no suffix start where the plain matcher matches is ruled out; the
+// kept set is the member test's answer for every ASCII character; and the
+// search, with the set and with it taken away, reports what the plain
+// search does, under small match limits too.
+TEST(RegexAutomaton, PropertyItemsKeepEveryMatch) {
+    const char* const patterns[] = {
+        "\\p{L}+",        "\\pL",          "\\p{Lu}\\p{Ll}+", "\\P{L}+",       "\\p{N}",      "\\p{Nd}+",
+        "\\P{Nd}",        "\\p{Zs}",       "\\p{P}+",         "\\pC",          "\\p{Cc}+",    "\\p{Cn}",
+        "\\p{Latin}+",    "\\P{Latin}",    "\\p{Common}+",    "\\p{InBasicLatin}+", "\\P{InBasicLatin}",
+        "[\\p{L}\\d]+",   "[^\\p{L}]+",    "[\\P{L}_]",       "[\\p{Lu}\\p{Nd}]+", "[x\\p{Greek}]+",
+        "[^\\P{Lu}]",     "\\p{L}+\\s+\\p{Lu}", "(\\p{L}+\\s?)*$", "\\p{L}{2,4}\\P{L}", "(?i)\\p{Lu}+",
+    };
+    const char* const pieces[] = {"a", "Z", "q", "7", "0", " ", "\t", "\n", "!", "_", "-", "\x7F", "\x01",
+                                  "\xC3\xA9", "\xC3\x89", "\xC4\x80", "\xCE\xB1", "\xD0\x94", "\xE4\xB8\xAD",
+                                  "\xF0\x9D\x90\x80", "\xCC\x81", "\xE2\x80\x83", "\xFF", "\xC3", "\x80", "\xAA"};
+    std::mt19937 rng(51u);
+    static rx::RelaxedAutomaton a;
+    int checkedStarts = 0, searches = 0, withSet = 0;
+    for (const char* pattern : patterns) {
+        SCOPED_TRACE(pattern);
+        Compiled c(pattern, "g"), bare(pattern, "g");
+        ASSERT_NE(c.prog, nullptr);
+        ASSERT_TRUE(buildFor(c, &a));
+        // The kept ASCII set of each category item outside a bracket.
+        const int32_t count = rx::header(c.prog)->instrCount;
+        for (int32_t i = 0; i < count; ++i) {
+            const RegexInstruction& in = rx::code(c.prog)[i];
+            if (in.opcode == rx::OP_CLASS) {
+                i += rx::classMemberCount(in);
+                continue;
+            }
+            if (in.opcode != rx::OP_UCATEGORY) continue;
+            const rx::AsciiSet* set = rx::categoryBitmap(in);
+            ASSERT_NE(set, nullptr) << "item " << i;
+            ++withSet;
+            for (uint32_t ch = 0; ch < 0x80; ++ch)
+                ASSERT_EQ(set->has(uint8_t(ch)), rx::ownRegExpMemberTest(ch, &in, 0) >= 0) << "char " << ch;
+            rx::code(bare.prog)[i].ptr = nullptr;
+        }
+        for (int t = 0; t < 60; ++t) {
+            std::string text;
+            const int n = int(rng() % 12);
+            for (int k = 0; k < n; ++k) text += pieces[rng() % (sizeof pieces / sizeof pieces[0])];
+            const auto* s = reinterpret_cast<const uint8_t*>(text.data());
+            const auto len = int32_t(text.size());
+            for (int32_t k = 0; k <= len; ++k) {
+                const int32_t m = plainFirst(c.prog, s + k, len - k).first;
+                if (m < 0) continue;
+                ++checkedStarts;
+                const rx::AutomatonScan r = rx::ownAutomatonScan(a, s + k, len - k, 0);
+                ASSERT_GE(r.start, 0) << "on \"" << text.substr(size_t(k)) << "\"";
+                ASSERT_LE(r.start, m) << "on \"" << text.substr(size_t(k)) << "\"";
+                ASSERT_TRUE(rx::ownAutomatonMayMatchAt(a, s + k, len - k, m)) << "on \"" << text.substr(size_t(k)) << "\"";
+            }
+            for (const int32_t limit : {10000, 5, 2}) {
+                ASSERT_EQ(zelsRegExpSetMatchLimit(limit, c.prog), zelOk);
+                ASSERT_EQ(zelsRegExpSetMatchLimit(limit, bare.prog), zelOk);
+                std::vector<ZelMatchSpan> want(64), got(64), without(64);
+                int32_t nw = 64, ng = 64, nb = 64;
+                const ZelResult sw = ownRegExpFindPlain(s, len, c.prog, want.data(), &nw, 1);
+                const ZelResult sg = ownRegExpFind(s, len, c.prog, got.data(), &ng, 1);
+                const ZelResult sb = ownRegExpFind(s, len, bare.prog, without.data(), &nb, 1);
+                ASSERT_EQ(sg, sw) << "on \"" << text << "\" limit " << limit;
+                ASSERT_EQ(sb, sw) << "on \"" << text << "\" limit " << limit;
+                if (sw < 0) continue;
+                ASSERT_EQ(ng, nw);
+                ASSERT_EQ(nb, nw);
+                for (int32_t i = 0; i < nw; ++i) {
+                    ASSERT_EQ(got[size_t(i)].data, want[size_t(i)].data) << "record " << i << " on \"" << text << "\"";
+                    ASSERT_EQ(got[size_t(i)].length, want[size_t(i)].length);
+                    ASSERT_EQ(without[size_t(i)].data, want[size_t(i)].data) << "record " << i;
+                    ASSERT_EQ(without[size_t(i)].length, want[size_t(i)].length);
+                }
+                ++searches;
+            }
+        }
+    }
+    EXPECT_GT(withSet, 15);
+    EXPECT_GT(checkedStarts, 3000);
+    EXPECT_GT(searches, 4000);
 }
 
 // The complete DFA kept in the program answers every window question as
