@@ -264,6 +264,82 @@ TEST(RegexAutomaton, PropertyItemsKeepEveryMatch) {
     EXPECT_GT(searches, 4000);
 }
 
+// Programs whose matches all end at the text's end, or before a final line
+// feed (none of these begins with a literal, so each keeps a DFA): the kept DFA says so, and when no byte a match may end with stands
+// right before those positions the filter offers only them. The search
+// then reports exactly what the plain search does, under small limits too
+// (the classic (\w+\s?)*$ on a run that ends with "!" is answered by the
+// empty match at the end).
+TEST(RegexAutomaton, EndAnchoredProgramsTryOnlyTheEnd) {
+    struct Case {
+        const char* pattern;
+        const char* letters;
+        int32_t endAnchor;
+    };
+    const Case cases[] = {
+        {"(\\w+\\s?)*$", "", rx::kEndTextOrFinalLineFeed},
+        {"(\\w+\\s?)*$", "m", rx::kEndAnywhere},
+        {"(?m)[a]+$", "", rx::kEndAnywhere},
+        {"\\w+\\z", "m", rx::kEndText},
+        {"(a|b)*\\z", "", rx::kEndText},
+        {"[a]+$|[b]\\Z", "", rx::kEndTextOrFinalLineFeed},
+        {"[a]+$|[b]", "", rx::kEndAnywhere},
+        {"\\w+(?=$)", "", rx::kEndAnywhere},
+        {"\\w$b", "", rx::kEndAnywhere},
+        {"x*$", "i", rx::kEndTextOrFinalLineFeed},
+        {"[^!]*\\z", "s", rx::kEndText},
+        {"(?:\\n|a)*$", "", rx::kEndTextOrFinalLineFeed},
+    };
+    const char* const pieces[] = {"a", "b", "!", "\n", " ", "x", "\xC3\xA9"};
+    std::mt19937 rng(7u);
+    int compared = 0, endOnly = 0;
+    for (const Case& k : cases) {
+        SCOPED_TRACE(std::string(k.pattern) + " /" + k.letters);
+        Compiled c(k.pattern, (std::string("g") + k.letters).c_str());
+        ASSERT_NE(c.prog, nullptr);
+        rx::KeptDfa dfa;
+        ASSERT_TRUE(rx::ownKeptDfa(c.prog, &dfa));
+        EXPECT_EQ(dfa.endAnchor, k.endAnchor);
+        const rx::RelaxedAutomaton* a = rx::ownKeptAutomaton(c.prog);
+        ASSERT_NE(a, nullptr);
+        for (int t = 0; t < 300; ++t) {
+            std::string text;
+            const int n = int(rng() % 9);
+            for (int i = 0; i < n; ++i) text += pieces[rng() % (sizeof pieces / sizeof pieces[0])];
+            const auto* s = reinterpret_cast<const uint8_t*>(text.data());
+            const auto len = int32_t(text.size());
+            // The filter's first candidate never passes the plain search's
+            // first match.
+            const int32_t m = plainFirst(c.prog, s, len).first;
+            rx::AutomatonFilter f;
+            f.reset(a, s, len, nullptr, &dfa);
+            const int32_t q = f.next(0);
+            if (m >= 0) {
+                ASSERT_GE(q, 0) << "on \"" << text << "\"";
+                ASSERT_LE(q, m) << "on \"" << text << "\"";
+            }
+            if (k.endAnchor != rx::kEndAnywhere && q >= len - 1 && len >= 2) ++endOnly;
+            for (const int32_t limit : {10000, 3}) {
+                ASSERT_EQ(zelsRegExpSetMatchLimit(limit, c.prog), zelOk);
+                std::vector<ZelMatchSpan> want(64), got(64);
+                int32_t nw = 64, ng = 64;
+                const ZelResult sw = ownRegExpFindPlain(s, len, c.prog, want.data(), &nw, 1);
+                const ZelResult sg = ownRegExpFind(s, len, c.prog, got.data(), &ng, 1);
+                ASSERT_EQ(sg, sw) << "on \"" << text << "\" limit " << limit;
+                if (sw < 0) continue;
+                ASSERT_EQ(ng, nw) << "on \"" << text << "\" limit " << limit;
+                for (int32_t i = 0; i < nw; ++i) {
+                    ASSERT_EQ(got[size_t(i)].data, want[size_t(i)].data) << "record " << i << " on \"" << text << "\"";
+                    ASSERT_EQ(got[size_t(i)].length, want[size_t(i)].length) << "record " << i;
+                }
+                ++compared;
+            }
+        }
+    }
+    EXPECT_GT(endOnly, 300);
+    EXPECT_GT(compared, 7000);
+}
+
 // The complete DFA kept in the program answers every window question as
 // the lazy DFA does, and a window holds a start exactly when the exact
 // scan's earliest start at or after its first position lies in it.

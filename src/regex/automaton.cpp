@@ -867,7 +867,8 @@ int32_t ownBuildKeptDfa(const RelaxedAutomaton& a, uint8_t* area, int32_t bytes,
 KeptDfa ownKeptDfaAt(const RelaxedAutomaton& a, const uint8_t* area, int32_t stateCount, const uint16_t init[3]) {
     KeptDfa d;
     d.required = RequiredByte{-1, false, {0, 0, 0, 0}};
-    for (int k = 0; k < 4; ++k) d.anyByte[k] = ~uint64_t(0);
+    for (int k = 0; k < 4; ++k) d.anyByte[k] = d.lastBytes[k] = ~uint64_t(0);
+    d.endAnchor = kEndAnywhere;
     d.classCount = a.classCount;
     d.next = reinterpret_cast<const uint16_t*>(area);
     d.twin = d.next + stateCount * a.classCount;
@@ -988,6 +989,61 @@ int32_t largestGid(const ProgramView& v) {
     return g;
 }
 
+// How every match of the program ends: kEndText when each top-level
+// alternative ends with "\z", kEndTextOrFinalLineFeed when they end with
+// "\z", "\Z" or "$" and option m is on nowhere (a "$" then holds only at
+// the end and before a final line feed), else kEndAnywhere.
+int32_t endAnchorOf(const ProgramView& v, uint32_t flags) {
+    uint32_t any = flags;
+    for (int32_t i = 0; i < v.size(); ++i) {
+        const RegexInstruction& in = v[i];
+        if (in.opcode == OP_SETFLAGS) any |= setFlags(in);
+        else if (in.opcode == OP_OPTGROUP) any |= optGroupFlags(in);
+        else if (in.opcode == OP_ALT) any |= altFlags(in);
+        else if (in.opcode == OP_END) any |= endOuterFlags(in);
+    }
+    int32_t kind = kEndText;
+    for (int32_t from = 0;;) {
+        const int32_t alt = v.nextAlternative(from, v.size(), 0);
+        const int32_t to = alt < 0 ? v.size() : alt;
+        int32_t last = -1;
+        for (int32_t i = from; i < to; i = v.next(i)) last = i;
+        if (last < 0 || v.op(last) != OP_ASSERT) return kEndAnywhere;
+        const int32_t k = assertKind(v[last]);
+        if (k == '$' || k == 'Z') {
+            if (k == '$' && (any & kOptMultiLine) != 0) return kEndAnywhere;
+            kind = kEndTextOrFinalLineFeed;
+        } else if (k != 'z') {
+            return kEndAnywhere;
+        }
+        if (alt < 0) return kind;
+        from = alt + 1;
+    }
+}
+
+// The bytes a relaxed match may end with: those of every byte node from
+// which the match node is reached without another byte.
+void lastBytesOf(const RelaxedAutomaton& a, uint64_t out[4]) {
+    uint64_t reach[kAutomatonNodes / 64] = {};
+    auto has = [&](int32_t n) { return ((reach[n >> 6] >> (n & 63)) & 1) != 0; };
+    for (int32_t n = 0; n < a.nodeCount; ++n)
+        if (a.kind[n] == kNodeMatch) reach[n >> 6] |= uint64_t(1) << (n & 63);
+    for (bool grew = true; grew;) {
+        grew = false;
+        for (int32_t n = 0; n < a.nodeCount; ++n) {
+            if (has(n) || a.kind[n] == kNodeByte || a.kind[n] == kNodeMatch) continue;
+            if (has(a.out[n]) || (a.kind[n] == kNodeSplit && has(a.out2[n]))) {
+                reach[n >> 6] |= uint64_t(1) << (n & 63);
+                grew = true;
+            }
+        }
+    }
+    for (int k = 0; k < 4; ++k) out[k] = 0;
+    for (int32_t n = 0; n < a.nodeCount; ++n)
+        if (a.kind[n] == kNodeByte && has(a.out[n]))
+            for (int k = 0; k < 4; ++k) out[k] |= a.sets[n][k];
+}
+
 } // namespace
 
 // The kept DFA: its record (32 bytes, mark "RxDf") is the group record
@@ -1002,7 +1058,8 @@ struct KeptDfaRecord {
     int32_t bytes; // of the arrays, which end where the record begins
     uint16_t init[3];
     int16_t required;  // the required byte, -1 when none; | 0x100 when a match may begin with it
-    uint16_t unused[4];
+    uint16_t endAnchor; // endAnchorOf
+    uint16_t unused[3];
 };
 static_assert(sizeof(KeptDfaRecord) == sizeof(RegexGroupState));
 
@@ -1029,8 +1086,9 @@ bool ownRecordAutomaton(ZelRegexProgram* program) {
     const int32_t bytes = ownBuildKeptDfa(kept->automaton, low, int32_t(high - low), init, &states);
     if (bytes == 0) return true;
     // Below the record: the bytes that may come before the required byte
-    // (32), then the arrays.
-    const int32_t rounded = ((bytes + 31) & ~31) + 64;
+    // (32), every byte some node takes (32), the bytes a match may end
+    // with (32), then the arrays.
+    const int32_t rounded = ((bytes + 31) & ~31) + 96;
     if (rounded > high - low) return true;
     __builtin_memmove(high - rounded, low, size_t(bytes));
     const RequiredByte req = ownRequiredByte(kept->automaton);
@@ -1040,8 +1098,12 @@ bool ownRecordAutomaton(ZelRegexProgram* program) {
         if (kept->automaton.kind[n] == kNodeByte)
             for (int k = 0; k < 4; ++k) any[k] |= kept->automaton.sets[n][k];
     __builtin_memcpy(high - 64, any, 32);
+    uint64_t last[4];
+    lastBytesOf(kept->automaton, last);
+    __builtin_memcpy(high - 96, last, 32);
     const int16_t required = int16_t(req.byte < 0 ? -1 : req.byte | (req.mayStart ? 0x100 : 0));
-    *record = KeptDfaRecord{kDfaMark, h->instrCount, states, rounded, {init[0], init[1], init[2]}, required, {}};
+    const auto end = uint16_t(endAnchorOf(v, h->optionFlags));
+    *record = KeptDfaRecord{kDfaMark, h->instrCount, states, rounded, {init[0], init[1], init[2]}, required, end, {}};
     return true;
 }
 
@@ -1065,6 +1127,8 @@ bool ownKeptDfa(const ZelRegexProgram* program, KeptDfa* out) {
     out->required.mayStart = r.required >= 0 && (r.required & 0x100) != 0;
     __builtin_memcpy(out->required.before, at - 32, 32);
     __builtin_memcpy(out->anyByte, at - 64, 32);
+    __builtin_memcpy(out->lastBytes, at - 96, 32);
+    out->endAnchor = r.endAnchor;
     return true;
 }
 

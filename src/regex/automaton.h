@@ -161,6 +161,13 @@ struct RequiredByte {
 // match of the automaton contains.
 RequiredByte ownRequiredByte(const RelaxedAutomaton& a);
 
+// Where every match of a program ends (KeptDfa::endAnchor).
+enum : int32_t {
+    kEndAnywhere = 0,
+    kEndText = 1,                // at the end of the text
+    kEndTextOrFinalLineFeed = 2, // there or before a line feed that ends the text
+};
+
 struct KeptDfa {
     const uint16_t* next;     // [offset + byte class]
     const uint16_t* twin;     // by state id: the offset of the same state without new starts
@@ -170,6 +177,8 @@ struct KeptDfa {
     uint16_t init[3]; // the state a scan begins in: at the text start, after a line feed, elsewhere
     RequiredByte required;
     uint64_t anyByte[4]; // the bytes some node takes
+    uint64_t lastBytes[4]; // the bytes a match may end with
+    int32_t endAnchor;   // kEndAnywhere, kEndText, kEndTextOrFinalLineFeed
 };
 
 // The DFA of a, encoded into area[0..bytes) (from its start); its size in
@@ -245,6 +254,7 @@ public:
         none_ = false;
         table_ = table;
         dfa_ = dfa;
+        endOnly_ = -1;
         if (table_ != nullptr) table_->owner = nullptr; // another program may sit where the last one was
     }
 
@@ -255,7 +265,14 @@ public:
     // The first position p >= s (0 <= s <= len) where a match may begin, or
     // -1 when none can.
     int32_t next(int32_t s) {
-        if (a_ == nullptr || s < from_) return s;
+        if (a_ == nullptr) return s;
+        if (endOnly_ < 0) endOnly_ = onlyEmptyAtEnd() ? 1 : 0;
+        if (endOnly_ == 1) {
+            // Every match is empty, at the end or before a final line feed.
+            if (dfa_->endAnchor == kEndTextOrFinalLineFeed && s < len_ && text_[len_ - 1] == 0x0A) return len_ - 1;
+            return s <= len_ ? len_ : -1;
+        }
+        if (s < from_) return s;
         if (none_) return -1;
         if (s < clearTo_) return clearTo_;
         if (budget_ <= 0) return s;
@@ -289,6 +306,21 @@ public:
     }
 
 private:
+    // A program whose matches all end at the text's end (or before a final
+    // line feed) has a non-empty match only when a byte it may end with
+    // stands right before one of those positions: else only the empty
+    // matches there remain. One or two bytes at the end tell it, where a
+    // scan from the start would read the whole text.
+    bool onlyEmptyAtEnd() const {
+        if (dfa_ == nullptr || dfa_->endAnchor == kEndAnywhere) return false;
+        auto mayEndWith = [&](uint8_t b) { return ((dfa_->lastBytes[b >> 6] >> (b & 63)) & 1) != 0; };
+        if (len_ >= 1 && mayEndWith(text_[len_ - 1])) return false;
+        if (dfa_->endAnchor == kEndTextOrFinalLineFeed && len_ >= 2 && text_[len_ - 1] == 0x0A &&
+            mayEndWith(text_[len_ - 2]))
+            return false;
+        return true;
+    }
+
     // The DFA's bound is where no thread was alive; when the match it found
     // ends near it, the node-by-node scan from there tells the earliest
     // start of a relaxed match exactly (threads begun before it may still
@@ -317,6 +349,7 @@ private:
     int32_t windowFrom_ = -1, windowLast_ = -1, windowClear_ = -1;
     AutomatonDfaTable* table_ = nullptr; // shared by the call's scans
     const KeptDfa* dfa_ = nullptr;
+    int32_t endOnly_ = -1; // onlyEmptyAtEnd(), -1 until asked
 };
 
 } // namespace zel::rx
