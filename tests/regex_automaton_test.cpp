@@ -340,6 +340,52 @@ TEST(RegexAutomaton, EndAnchoredProgramsTryOnlyTheEnd) {
     EXPECT_GT(compared, 7000);
 }
 
+// Long runs that keep the kept DFA in one state are passed over by the
+// vector byte-set scan; on texts of long runs (of letters, spaces, a
+// multi-byte letter, line feeds) with a different byte here and there,
+// the kept scan answers every question as the lazy DFA does.
+TEST(RegexAutomaton, KeptDfaPassesLongRunsLikeTheLazyOne) {
+    const char* const patterns[] = {"(\\w+\\s?)*$", "\\w+\\s+Holmes", "[a-z]+ing", "(a|b)*c", "[xy][^x]*x",
+                                    "\\p{L}+!", ".*z", "(?s).*z", "(?:a|b\\s)+c", "[ab]+$"};
+    const char* const runs[] = {"a", "b", " ", "\n", "ab", "\xC3\xA9", "x"};
+    const char* const singles[] = {"!", "c", "z", "x", "Holmes", "ing", "\n", "\xFF"};
+    std::mt19937 rng(97u);
+    static rx::RelaxedAutomaton a;
+    int compared = 0, longRuns = 0;
+    for (const char* pattern : patterns) {
+        SCOPED_TRACE(pattern);
+        Compiled c(pattern, "");
+        ASSERT_NE(c.prog, nullptr);
+        ASSERT_TRUE(buildFor(c, &a));
+        rx::KeptDfa dfa;
+        ASSERT_TRUE(rx::ownKeptDfa(c.prog, &dfa));
+        for (int t = 0; t < 40; ++t) {
+            std::string text;
+            const int pieces = 1 + int(rng() % 5);
+            for (int k = 0; k < pieces; ++k) {
+                const int n = int(rng() % 300);
+                if (n >= 64) ++longRuns;
+                const char* r = runs[rng() % (sizeof runs / sizeof runs[0])];
+                for (int i = 0; i < n; ++i) text += r;
+                if (rng() % 2) text += singles[rng() % (sizeof singles / sizeof singles[0])];
+            }
+            const auto* s = reinterpret_cast<const uint8_t*>(text.data());
+            const auto len = int32_t(text.size());
+            for (int q = 0; q < 6; ++q) {
+                const int32_t from = len == 0 ? 0 : int32_t(rng() % uint32_t(len + 1));
+                const int32_t last = q % 2 == 0 ? len : from + int32_t(rng() % 200);
+                const rx::AutomatonScan kept = rx::ownAutomatonScanWindow(a, s, len, from, last, nullptr, &dfa);
+                const rx::AutomatonScan lazy = rx::ownAutomatonScanWindow(a, s, len, from, last, nullptr, nullptr);
+                ASSERT_EQ(kept.start, lazy.start) << "from " << from << " to " << last << " in " << len;
+                ASSERT_EQ(kept.end, lazy.end) << "from " << from << " to " << last << " in " << len;
+                ++compared;
+            }
+        }
+    }
+    EXPECT_GT(longRuns, 500);
+    EXPECT_EQ(compared, 2400);
+}
+
 // The complete DFA kept in the program answers every window question as
 // the lazy DFA does, and a window holds a start exactly when the exact
 // scan's earliest start at or after its first position lies in it.

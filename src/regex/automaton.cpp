@@ -24,6 +24,8 @@
 #include "regex/prefilter_literal.h"
 #include "regex/program_view.h"
 #include "strings/ascii.h"
+#include "strings/find_set.h"
+#include "strings/simd/simd.h"
 
 namespace zel::rx {
 
@@ -718,6 +720,42 @@ public:
 // Until last the states add a start at every position; from last + 1 on
 // each state is replaced by its twin without new starts, and a transition
 // into the dead state stops the scan.
+//
+// A long run of bytes that keep the state as it is (the same entry, flags
+// and all: "aaaa" inside \w+) is passed over with the vector byte-set scan
+// for the first byte that does not: after kLoopRun such bytes in a row the
+// bytes leaving the loop are listed and searched for (the list is made once
+// per state and entry a scan meets this way). The answers are those of the
+// byte-by-byte loop.
+constexpr int32_t kLoopRun = 32;
+
+class LoopSkip {
+public:
+    explicit LoopSkip(const KeptDfa& d) : d_(d) {}
+    // The first position in [pos, end) whose byte does not take entry t
+    // from state st, or end.
+    int32_t skip(uint32_t st, uint32_t t, const uint8_t* text, int32_t pos, int32_t end) {
+        if (end - pos < 2 * kLoopRun) return pos;
+        if (st != state_ || t != entry_) {
+            state_ = st;
+            entry_ = t;
+            count_ = 0;
+            for (int32_t b = 0; b < 256; ++b)
+                if (d_.next[st + d_.byteClass[b]] != t) exits_[count_++] = uint8_t(b);
+        }
+        if (count_ == 0) return end;
+        const int32_t at = simd::call<sse2::findSet, avx2::findSet, avx512::findSet>(text + pos, end - pos,
+                                                                                   exits_, count_);
+        return at < 0 ? end : pos + at;
+    }
+
+private:
+    const KeptDfa& d_;
+    uint32_t state_ = ~0u, entry_ = ~0u;
+    int32_t count_ = 0;
+    uint8_t exits_[256];
+};
+
 AutomatonScan scanKept(const KeptDfa& d, const uint8_t* text, int32_t len, int32_t from, int32_t last) {
     if (from > last) return {-1, -1};
     const uint16_t* const next = d.next;
@@ -726,11 +764,25 @@ AutomatonScan scanKept(const KeptDfa& d, const uint8_t* text, int32_t len, int32
     int32_t quiet = from;
     const int32_t open = last < len ? last + 1 : len; // positions that may still start a match
     int32_t pos = from;
+    int32_t run = 0; // bytes in a row that kept the state and its entry
+    uint32_t prev = ~0u;
+    LoopSkip loops(d);
     for (; pos < open; ++pos) {
         const uint32_t t = next[st + byteClass[text[pos]]];
         if (t & kKeptStop) return {quiet, pos}; // before the window closes, only a match stops
         quiet = (t & kKeptEmpty) != 0 ? pos + 1 : quiet;
+        run = (t & kKeptOffset) == st && t == prev ? run + 1 : 0;
+        prev = t;
         st = t & kKeptOffset;
+        if (run >= kLoopRun) {
+            // Every byte up to the next exit takes the same entry.
+            const int32_t to = loops.skip(st, t, text, pos + 1, open);
+            if (to > pos + 1) {
+                if ((t & kKeptEmpty) != 0) quiet = to;
+                pos = to - 1;
+            }
+            run = 0;
+        }
     }
     const uint32_t id = st / uint32_t(d.classCount);
     if (pos == len) {
@@ -739,10 +791,19 @@ AutomatonScan scanKept(const KeptDfa& d, const uint8_t* text, int32_t len, int32
     }
     if (quiet == pos) return {-1, -1}; // nothing alive when the window closes
     st = d.twin[id];
+    run = 0;
+    prev = ~0u;
     for (; pos < len; ++pos) {
         const uint32_t t = next[st + byteClass[text[pos]]];
         if (t & kKeptStop) return (t & kKeptMatch) != 0 ? AutomatonScan{quiet, pos} : AutomatonScan{-1, -1};
+        run = (t & kKeptOffset) == st && t == prev ? run + 1 : 0;
+        prev = t;
         st = t & kKeptOffset;
+        if (run >= kLoopRun) {
+            const int32_t to = loops.skip(st, t, text, pos + 1, len);
+            if (to > pos + 1) pos = to - 1;
+            run = 0;
+        }
     }
     return d.endMatch[st / uint32_t(d.classCount)] ? AutomatonScan{quiet, len} : AutomatonScan{-1, -1};
 }
