@@ -23,6 +23,7 @@
 #include "regex/match_internal.h"
 #include "regex/prefilter_literal.h"
 #include "regex/program_view.h"
+#include "regex/unicode/tables.h"
 #include "strings/ascii.h"
 #include "strings/find_set.h"
 #include "strings/simd/simd.h"
@@ -184,7 +185,20 @@ private:
     // not): the ASCII characters the matcher's own member test takes, and
     // any byte from 0x80 on (a multi-byte character, or an invalid byte,
     // which stands for itself) followed by continuation bytes.
+    // A script item is asked only when its table is one of the script
+    // tables (the automaton may be built over any instructions).
+    static bool knownTable(const RegexInstruction& in) {
+        if (in.opcode != OP_USCRIPT) return true;
+        for (const ucd::ScriptEntry& e : ucd::kScripts)
+            if (scriptPairs(in) == e.pairs && scriptPairCount(in) == e.count) return true;
+        return false;
+    }
+
     static void addPropertyBytes(const RegexInstruction& in, ByteSet& first) {
+        if (!knownTable(in)) {
+            first.addAll();
+            return;
+        }
         for (uint32_t c = 0; c < 0x80; ++c)
             if (ownRegExpMemberTest(c, &in, 0) >= 0 || ownRegExpMemberTest(c, &in, kOptCaseless) >= 0) first.add(c);
         first.addRange(0x80, 0xFF);

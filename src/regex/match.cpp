@@ -230,8 +230,17 @@ inline int32_t unicodeMemberTest(uint32_t cp, const RegexInstruction* item, uint
         if (propertyNegated(*item)) in = !in;
         break;
     case OP_USCRIPT: {
+        // The pairs of a script are in code point order and do not overlap
+        // (tests/unicode_tables_test.cpp): the last pair that begins at or
+        // before cp is the only one that may hold it.
         const auto* pairs = static_cast<const ucd::ScriptPair*>(scriptPairs(*item));
-        for (int32_t i = 0; i < scriptPairCount(*item) && !in; ++i) in = cp >= pairs[i].first && cp <= pairs[i].last;
+        int32_t lo = 0, hi = scriptPairCount(*item);
+        while (lo < hi) {
+            const int32_t mid = lo + (hi - lo) / 2;
+            if (pairs[mid].first <= cp) lo = mid + 1;
+            else hi = mid;
+        }
+        in = lo > 0 && cp <= pairs[lo - 1].last;
         if (propertyNegated(*item)) in = !in;
         break;
     }
