@@ -15,8 +15,10 @@
 //     everywhere;
 //   - every item that may consume a character of several UTF-8 bytes takes
 //     its first byte and then any number of continuation bytes (any bytes
-//     0x80-0xFF for "\X"); classes that are negated, or hold negated,
-//     Unicode or non-ASCII members, take any first byte;
+//     0x80-0xFF for "\X"); a Unicode property (\p, \P, in a bracket or
+//     not) takes the ASCII characters the matcher's member test accepts
+//     and any first byte from 0x80 on; classes that are negated, or hold
+//     negated or other non-ASCII members, take any first byte;
 //   - a counted repeat is unrolled when that stays small, else taken as
 //     X+ (minimum >= 1) or X*.
 // Each step only widens the language, so a text position where the relaxed
@@ -47,6 +49,14 @@
 // then has that byte at its next occurrence i >= p and only those bytes in
 // [p, i), which bounds the candidates to the run before each occurrence.
 //
+// A program whose top-level alternatives all end with "\z", or with "$" or
+// "\Z" where option m is on nowhere, matches only at the text's end (or
+// before a final line feed). The kept DFA records that and the bytes a
+// relaxed match may end with; when neither stands right before those
+// positions, the filter offers only them: every match there is empty. That
+// answers (\w+\s?)*$ on a run of word bytes ended by "!" without reading
+// the run.
+//
 // ownAutomatonScanExact simulates the nodes one by one instead, keeping the
 // earliest start that reaches each live node: it gives the exact earliest
 // start of a relaxed match (the same earliest end), at O(text x nodes).
@@ -56,7 +66,10 @@
 // 0.5 of RE2's search time at 1 KB to 100 KB, linear in the text; the exact
 // scan is about ten times slower. The kept DFA scans at about 2.3 ns a byte
 // (\w+\s+Holmes over the whole novel, 1.4 ms, before the tail literal took
-// over), 2.5 times faster than the lazy one.
+// over), 2.5 times faster than the lazy one. A run of bytes that keeps
+// the kept DFA's state is passed over with the vector byte-set scan once
+// it is 32 bytes long, so the scan of (\w+\s?)*$ over a run of word bytes
+// costs about what the byte search does.
 //
 // The automaton lives in a fixed-size record (9744 bytes) in memory the
 // caller provides, the kept DFA in the group records below it (down to two

@@ -9,6 +9,10 @@
 // several members, is encoded as one negated member group (program.h:
 // kMemberGroupBase / kMemberGroupRest) that accepts exactly the characters
 // none of the members contains. A single negated member carries -1.
+//
+// Once the program is complete, each bracket gets its ASCII sets (plain
+// and caseless) and each category item outside a bracket its ASCII set,
+// in the object's free tail after the literal pool (ownEmitClassBitmaps).
 #include "regex/compile.h"
 #include "regex/match.h"
 #include "regex/match_internal.h"
