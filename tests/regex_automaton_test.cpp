@@ -47,11 +47,12 @@ bool buildFor(const Compiled& c, rx::RelaxedAutomaton* a) {
 }
 
 // The first match of the plain search in text[0..len): its start and end,
-// or {-1, -1}.
+// or {-1, -1} (also for the unset record the search reports when it finds
+// nothing, as for an empty text).
 std::pair<int32_t, int32_t> plainFirst(ZelRegexProgram* prog, const uint8_t* text, int32_t len) {
     ZelMatchSpan sp[4];
     int32_t n = 1;
-    if (ownRegExpFindPlain(text, len, prog, sp, &n, 0) < 0 || n < 1) return {-1, -1};
+    if (ownRegExpFindPlain(text, len, prog, sp, &n, 0) < 0 || n < 1 || sp[0].data == nullptr) return {-1, -1};
     const int32_t at = int32_t(sp[0].data - text);
     return {at, at + sp[0].length};
 }
@@ -289,6 +290,8 @@ TEST(RegexAutomaton, EndAnchoredProgramsTryOnlyTheEnd) {
         {"x*$", "i", rx::kEndTextOrFinalLineFeed},
         {"[^!]*\\z", "s", rx::kEndText},
         {"(?:\\n|a)*$", "", rx::kEndTextOrFinalLineFeed},
+        {"^(\\w+\\s?)+$", "", rx::kEndTextOrFinalLineFeed}, // anchored: one candidate
+        {"^[ab]*\\z", "", rx::kEndText},
     };
     const char* const pieces[] = {"a", "b", "!", "\n", " ", "x", "\xC3\xA9"};
     std::mt19937 rng(7u);
@@ -317,6 +320,7 @@ TEST(RegexAutomaton, EndAnchoredProgramsTryOnlyTheEnd) {
             if (m >= 0) {
                 ASSERT_GE(q, 0) << "on \"" << text << "\"";
                 ASSERT_LE(q, m) << "on \"" << text << "\"";
+                ASSERT_TRUE(f.mayMatchAt(m)) << "on \"" << text << "\"";
             }
             if (k.endAnchor != rx::kEndAnywhere && q >= len - 1 && len >= 2) ++endOnly;
             for (const int32_t limit : {10000, 3}) {

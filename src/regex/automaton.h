@@ -273,7 +273,12 @@ public:
 
     // False when no match can begin exactly at s (for programs anchored at
     // the first position, which is the only candidate).
-    bool mayMatchAt(int32_t s) { return a_ == nullptr || ownAutomatonMayMatchAt(*a_, text_, len_, s, table_, dfa_); }
+    bool mayMatchAt(int32_t s) {
+        if (a_ == nullptr) return true;
+        if (endOnly_ < 0) endOnly_ = onlyEmptyAtEnd() ? 1 : 0;
+        if (endOnly_ == 1) return s == len_ || (s == len_ - 1 && finalLineFeedEnds());
+        return ownAutomatonMayMatchAt(*a_, text_, len_, s, table_, dfa_);
+    }
 
     // The first position p >= s (0 <= s <= len) where a match may begin, or
     // -1 when none can.
@@ -282,7 +287,7 @@ public:
         if (endOnly_ < 0) endOnly_ = onlyEmptyAtEnd() ? 1 : 0;
         if (endOnly_ == 1) {
             // Every match is empty, at the end or before a final line feed.
-            if (dfa_->endAnchor == kEndTextOrFinalLineFeed && s < len_ && text_[len_ - 1] == 0x0A) return len_ - 1;
+            if (s < len_ && finalLineFeedEnds()) return len_ - 1;
             return s <= len_ ? len_ : -1;
         }
         if (s < from_) return s;
@@ -324,6 +329,10 @@ private:
     // stands right before one of those positions: else only the empty
     // matches there remain. One or two bytes at the end tell it, where a
     // scan from the start would read the whole text.
+    // A match may end before the text's last byte, a line feed.
+    bool finalLineFeedEnds() const {
+        return dfa_->endAnchor == kEndTextOrFinalLineFeed && len_ >= 1 && text_[len_ - 1] == 0x0A;
+    }
     bool onlyEmptyAtEnd() const {
         if (dfa_ == nullptr || dfa_->endAnchor == kEndAnywhere) return false;
         auto mayEndWith = [&](uint8_t b) { return ((dfa_->lastBytes[b >> 6] >> (b & 63)) & 1) != 0; };
