@@ -72,6 +72,11 @@ namespace {
 inline uint64_t lowBits64(int64_t n) { return n >= 64 ? ~uint64_t(0) : (uint64_t(1) << n) - 1; }
 inline uint32_t lowBits32(int64_t n) { return n >= 32 ? ~uint32_t(0) : (uint32_t(1) << n) - 1; }
 
+// a | b in the 16-bit lanes of k, src elsewhere.
+inline __m512i orInto16(__m512i src, uint32_t k, __m512i a, __m512i b) {
+    return _mm512_mask_mov_epi16(src, k, _mm512_or_si512(a, b));
+}
+
 inline __m512i swapUnits(__m512i v) { return _mm512_shldi_epi16(v, v, 8); }
 
 // Widened to 16 bits: the low (h = 0) or high (h = 1) 32 bytes of v.
@@ -340,36 +345,59 @@ inline int32_t storeBytes(__m512i cp, uint16_t len1, uint16_t len2, uint16_t len
     return n;
 }
 
-// UTF-16 to UTF-8 in blocks of 32 units at a fixed stride; a pair whose
-// high unit ends a block is converted there, and the next block skips its
-// low unit (carry). i is the position the call reports.
+// Byte q of the 96 that 32 units give in three slots each: slot q % 3 of
+// unit q / 3, taken from the lead bytes (indices below 64: byte 2j) or from
+// the second and third slots (64 + 2j and 64 + 2j + 1).
+struct SlotTable {
+    alignas(64) uint8_t index[2][64];
+};
+
+inline constexpr SlotTable kSlotTable = [] {
+    SlotTable t{};
+    for (int q = 0; q < 128; ++q) {
+        const int j = q / 3, r = q % 3;
+        t.index[q / 64][q % 64] = q >= 96 ? 0 : uint8_t(r == 0 ? 2 * j : 64 + 2 * j + (r - 1));
+    }
+    return t;
+}();
+inline constexpr const uint8_t (&kSlots)[2][64] = kSlotTable.index;
+
+// UTF-16 to UTF-8 in blocks of 32 units (31 when unit 31 is the high unit
+// of a pair, which the next block then starts with). i is the position the
+// call reports.
 template <bool Swap>
 UtfProgress convert16To8(const uint16_t* src, int32_t srcLen, uint8_t* dst, int32_t room) {
     int64_t s = 0, i = 0;
     int32_t o = 0;
-    uint32_t carry = 0;
+    // The constants, loaded once: g++ otherwise builds them again in every
+    // block.
+    const __m512i notAscii = _mm512_set1_epi16(Swap ? int16_t(0x80FF) : int16_t(0xFF80));
+    const __m512i k80 = _mm512_set1_epi16(0x80), k800 = _mm512_set1_epi16(0x800);
+    const __m512i kF800 = _mm512_set1_epi16(int16_t(0xF800)), kD800 = _mm512_set1_epi16(int16_t(0xD800));
+    const __m512i kFC00 = _mm512_set1_epi16(int16_t(0xFC00)), kDC00 = _mm512_set1_epi16(int16_t(0xDC00));
+    const __m512i k3f = _mm512_set1_epi16(0x3F), k3f00 = _mm512_set1_epi16(0x3F00);
+    const __m512i kC0 = _mm512_set1_epi16(0xC0), kE0 = _mm512_set1_epi16(0xE0), k80C0 = _mm512_set1_epi16(int16_t(0x80C0));
+    const __m512i slots0 = _mm512_load_si512(kSlots[0]), slots1 = _mm512_load_si512(kSlots[1]);
     while (s < srcLen && o < room) {
-        if (carry == 0) {
-            const __m512i notAscii = _mm512_set1_epi16(Swap ? int16_t(0x80FF) : int16_t(0xFF80));
-            while (srcLen - s >= 32 && room - o >= 32) {
-                const __m512i v = _mm512_loadu_si512(src + s);
-                if (_mm512_test_epi16_mask(v, notAscii) != 0) break;
-                _mm256_storeu_si256(reinterpret_cast<__m256i*>(dst + o),
-                                    _mm512_cvtepi16_epi8(Swap ? _mm512_srli_epi16(v, 8) : v));
-                s += 32;
-                o += 32;
-            }
-            i = s;
-            if (s >= srcLen || o >= room) break;
+        while (srcLen - s >= 32 && room - o >= 32) {
+            const __m512i v = _mm512_loadu_si512(src + s);
+            if (_mm512_test_epi16_mask(v, notAscii) != 0) break;
+            _mm256_storeu_si256(reinterpret_cast<__m256i*>(dst + o),
+                                _mm512_cvtepi16_epi8(Swap ? _mm512_srli_epi16(v, 8) : v));
+            s += 32;
+            o += 32;
         }
+        i = s;
+        if (s >= srcLen || o >= room) break;
         const int64_t avail = srcLen - s;
         const uint32_t have = lowBits32(avail);
         const uint16_t* p = src + s;
         __m512i u0 = _mm512_maskz_loadu_epi16(have, p);
         if (Swap) u0 = swapUnits(u0);
         const int64_t n = avail < 32 ? avail : 32;
-        if (carry == 0) {
-            const uint32_t below80 = _mm512_cmplt_epu16_mask(u0, _mm512_set1_epi16(0x80));
+        const uint32_t below80 = _mm512_cmplt_epu16_mask(u0, k80);
+        const uint32_t below800 = _mm512_cmplt_epu16_mask(u0, k800);
+        if ((below800 | ~have) == ~uint32_t(0)) {
             if ((below80 | ~have) == ~uint32_t(0) && room - o >= n) {
                 // The short ASCII end of the input (or of the room).
                 _mm256_mask_storeu_epi8(dst + o, lowBits32(n), _mm512_cvtepi16_epi8(u0));
@@ -378,75 +406,90 @@ UtfProgress convert16To8(const uint16_t* src, int32_t srcLen, uint8_t* dst, int3
                 i = s;
                 continue;
             }
-            const uint32_t below800 = _mm512_cmplt_epu16_mask(u0, _mm512_set1_epi16(0x800));
-            if ((below800 | ~have) == ~uint32_t(0)) {
-                // One or two bytes each, all 32 in one compress.
-                const uint32_t len1 = _mm512_cmplt_epu16_mask(u0, _mm512_set1_epi16(0x80)) & have;
-                const uint64_t keep = _pdep_u64(have, 0x5555555555555555u) | _pdep_u64(have & ~len1, 0xAAAAAAAAAAAAAAAAu);
-                const int32_t total = int32_t(__builtin_popcountll(keep));
-                if (room - o < total) return utf16To8From(src, srcLen, int32_t(i), srcLen, dst, room, o, Swap);
-                // C0 | u >> 6, then 80 | (u & 3F).
-                const __m512i two = _mm512_ternarylogic_epi32(
-                    _mm512_srli_epi16(u0, 6), _mm512_and_si512(_mm512_slli_epi16(u0, 8), _mm512_set1_epi16(0x3F00)),
-                    _mm512_set1_epi16(int16_t(0x80C0)), 0xFE);
-                const __m512i v = _mm512_mask_mov_epi16(two, len1, u0);
-                _mm512_mask_storeu_epi8(dst + o, lowBits64(total), _mm512_maskz_compress_epi8(keep, v));
-                o += total;
-                s += n;
-                i = s;
-                continue;
-            }
-            const uint32_t surrogate = _mm512_cmpeq_epi16_mask(_mm512_and_si512(u0, _mm512_set1_epi16(int16_t(0xF800))),
-                                                               _mm512_set1_epi16(int16_t(0xD800))) & have;
-            if (surrogate == 0) {
-                // One to three bytes each, 16 units per compress.
-                const uint32_t len1 = _mm512_cmplt_epu16_mask(u0, _mm512_set1_epi16(0x80)) & have;
-                const uint32_t len2 = below800 & ~len1 & have;
-                const uint32_t len3 = have & ~below800;
-                const int32_t total = __builtin_popcount(have) + __builtin_popcount(len2 | len3) + __builtin_popcount(len3);
-                if (room - o < total) return utf16To8From(src, srcLen, int32_t(i), srcLen, dst, room, o, Swap);
-                for (int h = 0; h < 2 && 16 * h < n; ++h) {
-                    const int sh = 16 * h;
-                    const __m512i w = _mm512_cvtepu16_epi32(h ? _mm512_extracti64x4_epi64(u0, 1) : _mm512_castsi512_si256(u0));
-                    o += storeBytes<false>(w, uint16_t(len1 >> sh), uint16_t(len2 >> sh), 0, uint16_t(~have >> sh),
-                                           dst + o);
-                }
-                s += n;
-                i = s;
-                continue;
-            }
+            // One or two bytes each, all 32 in one compress.
+            const uint32_t len1 = below80 & have;
+            const uint64_t keep = _pdep_u64(have, 0x5555555555555555u) | _pdep_u64(have & ~len1, 0xAAAAAAAAAAAAAAAAu);
+            const int32_t total = int32_t(__builtin_popcountll(keep));
+            if (room - o < total) return utf16To8From(src, srcLen, int32_t(i), srcLen, dst, room, o, Swap);
+            // C0 | u >> 6, then 80 | (u & 3F).
+            const __m512i two = _mm512_ternarylogic_epi32(
+                _mm512_srli_epi16(u0, 6), _mm512_and_si512(_mm512_slli_epi16(u0, 8), k3f00), k80C0, 0xFE);
+            const __m512i v = _mm512_mask_mov_epi16(two, len1, u0);
+            _mm512_mask_storeu_epi8(dst + o, lowBits64(total), _mm512_maskz_compress_epi8(keep, v));
+            o += total;
+            s += n;
+            i = s;
+            continue;
         }
-        __m512i u1 = _mm512_maskz_loadu_epi16(lowBits32(avail - 1), p + 1);
-        if (Swap) u1 = swapUnits(u1);
-        const __m512i top6 = _mm512_set1_epi16(int16_t(0xFC00));
-        const uint32_t highSur =
-            _mm512_cmpeq_epi16_mask(_mm512_and_si512(u0, top6), _mm512_set1_epi16(int16_t(0xD800)));
-        const uint32_t lowNext =
-            _mm512_cmpeq_epi16_mask(_mm512_and_si512(u1, top6), _mm512_set1_epi16(int16_t(0xDC00)));
-        const uint32_t pair = highSur & lowNext & have; // u1 is zero past the input: never low
-        const uint32_t second = (pair << 1) | carry;
-        const uint32_t len1 = _mm512_cmplt_epu16_mask(u0, _mm512_set1_epi16(0x80)) & have;
-        const uint32_t len2 = _mm512_cmplt_epu16_mask(u0, _mm512_set1_epi16(0x800)) & ~len1 & have;
-        const uint32_t none = second | ~have;
-        const uint32_t three = have & ~len1 & ~len2 & ~pair & ~second;
-        const int32_t total = __builtin_popcount(len1) + 2 * __builtin_popcount(len2) +
-                              3 * __builtin_popcount(three) + 4 * __builtin_popcount(pair);
+        // One to three bytes from each unit, in three byte slots per unit:
+        // the lead (or ASCII) byte, then two more. A pair gives its first
+        // three bytes from the high unit and its last from the low one, so
+        // no unit gives more than three. A pair is never split between
+        // blocks: when unit 31 is the high unit of a pair, the block ends
+        // before it.
+        const __m512i u6 = _mm512_srli_epi16(u0, 6);
+        const __m512i tail = _mm512_ternarylogic_epi32(u0, k3f, k80, 0xEA); // 80 | u & 3F
+        // Lead slot: u, C0 | u >> 6, E0 | u >> 12; second and third slots,
+        // as the low and high byte of one unit: 80 | u & 3F, or
+        // 80 | (u >> 6) & 3F and 80 | u & 3F.
+        const uint32_t len2 = below800 & ~below80;
+        __m512i lead = _mm512_mask_mov_epi16(u0, len2, _mm512_or_si512(u6, kC0));
+        lead = _mm512_mask_mov_epi16(lead, ~below800, _mm512_or_si512(_mm512_srli_epi16(u0, 12), kE0));
+        __m512i more = _mm512_maskz_mov_epi16(len2, tail);
+        more = _mm512_mask_mov_epi16(more, ~below800,
+                                     _mm512_or_si512(_mm512_slli_epi16(tail, 8), _mm512_ternarylogic_epi32(u6, k3f, k80, 0xEA)));
+        int32_t total;
+        int64_t step = n;
+        const uint32_t surrogate = _mm512_cmpeq_epi16_mask(_mm512_and_si512(u0, kF800), kD800) & have;
+        if (surrogate == 0) {
+            total = int32_t(n) + __builtin_popcount(~below80 & have) + __builtin_popcount(~below800 & have);
+        } else {
+            __m512i u1 = _mm512_maskz_loadu_epi16(lowBits32(avail - 1), p + 1);
+            if (Swap) u1 = swapUnits(u1);
+            const uint32_t highSur = _mm512_cmpeq_epi16_mask(_mm512_and_si512(u0, kFC00), kD800);
+            const uint32_t lowNext = _mm512_cmpeq_epi16_mask(_mm512_and_si512(u1, kFC00), kDC00);
+            uint32_t pair = highSur & lowNext & have; // u1 is zero past the input: never low
+            uint32_t take = have;
+            if (pair >> 31) {
+                pair &= 0x7FFFFFFFu;
+                take &= 0x7FFFFFFFu;
+                step = 31;
+            }
+            const uint32_t second = pair << 1;
+            const uint32_t len3 = take & ~below800 & ~pair & ~second;
+            total = __builtin_popcount(take) + __builtin_popcount(len2 & take) + 2 * __builtin_popcount(len3) +
+                    2 * __builtin_popcount(pair);
+            // A pair's second unit gives 80 | u & 3F in its lead slot and
+            // nothing more. The first, with w = (u & 3FF) + 40, gives
+            // F0 | w >> 8, 80 | (w >> 2) & 3F and
+            // 80 | (u & 3) << 4 | (next >> 6) & F.
+            lead = _mm512_mask_mov_epi16(lead, second, tail);
+            more = _mm512_mask_mov_epi16(more, second, _mm512_setzero_si512());
+            const __m512i w = _mm512_add_epi16(_mm512_and_si512(u0, _mm512_set1_epi16(0x3FF)), _mm512_set1_epi16(0x40));
+            lead = _mm512_mask_mov_epi16(lead, pair, _mm512_or_si512(_mm512_srli_epi16(w, 8), _mm512_set1_epi16(0xF0)));
+            const __m512i b1 = _mm512_ternarylogic_epi32(_mm512_srli_epi16(w, 2), k3f, k80, 0xEA);
+            const __m512i b2 = _mm512_ternarylogic_epi32(
+                _mm512_slli_epi16(_mm512_and_si512(u0, _mm512_set1_epi16(3)), 12),
+                _mm512_and_si512(_mm512_slli_epi16(u1, 2), _mm512_set1_epi16(0x0F00)), _mm512_set1_epi16(int16_t(0x8000)),
+                0xFE);
+            more = _mm512_mask_mov_epi16(more, pair, _mm512_or_si512(b1, b2));
+        }
         if (room - o < total) // the room ends the call inside this block
             return utf16To8From(src, srcLen, int32_t(i), srcLen, dst, room, o, Swap);
-        for (int h = 0; h < 2; ++h) {
-            const int sh = 16 * h;
-            __m512i w0 = _mm512_cvtepu16_epi32(h ? _mm512_extracti64x4_epi64(u0, 1) : _mm512_castsi512_si256(u0));
-            const __m512i w1 =
-                _mm512_cvtepu16_epi32(h ? _mm512_extracti64x4_epi64(u1, 1) : _mm512_castsi512_si256(u1));
-            // A pair's value: (hi << 10) + lo - (0xD800 << 10) - 0xDC00 + 0x10000.
-            const uint16_t pr = uint16_t(pair >> sh);
-            w0 = _mm512_mask_add_epi32(w0, pr, _mm512_slli_epi32(w0, 10),
-                                       _mm512_add_epi32(w1, _mm512_set1_epi32(0x10000 - (0xD800 << 10) - 0xDC00)));
-            o += storeBytes<true>(w0, uint16_t(len1 >> sh), uint16_t(len2 >> sh), pr, uint16_t(none >> sh), dst + o);
-        }
-        carry = pair >> 31; // only where a unit 32 was there to pair with
-        s += avail < 32 ? avail : 32;
-        i = s + carry;
+        // Unit j's slots at bytes 3j, 3j + 1, 3j + 2 of 96; the slots
+        // not used hold zero, the lead slot is always kept. Lanes past the
+        // block give bytes after all of its own, which the stores leave out.
+        const __m512i s0 = _mm512_permutex2var_epi8(lead, slots0, more);
+        const __m512i s1 = _mm512_permutex2var_epi8(lead, slots1, more);
+        const uint64_t keep0 = _mm512_test_epi8_mask(s0, s0) | 0x9249249249249249u;
+        const uint64_t keep1 = _mm512_test_epi8_mask(s1, s1) | 0x24924924u;
+        const int32_t n0 = int32_t(__builtin_popcountll(keep0));
+        const int32_t first = n0 < total ? n0 : total;
+        _mm512_mask_storeu_epi8(dst + o, lowBits64(first), _mm512_maskz_compress_epi8(keep0, s0));
+        _mm512_mask_storeu_epi8(dst + o + first, lowBits64(total - first), _mm512_maskz_compress_epi8(keep1, s1));
+        o += total;
+        s += step;
+        i = s;
     }
     return {int32_t(i), o};
 }
