@@ -72,6 +72,14 @@ namespace {
 inline uint64_t lowBits64(int64_t n) { return n >= 64 ? ~uint64_t(0) : (uint64_t(1) << n) - 1; }
 inline uint32_t lowBits32(int64_t n) { return n >= 32 ? ~uint32_t(0) : (uint32_t(1) << n) - 1; }
 
+// v, which the compiler can no longer rebuild from its value: block loops
+// take their constants through it so that they stay in registers (g++
+// builds a broadcast constant again at every use otherwise).
+inline __m512i kept(__m512i v) {
+    __asm__("" : "+v"(v));
+    return v;
+}
+
 // a | b in the 16-bit lanes of k, src elsewhere.
 inline __m512i orInto16(__m512i src, uint32_t k, __m512i a, __m512i b) {
     return _mm512_mask_mov_epi16(src, k, _mm512_or_si512(a, b));
@@ -161,6 +169,25 @@ inline int32_t storeUnitsWide(__m512i l, __m512i n1, __m512i n2, __m512i n3, uin
     return n;
 }
 
+// Byte 2j + r of units 32h..32h+31: entry [swap][h] takes the low byte
+// (index 32h + j) or the high byte (64 + 32h + j) of unit 32h + j, the low
+// one first unless the units are written byte-swapped.
+struct InterleaveTable {
+    alignas(64) uint8_t index[2][2][64];
+};
+
+inline constexpr InterleaveTable kInterleaveTable = [] {
+    InterleaveTable t{};
+    for (int swap = 0; swap < 2; ++swap)
+        for (int h = 0; h < 2; ++h)
+            for (int q = 0; q < 64; ++q) {
+                const int j = q / 2, high = (q % 2) ^ swap;
+                t.index[swap][h][q] = uint8_t(32 * h + j + 64 * high);
+            }
+    return t;
+}();
+inline constexpr const uint8_t (&kInterleave)[2][2][64] = kInterleaveTable.index;
+
 // UTF-8 to UTF-16 in blocks of 64 bytes at a fixed stride. A block gives
 // the units of the characters that start in it, the last of which may end
 // in the next block; the bytes each lead announces are checked with loads
@@ -177,6 +204,15 @@ UtfProgress convert8To16(const uint8_t* src, int32_t srcLen, uint16_t* dst, int3
                                          44, 43, 42, 41, 40, 39, 38, 37, 36, 35, 34, 33, 32, 31, 30, 29, 28, 27, 26,
                                          25, 24, 23, 22, 21, 20, 19, 18, 17, 16, 15, 14, 13, 12, 11, 10, 9, 8, 7, 6,
                                          5, 4, 3, 2, 1, 0);
+    // The constants, kept in registers for the whole call.
+    const __m512i c0 = kept(_mm512_set1_epi8(int8_t(0xC0))), kC2 = kept(_mm512_set1_epi8(int8_t(0xC2))), k1E = kept(_mm512_set1_epi8(0x1E));
+    const __m512i kE0 = kept(_mm512_set1_epi8(int8_t(0xE0))), k10 = kept(_mm512_set1_epi8(0x10)), kF0 = kept(_mm512_set1_epi8(int8_t(0xF0)));
+    const __m512i k05 = kept(_mm512_set1_epi8(0x05)), kA0 = kept(_mm512_set1_epi8(int8_t(0xA0))), k90 = kept(_mm512_set1_epi8(int8_t(0x90)));
+    const __m512i kF4 = kept(_mm512_set1_epi8(int8_t(0xF4))), k8F = kept(_mm512_set1_epi8(int8_t(0x8F))), k20 = kept(_mm512_set1_epi8(0x20));
+    const __m512i k3f8 = kept(_mm512_set1_epi8(0x3F)), k0f8 = kept(_mm512_set1_epi8(0x0F)), k078 = kept(_mm512_set1_epi8(0x07));
+    // Units 0..31 and 32..63 from the listed low (indices below 64) and
+    // high bytes (64 and up), in the order the units are written in.
+    const __m512i ilv0 = _mm512_load_si512(kInterleave[Swap][0]), ilv1 = _mm512_load_si512(kInterleave[Swap][1]);
     while (i < srcLen && o < room) {
         int64_t s = i;
         uint64_t carry = 0; // lanes 0..2 that continue the block before's last character
@@ -211,15 +247,14 @@ UtfProgress convert8To16(const uint8_t* src, int32_t srcLen, uint16_t* dst, int3
                 break;
             }
             const __m512i b1 = _mm512_maskz_loadu_epi8(lowBits64(avail - 1), p + 1);
-            const __m512i c0 = _mm512_set1_epi8(int8_t(0xC0));
             const uint64_t cont = _mm512_cmplt_epi8_mask(b0, c0); // 80..BF, signed
             const uint64_t cont1 = _mm512_cmplt_epi8_mask(b1, c0);
             const uint64_t two =
-                _mm512_cmplt_epu8_mask(_mm512_sub_epi8(b0, _mm512_set1_epi8(int8_t(0xC2))), _mm512_set1_epi8(0x1E));
+                _mm512_cmplt_epu8_mask(_mm512_sub_epi8(b0, kC2), k1E);
             const uint64_t three =
-                _mm512_cmplt_epu8_mask(_mm512_sub_epi8(b0, _mm512_set1_epi8(int8_t(0xE0))), _mm512_set1_epi8(0x10));
+                _mm512_cmplt_epu8_mask(_mm512_sub_epi8(b0, kE0), k10);
             const uint64_t four =
-                _mm512_cmplt_epu8_mask(_mm512_sub_epi8(b0, _mm512_set1_epi8(int8_t(0xF0))), _mm512_set1_epi8(0x05));
+                _mm512_cmplt_epu8_mask(_mm512_sub_epi8(b0, kF0), k05);
             const uint64_t lead = two | three | four;
             // Faults: leads never valid here (C0, C1, F5..FF); second bytes
             // that make an over-long form or a value above 0x10FFFF; a lead
@@ -235,12 +270,12 @@ UtfProgress convert8To16(const uint8_t* src, int32_t srcLen, uint16_t* dst, int3
             if (wide) {
             b2 = _mm512_maskz_loadu_epi8(lowBits64(avail - 2 > 0 ? avail - 2 : 0), p + 2);
             const uint64_t cont2 = _mm512_cmplt_epi8_mask(b2, c0);
-            const uint64_t e0 = _mm512_mask_cmplt_epu8_mask(_mm512_cmpeq_epi8_mask(b0, _mm512_set1_epi8(int8_t(0xE0))),
-                                                            b1, _mm512_set1_epi8(int8_t(0xA0)));
-            const uint64_t f0 = _mm512_mask_cmplt_epu8_mask(_mm512_cmpeq_epi8_mask(b0, _mm512_set1_epi8(int8_t(0xF0))),
-                                                            b1, _mm512_set1_epi8(int8_t(0x90)));
-            const uint64_t f4 = _mm512_mask_cmpgt_epu8_mask(_mm512_cmpeq_epi8_mask(b0, _mm512_set1_epi8(int8_t(0xF4))),
-                                                            b1, _mm512_set1_epi8(int8_t(0x8F)));
+            const uint64_t e0 = _mm512_mask_cmplt_epu8_mask(_mm512_cmpeq_epi8_mask(b0, kE0),
+                                                            b1, kA0);
+            const uint64_t f0 = _mm512_mask_cmplt_epu8_mask(_mm512_cmpeq_epi8_mask(b0, kF0),
+                                                            b1, k90);
+            const uint64_t f4 = _mm512_mask_cmpgt_epu8_mask(_mm512_cmpeq_epi8_mask(b0, kF4),
+                                                            b1, k8F);
             uint64_t cont3 = 0;
             if (four != 0) {
                 b3 = _mm512_maskz_loadu_epi8(lowBits64(avail - 3 > 0 ? avail - 3 : 0), p + 3);
@@ -262,32 +297,33 @@ UtfProgress convert8To16(const uint8_t* src, int32_t srcLen, uint16_t* dst, int3
                 o = r.written;
                 break;
             }
-            // Each character's lead and the bytes after it, in order.
-            const __m512i at = _mm512_maskz_compress_epi8(keep, iota);
-            const __m512i l8 = _mm512_permutexvar_epi8(at, b0);
-            const __m512i n1 = _mm512_permutexvar_epi8(at, b1);
-            const uint64_t lTwo = _mm512_cmplt_epu8_mask(_mm512_sub_epi8(l8, c0), _mm512_set1_epi8(0x20));
-            if (!wide) {
-                storeUnits<Swap, false>(widenHalf(l8, 0), widenHalf(n1, 0), _mm512_setzero_si512(), uint32_t(lTwo), 0,
-                                        chars, dst + o);
-                if (chars > 32)
-                    storeUnits<Swap, false>(widenHalf(l8, 1), widenHalf(n1, 1), _mm512_setzero_si512(),
-                                            uint32_t(lTwo >> 32), 0, chars - 32, dst + o + 32);
-                o += chars;
-            } else if (four == 0) {
-                const __m512i n2 = _mm512_permutexvar_epi8(at, b2);
-                const uint64_t lThree = _mm512_cmpge_epu8_mask(l8, _mm512_set1_epi8(int8_t(0xE0)));
-                storeUnits<Swap, true>(widenHalf(l8, 0), widenHalf(n1, 0), widenHalf(n2, 0), uint32_t(lTwo),
-                                       uint32_t(lThree), chars, dst + o);
-                if (chars > 32)
-                    storeUnits<Swap, true>(widenHalf(l8, 1), widenHalf(n1, 1), widenHalf(n2, 1), uint32_t(lTwo >> 32),
-                                           uint32_t(lThree >> 32), chars - 32, dst + o + 32);
+            if (four == 0) {
+                // The low and high byte of every character's unit, at its
+                // lead: b0 for ASCII; (b0 & 1F) << 6 | b1 & 3F for two
+                // bytes; (b0 & F) << 12 | (b1 & 3F) << 6 | b2 & 3F for
+                // three. Two compresses list them in order and one
+                // interleave per 32 units makes the units.
+                __m512i lo = _mm512_mask_mov_epi8(b0, two, _mm512_ternarylogic_epi32(_mm512_slli_epi16(b0, 6), b1, k3f8, 0xD8));
+                lo = _mm512_mask_mov_epi8(lo, three, _mm512_ternarylogic_epi32(_mm512_slli_epi16(b1, 6), b2, k3f8, 0xD8));
+                __m512i hi = _mm512_maskz_mov_epi8(two, _mm512_and_si512(_mm512_srli_epi16(b0, 2), k078));
+                hi = _mm512_mask_mov_epi8(hi, three,
+                                          _mm512_ternarylogic_epi32(_mm512_slli_epi16(b0, 4), _mm512_srli_epi16(b1, 2), k0f8, 0xD8));
+                lo = _mm512_maskz_compress_epi8(keep, lo);
+                hi = _mm512_maskz_compress_epi8(keep, hi);
+                __m512i v0 = _mm512_permutex2var_epi8(lo, ilv0, hi), v1 = _mm512_permutex2var_epi8(lo, ilv1, hi);
+                _mm512_mask_storeu_epi16(dst + o, lowBits32(chars), v0);
+                _mm512_mask_storeu_epi16(dst + o + 32, lowBits32(chars > 32 ? chars - 32 : 0), v1);
                 o += chars;
             } else {
+                // Each character's lead and the bytes after it, in order.
+                const __m512i at = _mm512_maskz_compress_epi8(keep, iota);
+                const __m512i l8 = _mm512_permutexvar_epi8(at, b0);
+                const __m512i n1 = _mm512_permutexvar_epi8(at, b1);
+                const uint64_t lTwo = _mm512_cmplt_epu8_mask(_mm512_sub_epi8(l8, c0), k20);
                 const __m512i n2 = _mm512_permutexvar_epi8(at, b2);
-                const uint64_t lThree = _mm512_cmpge_epu8_mask(l8, _mm512_set1_epi8(int8_t(0xE0)));
+                const uint64_t lThree = _mm512_cmpge_epu8_mask(l8, kE0);
                 const __m512i n3 = _mm512_permutexvar_epi8(at, b3);
-                const uint64_t lFour = _mm512_cmpge_epu8_mask(l8, _mm512_set1_epi8(int8_t(0xF0)));
+                const uint64_t lFour = _mm512_cmpge_epu8_mask(l8, kF0);
                 const uint64_t lThreeOnly = lThree & ~lFour;
                 for (int q = 0; q < 4 && 16 * q < chars; ++q) {
                     const int sh = 16 * q;
@@ -369,14 +405,13 @@ template <bool Swap>
 UtfProgress convert16To8(const uint16_t* src, int32_t srcLen, uint8_t* dst, int32_t room) {
     int64_t s = 0, i = 0;
     int32_t o = 0;
-    // The constants, loaded once: g++ otherwise builds them again in every
-    // block.
-    const __m512i notAscii = _mm512_set1_epi16(Swap ? int16_t(0x80FF) : int16_t(0xFF80));
-    const __m512i k80 = _mm512_set1_epi16(0x80), k800 = _mm512_set1_epi16(0x800);
-    const __m512i kF800 = _mm512_set1_epi16(int16_t(0xF800)), kD800 = _mm512_set1_epi16(int16_t(0xD800));
-    const __m512i kFC00 = _mm512_set1_epi16(int16_t(0xFC00)), kDC00 = _mm512_set1_epi16(int16_t(0xDC00));
-    const __m512i k3f = _mm512_set1_epi16(0x3F), k3f00 = _mm512_set1_epi16(0x3F00);
-    const __m512i kC0 = _mm512_set1_epi16(0xC0), kE0 = _mm512_set1_epi16(0xE0), k80C0 = _mm512_set1_epi16(int16_t(0x80C0));
+    // The constants, kept in registers for the whole call.
+    const __m512i notAscii = kept(_mm512_set1_epi16(Swap ? int16_t(0x80FF) : int16_t(0xFF80)));
+    const __m512i k80 = kept(_mm512_set1_epi16(0x80)), k800 = kept(_mm512_set1_epi16(0x800));
+    const __m512i kF800 = kept(_mm512_set1_epi16(int16_t(0xF800))), kD800 = kept(_mm512_set1_epi16(int16_t(0xD800)));
+    const __m512i kFC00 = kept(_mm512_set1_epi16(int16_t(0xFC00))), kDC00 = kept(_mm512_set1_epi16(int16_t(0xDC00)));
+    const __m512i k3f = kept(_mm512_set1_epi16(0x3F)), k3f00 = kept(_mm512_set1_epi16(0x3F00));
+    const __m512i kC0 = kept(_mm512_set1_epi16(0xC0)), kE0 = kept(_mm512_set1_epi16(0xE0)), k80C0 = kept(_mm512_set1_epi16(int16_t(0x80C0)));
     const __m512i slots0 = _mm512_load_si512(kSlots[0]), slots1 = _mm512_load_si512(kSlots[1]);
     while (s < srcLen && o < room) {
         while (srcLen - s >= 32 && room - o >= 32) {
