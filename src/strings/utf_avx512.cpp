@@ -114,28 +114,6 @@ inline void storeAscii64(__m512i v, uint16_t* dst) {
     _mm512_storeu_si512(dst + 32, hi);
 }
 
-// The units of up to 32 characters without four-byte forms: l holds each
-// one's lead byte (or ASCII byte), n1 and n2 the two bytes after it, widened
-// to 16 bits; two and three mark the two- and three-byte forms.
-template <bool Swap, bool Three>
-inline void storeUnits(__m512i l, __m512i n1, __m512i n2, uint32_t two, uint32_t three, int32_t count,
-                       uint16_t* dst) {
-    const __m512i m3f = _mm512_set1_epi16(0x3F);
-    const __m512i t1 = _mm512_and_si512(n1, m3f);
-    // Two bytes: (l & 1F) << 6 | t1; the lead's top bits, shifted to bits
-    // 12 and 13, go with the and. Three: l << 12 keeps the lead's low four
-    // bits, and t1 moves up by 6 over the third byte's six.
-    const __m512i v2 = _mm512_ternarylogic_epi32(_mm512_slli_epi16(l, 6), t1, _mm512_set1_epi16(0x7FF), 0xA8); // (a | b) & c
-    __m512i v = _mm512_mask_mov_epi16(l, two, v2);
-    if (Three) {
-        const __m512i v3 = _mm512_ternarylogic_epi32(_mm512_slli_epi16(l, 12), _mm512_slli_epi16(t1, 6),
-                                                     _mm512_and_si512(n2, m3f), 0xFE);
-        v = _mm512_mask_mov_epi16(v, three, v3);
-    }
-    if (Swap) v = swapUnits(v);
-    _mm512_mask_storeu_epi16(dst, lowBits32(count), v);
-}
-
 // The units of up to 16 characters of any form, two for a four-byte one:
 // as storeUnits with 32-bit lanes, n3 the third byte after the lead and
 // four marking the four-byte forms. Returns the number of units.
@@ -217,34 +195,35 @@ UtfProgress convert8To16(const uint8_t* src, int32_t srcLen, uint16_t* dst, int3
         int64_t s = i;
         uint64_t carry = 0; // lanes 0..2 that continue the block before's last character
         for (;;) {
-            if (carry == 0) { // whole blocks of ASCII
-                while (srcLen - s >= 64 && room - o >= 64) {
-                    const __m512i v = _mm512_loadu_si512(src + s);
-                    if (_mm512_movepi8_mask(v) != 0) break;
-                    storeAscii64<Swap>(v, dst + o);
-                    s += 64;
-                    o += 64;
-                    i = int32_t(s);
-                }
-            }
             const int64_t avail = srcLen - s;
             if (avail <= 0) break;
             const uint64_t have = lowBits64(avail);
             const uint8_t* p = src + s;
             const __m512i b0 = _mm512_maskz_loadu_epi8(have, p);
             const uint64_t high = _mm512_movepi8_mask(b0);
-            if ((high | carry) == 0 && avail <= 64 && room - o >= avail) {
-                // The short ASCII end of the input.
+            const int64_t n = avail < 64 ? avail : 64;
+            if ((high | carry) == 0 && room - o >= n) {
+                // ASCII.
                 __m512i lo = widenHalf(b0, 0), hi = widenHalf(b0, 1);
                 if (Swap) {
                     lo = _mm512_slli_epi16(lo, 8);
                     hi = _mm512_slli_epi16(hi, 8);
                 }
-                _mm512_mask_storeu_epi16(dst + o, lowBits32(avail), lo);
-                _mm512_mask_storeu_epi16(dst + o + 32, lowBits32(avail - 32 > 0 ? avail - 32 : 0), hi);
-                o += int32_t(avail);
-                i = srcLen;
-                break;
+                _mm512_mask_storeu_epi16(dst + o, lowBits32(n), lo);
+                _mm512_mask_storeu_epi16(dst + o + 32, lowBits32(n - 32 > 0 ? n - 32 : 0), hi);
+                o += int32_t(n);
+                s += n;
+                // More of it, a whole block at a time.
+                while (srcLen - s >= 64 && room - o >= 64) {
+                    const __m512i v = _mm512_loadu_si512(src + s);
+                    if (_mm512_movepi8_mask(v) != 0) break;
+                    storeAscii64<Swap>(v, dst + o);
+                    s += 64;
+                    o += 64;
+                }
+                i = int32_t(s);
+                if (s >= srcLen) break;
+                continue;
             }
             const __m512i b1 = _mm512_maskz_loadu_epi8(lowBits64(avail - 1), p + 1);
             const uint64_t cont = _mm512_cmplt_epi8_mask(b0, c0); // 80..BF, signed
@@ -414,16 +393,6 @@ UtfProgress convert16To8(const uint16_t* src, int32_t srcLen, uint8_t* dst, int3
     const __m512i kC0 = kept(_mm512_set1_epi16(0xC0)), kE0 = kept(_mm512_set1_epi16(0xE0)), k80C0 = kept(_mm512_set1_epi16(int16_t(0x80C0)));
     const __m512i slots0 = _mm512_load_si512(kSlots[0]), slots1 = _mm512_load_si512(kSlots[1]);
     while (s < srcLen && o < room) {
-        while (srcLen - s >= 32 && room - o >= 32) {
-            const __m512i v = _mm512_loadu_si512(src + s);
-            if (_mm512_test_epi16_mask(v, notAscii) != 0) break;
-            _mm256_storeu_si256(reinterpret_cast<__m256i*>(dst + o),
-                                _mm512_cvtepi16_epi8(Swap ? _mm512_srli_epi16(v, 8) : v));
-            s += 32;
-            o += 32;
-        }
-        i = s;
-        if (s >= srcLen || o >= room) break;
         const int64_t avail = srcLen - s;
         const uint32_t have = lowBits32(avail);
         const uint16_t* p = src + s;
@@ -434,10 +403,19 @@ UtfProgress convert16To8(const uint16_t* src, int32_t srcLen, uint8_t* dst, int3
         const uint32_t below800 = _mm512_cmplt_epu16_mask(u0, k800);
         if ((below800 | ~have) == ~uint32_t(0)) {
             if ((below80 | ~have) == ~uint32_t(0) && room - o >= n) {
-                // The short ASCII end of the input (or of the room).
+                // ASCII.
                 _mm256_mask_storeu_epi8(dst + o, lowBits32(n), _mm512_cvtepi16_epi8(u0));
                 o += int32_t(n);
                 s += n;
+                // More of it, a whole block at a time.
+                while (srcLen - s >= 32 && room - o >= 32) {
+                    const __m512i v = _mm512_loadu_si512(src + s);
+                    if (_mm512_test_epi16_mask(v, notAscii) != 0) break;
+                    _mm256_storeu_si256(reinterpret_cast<__m256i*>(dst + o),
+                                        _mm512_cvtepi16_epi8(Swap ? _mm512_srli_epi16(v, 8) : v));
+                    s += 32;
+                    o += 32;
+                }
                 i = s;
                 continue;
             }
