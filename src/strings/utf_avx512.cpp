@@ -92,16 +92,6 @@ inline __m512i widenHalf(__m512i v, int h) {
     return _mm512_cvtepu8_epi16(h ? _mm512_extracti64x4_epi64(v, 1) : _mm512_castsi512_si256(v));
 }
 
-// Bytes 16q..16q+15 of v.
-inline __m128i quarter(__m512i v, int q) {
-    switch (q) {
-    case 0: return _mm512_castsi512_si128(v);
-    case 1: return _mm512_extracti32x4_epi32(v, 1);
-    case 2: return _mm512_extracti32x4_epi32(v, 2);
-    default: return _mm512_extracti32x4_epi32(v, 3);
-    }
-}
-
 // Stores the 64 units of 64 ASCII bytes.
 template <bool Swap>
 inline void storeAscii64(__m512i v, uint16_t* dst) {
@@ -112,39 +102,6 @@ inline void storeAscii64(__m512i v, uint16_t* dst) {
     }
     _mm512_storeu_si512(dst, lo);
     _mm512_storeu_si512(dst + 32, hi);
-}
-
-// The units of up to 16 characters of any form, two for a four-byte one:
-// as storeUnits with 32-bit lanes, n3 the third byte after the lead and
-// four marking the four-byte forms. Returns the number of units.
-template <bool Swap>
-inline int32_t storeUnitsWide(__m512i l, __m512i n1, __m512i n2, __m512i n3, uint16_t two, uint16_t three,
-                              uint16_t four, int32_t count, uint16_t* dst) {
-    const __m512i m3f = _mm512_set1_epi32(0x3F);
-    const __m512i t1 = _mm512_and_si512(n1, m3f);
-    const __m512i t2 = _mm512_and_si512(n2, m3f);
-    const __m512i v2 = _mm512_or_si512(_mm512_slli_epi32(_mm512_and_si512(l, _mm512_set1_epi32(0x1F)), 6), t1);
-    const __m512i v3 = _mm512_ternarylogic_epi32(_mm512_slli_epi32(_mm512_and_si512(l, _mm512_set1_epi32(0xF)), 12),
-                                                 _mm512_slli_epi32(t1, 6), t2, 0xFE);
-    // Four bytes: the value, then high | low << 16, with
-    // high = 0xD7C0 + (value >> 10) and low = 0xDC00 | (value & 0x3FF).
-    const __m512i cp = _mm512_or_si512(
-        _mm512_or_si512(_mm512_slli_epi32(_mm512_and_si512(l, _mm512_set1_epi32(7)), 18), _mm512_slli_epi32(t1, 12)),
-        _mm512_or_si512(_mm512_slli_epi32(t2, 6), _mm512_and_si512(n3, m3f)));
-    const __m512i pairs = _mm512_or_si512(
-        _mm512_add_epi32(_mm512_srli_epi32(cp, 10), _mm512_set1_epi32(0xD7C0)),
-        _mm512_slli_epi32(_mm512_or_si512(_mm512_and_si512(cp, _mm512_set1_epi32(0x3FF)), _mm512_set1_epi32(0xDC00)),
-                          16));
-    __m512i v = _mm512_mask_mov_epi32(l, two, v2);
-    v = _mm512_mask_mov_epi32(v, three, v3);
-    v = _mm512_mask_mov_epi32(v, four, pairs);
-    if (Swap) v = swapUnits(v);
-    // Every lane's low unit, and the high one of the four-byte forms.
-    const uint32_t chars = lowBits32(count);
-    const uint32_t keep = _pdep_u32(chars, 0x55555555u) | _pdep_u32(four & chars, 0xAAAAAAAAu);
-    const int32_t n = __builtin_popcount(keep);
-    _mm512_mask_storeu_epi16(dst, lowBits32(n), _mm512_maskz_compress_epi16(keep, v));
-    return n;
 }
 
 // Byte 2j + r of units 32h..32h+31: entry [swap][h] takes the low byte
@@ -178,15 +135,13 @@ inline constexpr const uint8_t (&kInterleave)[2][2][64] = kInterleaveTable.index
 template <bool Swap>
 UtfProgress convert8To16(const uint8_t* src, int32_t srcLen, uint16_t* dst, int32_t room) {
     int32_t i = 0, o = 0;
-    const __m512i iota = _mm512_set_epi8(63, 62, 61, 60, 59, 58, 57, 56, 55, 54, 53, 52, 51, 50, 49, 48, 47, 46, 45,
-                                         44, 43, 42, 41, 40, 39, 38, 37, 36, 35, 34, 33, 32, 31, 30, 29, 28, 27, 26,
-                                         25, 24, 23, 22, 21, 20, 19, 18, 17, 16, 15, 14, 13, 12, 11, 10, 9, 8, 7, 6,
-                                         5, 4, 3, 2, 1, 0);
     // The constants, kept in registers for the whole call.
     const __m512i c0 = kept(_mm512_set1_epi8(int8_t(0xC0))), kC2 = kept(_mm512_set1_epi8(int8_t(0xC2))), k1E = kept(_mm512_set1_epi8(0x1E));
     const __m512i kE0 = kept(_mm512_set1_epi8(int8_t(0xE0))), k10 = kept(_mm512_set1_epi8(0x10)), kF0 = kept(_mm512_set1_epi8(int8_t(0xF0)));
     const __m512i k05 = kept(_mm512_set1_epi8(0x05)), kA0 = kept(_mm512_set1_epi8(int8_t(0xA0))), k90 = kept(_mm512_set1_epi8(int8_t(0x90)));
-    const __m512i kF4 = kept(_mm512_set1_epi8(int8_t(0xF4))), k8F = kept(_mm512_set1_epi8(int8_t(0x8F))), k20 = kept(_mm512_set1_epi8(0x20));
+    const __m512i kF4 = kept(_mm512_set1_epi8(int8_t(0xF4))), k8F = kept(_mm512_set1_epi8(int8_t(0x8F)));
+    const __m512i k038 = kept(_mm512_set1_epi8(0x03)), kD88 = kept(_mm512_set1_epi8(int8_t(0xD8)));
+    const __m512i kDC8 = kept(_mm512_set1_epi8(int8_t(0xDC)));
     const __m512i k3f8 = kept(_mm512_set1_epi8(0x3F)), k0f8 = kept(_mm512_set1_epi8(0x0F)), k078 = kept(_mm512_set1_epi8(0x07));
     // Units 0..31 and 32..63 from the listed low (indices below 64) and
     // high bytes (64 and up), in the order the units are written in.
@@ -262,9 +217,19 @@ UtfProgress convert8To16(const uint8_t* src, int32_t srcLen, uint16_t* dst, int3
             }
             fault |= e0 | f0 | f4 | ((three | four) & ~cont2) | (four & ~cont3);
             }
-            const uint64_t keep = (~high | lead) & have;
+            uint64_t keep = (~high | lead) & have; // the characters' starts
+            uint64_t fourLead = four;
+            int64_t step = 64;
+            if (fourLead >> 63) {
+                // A four-byte form at the last byte gives its two units in
+                // the next block, which starts with it (nothing of a valid
+                // block runs on into a lead).
+                keep &= ~(uint64_t(1) << 63);
+                fourLead &= ~(uint64_t(1) << 63);
+                step = 63;
+            }
             const int32_t chars = int32_t(__builtin_popcountll(keep));
-            const int32_t units = chars + int32_t(__builtin_popcountll(four));
+            const int32_t units = chars + int32_t(__builtin_popcountll(fourLead));
             if (fault != 0 || room - o < units) {
                 // The reference's rules from the end of the last character
                 // emitted to just past the first fault, or until the room
@@ -276,43 +241,44 @@ UtfProgress convert8To16(const uint8_t* src, int32_t srcLen, uint16_t* dst, int3
                 o = r.written;
                 break;
             }
-            if (four == 0) {
-                // The low and high byte of every character's unit, at its
-                // lead: b0 for ASCII; (b0 & 1F) << 6 | b1 & 3F for two
-                // bytes; (b0 & F) << 12 | (b1 & 3F) << 6 | b2 & 3F for
-                // three. Two compresses list them in order and one
-                // interleave per 32 units makes the units.
-                __m512i lo = _mm512_mask_mov_epi8(b0, two, _mm512_ternarylogic_epi32(_mm512_slli_epi16(b0, 6), b1, k3f8, 0xD8));
-                lo = _mm512_mask_mov_epi8(lo, three, _mm512_ternarylogic_epi32(_mm512_slli_epi16(b1, 6), b2, k3f8, 0xD8));
-                __m512i hi = _mm512_maskz_mov_epi8(two, _mm512_and_si512(_mm512_srli_epi16(b0, 2), k078));
-                hi = _mm512_mask_mov_epi8(hi, three,
-                                          _mm512_ternarylogic_epi32(_mm512_slli_epi16(b0, 4), _mm512_srli_epi16(b1, 2), k0f8, 0xD8));
-                lo = _mm512_maskz_compress_epi8(keep, lo);
-                hi = _mm512_maskz_compress_epi8(keep, hi);
-                __m512i v0 = _mm512_permutex2var_epi8(lo, ilv0, hi), v1 = _mm512_permutex2var_epi8(lo, ilv1, hi);
-                _mm512_mask_storeu_epi16(dst + o, lowBits32(chars), v0);
-                _mm512_mask_storeu_epi16(dst + o + 32, lowBits32(chars > 32 ? chars - 32 : 0), v1);
-                o += chars;
-            } else {
-                // Each character's lead and the bytes after it, in order.
-                const __m512i at = _mm512_maskz_compress_epi8(keep, iota);
-                const __m512i l8 = _mm512_permutexvar_epi8(at, b0);
-                const __m512i n1 = _mm512_permutexvar_epi8(at, b1);
-                const uint64_t lTwo = _mm512_cmplt_epu8_mask(_mm512_sub_epi8(l8, c0), k20);
-                const __m512i n2 = _mm512_permutexvar_epi8(at, b2);
-                const uint64_t lThree = _mm512_cmpge_epu8_mask(l8, kE0);
-                const __m512i n3 = _mm512_permutexvar_epi8(at, b3);
-                const uint64_t lFour = _mm512_cmpge_epu8_mask(l8, kF0);
-                const uint64_t lThreeOnly = lThree & ~lFour;
-                for (int q = 0; q < 4 && 16 * q < chars; ++q) {
-                    const int sh = 16 * q;
-                    const __m512i lw = _mm512_cvtepu8_epi32(quarter(l8, q));
-                    const __m512i n1w = _mm512_cvtepu8_epi32(quarter(n1, q));
-                    const __m512i n2w = _mm512_cvtepu8_epi32(quarter(n2, q));
-                    const __m512i n3w = _mm512_cvtepu8_epi32(quarter(n3, q));
-                    o += storeUnitsWide<Swap>(lw, n1w, n2w, n3w, uint16_t(lTwo >> sh), uint16_t(lThreeOnly >> sh),
-                                              uint16_t(lFour >> sh), chars - sh < 16 ? chars - sh : 16, dst + o);
-                }
+            // The low and high byte of every character's unit, at its lead:
+            // b0 for ASCII; (b0 & 1F) << 6 | b1 & 3F for two bytes;
+            // (b0 & F) << 12 | (b1 & 3F) << 6 | b2 & 3F for three. A
+            // four-byte form puts its high unit at its lead and its low one
+            // at the byte after. Two compresses list them in order and one
+            // interleave per 32 units makes the units.
+            const __m512i twoLo = _mm512_ternarylogic_epi32(_mm512_slli_epi16(b0, 6), b1, k3f8, 0xD8); // c ? b : a
+            const __m512i threeLo = _mm512_ternarylogic_epi32(_mm512_slli_epi16(b1, 6), b2, k3f8, 0xD8);
+            __m512i lo = _mm512_mask_mov_epi8(b0, two, twoLo);
+            lo = _mm512_mask_mov_epi8(lo, three, threeLo);
+            __m512i hi = _mm512_maskz_mov_epi8(two, _mm512_and_si512(_mm512_srli_epi16(b0, 2), k078));
+            hi = _mm512_mask_mov_epi8(hi, three,
+                                      _mm512_ternarylogic_epi32(_mm512_slli_epi16(b0, 4), _mm512_srli_epi16(b1, 2), k0f8, 0xD8));
+            if (fourLead != 0) {
+                // With w = ((b0 & 7) << 6 | b1 & 3F) - 10, which fits in a
+                // byte: high D8 | w >> 6, w << 2 | (b2 >> 4) & 3; low
+                // DC | (b2 >> 2) & 3, (b2 & 3) << 6 | b3 & 3F, which are b1
+                // and b2 of the byte after the lead.
+                const uint64_t second = fourLead << 1;
+                const __m512i w = _mm512_sub_epi8(twoLo, k10);
+                lo = _mm512_mask_mov_epi8(lo, fourLead,
+                                          _mm512_ternarylogic_epi32(_mm512_slli_epi16(w, 2), _mm512_srli_epi16(b2, 4), k038, 0xD8));
+                hi = _mm512_mask_mov_epi8(hi, fourLead, _mm512_ternarylogic_epi32(_mm512_srli_epi16(w, 6), k038, kD88, 0xEA));
+                lo = _mm512_mask_mov_epi8(lo, second, threeLo);
+                hi = _mm512_mask_mov_epi8(hi, second, _mm512_ternarylogic_epi32(_mm512_srli_epi16(b1, 2), k038, kDC8, 0xEA));
+                keep |= second;
+            }
+            lo = _mm512_maskz_compress_epi8(keep, lo);
+            hi = _mm512_maskz_compress_epi8(keep, hi);
+            const __m512i v0 = _mm512_permutex2var_epi8(lo, ilv0, hi), v1 = _mm512_permutex2var_epi8(lo, ilv1, hi);
+            _mm512_mask_storeu_epi16(dst + o, lowBits32(units), v0);
+            _mm512_mask_storeu_epi16(dst + o + 32, lowBits32(units > 32 ? units - 32 : 0), v1);
+            o += units;
+            if (step == 63) {
+                s += 63;
+                i = int32_t(s);
+                carry = 0;
+                continue;
             }
             // The next block starts at a fixed stride; the character that
             // runs on into it ends up to three bytes later.
