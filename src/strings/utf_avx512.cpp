@@ -328,7 +328,9 @@ inline int32_t storeBytes(__m512i cp, uint16_t len1, uint16_t len2, uint16_t len
 
 // Byte q of the 96 that 32 units give in three slots each: slot q % 3 of
 // unit q / 3, taken from the lead bytes (indices below 64: byte 2j) or from
-// the second and third slots (64 + 2j and 64 + 2j + 1).
+// the second and third slots (64 + 2j and 64 + 2j + 1); byte 96 is the high
+// byte of lead 31, where the last byte of a pair that starts at unit 31
+// goes.
 struct SlotTable {
     alignas(64) uint8_t index[2][64];
 };
@@ -337,7 +339,7 @@ inline constexpr SlotTable kSlotTable = [] {
     SlotTable t{};
     for (int q = 0; q < 128; ++q) {
         const int j = q / 3, r = q % 3;
-        t.index[q / 64][q % 64] = q >= 96 ? 0 : uint8_t(r == 0 ? 2 * j : 64 + 2 * j + (r - 1));
+        t.index[q / 64][q % 64] = q == 96 ? 63 : q > 96 ? 0 : uint8_t(r == 0 ? 2 * j : 64 + 2 * j + (r - 1));
     }
     return t;
 }();
@@ -350,6 +352,7 @@ template <bool Swap>
 UtfProgress convert16To8(const uint16_t* src, int32_t srcLen, uint8_t* dst, int32_t room) {
     int64_t s = 0, i = 0;
     int32_t o = 0;
+    uint32_t carry = 0; // 1 when unit 0 is the low unit of a pair the block before wrote
     // The constants, kept in registers for the whole call.
     const __m512i notAscii = kept(_mm512_set1_epi16(Swap ? int16_t(0x80FF) : int16_t(0xFF80)));
     const __m512i k80 = kept(_mm512_set1_epi16(0x80)), k800 = kept(_mm512_set1_epi16(0x800));
@@ -418,7 +421,7 @@ UtfProgress convert16To8(const uint16_t* src, int32_t srcLen, uint8_t* dst, int3
         more = _mm512_mask_mov_epi16(more, ~below800,
                                      _mm512_or_si512(_mm512_slli_epi16(tail, 8), _mm512_ternarylogic_epi32(u6, k3f, k80, 0xEA)));
         int32_t total;
-        int64_t step = n;
+        uint32_t nextCarry = 0;
         const uint32_t surrogate = _mm512_cmpeq_epi16_mask(_mm512_and_si512(u0, kF800), kD800) & have;
         if (surrogate == 0) {
             total = int32_t(n) + __builtin_popcount(~below80 & have) + __builtin_popcount(~below800 & have);
@@ -427,21 +430,20 @@ UtfProgress convert16To8(const uint16_t* src, int32_t srcLen, uint8_t* dst, int3
             if (Swap) u1 = swapUnits(u1);
             const uint32_t highSur = _mm512_cmpeq_epi16_mask(_mm512_and_si512(u0, kFC00), kD800);
             const uint32_t lowNext = _mm512_cmpeq_epi16_mask(_mm512_and_si512(u1, kFC00), kDC00);
-            uint32_t pair = highSur & lowNext & have; // u1 is zero past the input: never low
-            uint32_t take = have;
-            if (pair >> 31) {
-                pair &= 0x7FFFFFFFu;
-                take &= 0x7FFFFFFFu;
-                step = 31;
-            }
-            const uint32_t second = pair << 1;
+            const uint32_t take = have & ~carry;
+            const uint32_t pair = highSur & lowNext & take; // u1 is zero past the input: never low
+            const uint32_t second = (pair << 1) | carry;
             const uint32_t len3 = take & ~below800 & ~pair & ~second;
+            nextCarry = pair >> 31;
             total = __builtin_popcount(take) + __builtin_popcount(len2 & take) + 2 * __builtin_popcount(len3) +
-                    2 * __builtin_popcount(pair);
+                    2 * __builtin_popcount(pair) + int32_t(nextCarry);
             // A pair's second unit gives 80 | u & 3F in its lead slot and
             // nothing more. The first, with w = (u & 3FF) + 40, gives
             // F0 | w >> 8, 80 | (w >> 2) & 3F and
-            // 80 | (u & 3) << 4 | (next >> 6) & F.
+            // 80 | (u & 3) << 4 | (next >> 6) & F. A pair that starts at
+            // unit 31 is written whole: its last byte goes to the high byte
+            // of lead slot 31 (byte 96 of the slots), and the next block
+            // skips its low unit (carry).
             lead = _mm512_mask_mov_epi16(lead, second, tail);
             more = _mm512_mask_mov_epi16(more, second, _mm512_setzero_si512());
             const __m512i w = _mm512_add_epi16(_mm512_and_si512(u0, _mm512_set1_epi16(0x3FF)), _mm512_set1_epi16(0x40));
@@ -452,6 +454,9 @@ UtfProgress convert16To8(const uint16_t* src, int32_t srcLen, uint8_t* dst, int3
                 _mm512_and_si512(_mm512_slli_epi16(u1, 2), _mm512_set1_epi16(0x0F00)), _mm512_set1_epi16(int16_t(0x8000)),
                 0xFE);
             more = _mm512_mask_mov_epi16(more, pair, _mm512_or_si512(b1, b2));
+            lead = _mm512_mask_mov_epi16(
+                lead, nextCarry << 31,
+                _mm512_or_si512(lead, _mm512_slli_epi16(_mm512_ternarylogic_epi32(u1, k3f, k80, 0xEA), 8)));
         }
         if (room - o < total) // the room ends the call inside this block
             return utf16To8From(src, srcLen, int32_t(i), srcLen, dst, room, o, Swap);
@@ -460,15 +465,16 @@ UtfProgress convert16To8(const uint16_t* src, int32_t srcLen, uint8_t* dst, int3
         // block give bytes after all of its own, which the stores leave out.
         const __m512i s0 = _mm512_permutex2var_epi8(lead, slots0, more);
         const __m512i s1 = _mm512_permutex2var_epi8(lead, slots1, more);
-        const uint64_t keep0 = _mm512_test_epi8_mask(s0, s0) | 0x9249249249249249u;
+        const uint64_t keep0 = (_mm512_test_epi8_mask(s0, s0) | 0x9249249249249249u) & ~uint64_t(carry);
         const uint64_t keep1 = _mm512_test_epi8_mask(s1, s1) | 0x24924924u;
         const int32_t n0 = int32_t(__builtin_popcountll(keep0));
         const int32_t first = n0 < total ? n0 : total;
         _mm512_mask_storeu_epi8(dst + o, lowBits64(first), _mm512_maskz_compress_epi8(keep0, s0));
         _mm512_mask_storeu_epi8(dst + o + first, lowBits64(total - first), _mm512_maskz_compress_epi8(keep1, s1));
         o += total;
-        s += step;
-        i = s;
+        s += n;
+        carry = nextCarry;
+        i = s + carry;
     }
     return {int32_t(i), o};
 }
