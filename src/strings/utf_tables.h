@@ -1,6 +1,5 @@
-// Byte-shuffle tables of the UTF vector variants (the AVX2 pass of
-// utf_blocks.cpp, and utf_avx512.cpp): plain constant data, the same for
-// every instruction-set level.
+// Byte-shuffle tables of the AVX2 pass of the UTF variants (utf_blocks.cpp):
+// plain constant data, the same for every instruction-set level.
 #ifndef ZELCH_STRINGS_UTF_TABLES_H
 #define ZELCH_STRINGS_UTF_TABLES_H
 
