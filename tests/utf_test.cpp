@@ -837,31 +837,30 @@ TEST(UtfConvert, ScriptTextWithFaultsMatchesReference) {
 TEST(UtfConvert, BlockEdgesMatchReference) {
     const uint32_t seed = 4242;
     std::mt19937 rng(seed);
+    // One direction: every variant against the reference with ample room
+    // and with a room that ends inside the text.
+    auto same = [&](const auto& src, auto out, auto ref, auto kernel, const char* dir, bool swap, const char* what,
+                    int kind, size_t at) {
+        using Out = decltype(out);
+        std::vector<typename Out::value_type> full(src.size() * 3 + 1);
+        const int32_t n = ref(src.data(), int32_t(src.size()), full.data(), int32_t(full.size()), swap).written;
+        for (int32_t room : {n, n / 2 + 1}) {
+            Out want(size_t(room) + 4, 0x5A);
+            const UtfProgress w = ref(src.data(), int32_t(src.size()), want.data(), room, swap);
+            for (const Kernels& k : candidates()) {
+                Out got(want.size(), 0x5A);
+                const UtfProgress g = kernel(k)(src.data(), int32_t(src.size()), got.data(), room, swap);
+                ASSERT_TRUE(g.consumed == w.consumed && g.written == w.written && got == want)
+                    << k.name << " to " << dir << ": " << what << " at " << at << ", kind " << kind << ", room "
+                    << room << (swap ? ", swapped" : "") << ", seed " << seed;
+            }
+        }
+    };
     auto check = [&](const Bytes& bytes, const Units& units, bool swap, const char* what, int kind, size_t at) {
-        const Units full16 = reference16(bytes, swap);
-        const Bytes full8 = reference8(units, swap);
-        for (int32_t room16 : {int32_t(full16.size()), int32_t(full16.size()) / 2 + 1}) {
-            Units want(size_t(room16) + 4, 0x5A5A);
-            const UtfProgress w = zel::scalar::utf8To16(bytes.data(), int32_t(bytes.size()), want.data(), room16, swap);
-            for (const Kernels& k : candidates()) {
-                Units got(want.size(), 0x5A5A);
-                const UtfProgress g = k.to16(bytes.data(), int32_t(bytes.size()), got.data(), room16, swap);
-                ASSERT_TRUE(g.consumed == w.consumed && g.written == w.written && got == want)
-                    << k.name << " to UTF-16: " << what << " at " << at << ", kind " << kind << ", room " << room16
-                    << (swap ? ", swapped" : "") << ", seed " << seed;
-            }
-        }
-        for (int32_t room8 : {int32_t(full8.size()), int32_t(full8.size()) / 2 + 1}) {
-            Bytes want(size_t(room8) + 4, 0x5A);
-            const UtfProgress w = zel::scalar::utf16To8(units.data(), int32_t(units.size()), want.data(), room8, swap);
-            for (const Kernels& k : candidates()) {
-                Bytes got(want.size(), 0x5A);
-                const UtfProgress g = k.to8(units.data(), int32_t(units.size()), got.data(), room8, swap);
-                ASSERT_TRUE(g.consumed == w.consumed && g.written == w.written && got == want)
-                    << k.name << " to UTF-8: " << what << " at " << at << ", kind " << kind << ", room " << room8
-                    << (swap ? ", swapped" : "") << ", seed " << seed;
-            }
-        }
+        same(bytes, Units(), zel::scalar::utf8To16, [](const Kernels& k) { return k.to16; }, "UTF-16", swap, what,
+             kind, at);
+        same(units, Bytes(), zel::scalar::utf16To8, [](const Kernels& k) { return k.to8; }, "UTF-8", swap, what, kind,
+             at);
     };
     static const Bytes faults8[] = {{0x80}, {0xFF}, {0xC1, 0xBF}, {0xE0, 0x9F, 0x80}, {0xED, 0xA0, 0x80},
                                     {0xF4, 0x90, 0x80, 0x80}, {0xF0, 0x9F, 0x98}, {0xE4, 0xB8}, {0xF8, 0x88, 0x80, 0x80, 0x80}};
@@ -894,6 +893,7 @@ TEST(UtfConvert, BlockEdgesMatchReference) {
                 check(Bytes(text8.begin(), text8.begin() + ptrdiff_t(at)),
                       Units(text16.begin(), text16.begin() + ptrdiff_t(std::min(at, text16.size()))), swap, "cut",
                       kind, at);
+                if (HasFailure()) return;
             }
         }
     }
