@@ -12,43 +12,39 @@
 // continuation byte is announced (by a lead of this block or, through the
 // carried masks, of the one before), no lead is C0, C1 or above F4, and no
 // second byte makes an over-long form or a value above 0x10FFFF. A valid
-// block gives the units of the characters that start in it: one compress
-// lists their starts, byte permutes fetch each one's lead and next bytes,
-// and 16-bit lanes (32-bit lanes, two units each, where four-byte forms
-// occur) compute the units. Anything else (malformed bytes, the forms
-// above 0x10FFFF and the five- and six-byte ones, a character cut by the
-// end of the input) goes to the reference's rules from the end of the
-// last character emitted to just past the first fault, after which the
-// blocks start again; a room too small for a block's units ends the call
-// the same way. Surrogates encoded in three bytes are ordinary three-byte
-// forms here, as in the reference.
+// block gives the units of the characters that start in it as two byte
+// planes computed at every lead from the bytes at, one and two after it:
+// the low and the high byte of its unit. A four-byte form puts its high
+// unit at its lead and its low one at the byte after (from that byte's own
+// next two), so every block gives at most 64 units; a four-byte form at
+// the last byte is left to the next block, which then starts one byte
+// early. Two byte compresses list the planes in order and one two-source
+// byte permute per 32 units interleaves them into units (in either byte
+// order). Anything else (malformed bytes, the forms above 0x10FFFF and the
+// five- and six-byte ones, a character cut by the end of the input) goes
+// to the reference's rules from the end of the last character emitted to
+// just past the first fault, after which the blocks start again; a room
+// too small for a block's units ends the call the same way. Surrogates
+// encoded in three bytes are ordinary three-byte forms here, as in the
+// reference.
 //
 // UTF-16 to UTF-8 reads blocks of 32 units. Below 0x800 a block's one or
-// two bytes per unit are packed with one byte compress; without surrogates
-// its one to three bytes per unit with one compress per 16 units; with
-// them, a high unit followed by a low one is a pair (every other surrogate
-// is lone and gives its three-byte form), built in 32-bit lanes. A pair
-// whose high unit ends a block is converted there, and the next block
-// skips its low unit. There are no faults in this direction; only a room
-// too small for a block goes to the reference's rules.
+// two bytes per unit are packed with one byte compress. Otherwise every
+// unit gets three byte slots: its lead (or ASCII) byte, then two more as
+// the two bytes of a second 16-bit lane. A pair gives its first three
+// bytes from the high unit and its last from the low one, so no unit needs
+// more than three; two two-source byte permutes lay the 96 slots out in
+// order, the unused slots hold zero and two compresses drop them. A pair
+// that starts at unit 31 is written whole (its last byte has a slot of its
+// own) and the next block skips its low unit. There are no faults in this
+// direction; only a room too small for a block goes to the reference's
+// rules.
 //
 // Byte-swapped UTF-16 is swapped in registers (a 16-bit rotate) right after
-// the load and right before the store.
-//
-// bench/utf_bench on an AVX-512 (Zen 5) machine, shared and loaded (load
-// 13 to 15 on 15 cores, so +-40% between runs), medians of 5 interleaved
-// runs, ICU's time over ours at 4 KiB / 64 KiB / 1 MiB:
-//   to UTF-16: ASCII 27 / 28 / 17, Latin 6.5 / 7.1 / 8.6, Cyrillic 5.2 / 5.6
-//   / 10, CJK 3.8 / 4.0 / 6.4, emoji 2.0 / 2.1 / 4.3, mixed 5.9 / 4.5 / 7.8,
-//   Cyrillic with a fault per 4 KiB 5.4 / 5.1 / 9.1;
-//   to UTF-8: ASCII 27 / 27 / 25, Latin 7.0 / 8.6 / 11, Cyrillic 4.2 / 4.4 /
-//   15, CJK 3.1 / 3.2 / 6.7, emoji 1.5 / 1.4 / 3.4, mixed 5.6 / 3.6 / 6.9,
-//   with a lone surrogate per 2 Ki units 4.1 / 3.9 / 13.
-// The previous variant (ASCII blocks, other characters one by one) ran
-// 0.6 to 1.7 on all but ASCII and Latin. A byte compress costs about four
-// cycles here, which bounds a block: byte shuffles with whole-vector stores
-// (the AVX2 variant's UTF-16 runs below 0x800) ran as fast as the compress
-// there.
+// the load; UTF-8 to UTF-16 writes swapped units through the interleave.
+// The block loops take their constants through kept(), so that they stay
+// in registers (g++ built each broadcast again at every use, about 40
+// instructions a block).
 #include <immintrin.h>
 #include <stddef.h>
 
@@ -78,11 +74,6 @@ inline uint32_t lowBits32(int64_t n) { return n >= 32 ? ~uint32_t(0) : (uint32_t
 inline __m512i kept(__m512i v) {
     __asm__("" : "+v"(v));
     return v;
-}
-
-// a | b in the 16-bit lanes of k, src elsewhere.
-inline __m512i orInto16(__m512i src, uint32_t k, __m512i a, __m512i b) {
-    return _mm512_mask_mov_epi16(src, k, _mm512_or_si512(a, b));
 }
 
 inline __m512i swapUnits(__m512i v) { return _mm512_shldi_epi16(v, v, 8); }
@@ -228,19 +219,18 @@ UtfProgress convert8To16(const uint8_t* src, int32_t srcLen, uint16_t* dst, int3
                 fourLead &= ~(uint64_t(1) << 63);
                 step = 63;
             }
-            const int32_t chars = int32_t(__builtin_popcountll(keep));
-            const int32_t units = chars + int32_t(__builtin_popcountll(fourLead));
-            if (fault != 0 || room - o < units) {
-                // The reference's rules from the end of the last character
-                // emitted to just past the first fault, or until the room
-                // ends the call.
-                const int64_t stop = fault != 0 ? s + __builtin_ctzll(fault) + 1 : srcLen;
-                const UtfProgress r = utf8To16From(src, srcLen, i, int32_t(stop), dst, room, o, Swap);
-                if (fault == 0 || (r.consumed < stop && r.consumed < srcLen)) return r;
-                i = r.consumed;
-                o = r.written;
-                break;
+            // With a fault, the characters that start before it are whole
+            // and valid (none of them runs into it): the block converts
+            // them, and the reference's rules take the character at the
+            // fault.
+            const int32_t at = fault != 0 ? __builtin_ctzll(fault) : 64;
+            if (fault != 0) {
+                keep &= lowBits64(at);
+                fourLead &= lowBits64(at);
             }
+            const int32_t units = int32_t(__builtin_popcountll(keep)) + int32_t(__builtin_popcountll(fourLead));
+            if (room - o < units) // the room ends the call inside this block
+                return utf8To16From(src, srcLen, i, srcLen, dst, room, o, Swap);
             // The low and high byte of every character's unit, at its lead:
             // b0 for ASCII; (b0 & 1F) << 6 | b1 & 3F for two bytes;
             // (b0 & F) << 12 | (b1 & 3F) << 6 | b2 & 3F for three. A
@@ -274,6 +264,13 @@ UtfProgress convert8To16(const uint8_t* src, int32_t srcLen, uint16_t* dst, int3
             _mm512_mask_storeu_epi16(dst + o, lowBits32(units), v0);
             _mm512_mask_storeu_epi16(dst + o + 32, lowBits32(units > 32 ? units - 32 : 0), v1);
             o += units;
+            if (fault != 0) {
+                const UtfProgress r = utf8To16From(src, srcLen, int32_t(s + at), int32_t(s + at + 1), dst, room, o, Swap);
+                if (r.consumed <= s + at) return r; // the room ended the call
+                i = r.consumed;
+                o = r.written;
+                break;
+            }
             if (step == 63) {
                 s += 63;
                 i = int32_t(s);
