@@ -20,11 +20,12 @@
 // the last byte is left to the next block, which then starts one byte
 // early. Two byte compresses list the planes in order and one two-source
 // byte permute per 32 units interleaves them into units (in either byte
-// order). Anything else (malformed bytes, the forms above 0x10FFFF and the
-// five- and six-byte ones, a character cut by the end of the input) goes
-// to the reference's rules from the end of the last character emitted to
-// just past the first fault, after which the blocks start again; a room
-// too small for a block's units ends the call the same way. Surrogates
+// order). At anything else (malformed bytes, the forms above 0x10FFFF and
+// the five- and six-byte ones, a character cut by the end of the input)
+// the block converts the characters before the first such byte, which are
+// whole and valid, and the reference's rules take the one character that
+// starts there, after which the blocks start again; a room too small for
+// a block's units hands the rest of the call to the reference's rules. Surrogates
 // encoded in three bytes are ordinary three-byte forms here, as in the
 // reference.
 //
