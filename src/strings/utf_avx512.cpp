@@ -175,12 +175,9 @@ UtfProgress convert8To16(const uint8_t* src, int32_t srcLen, uint16_t* dst, int3
             const __m512i b1 = _mm512_maskz_loadu_epi8(lowBits64(avail - 1), p + 1);
             const uint64_t cont = _mm512_cmplt_epi8_mask(b0, c0); // 80..BF, signed
             const uint64_t cont1 = _mm512_cmplt_epi8_mask(b1, c0);
-            const uint64_t two =
-                _mm512_cmplt_epu8_mask(_mm512_sub_epi8(b0, kC2), k1E);
-            const uint64_t three =
-                _mm512_cmplt_epu8_mask(_mm512_sub_epi8(b0, kE0), k10);
-            const uint64_t four =
-                _mm512_cmplt_epu8_mask(_mm512_sub_epi8(b0, kF0), k05);
+            const uint64_t two = _mm512_cmplt_epu8_mask(_mm512_sub_epi8(b0, kC2), k1E);
+            const uint64_t three = _mm512_cmplt_epu8_mask(_mm512_sub_epi8(b0, kE0), k10);
+            const uint64_t four = _mm512_cmplt_epu8_mask(_mm512_sub_epi8(b0, kF0), k05);
             const uint64_t lead = two | three | four;
             // Faults: leads never valid here (C0, C1, F5..FF); second bytes
             // that make an over-long form or a value above 0x10FFFF; a lead
@@ -192,22 +189,19 @@ UtfProgress convert8To16(const uint8_t* src, int32_t srcLen, uint16_t* dst, int3
             // Text of one- and two-byte forms (Latin, Cyrillic, Greek and the
             // like) needs neither the bytes two and three on nor their checks.
             const bool wide = (three | four) != 0;
-            __m512i b2 = _mm512_setzero_si512(), b3 = _mm512_setzero_si512();
+            __m512i b2 = _mm512_setzero_si512();
             if (wide) {
-            b2 = _mm512_maskz_loadu_epi8(lowBits64(avail - 2 > 0 ? avail - 2 : 0), p + 2);
-            const uint64_t cont2 = _mm512_cmplt_epi8_mask(b2, c0);
-            const uint64_t e0 = _mm512_mask_cmplt_epu8_mask(_mm512_cmpeq_epi8_mask(b0, kE0),
-                                                            b1, kA0);
-            const uint64_t f0 = _mm512_mask_cmplt_epu8_mask(_mm512_cmpeq_epi8_mask(b0, kF0),
-                                                            b1, k90);
-            const uint64_t f4 = _mm512_mask_cmpgt_epu8_mask(_mm512_cmpeq_epi8_mask(b0, kF4),
-                                                            b1, k8F);
-            uint64_t cont3 = 0;
-            if (four != 0) {
-                b3 = _mm512_maskz_loadu_epi8(lowBits64(avail - 3 > 0 ? avail - 3 : 0), p + 3);
-                cont3 = _mm512_cmplt_epi8_mask(b3, c0);
-            }
-            fault |= e0 | f0 | f4 | ((three | four) & ~cont2) | (four & ~cont3);
+                b2 = _mm512_maskz_loadu_epi8(lowBits64(avail - 2 > 0 ? avail - 2 : 0), p + 2);
+                const uint64_t cont2 = _mm512_cmplt_epi8_mask(b2, c0);
+                const uint64_t e0 = _mm512_mask_cmplt_epu8_mask(_mm512_cmpeq_epi8_mask(b0, kE0), b1, kA0);
+                const uint64_t f0 = _mm512_mask_cmplt_epu8_mask(_mm512_cmpeq_epi8_mask(b0, kF0), b1, k90);
+                const uint64_t f4 = _mm512_mask_cmpgt_epu8_mask(_mm512_cmpeq_epi8_mask(b0, kF4), b1, k8F);
+                uint64_t cont3 = 0;
+                if (four != 0) {
+                    const __m512i b3 = _mm512_maskz_loadu_epi8(lowBits64(avail - 3 > 0 ? avail - 3 : 0), p + 3);
+                    cont3 = _mm512_cmplt_epi8_mask(b3, c0);
+                }
+                fault |= e0 | f0 | f4 | ((three | four) & ~cont2) | (four & ~cont3);
             }
             uint64_t keep = (~high | lead) & have; // the characters' starts
             uint64_t fourLead = four;
