@@ -138,18 +138,28 @@ int32_t reverseOneByOne(const uint8_t* src, int32_t from, int32_t to, const uint
 
 namespace scalar {
 
-int32_t findCaselessForward(const uint8_t* src, int32_t srcLen, const uint8_t* needle, int32_t needleLen) {
+namespace {
+
+// Every position in turn, lowest first or highest first.
+template <bool Reverse>
+int32_t everyPosition(const uint8_t* src, int32_t srcLen, const uint8_t* needle, int32_t needleLen) {
     if (!caseless::searchable(srcLen, needleLen)) return -1;
-    for (int32_t i = 0; i <= srcLen - needleLen; ++i)
+    const int32_t last = srcLen - needleLen;
+    for (int32_t k = 0; k <= last; ++k) {
+        const int32_t i = Reverse ? last - k : k;
         if (equalCaselessScalar(src + i, needle, needleLen)) return i;
+    }
     return -1;
 }
 
+} // namespace
+
+int32_t findCaselessForward(const uint8_t* src, int32_t srcLen, const uint8_t* needle, int32_t needleLen) {
+    return everyPosition<false>(src, srcLen, needle, needleLen);
+}
+
 int32_t findCaselessReverse(const uint8_t* src, int32_t srcLen, const uint8_t* needle, int32_t needleLen) {
-    if (!caseless::searchable(srcLen, needleLen)) return -1;
-    for (int32_t i = srcLen - needleLen; i >= 0; --i)
-        if (equalCaselessScalar(src + i, needle, needleLen)) return i;
-    return -1;
+    return everyPosition<true>(src, srcLen, needle, needleLen);
 }
 
 } // namespace scalar

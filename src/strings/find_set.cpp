@@ -419,30 +419,39 @@ bool useStringCompare(int32_t setLen) {
     return setLen <= zel::kStringCompareMaxSet && ownGetFeature(ZELCORE_FEATURE_SSE42_STRING) != 0;
 }
 
+// Both exports: the checks, then the string-compare kernels where the
+// query allows them (a short call inline), else the level's generic kernel.
+template <bool Reverse>
+ZEL_ALWAYS_INLINE ZelResult findAny(const uint8_t* src, int32_t len, const uint8_t* set, int32_t setLen,
+                                    int32_t* outIndex) {
+    if (ZelResult st = zel::checkPointersLengths(zel::Pointers(src, set, outIndex), len, setLen)) return st;
+    if (useStringCompare(setLen)) {
+        if (zel::sse42::isShort(len, setLen))
+            *outIndex = Reverse ? zel::sse42::findSetRevShort(src, len, set, setLen)
+                                : zel::sse42::findSetShort(src, len, set, setLen);
+        else
+            *outIndex = Reverse ? zel::sse42::findSetRev(src, len, set, setLen)
+                                : zel::sse42::findSet(src, len, set, setLen);
+        return zelOk;
+    }
+    if constexpr (Reverse)
+        *outIndex = zel::simd::call<zel::sse2::findSetRev, zel::avx2::findSetRev, zel::avx512::findSetRev>(
+            src, len, set, setLen);
+    else
+        *outIndex = zel::simd::call<zel::sse2::findSet, zel::avx2::findSet, zel::avx512::findSet>(src, len, set,
+                                                                                                  setLen);
+    return zelOk;
+}
+
 } // namespace
 
 ZelResult ownsFindCAny_8u(const uint8_t* src, int32_t len, const uint8_t* set, int32_t setLen,
                           int32_t* outIndex) {
-    if (ZelResult st = zel::checkPointersLengths(zel::Pointers(src, set, outIndex), len, setLen)) return st;
-    if (useStringCompare(setLen)) {
-        *outIndex = zel::sse42::isShort(len, setLen) ? zel::sse42::findSetShort(src, len, set, setLen)
-                                                     : zel::sse42::findSet(src, len, set, setLen);
-        return zelOk;
-    }
-    *outIndex = zel::simd::call<zel::sse2::findSet, zel::avx2::findSet, zel::avx512::findSet>(src, len, set, setLen);
-    return zelOk;
+    return findAny<false>(src, len, set, setLen, outIndex);
 }
 
 ZelResult ownsFindRevCAny_8u(const uint8_t* src, int32_t len, const uint8_t* set, int32_t setLen,
                              int32_t* outIndex) {
-    if (ZelResult st = zel::checkPointersLengths(zel::Pointers(src, set, outIndex), len, setLen)) return st;
-    if (useStringCompare(setLen)) {
-        *outIndex = zel::sse42::isShort(len, setLen) ? zel::sse42::findSetRevShort(src, len, set, setLen)
-                                                     : zel::sse42::findSetRev(src, len, set, setLen);
-        return zelOk;
-    }
-    *outIndex = zel::simd::call<zel::sse2::findSetRev, zel::avx2::findSetRev, zel::avx512::findSetRev>(src, len, set,
-                                                                                                        setLen);
-    return zelOk;
+    return findAny<true>(src, len, set, setLen, outIndex);
 }
 #endif
