@@ -58,23 +58,16 @@ ZEL_ALWAYS_INLINE uint32_t load32(const uint8_t* p) {
 ZEL_ALWAYS_INLINE void store64(uint8_t* p, uint64_t v) { memcpy(p, &v, 8); }
 ZEL_ALWAYS_INLINE void store32(uint8_t* p, uint32_t v) { memcpy(p, &v, 4); }
 
-// Bytes p[0..n), n from 0 to 7, in the low bytes, zero above: one 4-, one
-// 2- and one 1-byte load as the bits of n ask.
+// Bytes p[0..n), n from 0 to 7, in the low bytes, zero above. From 4 bytes
+// on two 4-byte loads at 0 and n - 4, the second shifted into place (the
+// bytes they share are the same bytes, so OR-ing them changes nothing);
+// from 1 to 3 bytes the first, middle and last byte, likewise. Two
+// branches on n, and no load outside p[0..n).
 ZEL_ALWAYS_INLINE uint64_t loadBelow8(const uint8_t* p, int n) {
-    uint64_t v = 0;
-    int at = 0;
-    if (n & 4) {
-        v = load32(p);
-        at = 4;
-    }
-    if (n & 2) {
-        uint16_t t;
-        memcpy(&t, p + at, 2);
-        v |= uint64_t(t) << (8 * at);
-        at += 2;
-    }
-    if (n & 1) v |= uint64_t(p[at]) << (8 * at);
-    return v;
+    if (n >= 4) return load32(p) | uint64_t(load32(p + n - 4)) << (8 * (n - 4));
+    if (n == 0) return 0;
+    const int mid = n >> 1;
+    return uint64_t(p[0]) | uint64_t(p[mid]) << (8 * mid) | uint64_t(p[n - 1]) << (8 * (n - 1));
 }
 
 // Bytes p[0..n), n from 0 to 16, in lanes 0 to n-1, zero above.
