@@ -12,10 +12,9 @@
 // No export calls these three: each level's export bodies (compare,
 // compareFolded, equalTo in compare.cpp) run the same short compares and
 // block walks and compute the result from the index themselves. They are
-// the walks by name for the tests, which run every level's walk directly
-// (where a forced level would reach only the levels the processor has,
-// through the exports), and firstDiffFold with other ranges than 'A'-'Z'.
-// The scalar ones are the references.
+// the walks by name for the tests, which check every level's walk against
+// the references here directly, firstDiffFold also with ranges other than
+// 'A'-'Z'.
 #ifndef ZELCH_STRINGS_COMPARE_H
 #define ZELCH_STRINGS_COMPARE_H
 
