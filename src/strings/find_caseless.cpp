@@ -23,7 +23,7 @@
 //
 // Measured with bench/regex_bench, which finds every occurrence of
 // "sherlock holmes" without case (x86-64-v2 build, AVX-512 kernels, an AMD
-// EPYC shared with other work, load 3-5, medians of three interleaved
+// EPYC shared with other work, load 8-10, medians of three interleaved
 // runs, peer time / ours): en-sampled.txt 1.34 against PCRE2-JIT and 0.87
 // against Hyperscan (one vector a step, verification inline: 1.07 and
 // 0.58); sherlock.txt 2.5 and 1.4 (1.3 and 0.7).

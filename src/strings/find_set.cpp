@@ -219,7 +219,11 @@ namespace sse42 {
 // for explicit lengths against 11.6 for the mask form and 16.4 for an
 // implicit-length loop); implicit lengths on the four blocks, where they
 // answer, are cheaper still (fourBlocks). The calls go through the GOT
-// (-fno-plt), so the feature query costs no PLT jump.
+// (-fno-plt), so the feature query costs no PLT jump. With the export's
+// checks and feature query, setcmp_bench puts the call at 0.50-0.57 of
+// strcspn's speed at 64 bytes in the x86-64-v2 build and 0.57-0.65 in the
+// v3 one (0.45-0.50 before the implicit-length blocks; medians of three
+// interleaved runs, load 11-14).
 constexpr int32_t kShortText = 64;
 constexpr int32_t kShortSet = 16;
 constexpr int kFirstAny = _SIDD_UBYTE_OPS | _SIDD_CMP_EQUAL_ANY | _SIDD_LEAST_SIGNIFICANT;
