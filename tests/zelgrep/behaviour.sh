@@ -133,7 +133,8 @@ for p in '\w+ing\b' '\w*ing' '[a-z]+ing' '[\w.+-]+@[\w-]+\.[\w.-]+' '\w+@' '[\w]
          '[A-Z]\w*ING' '\s?ing\b' 'b{0,2}@' '\w{2}ing' '\w+ing(?<=.thing)' '\w+ing$' \
          '[\w]+://[^/\s?#]+[^\s?#]+(?:\?[^\s#]*)?(?:#[^\s]*)?' 'th\w+(ing)?s?' 'a\.b@c\.d?\w*' 'i(n)+' 'ng{2,}' \
          'r?ing\b|@\w*' '(thing)s?\1?' '\d+:\d+|x?end' 'th\w+|\w+@\w|ab::' '(?:ing)|ab::' 'ng\b|[a-z]+(?=::)' \
-         'thingx\E?' 'thingx(?#c)?' '[ab]\E{}' 'i\E{}ng' 'ing\E+|@z'; do
+         'thingx\E?' 'thingx(?#c)?' '[ab]\E{}' 'i\E{}ng' 'ing\E+|@z' \
+         't[a-z]+[a-z]' 'i[^\s,]+[^\s]' 'h\w+\w' '[\w]+:/[^/]+[^\s]' 'R[A-Z]{1,2}[A-Z]s?' 'g[^-]+?[^-\s]'; do
   for opt in -c -n -o -in -io -v -cv -w -x -l; do
     n=$((n + 1))
     "$zelgrep" $opt -- "$p" words.txt > block.out 2>/dev/null
@@ -187,7 +188,19 @@ while IFS='|' read -r p want; do
     fail=$((fail + 1)); echo "FAIL shorter pattern for '$p': '$got' (want '$want')"
   fi
 done <<'T'
-[\w]+://[^/\s?#]+[^\s?#]+(?:\?[^\s#]*)?(?:#[^\s]*)?|(?<=[\w])://[^/\s?#]+[^\s?#]
+[\w]+://[^/\s?#]+[^\s?#]+(?:\?[^\s#]*)?(?:#[^\s]*)?|(?<=[\w])://[^/\s?#][^\s?#]
+x[ab]+[abc]|x[ab][abc]
+x[^ab]+?[^a]|x[^ab][^a]
+x\w{1,4}\w|x\w\w
+x\d+\d+y?|x\d\d
+é[ab]+[ab]|é[ab][ab]
+x[^a]+[^ab]|
+x[ab]+[^c]|
+x\d+\w|
+x.+.|
+a[bc]+[a-c]|
+x[ab]*[abc]|
+x[ab]+[abc]{2}|
 \d+:\d+|(?<=\d):\d
 a?b*c+d|(?<=c)d
 x*y|y

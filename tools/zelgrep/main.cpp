@@ -270,8 +270,13 @@ static inline __m128i utf8Errors(__m128i b, __m128i prev) {
 
 bool validUtf8(const uint8_t* s, size_t n) {
     if (n < 16) return validUtf8Part(s, n);
-    __m128i prev = _mm_setzero_si128(), err = _mm_setzero_si128();
+    /* Most lines are ASCII: the leading ASCII bytes are skipped with one
+     * test a step (the last, overlapping, step covers the end), and the
+     * full check starts at the first block with a byte above 0x7F. */
     size_t i = 0;
+    while (i + 16 <= n && !_mm_movemask_epi8(_mm_loadu_si128((const __m128i*)(s + i)))) i += 16;
+    if (i + 16 > n && !_mm_movemask_epi8(_mm_loadu_si128((const __m128i*)(s + n - 16)))) return true;
+    __m128i prev = _mm_setzero_si128(), err = _mm_setzero_si128();
     for (; i + 16 <= n; i += 16) {
         if (i + 64 <= n) {
             /* 64 ASCII bytes: only a character cut by the previous block
