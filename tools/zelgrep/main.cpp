@@ -97,6 +97,9 @@ Matcher matcher;
 int offsetWidth = 0;
 bool anyError = false;
 bool anySelected = false;
+/* A line was printed, in this file or one before: with context, the next
+ * group (also in the next file) gets a separator first, as in grep. */
+bool printedAny = false;
 
 /* ---- output ------------------------------------------------------------ */
 
@@ -345,7 +348,6 @@ struct FileSearch {
     uint64_t lineNo = 1;          /* number of the line starting at numberedTo */
     uint64_t lastPrintedEnd = UINT64_MAX;  /* end of the last line printed (after its terminator) */
     long long afterLeft = 0;
-    bool printedAny = false;
     const uint8_t* buf = nullptr;
     std::vector<ZelMatchSpan> spans;
 
@@ -954,10 +956,28 @@ std::string baseName(const std::string& path) {
     return path.substr(s == std::string::npos ? 0 : s + 1, e - (s == std::string::npos ? 0 : s + 1));
 }
 
-bool fileSelected(const std::string& path) {
-    std::string b = baseName(path);
-    if (!cfg.include.empty() && !anyGlob(cfg.include, b)) return false;
-    if (anyGlob(cfg.exclude, b)) return false;
+/* A name given on the command line matches a glob as in grep: the whole
+ * name, or what follows any '/' in it ("*" may cross a '/'). */
+bool anyGlobInPath(const std::vector<std::string>& globs, const std::string& path) {
+    if (anyGlob(globs, path)) return true;
+    for (size_t i = 0; i + 1 < path.size(); ++i) {
+        bool sep = path[i] == '/';
+#ifdef _WIN32
+        sep = sep || path[i] == '\\';
+#endif
+        if (sep && path[i + 1] != '/' && anyGlob(globs, path.substr(i + 1))) return true;
+    }
+    return false;
+}
+
+/* --include and --exclude: on a name met in a walk, its last part; on one
+ * given on the command line, the whole name or a part after a '/'. */
+bool fileSelected(const std::string& path, bool commandLine) {
+    auto any = [&](const std::vector<std::string>& globs) {
+        return commandLine ? anyGlobInPath(globs, path) : anyGlob(globs, baseName(path));
+    };
+    if (!cfg.include.empty() && !any(cfg.include)) return false;
+    if (any(cfg.exclude)) return false;
     return true;
 }
 
@@ -1023,7 +1043,11 @@ void searchPath(const std::string& path, bool commandLine, const std::string& sh
             if (!cfg.skipDirs) fileError(shown, EISDIR);
             return;
         }
-        if (!commandLine && anyGlob(cfg.excludeDir, baseName(path))) return;
+        /* --exclude-dir: also a directory named on the command line, but
+         * not the "." searched when no file is named. */
+        if (commandLine ? !shown.empty() && anyGlobInPath(cfg.excludeDir, path)
+                        : anyGlob(cfg.excludeDir, baseName(path)))
+            return;
 #ifndef _WIN32
         /* A directory met again inside itself (through a link, with -R). */
         for (const auto& a : walkStack)
@@ -1062,7 +1086,7 @@ void searchPath(const std::string& path, bool commandLine, const std::string& sh
 #endif
                             ))
         return;
-    if (!fileSelected(path)) return;
+    if (!fileSelected(path, commandLine)) return;
     int fd = ::open(path.c_str(), O_RDONLY | O_BINARY);
     if (fd < 0) {
         fileError(shown, errno);
@@ -1573,7 +1597,7 @@ int main(int argc, char** argv) {
      * named. */
     if (cfg.withFilename < 0) cfg.withFilename = operands.size() > 1 ? 1 : cfg.recursive ? -2 : 0;
     for (const std::string& f : operands) {
-        if (f != "-" && !fileSelected(f)) {
+        if (f != "-" && !fileSelected(f, true)) {
             struct stat st;
             if (stat(f.c_str(), &st) == 0 && !S_ISDIR(st.st_mode)) continue;
         }
