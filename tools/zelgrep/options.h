@@ -89,11 +89,13 @@ enum ArgKind { ARG_NONE, ARG_REQUIRED, ARG_OPTIONAL };
     OPT(OptDerefRecursive, 'R', "dereference-recursive", ARG_NONE, 0, SEC_FILES, \
         "likewise, but follow all symbolic links") \
     OPT(OptInclude, 0, "include", ARG_REQUIRED, "GLOB", SEC_FILES, \
-        "search only files whose base name matches GLOB") \
+        "search only files whose base name matches GLOB (a file named on the command " \
+        "line: its whole name, or the part after any '/')") \
     OPT(OptExclude, 0, "exclude", ARG_REQUIRED, "GLOB", SEC_FILES, \
-        "skip files whose base name matches GLOB") \
+        "skip files whose base name matches GLOB (named files as for --include)") \
     OPT(OptExcludeDir, 0, "exclude-dir", ARG_REQUIRED, "GLOB", SEC_FILES, \
-        "skip directories whose base name matches GLOB") \
+        "skip directories whose base name matches GLOB, also a directory named on " \
+        "the command line (as for --include), but not the '.' searched when none is named") \
     OPT(OptExcludeFrom, 0, "exclude-from", ARG_REQUIRED, "FILE", SEC_FILES, \
         "skip files whose base name matches any glob in FILE (one per line)") \
     OPT(OptDirectories, 'd', "directories", ARG_REQUIRED, "ACTION", SEC_FILES, \
