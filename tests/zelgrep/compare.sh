@@ -70,8 +70,10 @@ while IFS= read -r line; do
   colors=GREP_COLORS=
   case $1 in GREP_COLORS=*|GREP_COLOR=*) colors=$1; shift ;; esac
   mode=-P
-  for a in "$@"; do case $a in -F|-*F*) [ "${a#--}" = "$a" ] && mode=; ;; esac; done
-  case " $line " in *" -F "*|*" -"[a-zA-Z]*F*|*" -E "*|*" -G "*) mode= ;; esac
+  # -F, alone or in a bundle (-iF, -Fx), -E and -G: grep without -P.
+  for a in "$@"; do
+    case $a in -E|-G) mode= ;; --*) ;; -*F*) mode= ;; esac
+  done
   if [ -n "$mode" ]; then
     env "$colors" grep -P "$@" < b.txt > want.out 2> want.err; want=$?
   else

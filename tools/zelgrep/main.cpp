@@ -340,7 +340,7 @@ struct FileSearch {
     bool binary = false;          /* a 0 byte was seen */
     uint64_t selectedAtBinary = 0;
     bool encodingError = false;
-    bool done = false;
+    bool done = cfg.maxCount == 0;  /* -L -m 0: every file is listed, none searched */
     bool stopAfterContext = false;
     /* Positions are offsets in the file. */
     uint64_t bufOffset = 0;       /* file offset of buf[0] */
