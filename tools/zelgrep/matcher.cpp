@@ -35,10 +35,16 @@
  *   (?s) ...) are searched line by line, each line alone.
  * Lines are selected (not their matches) with existenceForm() of the
  * pattern where there is one: the URI pattern of bench/grep_bench.sh
- * without its two optional trailing groups, its last "+" cut and its
- * first [\w]+ as (?<=[\w]) takes the engine 0.5-0.8 us a line instead
- * of 1.2 us (0.15 s against 0.33 s on the benchmark's 100 MB, 9 rounds,
- * load 11); \w+ing\b as (?<=\w)ing\b 0.20 s against 0.27 s.
+ * without its two optional trailing groups, its last "+" cut, the "+"
+ * before that taken once and its first [\w]+ as (?<=[\w]), that is
+ * (?<=[\w])://[^/\s?#][^\s?#], takes the engine 1 854 instructions a
+ * line (callgrind, 78-byte lines) against 2 497 with the inner "+" and
+ * 4 183 for the whole pattern; \w+ing\b as (?<=\w)ing\b 0.20 s against
+ * 0.27 s on the benchmark's 100 MB.
+ * Where a line was found from the required literal, its start and end
+ * come from one forward search when the literal is near the search start
+ * (dense matches, -v), and the literal's first place in the line is not
+ * searched for again before the engine starts (searchStart()).
  * Matches inside a line (-o, --color, --replace) come from the pattern with
  * option "g" on the line alone, so they are what a search of that line
  * gives whatever the block around it.
