@@ -258,6 +258,8 @@ if truncate -s 3G sparse.bin 2>/dev/null; then
   printf 'needle\n' >> sparse.bin
   check sparse 0 '' "$zelgrep" needle sparse.bin
   check_err sparse-text "zelgrep: sparse.bin: binary file matches"
+  # With -v every 0 byte is an empty line that is selected: 3 GiB of them.
+  check sparse-invert-count 0 '3221225472' "$zelgrep" -v -c needle sparse.bin
   rm -f sparse.bin
 else
   echo "skip: no sparse file support here"

@@ -608,10 +608,10 @@ struct FileSearch {
                 while (a < ls && !done) {
                     const uint8_t* e = (const uint8_t*)std::memchr(a, eol, (size_t)(ls - a));
                     if (!e) e = ls;
-                    if (cfg.count && !binary && cfg.maxCount < 0 && afterLeft <= 0) {
-                        /* Counting: whole lines at once. */
-                        uint64_t n = 0;
-                        for (const uint8_t* q = a; q < ls; ++q) n += (*q == eol);
+                    if (cfg.count && cfg.maxCount < 0 && afterLeft <= 0) {
+                        /* Counting: whole lines at once (in a binary file
+                         * too, where each 0 byte ends a line). */
+                        uint64_t n = countByte(a, (size_t)(ls - a), eol);
                         if (ls > a && ls[-1] != eol) ++n;
                         if (n) anySelected = true;
                         selected += n;
