@@ -55,6 +55,12 @@ printf 'a fox\n' > dir/two.log
 printf 'fox deep\n' > dir/sub/deep.txt
 printf 'no\n' > dir/sub/none.txt
 ln -s .. dir/sub/up 2>/dev/null || true  # a loop for -R
+# Names for globs: a dot file, upper case, a '*' and a '[' in names, and
+# a two-byte character ("?" takes it as one character or as one byte).
+mkdir globs
+for f in a1.txt .hid B2.TXT 'st*r' x-y.c "$(printf '\303\251.txt')" "$(printf 'a\303\251')" '[x'; do
+  printf 'fox\n' > "globs/$f"
+done
 printf 'x -dash- y\n' >> a.txt
 # Larger than a block, so lines and context cross block ends.
 # Larger than a mapped window (8 MiB).

@@ -902,45 +902,139 @@ bool searchWhole(int fd, const std::string& name) {
 
 /* ---- files and directories -------------------------------------------- */
 
-/* Glob match of the shell's *, ? and [...] on a whole name. */
-bool globMatch(const char* g, const char* s) {
-    for (; *g; ++g, ++s) {
+/* Glob matching as fnmatch() without flags, for --include, --exclude and
+ * --exclude-dir: "*" (which also crosses '/'), "?", brackets with ranges,
+ * '!' or '^' for "none of", POSIX classes such as [:digit:] (ASCII), and
+ * '\\' before a byte taken as it is. In a UTF-8 locale "?" and a bracket
+ * take one character or one byte (see globMatch()). */
+namespace glob {
+
+bool byChars = false;  /* the current pass: characters (UTF-8) or bytes */
+
+/* The character at s (a code point; a byte that starts no valid UTF-8
+ * character, or any byte outside a UTF-8 locale, stands for itself) and
+ * its length in bytes. */
+uint32_t charAt(const char* s, size_t* len) {
+    const uint8_t* u = (const uint8_t*)s;
+    *len = 1;
+    if (u[0] < 0x80 || !byChars) return u[0];
+    size_t n = u[0] >= 0xF0 ? 4 : u[0] >= 0xE0 ? 3 : u[0] >= 0xC2 ? 2 : 0;
+    if (!n || !validUtf8Part(u, strnlen(s, n)) || strnlen(s, n) < n) return u[0] | 0x80000000u;
+    uint32_t c = u[0] & (0x7F >> n);
+    for (size_t i = 1; i < n; ++i) c = c << 6 | (u[i] & 0x3F);
+    *len = n;
+    return c;
+}
+
+bool inClass(const std::string& name, uint32_t c, bool* known) {
+    *known = true;
+    bool a = c < 0x80;
+    bool upper = a && c >= 'A' && c <= 'Z', lower = a && c >= 'a' && c <= 'z', digit = a && c >= '0' && c <= '9';
+    if (name == "alpha") return upper || lower;
+    if (name == "digit") return digit;
+    if (name == "alnum") return upper || lower || digit;
+    if (name == "upper") return upper;
+    if (name == "lower") return lower;
+    if (name == "space") return a && (c == ' ' || (c >= '\t' && c <= '\r'));
+    if (name == "blank") return c == ' ' || c == '\t';
+    if (name == "punct") return a && c > ' ' && c < 0x7F && !upper && !lower && !digit;
+    if (name == "print") return a && c >= ' ' && c < 0x7F;
+    if (name == "graph") return a && c > ' ' && c < 0x7F;
+    if (name == "cntrl") return a && (c < ' ' || c == 0x7F);
+    if (name == "xdigit") return digit || (a && ((c | 0x20) >= 'a' && (c | 0x20) <= 'f'));
+    *known = false;
+    return false;
+}
+
+/* The bracket at g (g[0] == '['): sets *end after its ']' and returns
+ * whether it holds c; false with *end == nullptr when it does not close
+ * (the '[' is then a literal byte). */
+bool bracket(const char* g, uint32_t c, const char** end) {
+    const char* p = g + 1;
+    bool neg = *p == '!' || *p == '^';
+    if (neg) ++p;
+    bool hit = false;
+    for (bool first = true; *p && (first || *p != ']'); first = false) {
+        if (p[0] == '[' && p[1] == ':') {
+            const char* q = std::strstr(p + 2, ":]");
+            if (q) {
+                bool known;
+                if (inClass(std::string(p + 2, (size_t)(q - p - 2)), c, &known) && known) hit = true;
+                if (known) {
+                    p = q + 2;
+                    continue;
+                }
+            }
+        }
+        if (*p == '\\' && p[1]) ++p;
+        size_t n;
+        uint32_t lo = charAt(p, &n), hi = lo;
+        p += n;
+        if (p[0] == '-' && p[1] && p[1] != ']') {
+            ++p;
+            if (*p == '\\' && p[1]) ++p;
+            hi = charAt(p, &n);
+            p += n;
+        }
+        if (c >= lo && c <= hi) hit = true;
+    }
+    if (*p != ']') {
+        *end = nullptr;
+        return false;
+    }
+    *end = p + 1;
+    return hit != neg;
+}
+
+bool match(const char* g, const char* s) {
+    for (;;) {
+        if (!*g) return !*s;
         if (*g == '*') {
-            while (g[1] == '*') ++g;
-            if (!g[1]) return true;
-            for (; *s; ++s)
-                if (globMatch(g + 1, s)) return true;
-            return false;
+            while (*g == '*') ++g;
+            if (!*g) return true;
+            for (;;) {  /* one character a step */
+                if (match(g, s)) return true;
+                if (!*s) return false;
+                size_t n;
+                charAt(s, &n);
+                s += n;
+            }
         }
         if (!*s) return false;
-        if (*g == '?') continue;
+        size_t n;
+        uint32_t c = charAt(s, &n);
+        if (*g == '?') {
+            ++g;
+            s += n;
+            continue;
+        }
         if (*g == '[') {
-            const char* p = g + 1;
-            bool neg = *p == '!' || *p == '^';
-            if (neg) ++p;
-            bool hit = false;
-            const char* q = p;
-            do {
-                if (q[1] == '-' && q[2] && q[2] != ']') {
-                    if ((unsigned char)*s >= (unsigned char)q[0] && (unsigned char)*s <= (unsigned char)q[2]) hit = true;
-                    q += 3;
-                } else {
-                    if (*s == *q) hit = true;
-                    ++q;
-                }
-            } while (*q && *q != ']');
-            if (!*q) {  /* no closing bracket: a literal '[' */
-                if (*s != '[') return false;
+            const char* after;
+            bool in = bracket(g, c, &after);
+            if (after) {
+                if (!in) return false;
+                g = after;
+                s += n;
                 continue;
             }
-            if (hit == neg) return false;
-            g = q;
-            continue;
         }
         if (*g == '\\' && g[1]) ++g;
         if (*g != *s) return false;
+        ++g;
+        ++s;
     }
-    return !*s;
+}
+
+}  // namespace glob
+
+/* As grep: in a UTF-8 locale a name matches when it does taken as
+ * characters or as bytes ("??.txt" and "?.txt" both take "é.txt"). */
+bool globMatch(const char* g, const char* s) {
+    glob::byChars = false;
+    if (glob::match(g, s)) return true;
+    if (!cfg.utf8Locale) return false;
+    glob::byChars = true;
+    return glob::match(g, s);
 }
 
 bool anyGlob(const std::vector<std::string>& globs, const std::string& name) {
