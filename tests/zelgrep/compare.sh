@@ -1,6 +1,6 @@
 #!/bin/sh
 # Compares zelgrep with GNU grep on the cases of cases.txt: standard output
-# (bytes), standard error (with "grep:" read as "zelgrep:") and the exit
+# (bytes), standard error (with grep's name read as "zelgrep") and the exit
 # status must be identical.
 #   compare.sh ZELGREP [CASES]
 set -u
@@ -78,7 +78,7 @@ while IFS= read -r line; do
   mode=-P
   # -F, alone or in a bundle (-iF, -Fx), -E and -G: grep without -P.
   for a in "$@"; do
-    case $a in -E|-G) mode= ;; --*) ;; -*F*) mode= ;; esac
+    case $a in -E|-G|--fixed-strings|--extended-regexp|--basic-regexp) mode= ;; --*) ;; -*F*) mode= ;; esac
   done
   if [ -n "$mode" ]; then
     env "$colors" grep -P "$@" < b.txt > want.out 2> want.err; want=$?
@@ -86,7 +86,8 @@ while IFS= read -r line; do
     env "$colors" grep "$@" < b.txt > want.out 2> want.err; want=$?
   fi
   env "$colors" "$zelgrep" "$@" < b.txt > got.out 2> got.err; got=$?
-  sed 's/^grep:/zelgrep:/' want.err > want.err2
+  # The program's name: "grep:" before messages and in the usage lines.
+  sed "s/^grep:/zelgrep:/; s/^Usage: grep /Usage: zelgrep /; s/^Try 'grep --help'/Try 'zelgrep --help'/" want.err > want.err2
   # Pattern errors are worded differently by design; compare their status only.
   if [ "$want" = 2 ] && grep -q -e 'unmatched\|missing\|range out of order\|quantifier\|closing' want.err; then
     cp got.err want.err2

@@ -1207,6 +1207,33 @@ void searchPath(const std::string& path, bool commandLine, const std::string& sh
     std::exit(2);
 }
 
+bool localeIsUtf8();
+
+/* The index of ARG among the n choices of OPTION, an unambiguous
+ * abbreviation allowed; otherwise grep's message and list, status 1 as
+ * grep's. */
+int argumentChoice(const char* arg, const char* option, const char* const* choices, int n) {
+    int found = -1;
+    bool ambiguous = false;
+    size_t len = std::strlen(arg);
+    for (int i = 0; i < n; ++i) {
+        if (!std::strcmp(arg, choices[i])) return i;
+        if (len && !std::strncmp(arg, choices[i], len)) {
+            if (found >= 0) ambiguous = true;
+            found = i;
+        }
+    }
+    if (found >= 0 && !ambiguous) return found;
+    bool utf8 = localeIsUtf8();
+    const char* lq = utf8 ? "\u2018" : "'";
+    const char* rq = utf8 ? "\u2019" : "'";
+    std::fprintf(stderr, "zelgrep: %s argument %s%s%s for %s%s%s\nValid arguments are:\n",
+                 ambiguous ? "ambiguous" : "invalid", lq, arg, rq, lq, option, rq);
+    for (int i = 0; i < n; ++i) std::fprintf(stderr, "  - %s%s%s\n", lq, choices[i], rq);
+    std::fprintf(stderr, "Usage: %s\nTry 'zelgrep --help' for more information.\n", ZELGREP_USAGE);
+    std::exit(1);
+}
+
 void printWrapped(FILE* f, const char* text, size_t indent, size_t width) {
     size_t col = indent;
     std::string word;
@@ -1437,11 +1464,20 @@ int main(int argc, char** argv) {
     int colorWhen = 0;  /* 0 never, 1 always, 2 auto */
     long long contextBoth = -1, beforeN = -1, afterN = -1;
     bool showVersion = false, showHelp = false;
+    int matcherGiven = -1;  /* -E, -F, -G or -P */
 
     auto apply = [&](int id, const char* arg, const char* spelled) {
         switch (id) {
-        case OptExtended: case OptBasic: case OptPerl: case OptBinaryNoop: break;
-        case OptFixed: cfg.match.fixed = true; break;
+        case OptExtended: case OptBasic: case OptPerl: case OptFixed:
+            /* Two different matchers are an error, as in grep. */
+            if (matcherGiven >= 0 && matcherGiven != id) {
+                std::fprintf(stderr, "zelgrep: conflicting matchers specified\n");
+                std::exit(2);
+            }
+            matcherGiven = id;
+            if (id == OptFixed) cfg.match.fixed = true;
+            break;
+        case OptBinaryNoop: break;
         case OptRegexp: addPatterns(arg, &patterns); havePatternOption = true; break;
         case OptFile: readPatternFile(arg, &patterns); havePatternOption = true; break;
         case OptIcase: case OptIcaseY: cfg.match.ignoreCase = true; break;
@@ -1459,12 +1495,15 @@ int main(int argc, char** argv) {
             std::fprintf(stderr, "zelgrep: warning: --unix-byte-offsets (-u) is obsolete\n");
             break;
         case OptExcludeFrom: readLines(arg, &cfg.exclude); break;
-        case OptDirectories:
-            if (!std::strcmp(arg, "read")) cfg.recursive = cfg.skipDirs = false;
-            else if (!std::strcmp(arg, "skip")) cfg.skipDirs = true, cfg.recursive = false;
-            else if (!std::strcmp(arg, "recurse")) cfg.recursive = true, cfg.skipDirs = false;
-            else usageError("invalid argument '%s' for '--directories'", arg);
+        case OptDirectories: {
+            static const char* const actions[] = {"read", "recurse", "skip"};
+            switch (argumentChoice(arg, "--directories", actions, 3)) {
+            case 0: cfg.recursive = cfg.skipDirs = false; break;
+            case 1: cfg.recursive = true, cfg.skipDirs = false; break;
+            default: cfg.skipDirs = true, cfg.recursive = false; break;
+            }
             break;
+        }
         case OptDevices:
             if (!std::strcmp(arg, "read")) cfg.skipDevices = false;
             else if (!std::strcmp(arg, "skip")) cfg.skipDevices = true;

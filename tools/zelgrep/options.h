@@ -199,7 +199,8 @@ static const char* const kSectionTitles[] = {
       "for DOS) is accepted only by its long name --binary.") \
     D("With -w, word characters are the ASCII letters, digits and '_', as for grep -P, also " \
       "with -F (where grep takes the locale's letters).") \
-    D("Several PATTERNS are allowed (grep -P takes one); -E and -G change nothing.") \
+    D("Several PATTERNS are allowed (grep -P takes one); -E and -G change nothing (but, as in " \
+      "grep, two different ones of -E, -F, -G and -P are an error).") \
     D("A byte that is not valid UTF-8 may match '.' or a class such as \\W or [^a]; grep -P " \
       "matches no part of such a byte.") \
     D("An unknown --color argument is an error (grep prints its help and succeeds).") \
