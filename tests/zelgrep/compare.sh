@@ -46,6 +46,16 @@ LC_ALL=C awk -v b="$b70" 'BEGIN { s = ""; for (k = 0; k < 100; k++) { printf "%s
 for k in 14 15 46 62 64 78 130; do
   LC_ALL=C awk -v k=$k -v b="$b70" 'BEGIN { s = ""; for (j = 0; j < k; j++) s = s "a"; printf "good line\n%s\342\202%s\nlast\n", s, b }' > cut$k.txt
 done
+# Long lines for the 32-byte UTF-8 check: a character near the start, then
+# a faulty or a valid sequence after 90 to 200 more bytes, so that the
+# fault falls on every place of a 32-byte step and across its halves.
+LC_ALL=C awk -v b="$b70" 'BEGIN {
+  split("\342\202|\200|\300\257|\355\240\200|\340\200\257|\360\200\200\257|\377|\303|\360\237\230\200|\303\251|\342\202\254|\340\240\200|\360\220\200\200|\364\217\277\277|\355\237\277", f, "|");
+  for (j = 90; j <= 200; j++) for (k = 1; k <= 15; k++) {
+    s = ""; for (i = 0; i < j; i++) s = s (i % 2 ? "b" : "a");
+    printf "\316\273 %d/%d %s%s%s\n", j, k, s, f[k], b;
+  }
+}' > utf8long.txt
 # More than 64 strings (another search than for a few): rare words, then
 # some that occur, short and long, one a prefix of another.
 awk 'BEGIN { for (i = 0; i < 90; i++) print "zq" i "x"; print "fox"; print "The end"; print "o"; print "colo"; print "colour"; print "row 4199"; print "BROWN" }' > many.pats

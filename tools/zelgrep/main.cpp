@@ -36,6 +36,7 @@
 #endif
 #if defined(__SSSE3__)
 #  include <tmmintrin.h>
+#  include <immintrin.h>
 #endif
 #ifdef _WIN32
 #  include <io.h>
@@ -271,6 +272,67 @@ static inline __m128i utf8Errors(__m128i b, __m128i prev) {
     return err;
 }
 
+#if (defined(__GNUC__) || defined(__clang__)) && (defined(__x86_64__) || defined(__i386__))
+#  define ZELGREP_AVX2_UTF8 1
+/* The same test 32 bytes a step with AVX2, for long runs of lines (-v, or
+ * lines of another script): _mm256_alignr_epi8 shifts within each half,
+ * so the bytes before each half come from the vector made of the last
+ * half of the block before and the first half of this one. */
+__attribute__((target("avx2"))) static inline __m256i utf8Errors32(__m256i b, __m256i prev) {
+    const __m256i c0 = _mm256_set1_epi8((char)0xC0), e0 = _mm256_set1_epi8((char)0xE0), f0 = _mm256_set1_epi8((char)0xF0);
+    const __m256i a0 = _mm256_set1_epi8((char)0xA0), x90 = _mm256_set1_epi8((char)0x90);
+    __m256i before = _mm256_permute2x128_si256(prev, b, 0x21);
+    __m256i p1 = _mm256_alignr_epi8(b, before, 15), p2 = _mm256_alignr_epi8(b, before, 14),
+            p3 = _mm256_alignr_epi8(b, before, 13);
+    __m256i cont = _mm256_cmpeq_epi8(_mm256_and_si256(b, c0), _mm256_set1_epi8((char)0x80));
+    __m256i want = _mm256_or_si256(_mm256_cmpeq_epi8(_mm256_max_epu8(p1, c0), p1),
+                                   _mm256_or_si256(_mm256_cmpeq_epi8(_mm256_max_epu8(p2, e0), p2),
+                                                   _mm256_cmpeq_epi8(_mm256_max_epu8(p3, f0), p3)));
+    __m256i err = _mm256_xor_si256(cont, want);
+    err = _mm256_or_si256(err, _mm256_cmpeq_epi8(_mm256_and_si256(b, _mm256_set1_epi8((char)0xFE)), c0));
+    err = _mm256_or_si256(err, _mm256_cmpeq_epi8(_mm256_max_epu8(b, _mm256_set1_epi8((char)0xF5)), b));
+    __m256i geA0 = _mm256_cmpeq_epi8(_mm256_max_epu8(b, a0), b), ge90 = _mm256_cmpeq_epi8(_mm256_max_epu8(b, x90), b);
+    err = _mm256_or_si256(err, _mm256_andnot_si256(geA0, _mm256_cmpeq_epi8(p1, e0)));
+    err = _mm256_or_si256(err, _mm256_and_si256(geA0, _mm256_cmpeq_epi8(p1, _mm256_set1_epi8((char)0xED))));
+    err = _mm256_or_si256(err, _mm256_andnot_si256(ge90, _mm256_cmpeq_epi8(p1, f0)));
+    err = _mm256_or_si256(err, _mm256_and_si256(ge90, _mm256_cmpeq_epi8(p1, _mm256_set1_epi8((char)0xF4))));
+    return err;
+}
+
+__attribute__((target("avx2"))) bool validUtf8Avx2(const uint8_t* s, size_t n) {
+    __m256i prev = _mm256_setzero_si256(), err = _mm256_setzero_si256();
+    size_t i = 0;
+    for (; i + 32 <= n; i += 32) {
+        __m256i b = _mm256_loadu_si256((const __m256i*)(s + i));
+        /* ASCII after ASCII: nothing to check. */
+        if (!_mm256_movemask_epi8(_mm256_or_si256(b, prev))) {
+            prev = b;
+            continue;
+        }
+        err = _mm256_or_si256(err, utf8Errors32(b, prev));
+        prev = b;
+    }
+    alignas(32) uint8_t tail[32] = {0};
+    std::memcpy(tail, s + i, n - i);
+    __m256i b = _mm256_load_si256((const __m256i*)tail);
+    err = _mm256_or_si256(err, utf8Errors32(b, prev));
+    err = _mm256_or_si256(err, utf8Errors32(_mm256_setzero_si256(), b));
+    return _mm256_testz_si256(err, err);
+}
+
+bool haveAvx2() {
+#  if defined(__AVX2__)
+    return true;
+#  else
+    static const bool yes = [] {
+        __builtin_cpu_init();
+        return __builtin_cpu_supports("avx2") != 0;
+    }();
+    return yes;
+#  endif
+}
+#endif
+
 bool validUtf8(const uint8_t* s, size_t n) {
     if (n < 16) return validUtf8Part(s, n);
     /* Most lines are ASCII: the leading ASCII bytes are skipped with one
@@ -279,6 +341,11 @@ bool validUtf8(const uint8_t* s, size_t n) {
     size_t i = 0;
     while (i + 16 <= n && !_mm_movemask_epi8(_mm_loadu_si128((const __m128i*)(s + i)))) i += 16;
     if (i + 16 > n && !_mm_movemask_epi8(_mm_loadu_si128((const __m128i*)(s + n - 16)))) return true;
+#ifdef ZELGREP_AVX2_UTF8
+    /* Long runs 32 bytes a step; the bytes before s + i are ASCII, so no
+     * character is open there. */
+    if (n - i >= 128 && haveAvx2()) return validUtf8Avx2(s + i, n - i);
+#endif
     __m128i prev = _mm_setzero_si128(), err = _mm_setzero_si128();
     for (; i + 16 <= n; i += 16) {
         if (i + 64 <= n) {

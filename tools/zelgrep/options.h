@@ -203,6 +203,8 @@ static const char* const kSectionTitles[] = {
       "grep, two different ones of -E, -F, -G and -P are an error).") \
     D("A byte that is not valid UTF-8 may match '.' or a class such as \\W or [^a]; grep -P " \
       "matches no part of such a byte.") \
+    D("In a UTF-8 locale, a line with the old forms of code points above U+10FFFF (lead bytes " \
+      "F4 with a second byte of 90 or more, F5 to FD) counts as binary; glibc's UTF-8 takes them.") \
     D("An unknown --color argument is an error (grep prints its help and succeeds).") \
     D("--replace, --groups, -U and --multiline-dotall are zelgrep's own.")
 
