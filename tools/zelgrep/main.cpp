@@ -7,8 +7,10 @@
  * "--"); the patterns are the engine's Perl-like syntax. Files are read in
  * blocks of 256 KiB into one buffer that grows only while a single line
  * does not fit, so memory does not depend on the file's size: peak RSS
- * 3.2-4.0 MB on a 1 GB file (literal, caseless, regex, -v, -n, a pipe).
- * Matching is in matcher.cpp.
+ * 3.5-3.9 MB on a 1 GB file (literal, caseless, the URI pattern, -v, -o,
+ * -n -C 2, a pipe). Blocks of 64 KiB to 4 MiB were timed on the 100 MB
+ * text of bench/grep_bench.sh: 256 KiB was the fastest or tied (a literal,
+ * the URI pattern, -v). Matching is in matcher.cpp.
  *
  * Binary files are as in grep: a 0 byte in a block read makes the rest of
  * the file binary, and instead of lines "zelgrep: FILE: binary file
