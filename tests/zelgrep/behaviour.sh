@@ -85,6 +85,22 @@ check warn-h 0 'key=value' "$zelgrep" 'key\h?=' t.txt
 check_err warn-h-text "\\h at offset 3 is the letter 'h' here, not PCRE's horizontal white space"
 check warn-named 2 '' "$zelgrep" '(?<k>\w+)=' t.txt
 check_err warn-named-text "no named groups"
+# Possessive quantifiers and branch resets: refused, with what to write.
+while IFS='#' read -r p msg; do
+  check "warn-$p" 2 '' "$zelgrep" -- "$p" t.txt
+  check_err "warn-$p-text" "$msg"
+done <<'T'
+ke++y#++ at offset 2: the engine has no possessive quantifiers; write an atomic group, as (?>x+) for x++
+k\w*+#*+ at offset 3: the engine has no possessive quantifiers; write an atomic group, as (?>x*) for x*+
+k(?:e)?+#?+ at offset 6: the engine has no possessive quantifiers; write an atomic group, as (?>x?) for x?+
+e{1,2}+#}+ at offset 5: the engine has no possessive quantifiers; write an atomic group, as (?>x{n,m}) for x{n,m}+
+(?|k|v)#(?| at offset 0: the engine has no branch reset groups; write (?:...|...) and number the groups
+T
+# No such warning for a '+' after an escaped or bracketed '+', or quoted.
+for p in 'a\++' '[+]+' '\Qa++\E'; do
+  "$zelgrep" -c -- "$p" t.txt > /dev/null 2> err.txt
+  n=$((n + 1)); if grep -q possessive err.txt; then fail=$((fail + 1)); echo "FAIL warning for '$p'"; fi
+done
 check no-warn 0 'key=value' "$zelgrep" --no-pattern-warnings 'key\h?=' t.txt
 n=$((n + 1)); if [ -s err.txt ]; then fail=$((fail + 1)); echo "FAIL no-warn: stderr not empty"; fi
 # Options after operands, abbreviations and bundles, as getopt_long.

@@ -185,7 +185,9 @@ static const char* const kSectionTitles[] = {
     "one per line; several are tried as alternatives. Where PCRE reads an escape " \
     "differently (\\h, \\H, \\N, \\R, \\K, \\o{...}, \\g, \\k, \\v, \\V, named groups), " \
     "zelgrep warns on standard error: the engine takes \\h \\H \\N \\R \\K \\o \\g " \
-    "\\k as the letter itself and \\v as the vertical tab byte."
+    "\\k as the letter itself and \\v as the vertical tab byte. Possessive quantifiers " \
+    "(x++, x*+, x?+, x{n,m}+) and branch resets (?|...) are refused, with a warning " \
+    "that says what to write instead."
 #define ZELGREP_FILES_NOTE \
     "When FILE is '-', read standard input. With no FILE, read '.' if " \
     "recursive, '-' otherwise. With fewer than two FILEs, assume -h."

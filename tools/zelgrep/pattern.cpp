@@ -848,5 +848,39 @@ std::vector<std::string> pcreDifferences(const std::string& p) {
     }
     if (p.find("(?P<") != std::string::npos)
         warnings.push_back("(?P<name>...): the engine has no named groups; write (...)");
+    /* Possessive quantifiers and branch resets: the engine refuses them;
+     * say what to write instead (outside brackets, \Q...\E and escapes). */
+    bool possessive = false, branchReset = false;
+    for (size_t i = 0; i < p.size(); ++i) {
+        char c = p[i];
+        if (c == '\\') {
+            if (i + 1 < p.size() && p[i + 1] == 'Q') {
+                size_t e = p.find("\\E", i + 2);
+                if (e == std::string::npos) break;
+                i = e + 1;
+            } else {
+                ++i;
+            }
+        } else if (c == '[') {
+            size_t e = bracketEnd(p, i);
+            if (e == std::string::npos) break;
+            i = e - 1;
+        } else if (c == '(' && i + 2 < p.size() && p[i + 1] == '?') {
+            if (p[i + 2] == '|' && !branchReset) {
+                branchReset = true;
+                warnings.push_back("(?| at offset " + std::to_string(i) +
+                                   ": the engine has no branch reset groups; write (?:...|...) and number the groups");
+            }
+            ++i;  /* "(?" is no quantifier */
+        } else if ((c == '*' || c == '+' || c == '?' || c == '}') && i + 1 < p.size() && p[i + 1] == '+' && i > 0 &&
+                   !possessive) {
+            possessive = true;
+            std::string q = c == '}' ? "{n,m}" : std::string(1, c);
+            warnings.push_back(std::string(1, c) + "+ at offset " + std::to_string(i) +
+                               ": the engine has no possessive quantifiers; write an atomic group, as (?>x" + q +
+                               ") for x" + q + "+");
+            ++i;
+        }
+    }
     return warnings;
 }
