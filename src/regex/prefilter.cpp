@@ -259,20 +259,31 @@ void ownRecordStartFacts(ZelRegexProgram* program) {
 }
 
 StartFacts ownLoadStartFacts(const ZelRegexProgram* program) {
+    StartFacts f;
+    ownLoadStartFacts(program, &f);
+    return f;
+}
+
+void ownLoadStartFacts(const ZelRegexProgram* program, StartFacts* out) {
     const ProgramHeader* h = header(program);
     if (h->slotCount <= kKeptSlot) {
-        KeptFacts k;
-        __builtin_memcpy(&k, keptPlace(program), sizeof k);
-        if (k.mark == kKeptMark && k.instrCount == h->instrCount && k.anchoring <= uint32_t(Anchoring::FirstOnly)) {
-            StartFacts f{};
-            f.anchoring = Anchoring(k.anchoring);
-            f.hasTopLevelAlt = (k.bits & 1) != 0;
-            f.firstBytesKnown = (k.bits & 2) != 0;
-            for (int j = 0; j < 4; ++j) f.firstBytes.bits[j] = k.firstBytes[j];
-            return f;
+        // Field by field: the record is read once, and nothing written
+        // here is read back as a whole right after.
+        const auto* k = reinterpret_cast<const KeptFacts*>(keptPlace(program));
+        uint32_t mark, instrCount, anchoring, bits;
+        __builtin_memcpy(&mark, &k->mark, 4);
+        __builtin_memcpy(&instrCount, &k->instrCount, 4);
+        __builtin_memcpy(&anchoring, &k->anchoring, 4);
+        __builtin_memcpy(&bits, &k->bits, 4);
+        if (mark == kKeptMark && int32_t(instrCount) == h->instrCount && anchoring <= uint32_t(Anchoring::FirstOnly)) {
+            out->anchoring = Anchoring(anchoring);
+            out->hasTopLevelAlt = (bits & 1) != 0;
+            out->firstBytesKnown = (bits & 2) != 0;
+            __builtin_memcpy(out->firstBytes.bits, k->firstBytes, sizeof out->firstBytes.bits);
+            return;
         }
     }
-    return ownStartFacts(ProgramView(program), h->optionFlags);
+    *out = ownStartFacts(ProgramView(program), h->optionFlags);
 }
 
 // --- the candidates of one call ------------------------------------------------
@@ -284,9 +295,9 @@ bool Candidates::begin(const ZelRegexProgram* program, const uint8_t* text, int3
     optionFlags_ = h->optionFlags;
     utf8_ = h->outputFormat == 1;
     lastStart_ = text + len;
-    for (AlternativeScan& scan : scans_) scan = AlternativeScan{nullptr, text};
     leadSkip_ = firstByteSkip_ = literalAlternation_ = lineSkip_ = requiredSkip_ = automatonSkip_ = false;
-    const StartFacts facts = ownLoadStartFacts(program);
+    StartFacts facts;
+    ownLoadStartFacts(program, &facts);
     hasTopLevelAlt_ = facts.hasTopLevelAlt;
     anchoring_ = facts.anchoring;
     if (!prefilters) {
@@ -308,6 +319,8 @@ bool Candidates::begin(const ZelRegexProgram* program, const uint8_t* text, int3
 
     literalAlternation_ = h->prefilterMode == kPrefilterLiteralAlternation &&
                           answersLiteralAlternation(view_, h->matchLimit, utf8_);
+    if (literalAlternation_)
+        for (AlternativeScan& scan : scans_) scan = AlternativeScan{nullptr, text};
     if (h->prefilterMode == kPrefilterLeadingLiteral && view_.size() > 0 && isLiteralInstruction(view_[0])) {
         lead_ = literalOf(view_[0], (optionFlags_ & kOptCaseless) != 0);
         if (len >= kStretchText) ownChooseStretch(lead_);
@@ -333,11 +346,12 @@ bool Candidates::begin(const ZelRegexProgram* program, const uint8_t* text, int3
     if (lineSkip_) {
         firstBytes_ = facts.firstBytes;
         int32_t count = 0;
-        for (int32_t b = 0; b < 256; ++b)
-            if (firstBytes_.has(uint8_t(b))) {
-                ++count;
-                lineByte_ = uint8_t(b);
-            }
+        for (int32_t k = 0; k < 4; ++k) {
+            const uint64_t w = firstBytes_.bits[k];
+            if (w == 0) continue;
+            count += __builtin_popcountll(w);
+            lineByte_ = uint8_t(64 * k + 63 - __builtin_clzll(w)); // the highest member, as the byte walk found
+        }
         lineByteOnly_ = count == 1;
         text_ = text;
     }
