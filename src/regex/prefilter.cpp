@@ -221,10 +221,10 @@ constexpr int32_t kLiteralMatchDepth = 2;
 
 bool isContinuationByte(uint8_t b) { return (b & 0xC0) == 0x80; }
 
-// True when the program is 'lit|lit|...|lit' and may be answered without
-// the matcher.
+// True when the program is 'lit|lit|...|lit' (or one literal alone) and
+// may be answered without the matcher.
 bool answersLiteralAlternation(const ProgramView& v, int32_t matchLimit, bool utf8) {
-    if (v.size() < 3 || (v.size() & 1) == 0 || matchLimit < kLiteralMatchDepth) return false;
+    if (v.size() < 1 || (v.size() & 1) == 0 || matchLimit < kLiteralMatchDepth) return false;
     for (int32_t i = 0; i < v.size(); ++i) {
         const RegexInstruction& in = v[i];
         if (i & 1) {
@@ -307,6 +307,22 @@ bool Candidates::begin(const ZelRegexProgram* program, const uint8_t* text, int3
         return true;
     }
 
+    // A literal alone is answered the same way: its occurrences are its
+    // matches (no per-match trip through the matcher).
+    literalAlternation_ = (h->prefilterMode == kPrefilterLiteralAlternation ||
+                           (h->prefilterMode == kPrefilterLeadingLiteral && view_.size() == 1)) &&
+                          answersLiteralAlternation(view_, h->matchLimit, utf8_);
+    if (literalAlternation_) {
+        // Its own searches find the occurrences: the tail literal's scan
+        // would only repeat them.
+        for (AlternativeScan& scan : scans_) scan = AlternativeScan{nullptr, text};
+        if (view_.size() == 1) {
+            lead_ = literalOf(view_[0], (optionFlags_ & kOptCaseless) != 0);
+            if (len >= kStretchText) ownChooseStretch(lead_);
+        }
+        return true;
+    }
+
     // Every match ends with the tail literal: none without it, and none
     // starting after its last occurrence.
     const int32_t tail = h->tailLiteral;
@@ -317,10 +333,6 @@ bool Candidates::begin(const ZelRegexProgram* program, const uint8_t* text, int3
         lastStart_ = text + at;
     }
 
-    literalAlternation_ = h->prefilterMode == kPrefilterLiteralAlternation &&
-                          answersLiteralAlternation(view_, h->matchLimit, utf8_);
-    if (literalAlternation_)
-        for (AlternativeScan& scan : scans_) scan = AlternativeScan{nullptr, text};
     if (h->prefilterMode == kPrefilterLeadingLiteral && view_.size() > 0 && isLiteralInstruction(view_[0])) {
         lead_ = literalOf(view_[0], (optionFlags_ & kOptCaseless) != 0);
         if (len >= kStretchText) ownChooseStretch(lead_);
@@ -549,7 +561,7 @@ int32_t Candidates::answer(const uint8_t* s, const uint8_t* e, ZelMatchSpan* slo
     int32_t best = -1, bestLen = 0;
     for (int32_t i = 0; i < view_.size() && best != 0; i += 2) {
         const uint32_t flags = i == 0 ? optionFlags_ : altFlags(view_[i - 1]);
-        const Literal lit = literalOf(view_[i], (flags & kOptCaseless) != 0);
+        const Literal lit = view_.size() == 1 ? lead_ : literalOf(view_[i], (flags & kOptCaseless) != 0);
         int32_t within = avail;
         if (best > 0 && int64_t(best) - 1 + lit.len < within) within = best - 1 + lit.len;
         const int32_t at = findAlternative(i / 2, lit, s, within);

@@ -40,7 +40,8 @@
 //    its occurrences are searched and those after a line feed kept).
 //  - the literal alternation (prefilterMode 2): 'lit|lit|...' is answered
 //    by substring searches; the earliest occurrence wins, the earlier
-//    alternative on equal offsets.
+//    alternative on equal offsets. A program that is one literal alone is
+//    answered the same way (its occurrences are its matches).
 // A prefilter only leaves out positions where the matcher would fail, so
 // every answer equals the answer of trying every position (the plain search,
 // ownRegExpFindPlain, which uses the anchoring of the first instruction
