@@ -80,9 +80,7 @@ inline bool isAsciiLetter(uint32_t c) { return ascii::isLetter(c); }
 inline bool isSpaceByte(uint8_t c) { return c == 0x09 || c == 0x0A || c == 0x0C || c == 0x0D || c == 0x20; }
 
 // The byte rule: under option i an ASCII letter also equals its other case.
-inline bool sameByte(uint32_t t, uint32_t p, uint32_t flags) {
-    return t == p || ((flags & kOptCaseless) != 0 && isAsciiLetter(t) && (t ^ p) == 0x20u);
-}
+inline bool sameByte(uint32_t t, uint32_t p, uint32_t flags) { return sameByteRule(t, p, flags); }
 
 inline bool sameBytes(const uint8_t* t, const uint8_t* p, int32_t n, uint32_t flags) {
     for (int32_t i = 0; i < n; ++i)
