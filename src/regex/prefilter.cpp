@@ -288,6 +288,26 @@ void ownLoadStartFacts(const ZelRegexProgram* program, StartFacts* out) {
 
 // --- the candidates of one call ------------------------------------------------
 
+namespace {
+
+// literalOf into out field by field (a literal built whole on the stack and
+// copied would be read back right after its bytes were stored).
+inline void setLiteral(Literal& out, const RegexInstruction& in, bool caseless) {
+    if (in.opcode == OP_STRING) {
+        out.bytes = stringBytes(in);
+        out.len = stringLength(in);
+        out.first = stringBytes(in)[0];
+    } else {
+        out.bytes = nullptr;
+        out.len = 1;
+        out.first = uint8_t(charByte(in));
+    }
+    out.caseless = caseless;
+    out.rareFrom = out.rareTo = 0;
+}
+
+} // namespace
+
 bool Candidates::begin(const ZelRegexProgram* program, const uint8_t* text, int32_t len, bool prefilters,
                        AutomatonDfaTable* dfa) {
     const ProgramHeader* h = header(program);
@@ -317,7 +337,7 @@ bool Candidates::begin(const ZelRegexProgram* program, const uint8_t* text, int3
         // would only repeat them.
         for (AlternativeScan& scan : scans_) scan = AlternativeScan{nullptr, text};
         if (view_.size() == 1) {
-            lead_ = literalOf(view_[0], (optionFlags_ & kOptCaseless) != 0);
+            setLiteral(lead_, view_[0], (optionFlags_ & kOptCaseless) != 0);
             if (len >= kStretchText) ownChooseStretch(lead_);
         }
         return true;
@@ -334,7 +354,7 @@ bool Candidates::begin(const ZelRegexProgram* program, const uint8_t* text, int3
     }
 
     if (h->prefilterMode == kPrefilterLeadingLiteral && view_.size() > 0 && isLiteralInstruction(view_[0])) {
-        lead_ = literalOf(view_[0], (optionFlags_ & kOptCaseless) != 0);
+        setLiteral(lead_, view_[0], (optionFlags_ & kOptCaseless) != 0);
         if (len >= kStretchText) ownChooseStretch(lead_);
         leadSkip_ = !utf8_ || !isContinuationByte(lead_.first);
     }
@@ -385,16 +405,15 @@ bool Candidates::begin(const ZelRegexProgram* program, const uint8_t* text, int3
             requiredSkip_ = kept && anchoring_ == Anchoring::EveryPosition && keptDfa_.required.byte >= 0 &&
                             ((keptDfa_.required.before[0] >> 0x20) & 1) == 0;
             requiredMayStart_ = keptDfa_.required.mayStart;
-            required_ = Literal{};
+            required_.len = 0;
             if (kept && anchoring_ == Anchoring::EveryPosition && tail >= 0 && tail < view_.size() &&
                 isLiteralInstruction(view_[tail])) {
                 const RegexInstruction& in = view_[tail];
-                const Literal lit = literalOf(in, (literalFlags(in) & kOptCaseless) != 0);
-                if (lit.len >= 2 || !requiredSkip_) {
-                    required_ = lit;
+                if (in.opcode == OP_STRING || !requiredSkip_) {
+                    setLiteral(required_, in, (literalFlags(in) & kOptCaseless) != 0);
                     requiredSkip_ = true;
                     requiredMayStart_ = true;
-                    for (int k = 0; k < 4; ++k) before_.bits[k] = keptDfa_.anyByte[k];
+                    before_ = keptDfa_.anyByte;
                 }
             }
             if (requiredSkip_ && required_.len == 0) {
@@ -403,7 +422,9 @@ bool Candidates::begin(const ZelRegexProgram* program, const uint8_t* text, int3
                 requiredByte_ = b;
                 required_.len = 1;
                 required_.first = b;
-                for (int k = 0; k < 4; ++k) before_.bits[k] = keptDfa_.required.before[k];
+                required_.caseless = false;
+                required_.rareFrom = required_.rareTo = 0;
+                before_ = keptDfa_.required.before;
             }
             nextRequired_ = nullptr;
             runStart_ = nullptr;
@@ -478,7 +499,7 @@ int32_t Candidates::nextByRequired(const uint8_t* s, const uint8_t* e) const {
         const uint8_t* i = nextRequired_;
         if (runStart_ == nullptr) {
             const uint8_t* j = i;
-            while (j > s && before_.has(j[-1])) --j;
+            while (j > s && ((before_[j[-1] >> 6] >> (j[-1] & 63)) & 1) != 0) --j;
             runStart_ = j;
         }
         const uint8_t* from = runStart_ > s ? runStart_ : s;

@@ -230,7 +230,7 @@ private:
     bool requiredMayStart_; // a match may begin with it
     Literal required_;              // the byte, or the tail literal
     uint8_t requiredByte_;
-    ByteSet before_;
+    const uint64_t* before_; // 256 bits in keptDfa_ (not copied: read where they were written)
     mutable const uint8_t* nextRequired_;
     mutable const uint8_t* runStart_;
     mutable AutomatonFilter filter_;
