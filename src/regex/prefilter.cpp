@@ -335,7 +335,8 @@ bool Candidates::begin(const ZelRegexProgram* program, const uint8_t* text, int3
     if (literalAlternation_) {
         // Its own searches find the occurrences: the tail literal's scan
         // would only repeat them.
-        for (AlternativeScan& scan : scans_) scan = AlternativeScan{nullptr, text};
+        const int32_t alternatives = (view_.size() + 1) / 2;
+        for (int32_t k = 0; k < kRememberedAlternatives && k < alternatives; ++k) scans_[k] = AlternativeScan{nullptr, text};
         if (view_.size() == 1) {
             setLiteral(lead_, view_[0], (optionFlags_ & kOptCaseless) != 0);
             if (len >= kStretchText) ownChooseStretch(lead_);
