@@ -80,9 +80,7 @@ inline bool isAsciiLetter(uint32_t c) { return ascii::isLetter(c); }
 inline bool isSpaceByte(uint8_t c) { return c == 0x09 || c == 0x0A || c == 0x0C || c == 0x0D || c == 0x20; }
 
 // The byte rule: under option i an ASCII letter also equals its other case.
-inline bool sameByte(uint32_t t, uint32_t p, uint32_t flags) {
-    return t == p || ((flags & kOptCaseless) != 0 && isAsciiLetter(t) && (t ^ p) == 0x20u);
-}
+inline bool sameByte(uint32_t t, uint32_t p, uint32_t flags) { return sameByteRule(t, p, flags); }
 
 inline bool sameBytes(const uint8_t* t, const uint8_t* p, int32_t n, uint32_t flags) {
     for (int32_t i = 0; i < n; ++i)
@@ -512,6 +510,17 @@ int32_t takeRun(const RegexInstruction* atom, const uint8_t*& p, int32_t max, ui
         }
         return count;
     }
+    if (atom->opcode == OP_CHAR && ((flags & kOptCaseless) == 0 || !isAsciiLetter(uint32_t(charByte(*atom))))) {
+        // One byte value (the byte rule adds no other case).
+        const uint8_t b = uint8_t(charByte(*atom));
+        if (uint32_t(charByte(*atom)) == b) {
+            while (count < max && p < textEnd && *p == b) {
+                ++p;
+                ++count;
+            }
+            return count;
+        }
+    }
     if (atom->opcode == OP_SHORTHAND) {
         const int32_t letter = shorthandLetter(*atom);
         while (count < max && p < textEnd) {
@@ -545,10 +554,9 @@ bool asciiRun(const uint8_t* p, const uint8_t* q) {
     return any < 0x80;
 }
 
-GreedyItems takeGreedyItems(const uint8_t* pos, int32_t pc, int32_t b, uint32_t flags,
+GreedyItems takeGreedyItems(const uint8_t* pos, int32_t pc, const ItemQuantifier q, int32_t b, uint32_t flags,
                             RegexMatchContext* ctx) {
     const RegexInstruction* atom = ctx->code + pc;
-    const ItemQuantifier q = itemQuantifier(ctx, pc);
     const int32_t rem = int32_t(ctx->textEnd - pos);
     GreedyItems out{nullptr, 0, 0};
     if (rem < 1 && q.min >= 1) return out;
@@ -680,9 +688,9 @@ Step lazyItemsEnter(Machine& m, Run& r) {
 
 // An atom with its quantifier, or a class alone (a greedy {1,1}).
 Step ownRegExpItemRepeat(Machine& m, Run& r) {
-    const RegexMatchContext* ctx = m.ctx;
-    if (itemQuantifier(ctx, r.pc).lazy) return lazyItemsEnter(m, r);
-    const GreedyItems g = takeGreedyItems(r.pos, r.pc, r.budget, r.flags, m.ctx);
+    const ItemQuantifier q = itemQuantifier(m.ctx, r.pc);
+    if (q.lazy) return lazyItemsEnter(m, r);
+    const GreedyItems g = takeGreedyItems(r.pos, r.pc, q, r.budget, r.flags, m.ctx);
     if (g.end == nullptr) return kStepFail;
     return greedyItemsTry(m, r.pc, g.restBudget, r.flags, g.end, r.pos + g.minOffset, r);
 }
