@@ -46,6 +46,25 @@
 // The block loops take their constants through kept(), so that they stay
 // in registers (g++ built each broadcast again at every use, about 40
 // instructions a block).
+//
+// bench/utf_bench on an AVX-512 (Zen 5 class) machine under KVM, shared
+// and loaded (load 6 to 16 on 15 cores, +-30% between runs), pinned,
+// medians of 6 runs interleaved with the previous variant, ICU's time
+// over ours at 4 KiB / 64 KiB / 1 MiB (previous variant in brackets):
+//   to UTF-16: ASCII 34 / 33 / 18 (30 / 27 / 17), Latin 6.8 / 8.9 / 9.1
+//   (6.4 / 8.0 / 8.3), Cyrillic 6.7 / 7.0 / 17 (5.7 / 5.7 / 10), CJK 5.1 /
+//   4.7 / 6.9 (3.6 / 4.0 / 6.4), emoji 4.6 / 4.7 / 10 (2.0 / 2.0 / 4.4),
+//   mixed 7.9 / 6.5 / 11 (6.3 / 4.5 / 7.6), Cyrillic with a fault per
+//   4 KiB 6.5 / 6.4 / 16 (5.0 / 4.6 / 8.6);
+//   to UTF-8: ASCII 26 / 27 / 18 (21 / 22 / 17), Latin 7.7 / 9.4 / 11
+//   (7.1 / 9.0 / 10), Cyrillic 6.1 / 5.8 / 19 (4.1 / 4.4 / 14), CJK 4.3 /
+//   4.3 / 9.5 (3.0 / 2.9 / 6.3), emoji 2.0 / 1.9 / 4.6 (1.4 / 1.4 / 3.3),
+//   mixed 7.3 / 4.6 / 8.4 (5.4 / 3.7 / 6.9), with a lone surrogate per
+//   2 Ki units 6.0 / 5.5 / 18 (3.7 / 3.8 / 13).
+// The block loop is bound by its count of vector instructions (about 0.3
+// ns each here, whatever the instruction: the byte compresses are not
+// slower than the permutes); perf has no counters under this hypervisor,
+// so the figures per block came from timing each path on corpus text.
 #include <immintrin.h>
 #include <stddef.h>
 
