@@ -61,10 +61,11 @@
 //   4.3 / 9.5 (3.0 / 2.9 / 6.3), emoji 2.0 / 1.9 / 4.6 (1.4 / 1.4 / 3.3),
 //   mixed 7.3 / 4.6 / 8.4 (5.4 / 3.7 / 6.9), with a lone surrogate per
 //   2 Ki units 6.0 / 5.5 / 18 (3.7 / 3.8 / 13).
-// The block loop is bound by its count of vector instructions (about 0.3
-// ns each here, whatever the instruction: the byte compresses are not
-// slower than the permutes); perf has no counters under this hypervisor,
-// so the figures per block came from timing each path on corpus text.
+// perf has no counters under this hypervisor, so each path was timed on
+// corpus text instead: a block of 32 units of CJK text to UTF-8 took 6.8
+// ns on a quiet core; leaving out its two compresses and one store saved
+// 2.0 ns, its two permutes 0.7 ns, and the rest is the classification and
+// the forming of the bytes, about 25 vector instructions.
 #include <immintrin.h>
 #include <stddef.h>
 
