@@ -16,6 +16,7 @@
 // one by one).
 #include <immintrin.h> // the AVX2 blocks are instantiated in the AVX2 pass only
 #include <stddef.h>
+#include <string.h>
 
 #include "core/isa.h"
 #include "strings/utf.h"
