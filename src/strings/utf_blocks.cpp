@@ -19,9 +19,9 @@
 // scripts at 2.2 / 2.0 / 3.6 and 5.0 / 3.3 / 5.9 (2.2 / 1.8 / 2.0 and
 // 4.5 / 2.4 / 2.3), the other rows unchanged (AVX2 level forced, one core
 // pinned, load average 5 to 6 on 15 cores, medians of 5 interleaved runs).
-// A four-byte block costs about 28 cycles for its 16 bytes, most of it in
-// the classes, the checks and the blends (the instruction count), so emoji
-// text stays near 1.2 times ICU below 1 MiB.
+// The first 4 KiB of the emoji text take 246 four-byte blocks (no step one
+// character at a time) in 2.3 us, about 9.5 ns a block: the block itself is
+// the cost, so emoji text stays near 1.2 times ICU below 1 MiB.
 #include <immintrin.h> // the AVX2 blocks are instantiated in the AVX2 pass only
 #include <stddef.h>
 #include <string.h>
