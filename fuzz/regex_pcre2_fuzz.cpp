@@ -57,10 +57,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     Choices c(data, size);
     const uint8_t mode = c.byte();
     const bool utf = mode & 1;
-    static const char* const kLetters[] = {"", "i", "m", "s", "ims"};
-    static const uint32_t kFlags[] = {0, PCRE2_CASELESS, PCRE2_MULTILINE, PCRE2_DOTALL,
-                                      PCRE2_CASELESS | PCRE2_MULTILINE | PCRE2_DOTALL};
-    const int flavour = (mode >> 1) % 5;
+    const zeltest::Pcre2Flavour& flavour = zeltest::kPcre2Flavours[(mode >> 1) % zeltest::kPcre2FlavourCount];
     zeltest::SharedSyntaxPatterns<InputChoices> gen(InputChoices(c), {utf, 1});
     const std::string pattern = gen.pattern();
     std::string text;
@@ -73,15 +70,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }
 
     if (std::getenv("ZELFUZZ_SHOW")) std::fprintf(stderr, "pattern '%s' options '%s' %s text '%s'\n", pattern.c_str(),
-                                                  kLetters[flavour], utf ? "UTF" : "bytes", text.c_str());
-    zeltest::Pcre2 peer(pattern, kFlags[flavour] | (utf ? PCRE2_UTF : 0));
+                                                  flavour.letters, utf ? "UTF" : "bytes", text.c_str());
+    zeltest::Pcre2 peer(pattern, flavour.pcreFlags | (utf ? PCRE2_UTF : 0));
     if (peer.code == nullptr) return 0;
     int32_t progSize = 0;
     if (zelsRegExpGetSize(pattern.c_str(), &progSize) != zelOk) std::abort();
     std::vector<uint8_t> progMem(size_t(progSize), zelfuzz::kFill);
     auto* prog = reinterpret_cast<ZelRegexProgram*>(progMem.data());
     int32_t errOffset = -1;
-    if (zelsRegExpInit(pattern.c_str(), kLetters[flavour], prog, &errOffset) != zelOk) return 0;
+    if (zelsRegExpInit(pattern.c_str(), flavour.letters, prog, &errOffset) != zelOk) return 0;
     if (zelsRegExpSetFormat(utf ? 1 : 0, prog) != zelOk) std::abort();
     FindResult want;
     if (!peer.find(text, &want)) return 0;
@@ -93,7 +90,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     std::memset(spans.data(), zelfuzz::kFill, spans.size() * sizeof(ZelMatchSpan));
     int32_t n = capacity;
     const ZelResult st = zelsRegExpFind_8u(t.data(), int32_t(text.size()), prog, spans.data(), &n);
-    ZF_CHECK(st == zelOk, "'%s' (%s, %s): status %d", pattern.c_str(), kLetters[flavour], utf ? "UTF" : "bytes", st);
+    ZF_CHECK(st == zelOk, "'%s' (%s, %s): status %d", pattern.c_str(), flavour.letters, utf ? "UTF" : "bytes", st);
     FindResult got;
     for (int32_t i = 0; i < n; ++i) {
         const ZelMatchSpan& s = spans[size_t(i)];
@@ -111,7 +108,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         std::string g, w;
         for (const Span& s : got.spans) g += " (" + std::to_string(s.first) + "," + std::to_string(s.second) + ")";
         for (const Span& s : want.spans) w += " (" + std::to_string(s.first) + "," + std::to_string(s.second) + ")";
-        ZF_FAIL("pattern '%s' options '%s' %s text '%s': got {%s }, PCRE2 {%s }", pattern.c_str(), kLetters[flavour],
+        ZF_FAIL("pattern '%s' options '%s' %s text '%s': got {%s }, PCRE2 {%s }", pattern.c_str(), flavour.letters,
                 utf ? "UTF" : "bytes", text.c_str(), g.c_str(), w.c_str());
     }
     return 0;

@@ -61,17 +61,6 @@ std::string randomText(std::mt19937& rng) {
 using zeltest::Pcre2;
 
 TEST(RegexPcre2, FirstMatchesAgree) {
-    struct Flavour {
-        const char* letters;
-        uint32_t pcreFlags;
-    };
-    const Flavour flavours[] = {
-        {"", 0},
-        {"i", PCRE2_CASELESS},
-        {"m", PCRE2_MULTILINE},
-        {"s", PCRE2_DOTALL},
-        {"ims", PCRE2_CASELESS | PCRE2_MULTILINE | PCRE2_DOTALL},
-    };
     const uint32_t seed = 7031;
     // Groups that can match the empty string are also repeated with '*'
     // and '+' (the fuzz target repeats them at most once).
@@ -81,7 +70,7 @@ TEST(RegexPcre2, FirstMatchesAgree) {
     const int kPatterns = 4000;
     for (int n = 0; n < kPatterns; ++n) {
         const std::string pattern = gen.pattern();
-        const Flavour& f = flavours[size_t(n) % (sizeof flavours / sizeof flavours[0])];
+        const zeltest::Pcre2Flavour& f = zeltest::kPcre2Flavours[n % zeltest::kPcre2FlavourCount];
         Pcre2 peer(pattern, f.pcreFlags);
         if (peer.code == nullptr) {
             ++refusedByPeer;

@@ -173,24 +173,13 @@ std::string randomUtf8Text(std::mt19937& rng) {
 }
 
 TEST(RegexPcre2Utf, FirstMatchesAgree) {
-    struct Flavour {
-        const char* letters;
-        uint32_t pcreFlags;
-    };
-    const Flavour flavours[] = {
-        {"", 0},
-        {"i", PCRE2_CASELESS},
-        {"m", PCRE2_MULTILINE},
-        {"s", PCRE2_DOTALL},
-        {"ims", PCRE2_CASELESS | PCRE2_MULTILINE | PCRE2_DOTALL},
-    };
     const uint32_t seed = 5101;
     UtfPatternGenerator gen(seed);
     std::mt19937 textRng(seed + 1);
     int compared = 0, refusedByUs = 0, refusedByPeer = 0, matched = 0;
     const int kPatterns = 10000;
     for (int n = 0; n < kPatterns; ++n) {
-        const Flavour& f = flavours[size_t(n) % (sizeof flavours / sizeof flavours[0])];
+        const zeltest::Pcre2Flavour& f = zeltest::kPcre2Flavours[n % zeltest::kPcre2FlavourCount];
         const std::string pattern = gen.pattern((f.pcreFlags & PCRE2_CASELESS) != 0);
         Pcre2 peer(pattern, f.pcreFlags | PCRE2_UTF);
         if (peer.code == nullptr) {
