@@ -147,8 +147,8 @@ private:
     PatternFrag atom(int depth) {
         const bool afterBackref = afterBackref_;
         afterBackref_ = false;
-        static const char* const kClasses[] = {"[ab]", "[^a]", "[a-c]", "[^b c]", "[A-C1]", "[.]", "[\\d a]",
-                                               "[^\\w]", "[b-c\\s]"};
+        static const char* const kClasses[] = {"[ab]", "[^a]",    "[a-c]",  "[^b c]",  "[A-C1]",
+                                               "[.]",  "[\\d a]", "[^\\w]", "[b-c\\s]"};
         static const char* const kUtfClasses[] = {"[a\xE2\x82\xAC]", "[^\xC2\xBF]",
                                                   "[\xF0\x9F\x98\x80-\xF0\x9F\x98\x82]"};
         static const char* const kShorthands[] = {"\\d", "\\w", "\\s", "\\W", "\\D", "\\S"};
@@ -217,7 +217,7 @@ private:
 
     Rules rules_;
     int groups_ = 0;
-    std::vector<int> closed_; // closed groups that never capture the empty string
+    std::vector<int> closed_;   // closed groups that never capture the empty string
     bool afterBackref_ = false; // the last atom written was a back-reference
 };
 
