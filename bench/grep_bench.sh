@@ -2,10 +2,12 @@
 # zelgrep beside GNU grep -P and ripgrep on a ~100 MB text built at run time
 # from the corpus files (repeated) plus generated lines with e-mail
 # addresses and URIs. Each row runs every tool RUNS times, the tools in a
-# new random order each round; the table gives the median and the minimum
-# in seconds and the ratio peer median / zelgrep median (above 1.0:
-# zelgrep is faster). Output goes to a file in memory (not /dev/null, which
-# grep treats as -q). The outputs of zelgrep and grep -P are compared.
+# new random order each round; the first table gives the medians in
+# seconds and the ratio peer median / zelgrep median (above 1.0: zelgrep
+# is faster), the second the same for the fastest round of each tool,
+# which a shared, loaded machine disturbs less. Output goes to a file in
+# memory (not /dev/null, which grep treats as -q). The outputs of zelgrep
+# and grep -P are compared.
 #   bench/grep_bench.sh [CORPUS_DIR]      (default /work/shared/corpus)
 #   ZELGREP=path RUNS=5 SIZE_MB=100 ROWS='literal,-c' bench/grep_bench.sh
 # ZELGREP_BASE=path adds another zelgrep (an older build, say) to the same
@@ -123,7 +125,18 @@ for name, _ in rows:
     print("%-17s %9.3f %9.3f %9.3f %9.3f | %8.2f %8.2f %8.2f" % (
         name, z, med["grep -P"], med["rg -j1"], med["rg"], med["grep -P"] / z, med["rg -j1"] / z, med["rg"] / z) +
         (" | %9.3f %8.2f" % (med["base"], med["base"] / z) if base else ""))
-print("(medians in seconds; ratio = peer / zelgrep, above 1.00 zelgrep is faster; load after: %s; min zelgrep: %s)" %
-      (open("/proc/loadavg").read().split()[0] if os.path.exists("/proc/loadavg") else "?",
-       ", ".join("%s %.3f" % (n, min(results[n]["zelgrep"])) for n, _ in rows)))
+print("(medians in seconds; ratio = peer / zelgrep, above 1.00 zelgrep is faster; load after: %s)" %
+      (open("/proc/loadavg").read().split()[0] if os.path.exists("/proc/loadavg") else "?"))
+# On a loaded machine the fastest round of each tool says more about its
+# own cost than the median, which other programs push around.
+print()
+print("%-17s %9s %9s %9s %9s | %8s %8s %8s" % ("row (minima)", "zelgrep", "grep -P", "rg -j1", "rg", "/grep-P", "/rg-j1", "/rg") +
+      (" | %9s %8s" % ("base", "/base") if base else ""))
+for name, _ in rows:
+    lo = {k: min(v) for k, v in results[name].items()}
+    z = lo["zelgrep"]
+    print("%-17s %9.3f %9.3f %9.3f %9.3f | %8.2f %8.2f %8.2f" % (
+        name, z, lo["grep -P"], lo["rg -j1"], lo["rg"], lo["grep -P"] / z, lo["rg -j1"] / z, lo["rg"] / z) +
+        (" | %9.3f %8.2f" % (lo["base"], lo["base"] / z) if base else ""))
+print("(fastest round of each tool, in seconds; ratio = peer / zelgrep)")
 EOF

@@ -119,13 +119,14 @@ TEST_P(FindCaseless, EveryLengthAndAlignmentInGuardedBuffers) {
     }
 }
 
-// Candidate counts around 16, 32 and 64 with the only occurrence at each
+// Candidate counts around 16, 32, 64 and their doubles (the two-vector
+// steps) with the only occurrence at each
 // position and near misses (the needle with its middle byte changed)
 // everywhere else.
 TEST_P(FindCaseless, OnlyOccurrenceAtEveryPositionAroundTheWidths) {
     const Variant& v = GetParam();
     std::mt19937 rng(77u);
-    const int32_t counts[] = {1, 15, 16, 17, 31, 32, 33, 63, 64, 65, 127, 128, 129};
+    const int32_t counts[] = {1, 15, 16, 17, 31, 32, 33, 63, 64, 65, 127, 128, 129, 191, 192, 193, 255, 256, 257};
     for (int32_t m : {1, 2, 4, 16, 31, 40}) {
         for (int32_t count : counts) {
             const int32_t n = count + m - 1;

@@ -320,4 +320,52 @@ TEST(FindSet, OnlyMemberAtEachBoundaryWithAndWithoutTheFeature) {
     });
 }
 
+// Zero bytes in the text end the valid lanes of the cheaper compares, so a
+// block holding one must still give the answer of the plain loop: the zero
+// before, at the same block as, and after the member, in both directions,
+// for sets with and without the zero byte and the texts the short path and
+// the block loops take.
+TEST(FindSet, ZeroBytesInTheTextAroundMembers) {
+    const std::string plain = "+*/", withZero = std::string("+*\0/", 4);
+    const std::string sixteen = "+*/<>=!?&|^~%$#@";
+    int failures = 0;
+    for (const std::string* set : {&plain, &withZero, &sixteen}) {
+        const bool zeroMember = set->find('\0') != std::string::npos;
+        for (int32_t len : {16, 17, 31, 33, 48, 63, 64, 65, 100}) {
+            for (int32_t zero = -1; zero < len && failures < 10; ++zero) {
+                for (int32_t member : {-1, 0, 5, 15, 16, 30, len / 2, len - 1}) {
+                    if (member >= len) continue;
+                    GuardBuffer text(size_t(len), GuardBuffer::kEnd);
+                    for (int32_t i = 0; i < len; ++i) text[size_t(i)] = 'a' + uint8_t(i % 26);
+                    if (zero >= 0) text[size_t(zero)] = 0;
+                    if (member >= 0) text[size_t(member)] = uint8_t((*set)[size_t(member) % set->size()]);
+                    std::vector<uint8_t> members(set->begin(), set->end());
+                    const int32_t wantFirst = oracle(text.data(), len, members, false);
+                    const int32_t wantLast = oracle(text.data(), len, members, true);
+                    for (const Variant& v : variants()) {
+                        const int32_t first = v.forward(text.data(), len, bytes(*set), int32_t(set->size()));
+                        const int32_t last = v.reverse(text.data(), len, bytes(*set), int32_t(set->size()));
+                        if (first != wantFirst || last != wantLast) {
+                            ADD_FAILURE() << v.name << " set of " << set->size() << (zeroMember ? " with" : " without")
+                                          << " zero, len " << len << " zero at " << zero << " member at " << member
+                                          << ": first " << first << " want " << wantFirst << ", last " << last
+                                          << " want " << wantLast;
+                            ++failures;
+                        }
+                    }
+                    for (int32_t feature : {0, 1}) {
+                        zeltest::CoreAnswers core;
+                        core.feature(feature);
+                        int32_t first = -2, last = -2;
+                        ASSERT_EQ(zelsFindCAny_8u(text.data(), len, bytes(*set), int32_t(set->size()), &first), zelOk);
+                        ASSERT_EQ(zelsFindRevCAny_8u(text.data(), len, bytes(*set), int32_t(set->size()), &last), zelOk);
+                        EXPECT_EQ(first, wantFirst) << "feature " << feature << " len " << len << " zero " << zero;
+                        EXPECT_EQ(last, wantLast) << "feature " << feature << " len " << len << " zero " << zero;
+                    }
+                }
+            }
+        }
+    }
+}
+
 } // namespace

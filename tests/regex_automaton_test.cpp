@@ -18,6 +18,7 @@
 #include "regex/automaton.h"
 #include "regex/prefilter_literal.h"
 #include "regex/program.h"
+#include "regex/match_internal.h"
 #include "regex/search.h"
 #include "strings/ascii.h"
 #include "zelch.h"
@@ -46,11 +47,12 @@ bool buildFor(const Compiled& c, rx::RelaxedAutomaton* a) {
 }
 
 // The first match of the plain search in text[0..len): its start and end,
-// or {-1, -1}.
+// or {-1, -1} (also for the unset record the search reports when it finds
+// nothing, as for an empty text).
 std::pair<int32_t, int32_t> plainFirst(ZelRegexProgram* prog, const uint8_t* text, int32_t len) {
     ZelMatchSpan sp[4];
     int32_t n = 1;
-    if (ownRegExpFindPlain(text, len, prog, sp, &n, 0) < 0 || n < 1) return {-1, -1};
+    if (ownRegExpFindPlain(text, len, prog, sp, &n, 0) < 0 || n < 1 || sp[0].data == nullptr) return {-1, -1};
     const int32_t at = int32_t(sp[0].data - text);
     return {at, at + sp[0].length};
 }
@@ -175,6 +177,217 @@ TEST(RegexAutomaton, NeverRejectsAStartWhereTheMatcherMatches) {
     EXPECT_GT(proofs, 20000);
     std::printf("regex_automaton_test: %d patterns built, %d refused, %d matches checked, %d no-match proofs\n",
                 built, refused, matches, proofs);
+}
+
+// Unicode properties on their own and inside brackets: the automaton takes
+// their ASCII members exactly (and any byte from 0x80 on), and a category
+// item answers ASCII from the set the compiler kept with it. On texts of
+// ASCII letters, digits, punctuation, multi-byte letters, marks and invalid
+// bytes, no suffix start where the plain matcher matches is ruled out; the
+// kept set is the member test's answer for every ASCII character; and the
+// search, with the set and with it taken away, reports what the plain
+// search does, under small match limits too.
+TEST(RegexAutomaton, PropertyItemsKeepEveryMatch) {
+    const char* const patterns[] = {
+        "\\p{L}+",        "\\pL",          "\\p{Lu}\\p{Ll}+", "\\P{L}+",       "\\p{N}",      "\\p{Nd}+",
+        "\\P{Nd}",        "\\p{Zs}",       "\\p{P}+",         "\\pC",          "\\p{Cc}+",    "\\p{Cn}",
+        "\\p{Latin}+",    "\\P{Latin}",    "\\p{Common}+",    "\\p{InBasicLatin}+", "\\P{InBasicLatin}",
+        "[\\p{L}\\d]+",   "[^\\p{L}]+",    "[\\P{L}_]",       "[\\p{Lu}\\p{Nd}]+", "[x\\p{Greek}]+",
+        "[^\\P{Lu}]",     "\\p{L}+\\s+\\p{Lu}", "(\\p{L}+\\s?)*$", "\\p{L}{2,4}\\P{L}", "(?i)\\p{Lu}+",
+    };
+    const char* const pieces[] = {"a", "Z", "q", "7", "0", " ", "\t", "\n", "!", "_", "-", "\x7F", "\x01",
+                                  "\xC3\xA9", "\xC3\x89", "\xC4\x80", "\xCE\xB1", "\xD0\x94", "\xE4\xB8\xAD",
+                                  "\xF0\x9D\x90\x80", "\xCC\x81", "\xE2\x80\x83", "\xFF", "\xC3", "\x80", "\xAA"};
+    std::mt19937 rng(51u);
+    static rx::RelaxedAutomaton a;
+    int checkedStarts = 0, searches = 0, withSet = 0;
+    for (const char* pattern : patterns) {
+        SCOPED_TRACE(pattern);
+        Compiled c(pattern, "g"), bare(pattern, "g");
+        ASSERT_NE(c.prog, nullptr);
+        ASSERT_TRUE(buildFor(c, &a));
+        // The kept ASCII set of each category item outside a bracket.
+        const int32_t count = rx::header(c.prog)->instrCount;
+        for (int32_t i = 0; i < count; ++i) {
+            const RegexInstruction& in = rx::code(c.prog)[i];
+            if (in.opcode == rx::OP_CLASS) {
+                i += rx::classMemberCount(in);
+                continue;
+            }
+            if (in.opcode != rx::OP_UCATEGORY) continue;
+            const rx::AsciiSet* set = rx::categoryBitmap(in);
+            ASSERT_NE(set, nullptr) << "item " << i;
+            ++withSet;
+            for (uint32_t ch = 0; ch < 0x80; ++ch)
+                ASSERT_EQ(set->has(uint8_t(ch)), rx::ownRegExpMemberTest(ch, &in, 0) >= 0) << "char " << ch;
+            rx::code(bare.prog)[i].ptr = nullptr;
+        }
+        for (int t = 0; t < 60; ++t) {
+            std::string text;
+            const int n = int(rng() % 12);
+            for (int k = 0; k < n; ++k) text += pieces[rng() % (sizeof pieces / sizeof pieces[0])];
+            const auto* s = reinterpret_cast<const uint8_t*>(text.data());
+            const auto len = int32_t(text.size());
+            for (int32_t k = 0; k <= len; ++k) {
+                const int32_t m = plainFirst(c.prog, s + k, len - k).first;
+                if (m < 0) continue;
+                ++checkedStarts;
+                const rx::AutomatonScan r = rx::ownAutomatonScan(a, s + k, len - k, 0);
+                ASSERT_GE(r.start, 0) << "on \"" << text.substr(size_t(k)) << "\"";
+                ASSERT_LE(r.start, m) << "on \"" << text.substr(size_t(k)) << "\"";
+                ASSERT_TRUE(rx::ownAutomatonMayMatchAt(a, s + k, len - k, m)) << "on \"" << text.substr(size_t(k)) << "\"";
+            }
+            for (const int32_t limit : {10000, 5, 2}) {
+                ASSERT_EQ(zelsRegExpSetMatchLimit(limit, c.prog), zelOk);
+                ASSERT_EQ(zelsRegExpSetMatchLimit(limit, bare.prog), zelOk);
+                std::vector<ZelMatchSpan> want(64), got(64), without(64);
+                int32_t nw = 64, ng = 64, nb = 64;
+                const ZelResult sw = ownRegExpFindPlain(s, len, c.prog, want.data(), &nw, 1);
+                const ZelResult sg = ownRegExpFind(s, len, c.prog, got.data(), &ng, 1);
+                const ZelResult sb = ownRegExpFind(s, len, bare.prog, without.data(), &nb, 1);
+                ASSERT_EQ(sg, sw) << "on \"" << text << "\" limit " << limit;
+                ASSERT_EQ(sb, sw) << "on \"" << text << "\" limit " << limit;
+                if (sw < 0) continue;
+                ASSERT_EQ(ng, nw);
+                ASSERT_EQ(nb, nw);
+                for (int32_t i = 0; i < nw; ++i) {
+                    ASSERT_EQ(got[size_t(i)].data, want[size_t(i)].data) << "record " << i << " on \"" << text << "\"";
+                    ASSERT_EQ(got[size_t(i)].length, want[size_t(i)].length);
+                    ASSERT_EQ(without[size_t(i)].data, want[size_t(i)].data) << "record " << i;
+                    ASSERT_EQ(without[size_t(i)].length, want[size_t(i)].length);
+                }
+                ++searches;
+            }
+        }
+    }
+    EXPECT_GT(withSet, 15);
+    EXPECT_GT(checkedStarts, 3000);
+    EXPECT_GT(searches, 4000);
+}
+
+// Programs whose matches all end at the text's end, or before a final line
+// feed (none of these begins with a literal, so each keeps a DFA): the kept DFA says so, and when no byte a match may end with stands
+// right before those positions the filter offers only them. The search
+// then reports exactly what the plain search does, under small limits too
+// (the classic (\w+\s?)*$ on a run that ends with "!" is answered by the
+// empty match at the end).
+TEST(RegexAutomaton, EndAnchoredProgramsTryOnlyTheEnd) {
+    struct Case {
+        const char* pattern;
+        const char* letters;
+        int32_t endAnchor;
+    };
+    const Case cases[] = {
+        {"(\\w+\\s?)*$", "", rx::kEndTextOrFinalLineFeed},
+        {"(\\w+\\s?)*$", "m", rx::kEndAnywhere},
+        {"(?m)[a]+$", "", rx::kEndAnywhere},
+        {"\\w+\\z", "m", rx::kEndText},
+        {"(a|b)*\\z", "", rx::kEndText},
+        {"[a]+$|[b]\\Z", "", rx::kEndTextOrFinalLineFeed},
+        {"[a]+$|[b]", "", rx::kEndAnywhere},
+        {"\\w+(?=$)", "", rx::kEndAnywhere},
+        {"\\w$b", "", rx::kEndAnywhere},
+        {"x*$", "i", rx::kEndTextOrFinalLineFeed},
+        {"[^!]*\\z", "s", rx::kEndText},
+        {"(?:\\n|a)*$", "", rx::kEndTextOrFinalLineFeed},
+        {"^(\\w+\\s?)+$", "", rx::kEndTextOrFinalLineFeed}, // anchored: one candidate
+        {"^[ab]*\\z", "", rx::kEndText},
+    };
+    const char* const pieces[] = {"a", "b", "!", "\n", " ", "x", "\xC3\xA9"};
+    std::mt19937 rng(7u);
+    int compared = 0, endOnly = 0;
+    for (const Case& k : cases) {
+        SCOPED_TRACE(std::string(k.pattern) + " /" + k.letters);
+        Compiled c(k.pattern, (std::string("g") + k.letters).c_str());
+        ASSERT_NE(c.prog, nullptr);
+        rx::KeptDfa dfa;
+        ASSERT_TRUE(rx::ownKeptDfa(c.prog, &dfa));
+        EXPECT_EQ(dfa.endAnchor, k.endAnchor);
+        const rx::RelaxedAutomaton* a = rx::ownKeptAutomaton(c.prog);
+        ASSERT_NE(a, nullptr);
+        for (int t = 0; t < 300; ++t) {
+            std::string text;
+            const int n = int(rng() % 9);
+            for (int i = 0; i < n; ++i) text += pieces[rng() % (sizeof pieces / sizeof pieces[0])];
+            const auto* s = reinterpret_cast<const uint8_t*>(text.data());
+            const auto len = int32_t(text.size());
+            // The filter's first candidate never passes the plain search's
+            // first match.
+            const int32_t m = plainFirst(c.prog, s, len).first;
+            rx::AutomatonFilter f;
+            f.reset(a, s, len, nullptr, &dfa);
+            const int32_t q = f.next(0);
+            if (m >= 0) {
+                ASSERT_GE(q, 0) << "on \"" << text << "\"";
+                ASSERT_LE(q, m) << "on \"" << text << "\"";
+                ASSERT_TRUE(f.mayMatchAt(m)) << "on \"" << text << "\"";
+            }
+            if (k.endAnchor != rx::kEndAnywhere && q >= len - 1 && len >= 2) ++endOnly;
+            for (const int32_t limit : {10000, 3}) {
+                ASSERT_EQ(zelsRegExpSetMatchLimit(limit, c.prog), zelOk);
+                std::vector<ZelMatchSpan> want(64), got(64);
+                int32_t nw = 64, ng = 64;
+                const ZelResult sw = ownRegExpFindPlain(s, len, c.prog, want.data(), &nw, 1);
+                const ZelResult sg = ownRegExpFind(s, len, c.prog, got.data(), &ng, 1);
+                ASSERT_EQ(sg, sw) << "on \"" << text << "\" limit " << limit;
+                if (sw < 0) continue;
+                ASSERT_EQ(ng, nw) << "on \"" << text << "\" limit " << limit;
+                for (int32_t i = 0; i < nw; ++i) {
+                    ASSERT_EQ(got[size_t(i)].data, want[size_t(i)].data) << "record " << i << " on \"" << text << "\"";
+                    ASSERT_EQ(got[size_t(i)].length, want[size_t(i)].length) << "record " << i;
+                }
+                ++compared;
+            }
+        }
+    }
+    EXPECT_GT(endOnly, 300);
+    EXPECT_GT(compared, 7000);
+}
+
+// Long runs that keep the kept DFA in one state are passed over by the
+// vector byte-set scan; on texts of long runs (of letters, spaces, a
+// multi-byte letter, line feeds) with a different byte here and there,
+// the kept scan answers every question as the lazy DFA does.
+TEST(RegexAutomaton, KeptDfaPassesLongRunsLikeTheLazyOne) {
+    const char* const patterns[] = {"(\\w+\\s?)*$", "\\w+\\s+Holmes", "[a-z]+ing", "(a|b)*c", "[xy][^x]*x",
+                                    "\\p{L}+!", ".*z", "(?s).*z", "(?:a|b\\s)+c", "[ab]+$"};
+    const char* const runs[] = {"a", "b", " ", "\n", "ab", "\xC3\xA9", "x"};
+    const char* const singles[] = {"!", "c", "z", "x", "Holmes", "ing", "\n", "\xFF"};
+    std::mt19937 rng(97u);
+    static rx::RelaxedAutomaton a;
+    int compared = 0, longRuns = 0;
+    for (const char* pattern : patterns) {
+        SCOPED_TRACE(pattern);
+        Compiled c(pattern, "");
+        ASSERT_NE(c.prog, nullptr);
+        ASSERT_TRUE(buildFor(c, &a));
+        rx::KeptDfa dfa;
+        ASSERT_TRUE(rx::ownKeptDfa(c.prog, &dfa));
+        for (int t = 0; t < 40; ++t) {
+            std::string text;
+            const int pieces = 1 + int(rng() % 5);
+            for (int k = 0; k < pieces; ++k) {
+                const int n = int(rng() % 300);
+                if (n >= 64) ++longRuns;
+                const char* r = runs[rng() % (sizeof runs / sizeof runs[0])];
+                for (int i = 0; i < n; ++i) text += r;
+                if (rng() % 2) text += singles[rng() % (sizeof singles / sizeof singles[0])];
+            }
+            const auto* s = reinterpret_cast<const uint8_t*>(text.data());
+            const auto len = int32_t(text.size());
+            for (int q = 0; q < 6; ++q) {
+                const int32_t from = len == 0 ? 0 : int32_t(rng() % uint32_t(len + 1));
+                const int32_t last = q % 2 == 0 ? len : from + int32_t(rng() % 200);
+                const rx::AutomatonScan kept = rx::ownAutomatonScanWindow(a, s, len, from, last, nullptr, &dfa);
+                const rx::AutomatonScan lazy = rx::ownAutomatonScanWindow(a, s, len, from, last, nullptr, nullptr);
+                ASSERT_EQ(kept.start, lazy.start) << "from " << from << " to " << last << " in " << len;
+                ASSERT_EQ(kept.end, lazy.end) << "from " << from << " to " << last << " in " << len;
+                ++compared;
+            }
+        }
+    }
+    EXPECT_GT(longRuns, 500);
+    EXPECT_EQ(compared, 2400);
 }
 
 // The complete DFA kept in the program answers every window question as

@@ -714,3 +714,52 @@ TEST(RegexFindCompiled, AnswersAsThePlainSearch) {
 }
 
 } // namespace
+
+namespace {
+
+// A program that is one literal alone is answered from the literal's own
+// occurrences, without the matcher: against the plain search on texts
+// below and above the length from which a caseless literal is searched by
+// its rarest stretch, with overlapping occurrences, case variants and
+// UTF-8 pieces, under small limits and capacities, in both formats.
+TEST(RegexFindCompiled, LiteralsAloneAnswerAsThePlainSearch) {
+    const char* const patterns[] = {"a", "C", "ab", "aa", "abcab", "cBaC", "z a", "\xC3\xA9", "\xA9", "a\xC3\xA9"};
+    std::mt19937 rng(31337);
+    std::vector<std::string> plain = {"", "aaaa", "abcabcab", "ABCAB abcab aBcAb", "\xC3\xA9\xC3\xA9"};
+    for (size_t n : {size_t(4095), size_t(4096), size_t(6000)}) {
+        std::string t = randomText(rng, 0);
+        while (t.size() < n) t += randomText(rng, 40);
+        t.resize(n);
+        plain.push_back(t);
+    }
+    std::vector<std::unique_ptr<zeltest::GuardedText>> texts;
+    for (const std::string& t : plain) texts.push_back(std::make_unique<zeltest::GuardedText>(t));
+    for (const char* pattern : patterns) {
+        for (const char* options : {"", "g", "i", "gi"}) {
+            zeltest::Compiled comp(pattern, options);
+            ASSERT_EQ(comp.status, zelOk) << pattern;
+            for (int32_t format : {0, 1}) {
+                for (int32_t limit : {1, 2, 10000}) {
+                    zelsRegExpSetFormat(format, comp.prog);
+                    zelsRegExpSetMatchLimit(limit, comp.prog);
+                    for (const auto& t : texts) {
+                        for (int32_t cap : {1, 3, 4000}) {
+                            std::vector<ZelMatchSpan> a(static_cast<size_t>(cap)), b(static_cast<size_t>(cap));
+                            int32_t na = cap, nb = cap;
+                            const ZelResult sa = ownRegExpFind(t->data(), t->size(), comp.prog, a.data(), &na, 0);
+                            const ZelResult sb =
+                                ownRegExpFindPlain(t->data(), t->size(), comp.prog, b.data(), &nb, 0);
+                            bool same = sa == sb && na == nb;
+                            for (int32_t i = 0; same && i < na; ++i)
+                                same = a[size_t(i)].data == b[size_t(i)].data && a[size_t(i)].length == b[size_t(i)].length;
+                            ASSERT_TRUE(same) << "'" << pattern << "' options '" << options << "' format " << format
+                                              << " limit " << limit << " capacity " << cap << " length " << t->size();
+                        }
+                    }
+                }
+            }
+        }
+    }
+}
+
+} // namespace

@@ -1,6 +1,7 @@
 // The generated Unicode 5.1.0 tables (src/regex/unicode) and their lookups:
 // sizes and layout, categories and case fields of known characters, the
-// ranges that UnicodeData gives by their ends, blocks and script tables.
+// ranges that UnicodeData gives by their ends, blocks and script tables,
+// and the matcher's script items over them.
 #include <gtest/gtest.h>
 
 #include <cctype>
@@ -8,6 +9,8 @@
 #include <string>
 #include <vector>
 
+#include "regex/match_internal.h"
+#include "regex/program.h"
 #include "regex/unicode/tables.h"
 
 using namespace zel::ucd;
@@ -309,4 +312,41 @@ TEST(UnicodeTables, IndexAgreesWithTheRecordsForEveryCodePoint) {
         }
     }
     EXPECT_EQ(answers.h, 0xa24457b7c7442069ull);
+}
+
+// The matcher's script item (plain and negated) answers every code point
+// near the ends of every pair, every one below U+3000 and every 7th above,
+// as the script the tables give it does (the item finds the pair with a
+// binary search, which needs the pairs in order: ScriptPairCounts).
+TEST(UnicodeTables, ScriptItemsAnswerLikeTheTables) {
+    std::vector<uint8_t> owner(0x110001, 0);
+    for (int i = 0; i < kScriptCount; ++i)
+        for (int32_t k = 0; k < kScripts[i].count; ++k)
+            for (uint32_t cp = kScripts[i].pairs[k].first; cp <= kScripts[i].pairs[k].last; ++cp)
+                owner[cp] = static_cast<uint8_t>(i + 1);
+    std::vector<uint32_t> probes;
+    for (uint32_t cp = 0; cp < 0x3000; ++cp) probes.push_back(cp);
+    for (uint32_t cp = 0x3000; cp <= 0x10FFFF; cp += 7) probes.push_back(cp);
+    for (const ScriptEntry& sc : kScripts)
+        for (int32_t k = 0; k < sc.count; ++k)
+            for (uint32_t cp : {sc.pairs[k].first - 1, sc.pairs[k].first, sc.pairs[k].last, sc.pairs[k].last + 1})
+                if (cp <= 0x10FFFF) probes.push_back(cp);
+    int64_t checked = 0;
+    for (int i = 0; i < kScriptCount; ++i) {
+        SCOPED_TRACE(kScripts[i].name);
+        for (int32_t negate : {0, -1}) {
+            zel::rx::RegexInstruction in{};
+            in.opcode = zel::rx::OP_USCRIPT;
+            zel::rx::scriptMarker(in) = 1;
+            zel::rx::propertyNegation(in) = negate;
+            zel::rx::scriptPairCount(in) = kScripts[i].count;
+            in.ptr = kScripts[i].pairs;
+            for (uint32_t cp : probes) {
+                const bool want = (owner[cp] == i + 1) != (negate != 0);
+                ASSERT_EQ(zel::rx::ownRegExpMemberTest(cp, &in, 0) >= 0, want) << std::hex << "U+" << cp;
+                ++checked;
+            }
+        }
+    }
+    EXPECT_GT(checked, 20000000);
 }

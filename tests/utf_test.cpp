@@ -827,3 +827,74 @@ TEST(UtfConvert, ScriptTextWithFaultsMatchesReference) {
         }
     }
 }
+
+// The edges of the vector blocks: in text of each script, a fault put at
+// every position of the first blocks, a four-byte form or a surrogate pair
+// started at every position (so that one straddles each block end, as at
+// byte 63 or unit 31), and the text cut at every length there. Every
+// variant gives the reference's output, counts and stops, with ample room
+// and with the room ending inside the text, in both byte orders.
+TEST(UtfConvert, BlockEdgesMatchReference) {
+    const uint32_t seed = 4242;
+    std::mt19937 rng(seed);
+    // One direction: every variant against the reference with ample room
+    // and with a room that ends inside the text.
+    auto same = [&](const auto& src, auto out, auto ref, auto kernel, const char* dir, bool swap, const char* what,
+                    int kind, size_t at) {
+        using Out = decltype(out);
+        std::vector<typename Out::value_type> full(src.size() * 3 + 1);
+        const int32_t n = ref(src.data(), int32_t(src.size()), full.data(), int32_t(full.size()), swap).written;
+        for (int32_t room : {n, n / 2 + 1}) {
+            Out want(size_t(room) + 4, 0x5A);
+            const UtfProgress w = ref(src.data(), int32_t(src.size()), want.data(), room, swap);
+            for (const Kernels& k : candidates()) {
+                Out got(want.size(), 0x5A);
+                const UtfProgress g = kernel(k)(src.data(), int32_t(src.size()), got.data(), room, swap);
+                ASSERT_TRUE(g.consumed == w.consumed && g.written == w.written && got == want)
+                    << k.name << " to " << dir << ": " << what << " at " << at << ", kind " << kind << ", room "
+                    << room << (swap ? ", swapped" : "") << ", seed " << seed;
+            }
+        }
+    };
+    auto check = [&](const Bytes& bytes, const Units& units, bool swap, const char* what, int kind, size_t at) {
+        same(bytes, Units(), zel::scalar::utf8To16, [](const Kernels& k) { return k.to16; }, "UTF-16", swap, what,
+             kind, at);
+        same(units, Bytes(), zel::scalar::utf16To8, [](const Kernels& k) { return k.to8; }, "UTF-8", swap, what, kind,
+             at);
+    };
+    static const Bytes faults8[] = {{0x80}, {0xFF}, {0xC1, 0xBF}, {0xE0, 0x9F, 0x80}, {0xED, 0xA0, 0x80},
+                                    {0xF4, 0x90, 0x80, 0x80}, {0xF0, 0x9F, 0x98}, {0xE4, 0xB8}, {0xF8, 0x88, 0x80, 0x80, 0x80}};
+    for (int kind = 0; kind < 5; ++kind) {
+        const std::vector<uint32_t> cps = scriptText(rng, 120, kind);
+        for (const bool swap : {false, true}) {
+            const Bytes text8 = utf8Of(cps);
+            const Units text16 = utf16Of(cps, swap);
+            for (size_t at = 0; at < 140 && at <= text8.size(); ++at) {
+                // A fault at byte `at` (cutting whatever character is there).
+                Bytes b = text8;
+                const Bytes& f = faults8[at % std::size(faults8)];
+                b.insert(b.begin() + ptrdiff_t(at), f.begin(), f.end());
+                Units u = text16;
+                if (at < u.size()) u[at] = swap ? swap16(uint16_t(0xD800 + at % 0x800)) : uint16_t(0xD800 + at % 0x800);
+                check(b, u, swap, "fault", kind, at);
+                // A four-byte form at byte `at`, a pair at unit `at`.
+                Bytes b4 = text8;
+                Bytes emoji;
+                appendUtf8(emoji, 0x1F600 + uint32_t(at));
+                b4.insert(b4.begin() + ptrdiff_t(at), emoji.begin(), emoji.end());
+                Units u4 = text16;
+                Units pair;
+                appendUtf16(pair, 0x10000 + uint32_t(at) * 0x1234);
+                if (swap)
+                    for (uint16_t& x : pair) x = swap16(x);
+                u4.insert(u4.begin() + ptrdiff_t(std::min(at, u4.size())), pair.begin(), pair.end());
+                check(b4, u4, swap, "four-byte form or pair", kind, at);
+                // The text cut at `at`.
+                check(Bytes(text8.begin(), text8.begin() + ptrdiff_t(at)),
+                      Units(text16.begin(), text16.begin() + ptrdiff_t(std::min(at, text16.size()))), swap, "cut",
+                      kind, at);
+                if (HasFailure()) return;
+            }
+        }
+    }
+}

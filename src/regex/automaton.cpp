@@ -23,7 +23,10 @@
 #include "regex/match_internal.h"
 #include "regex/prefilter_literal.h"
 #include "regex/program_view.h"
+#include "regex/unicode/tables.h"
 #include "strings/ascii.h"
+#include "strings/find_set.h"
+#include "strings/simd/simd.h"
 
 namespace zel::rx {
 
@@ -178,6 +181,37 @@ private:
         return c;
     }
 
+    // A Unicode property (OP_UCATEGORY, OP_URANGE, OP_USCRIPT, negated or
+    // not): the ASCII characters the matcher's own member test takes, and
+    // any byte from 0x80 on (a multi-byte character, or an invalid byte,
+    // which stands for itself) followed by continuation bytes.
+    // A script item is asked only when its table is one of the script
+    // tables (the automaton may be built over any instructions).
+    static bool knownTable(const RegexInstruction& in) {
+        if (in.opcode != OP_USCRIPT) return true;
+        for (const ucd::ScriptEntry& e : ucd::kScripts)
+            if (scriptPairs(in) == e.pairs && scriptPairCount(in) == e.count) return true;
+        return false;
+    }
+
+    static void addPropertyBytes(const RegexInstruction& in, ByteSet& first) {
+        if (!knownTable(in)) {
+            first.addAll();
+            return;
+        }
+        for (uint32_t c = 0; c < 0x80; ++c)
+            if (ownRegExpMemberTest(c, &in, 0) >= 0 || ownRegExpMemberTest(c, &in, kOptCaseless) >= 0) first.add(c);
+        first.addRange(0x80, 0xFF);
+    }
+
+    static CharShape propertyShape(const RegexInstruction& in) {
+        CharShape c;
+        addPropertyBytes(in, c.first);
+        c.multi = true;
+        c.tail.addRange(0x80, 0xBF);
+        return c;
+    }
+
     // A bracket: the first bytes of every character it may accept.
     CharShape classShape(int32_t at) const {
         const RegexInstruction& cls = v_[at];
@@ -189,7 +223,12 @@ private:
         for (int32_t j = at + 1; j <= at + count; ++j) {
             const RegexInstruction& m = v_[j];
             const int32_t mode = memberMode(m);
-            if (hasOwnNegation(m.opcode)) return anyChar();
+            if (hasOwnNegation(m.opcode)) {
+                // memberMode does not apply to these: the operand holds the negation.
+                if (mode != kMemberPlain && mode != kMemberNegated) return anyChar();
+                addPropertyBytes(m, c.first);
+                continue;
+            }
             if (mode != kMemberPlain) return anyChar();
             switch (m.opcode) {
             case OP_CHAR: {
@@ -255,7 +294,7 @@ private:
         }
         case OP_UCATEGORY:
         case OP_URANGE:
-        case OP_USCRIPT: return charNode(anyChar(), next);
+        case OP_USCRIPT: return charNode(propertyShape(in), next);
         case OP_GRAPHEME: {
             CharShape c = anyChar();
             c.tail.addRange(0x80, 0xFF); // a base and its marks
@@ -399,9 +438,9 @@ struct Thread {
 
 class Scanner {
 public:
-    // cppcheck-suppress uninitMemberVar ; the marks are cleared below, the lists filled before use
+    // cppcheck-suppress uninitMemberVar ; the marks of the nodes are cleared below, the lists filled before use
     Scanner(const RelaxedAutomaton& a, const uint8_t* text, int32_t len) : a_(a), text_(text), len_(len) {
-        for (uint32_t& m : mark_) m = 0;
+        for (int32_t n = 0; n < a.nodeCount; ++n) mark_[n] = 0;
     }
 
     AutomatonScan run(int32_t from) {
@@ -695,6 +734,42 @@ public:
 // Until last the states add a start at every position; from last + 1 on
 // each state is replaced by its twin without new starts, and a transition
 // into the dead state stops the scan.
+//
+// A long run of bytes that keep the state as it is (the same entry, flags
+// and all: "aaaa" inside \w+) is passed over with the vector byte-set scan
+// for the first byte that does not: after kLoopRun such bytes in a row the
+// bytes leaving the loop are listed and searched for (the list is made once
+// per state and entry a scan meets this way). The answers are those of the
+// byte-by-byte loop.
+constexpr int32_t kLoopRun = 32;
+
+class LoopSkip {
+public:
+    explicit LoopSkip(const KeptDfa& d) : d_(d) {}
+    // The first position in [pos, end) whose byte does not take entry t
+    // from state st, or end.
+    int32_t skip(uint32_t st, uint32_t t, const uint8_t* text, int32_t pos, int32_t end) {
+        if (end - pos < 2 * kLoopRun) return pos;
+        if (st != state_ || t != entry_) {
+            state_ = st;
+            entry_ = t;
+            count_ = 0;
+            for (int32_t b = 0; b < 256; ++b)
+                if (d_.next[st + d_.byteClass[b]] != t) exits_[count_++] = uint8_t(b);
+        }
+        if (count_ == 0) return end;
+        const int32_t at = simd::call<sse2::findSet, avx2::findSet, avx512::findSet>(text + pos, end - pos,
+                                                                                   exits_, count_);
+        return at < 0 ? end : pos + at;
+    }
+
+private:
+    const KeptDfa& d_;
+    uint32_t state_ = ~0u, entry_ = ~0u;
+    int32_t count_ = 0;
+    uint8_t exits_[256];
+};
+
 AutomatonScan scanKept(const KeptDfa& d, const uint8_t* text, int32_t len, int32_t from, int32_t last) {
     if (from > last) return {-1, -1};
     const uint16_t* const next = d.next;
@@ -703,11 +778,25 @@ AutomatonScan scanKept(const KeptDfa& d, const uint8_t* text, int32_t len, int32
     int32_t quiet = from;
     const int32_t open = last < len ? last + 1 : len; // positions that may still start a match
     int32_t pos = from;
+    int32_t run = 0; // bytes in a row that kept the state and its entry
+    uint32_t prev = ~0u;
+    LoopSkip loops(d);
     for (; pos < open; ++pos) {
         const uint32_t t = next[st + byteClass[text[pos]]];
         if (t & kKeptStop) return {quiet, pos}; // before the window closes, only a match stops
         quiet = (t & kKeptEmpty) != 0 ? pos + 1 : quiet;
+        run = (t & kKeptOffset) == st && t == prev ? run + 1 : 0;
+        prev = t;
         st = t & kKeptOffset;
+        if (run >= kLoopRun) {
+            // Every byte up to the next exit takes the same entry.
+            const int32_t to = loops.skip(st, t, text, pos + 1, open);
+            if (to > pos + 1) {
+                if ((t & kKeptEmpty) != 0) quiet = to;
+                pos = to - 1;
+            }
+            run = 0;
+        }
     }
     const uint32_t id = st / uint32_t(d.classCount);
     if (pos == len) {
@@ -716,10 +805,19 @@ AutomatonScan scanKept(const KeptDfa& d, const uint8_t* text, int32_t len, int32
     }
     if (quiet == pos) return {-1, -1}; // nothing alive when the window closes
     st = d.twin[id];
+    run = 0;
+    prev = ~0u;
     for (; pos < len; ++pos) {
         const uint32_t t = next[st + byteClass[text[pos]]];
         if (t & kKeptStop) return (t & kKeptMatch) != 0 ? AutomatonScan{quiet, pos} : AutomatonScan{-1, -1};
+        run = (t & kKeptOffset) == st && t == prev ? run + 1 : 0;
+        prev = t;
         st = t & kKeptOffset;
+        if (run >= kLoopRun) {
+            const int32_t to = loops.skip(st, t, text, pos + 1, len);
+            if (to > pos + 1) pos = to - 1;
+            run = 0;
+        }
     }
     return d.endMatch[st / uint32_t(d.classCount)] ? AutomatonScan{quiet, len} : AutomatonScan{-1, -1};
 }
@@ -844,7 +942,8 @@ int32_t ownBuildKeptDfa(const RelaxedAutomaton& a, uint8_t* area, int32_t bytes,
 KeptDfa ownKeptDfaAt(const RelaxedAutomaton& a, const uint8_t* area, int32_t stateCount, const uint16_t init[3]) {
     KeptDfa d;
     d.required = RequiredByte{-1, false, {0, 0, 0, 0}};
-    for (int k = 0; k < 4; ++k) d.anyByte[k] = ~uint64_t(0);
+    for (int k = 0; k < 4; ++k) d.anyByte[k] = d.lastBytes[k] = ~uint64_t(0);
+    d.endAnchor = kEndAnywhere;
     d.classCount = a.classCount;
     d.next = reinterpret_cast<const uint16_t*>(area);
     d.twin = d.next + stateCount * a.classCount;
@@ -965,6 +1064,61 @@ int32_t largestGid(const ProgramView& v) {
     return g;
 }
 
+// How every match of the program ends: kEndText when each top-level
+// alternative ends with "\z", kEndTextOrFinalLineFeed when they end with
+// "\z", "\Z" or "$" and option m is on nowhere (a "$" then holds only at
+// the end and before a final line feed), else kEndAnywhere.
+int32_t endAnchorOf(const ProgramView& v, uint32_t flags) {
+    uint32_t any = flags;
+    for (int32_t i = 0; i < v.size(); ++i) {
+        const RegexInstruction& in = v[i];
+        if (in.opcode == OP_SETFLAGS) any |= setFlags(in);
+        else if (in.opcode == OP_OPTGROUP) any |= optGroupFlags(in);
+        else if (in.opcode == OP_ALT) any |= altFlags(in);
+        else if (in.opcode == OP_END) any |= endOuterFlags(in);
+    }
+    int32_t kind = kEndText;
+    for (int32_t from = 0;;) {
+        const int32_t alt = v.nextAlternative(from, v.size(), 0);
+        const int32_t to = alt < 0 ? v.size() : alt;
+        int32_t last = -1;
+        for (int32_t i = from; i < to; i = v.next(i)) last = i;
+        if (last < 0 || v.op(last) != OP_ASSERT) return kEndAnywhere;
+        const int32_t k = assertKind(v[last]);
+        if (k == '$' || k == 'Z') {
+            if (k == '$' && (any & kOptMultiLine) != 0) return kEndAnywhere;
+            kind = kEndTextOrFinalLineFeed;
+        } else if (k != 'z') {
+            return kEndAnywhere;
+        }
+        if (alt < 0) return kind;
+        from = alt + 1;
+    }
+}
+
+// The bytes a relaxed match may end with: those of every byte node from
+// which the match node is reached without another byte.
+void lastBytesOf(const RelaxedAutomaton& a, uint64_t out[4]) {
+    uint64_t reach[kAutomatonNodes / 64] = {};
+    auto has = [&](int32_t n) { return ((reach[n >> 6] >> (n & 63)) & 1) != 0; };
+    for (int32_t n = 0; n < a.nodeCount; ++n)
+        if (a.kind[n] == kNodeMatch) reach[n >> 6] |= uint64_t(1) << (n & 63);
+    for (bool grew = true; grew;) {
+        grew = false;
+        for (int32_t n = 0; n < a.nodeCount; ++n) {
+            if (has(n) || a.kind[n] == kNodeByte || a.kind[n] == kNodeMatch) continue;
+            if (has(a.out[n]) || (a.kind[n] == kNodeSplit && has(a.out2[n]))) {
+                reach[n >> 6] |= uint64_t(1) << (n & 63);
+                grew = true;
+            }
+        }
+    }
+    for (int k = 0; k < 4; ++k) out[k] = 0;
+    for (int32_t n = 0; n < a.nodeCount; ++n)
+        if (a.kind[n] == kNodeByte && has(a.out[n]))
+            for (int k = 0; k < 4; ++k) out[k] |= a.sets[n][k];
+}
+
 } // namespace
 
 // The kept DFA: its record (32 bytes, mark "RxDf") is the group record
@@ -979,7 +1133,8 @@ struct KeptDfaRecord {
     int32_t bytes; // of the arrays, which end where the record begins
     uint16_t init[3];
     int16_t required;  // the required byte, -1 when none; | 0x100 when a match may begin with it
-    uint16_t unused[4];
+    uint16_t endAnchor; // endAnchorOf
+    uint16_t unused[3];
 };
 static_assert(sizeof(KeptDfaRecord) == sizeof(RegexGroupState));
 
@@ -1006,8 +1161,9 @@ bool ownRecordAutomaton(ZelRegexProgram* program) {
     const int32_t bytes = ownBuildKeptDfa(kept->automaton, low, int32_t(high - low), init, &states);
     if (bytes == 0) return true;
     // Below the record: the bytes that may come before the required byte
-    // (32), then the arrays.
-    const int32_t rounded = ((bytes + 31) & ~31) + 64;
+    // (32), every byte some node takes (32), the bytes a match may end
+    // with (32), then the arrays.
+    const int32_t rounded = ((bytes + 31) & ~31) + 96;
     if (rounded > high - low) return true;
     __builtin_memmove(high - rounded, low, size_t(bytes));
     const RequiredByte req = ownRequiredByte(kept->automaton);
@@ -1017,8 +1173,12 @@ bool ownRecordAutomaton(ZelRegexProgram* program) {
         if (kept->automaton.kind[n] == kNodeByte)
             for (int k = 0; k < 4; ++k) any[k] |= kept->automaton.sets[n][k];
     __builtin_memcpy(high - 64, any, 32);
+    uint64_t last[4];
+    lastBytesOf(kept->automaton, last);
+    __builtin_memcpy(high - 96, last, 32);
     const int16_t required = int16_t(req.byte < 0 ? -1 : req.byte | (req.mayStart ? 0x100 : 0));
-    *record = KeptDfaRecord{kDfaMark, h->instrCount, states, rounded, {init[0], init[1], init[2]}, required, {}};
+    const auto end = uint16_t(endAnchorOf(v, h->optionFlags));
+    *record = KeptDfaRecord{kDfaMark, h->instrCount, states, rounded, {init[0], init[1], init[2]}, required, end, {}};
     return true;
 }
 
@@ -1042,6 +1202,8 @@ bool ownKeptDfa(const ZelRegexProgram* program, KeptDfa* out) {
     out->required.mayStart = r.required >= 0 && (r.required & 0x100) != 0;
     __builtin_memcpy(out->required.before, at - 32, 32);
     __builtin_memcpy(out->anyByte, at - 64, 32);
+    __builtin_memcpy(out->lastBytes, at - 96, 32);
+    out->endAnchor = r.endAnchor;
     return true;
 }
 

@@ -15,8 +15,10 @@
 //     everywhere;
 //   - every item that may consume a character of several UTF-8 bytes takes
 //     its first byte and then any number of continuation bytes (any bytes
-//     0x80-0xFF for "\X"); classes that are negated, or hold negated,
-//     Unicode or non-ASCII members, take any first byte;
+//     0x80-0xFF for "\X"); a Unicode property (\p, \P, in a bracket or
+//     not) takes the ASCII characters the matcher's member test accepts
+//     and any first byte from 0x80 on; classes that are negated, or hold
+//     negated or other non-ASCII members, take any first byte;
 //   - a counted repeat is unrolled when that stays small, else taken as
 //     X+ (minimum >= 1) or X*.
 // Each step only widens the language, so a text position where the relaxed
@@ -47,6 +49,14 @@
 // then has that byte at its next occurrence i >= p and only those bytes in
 // [p, i), which bounds the candidates to the run before each occurrence.
 //
+// A program whose top-level alternatives all end with "\z", or with "$" or
+// "\Z" where option m is on nowhere, matches only at the text's end (or
+// before a final line feed). The kept DFA records that and the bytes a
+// relaxed match may end with; when neither stands right before those
+// positions, the filter offers only them: every match there is empty. That
+// answers (\w+\s?)*$ on a run of word bytes ended by "!" without reading
+// the run.
+//
 // ownAutomatonScanExact simulates the nodes one by one instead, keeping the
 // earliest start that reaches each live node: it gives the exact earliest
 // start of a relaxed match (the same earliest end), at O(text x nodes).
@@ -56,7 +66,10 @@
 // 0.5 of RE2's search time at 1 KB to 100 KB, linear in the text; the exact
 // scan is about ten times slower. The kept DFA scans at about 2.3 ns a byte
 // (\w+\s+Holmes over the whole novel, 1.4 ms, before the tail literal took
-// over), 2.5 times faster than the lazy one.
+// over), 2.5 times faster than the lazy one. A run of bytes that keeps
+// the kept DFA's state is passed over with the vector byte-set scan once
+// it is 32 bytes long, so the scan of (\w+\s?)*$ over a run of word bytes
+// costs about what the byte search does.
 //
 // The automaton lives in a fixed-size record (9744 bytes) in memory the
 // caller provides, the kept DFA in the group records below it (down to two
@@ -161,6 +174,13 @@ struct RequiredByte {
 // match of the automaton contains.
 RequiredByte ownRequiredByte(const RelaxedAutomaton& a);
 
+// Where every match of a program ends (KeptDfa::endAnchor).
+enum : int32_t {
+    kEndAnywhere = 0,
+    kEndText = 1,                // at the end of the text
+    kEndTextOrFinalLineFeed = 2, // there or before a line feed that ends the text
+};
+
 struct KeptDfa {
     const uint16_t* next;     // [offset + byte class]
     const uint16_t* twin;     // by state id: the offset of the same state without new starts
@@ -170,6 +190,8 @@ struct KeptDfa {
     uint16_t init[3]; // the state a scan begins in: at the text start, after a line feed, elsewhere
     RequiredByte required;
     uint64_t anyByte[4]; // the bytes some node takes
+    uint64_t lastBytes[4]; // the bytes a match may end with
+    int32_t endAnchor;   // kEndAnywhere, kEndText, kEndTextOrFinalLineFeed
 };
 
 // The DFA of a, encoded into area[0..bytes) (from its start); its size in
@@ -245,17 +267,30 @@ public:
         none_ = false;
         table_ = table;
         dfa_ = dfa;
+        endOnly_ = -1;
         if (table_ != nullptr) table_->owner = nullptr; // another program may sit where the last one was
     }
 
     // False when no match can begin exactly at s (for programs anchored at
     // the first position, which is the only candidate).
-    bool mayMatchAt(int32_t s) { return a_ == nullptr || ownAutomatonMayMatchAt(*a_, text_, len_, s, table_, dfa_); }
+    bool mayMatchAt(int32_t s) {
+        if (a_ == nullptr) return true;
+        if (endOnly_ < 0) endOnly_ = onlyEmptyAtEnd() ? 1 : 0;
+        if (endOnly_ == 1) return s == len_ || (s == len_ - 1 && finalLineFeedEnds());
+        return ownAutomatonMayMatchAt(*a_, text_, len_, s, table_, dfa_);
+    }
 
     // The first position p >= s (0 <= s <= len) where a match may begin, or
     // -1 when none can.
     int32_t next(int32_t s) {
-        if (a_ == nullptr || s < from_) return s;
+        if (a_ == nullptr) return s;
+        if (endOnly_ < 0) endOnly_ = onlyEmptyAtEnd() ? 1 : 0;
+        if (endOnly_ == 1) {
+            // Every match is empty, at the end or before a final line feed.
+            if (s < len_ && finalLineFeedEnds()) return len_ - 1;
+            return s <= len_ ? len_ : -1;
+        }
+        if (s < from_) return s;
         if (none_) return -1;
         if (s < clearTo_) return clearTo_;
         if (budget_ <= 0) return s;
@@ -289,14 +324,36 @@ public:
     }
 
 private:
+    // A program whose matches all end at the text's end (or before a final
+    // line feed) has a non-empty match only when a byte it may end with
+    // stands right before one of those positions: else only the empty
+    // matches there remain. One or two bytes at the end tell it, where a
+    // scan from the start would read the whole text.
+    // A match may end before the text's last byte, a line feed.
+    bool finalLineFeedEnds() const {
+        return dfa_->endAnchor == kEndTextOrFinalLineFeed && len_ >= 1 && text_[len_ - 1] == 0x0A;
+    }
+    bool onlyEmptyAtEnd() const {
+        if (dfa_ == nullptr || dfa_->endAnchor == kEndAnywhere) return false;
+        auto mayEndWith = [&](uint8_t b) { return ((dfa_->lastBytes[b >> 6] >> (b & 63)) & 1) != 0; };
+        if (len_ >= 1 && mayEndWith(text_[len_ - 1])) return false;
+        if (dfa_->endAnchor == kEndTextOrFinalLineFeed && len_ >= 2 && text_[len_ - 1] == 0x0A &&
+            mayEndWith(text_[len_ - 2]))
+            return false;
+        return true;
+    }
+
     // The DFA's bound is where no thread was alive; when the match it found
     // ends near it, the node-by-node scan from there tells the earliest
     // start of a relaxed match exactly (threads begun before it may still
     // have been alive, but none of them reaches a match).
     static constexpr int32_t kExactReach = 256;
     static constexpr int32_t kExactWindow = 24;
+    // A match that ends one byte after the bound begins at the bound or is
+    // empty at its end: the exact scan could gain one position at most, so
+    // it is not run (\p{L}+ at each word).
     int32_t refine(const AutomatonScan& r) {
-        if (r.end - r.start > kExactReach || r.end <= r.start) return r.start;
+        if (r.end - r.start > kExactReach || r.end <= r.start + 1) return r.start;
         const AutomatonScan x = ownAutomatonScanExact(*a_, text_, len_, r.start);
         budget_ -= int64_t(x.end < r.end ? r.end : x.end) - r.start + 1;
         return x.start < r.start ? r.start : x.start;
@@ -314,6 +371,7 @@ private:
     int32_t windowFrom_ = -1, windowLast_ = -1, windowClear_ = -1;
     AutomatonDfaTable* table_ = nullptr; // shared by the call's scans
     const KeptDfa* dfa_ = nullptr;
+    int32_t endOnly_ = -1; // onlyEmptyAtEnd(), -1 until asked
 };
 
 } // namespace zel::rx

@@ -9,8 +9,13 @@
 // several members, is encoded as one negated member group (program.h:
 // kMemberGroupBase / kMemberGroupRest) that accepts exactly the characters
 // none of the members contains. A single negated member carries -1.
+//
+// Once the program is complete, each bracket gets its ASCII sets (plain
+// and caseless) and each category item outside a bracket its ASCII set,
+// in the object's free tail after the literal pool (ownEmitClassBitmaps).
 #include "regex/compile.h"
 #include "regex/match.h"
+#include "regex/match_internal.h"
 #include "regex/program.h"
 #include "regex/syntax.h"
 #include "regex/unicode/tables.h"
@@ -465,6 +470,17 @@ void zel::rx::ownEmitClassBitmaps(RegexInstruction* code, int32_t count, uint8_t
                    start < end ? int32_t((end - start) / sizeof(AsciiSet)) : 0};
     for (int32_t i = 0; i < count; ++i) {
         RegexInstruction& in = code[i];
+        if (in.opcode == OP_UCATEGORY) {
+            // A category item outside a bracket: its ASCII members (the
+            // negation applied; no case rule applies to a category).
+            in.ptr = nullptr;
+            AsciiSet set{};
+            for (uint32_t c = 0; c < 0x80; ++c)
+                if (ownRegExpMemberTest(c, &in, 0) >= 0) set.w[c >> 6] |= uint64_t(1) << (c & 63);
+            int32_t step = 0;
+            in.ptr = sets.place(set, set, &step);
+            continue;
+        }
         if (in.opcode != OP_CLASS) continue;
         in.ptr = nullptr;
         classCaselessStep(in) = 0;

@@ -150,6 +150,72 @@ inline bool validSubMatch(const RegexMatchContext* ctx, int32_t o) {
 
 // --- passes ---------------------------------------------------------------
 
+// The options the alternative at start of a pass of the group at o runs
+// with.
+inline uint32_t alternativeFlags(const RegexMatchContext* ctx, int32_t o, int32_t start) {
+    const RegexInstruction& before = ctx->code[start - 1];
+    return before.opcode == OP_ALT && altGid(before) == groupGid(ctx->code[o]) ? altFlags(before) : passFlags(ctx, o);
+}
+
+// Whether the alternative at start of a pass of the group at o fails at its
+// first instruction at pos for any budget above 0, pushing nothing and
+// marking nothing: a literal (a byte without a quantifier or with one of
+// minimum 1 or more, or a string) or a lone class whose ASCII set, that the
+// byte at pos cannot begin, or the end of the text. Such an alternative
+// would be entered and fail at once; the pass goes on to the next one as
+// that failure would.
+bool alternativeCannotStart(const RegexMatchContext* ctx, int32_t o, int32_t start, const uint8_t* pos) {
+    if (start >= ctx->end) return false;
+    const RegexInstruction& in = ctx->code[start];
+    const uint32_t op = in.opcode;
+    if (op != OP_STRING && op != OP_CHAR && op != OP_CLASS) return false;
+    if (op == OP_STRING && stringLength(in) < 1) return false;
+    if (op == OP_CHAR) {
+        const RegexInstruction* q = quantifierAt(ctx, start + 1);
+        if (q != nullptr && repeatMin(*q) < 1) return false;
+    }
+    if (op == OP_CLASS) {
+        const int32_t n = classMemberCount(in);
+        if (n < 0 || start + n >= ctx->end || quantifierAt(ctx, start + n + 1) != nullptr) return false;
+    }
+    if (pos >= ctx->textEnd) return true;
+    const uint8_t c = *pos;
+    const uint32_t flags = alternativeFlags(ctx, o, start);
+    if (op == OP_STRING) return !sameByteRule(c, stringBytes(in)[0], flags);
+    if (op == OP_CHAR) return !sameByteRule(c, uint32_t(charByte(in)), flags);
+    const AsciiSet* bits = classBitmap(in, flags);
+    return bits != nullptr && c < 0x80 && !bits->has(c);
+}
+
+// The first alternative at or after start (an alternative's first
+// instruction) of a pass of the group at o that may begin at pos, or -1.
+// What a passed-over alternative would leave behind is left as its failure
+// leaves it: the group out of its body, no undo pending, and its mark at
+// pos.
+int32_t firstLiveAlternative(const RegexMatchContext* ctx, int32_t o, int32_t start, const uint8_t* pos,
+                             int32_t budget) {
+    if (budget <= 0 || ctx->code[o].opcode == OP_COND) return start;
+    const int32_t gid = groupGid(ctx->code[o]);
+    const int32_t e = groupEndIndex(ctx, o);
+    bool passed = false;
+    while (alternativeCannotStart(ctx, o, start, pos)) {
+        passed = true;
+        const int32_t alt = nextAlternative(ctx, start, e, gid);
+        if (alt < 0) {
+            start = -1;
+            break;
+        }
+        start = alt + 1;
+    }
+    if (passed) {
+        RegexGroupState& s = ctx->groups[gid];
+        s.inBody = 0;
+        s.undoPending = 0;
+        s.remainingAtMark = int32_t(ctx->textEnd - pos);
+    }
+    return start;
+}
+
 // Starts the alternative at start of a pass of the group at o: marks the
 // pass in the body and runs it with its options.
 Step runAlternative(const RegexMatchContext* ctx, int32_t o, const uint8_t* pos, int32_t start, int32_t budget,
@@ -158,9 +224,7 @@ Step runAlternative(const RegexMatchContext* ctx, int32_t o, const uint8_t* pos,
     RegexGroupState& s = ctx->groups[gid];
     s.inBody = 1;
     s.undoPending = 0;
-    const RegexInstruction& before = ctx->code[start - 1];
-    const uint32_t flags = before.opcode == OP_ALT && altGid(before) == gid ? altFlags(before) : passFlags(ctx, o);
-    r = Run{pos, start, budget, flags};
+    r = Run{pos, start, budget, alternativeFlags(ctx, o, start)};
     return kStepRun;
 }
 
@@ -204,8 +268,10 @@ Step startPass(Machine& m, FrameKind kind, int32_t o, int32_t b, int32_t at, int
     RegexMatchContext* ctx = m.ctx;
     const uint8_t* const pos = pointerAt(ctx, at);
     if (ctx->code[o].opcode != OP_COND) {
-        pushPass(m, kind, kPhaseAlternative, o, b, at, o + 1, slotAt, slotLength);
-        return runAlternative(ctx, o, pos, o + 1, b, r);
+        const int32_t start = firstLiveAlternative(ctx, o, o + 1, pos, b);
+        if (start < 0) return passExhausted(m, kind, PassFrame{o, b, at, 0, slotAt, slotLength}, r);
+        pushPass(m, kind, kPhaseAlternative, o, b, at, start, slotAt, slotLength);
+        return runAlternative(ctx, o, pos, start, b, r);
     }
     const RegexInstruction& c = ctx->code[o + 1];
     const int32_t yes = conditionYes(ctx, o);
@@ -294,10 +360,11 @@ Step nextAlternativeOfPass(Machine& m, Frame& f, Run& r) {
     s.remainingAtMark = int32_t(ctx->textEnd - pos);
     if (ctx->code[o].opcode != OP_COND) {
         const int32_t alt = nextAlternative(ctx, f.pass.start, groupEndIndex(ctx, o), gid);
-        if (alt >= 0) {
-            f.pass.start = alt + 1;
+        const int32_t start = alt < 0 ? -1 : firstLiveAlternative(ctx, o, alt + 1, pos, f.pass.budget);
+        if (start >= 0) {
+            f.pass.start = start;
             ++m.top;
-            return runAlternative(ctx, o, pos, alt + 1, f.pass.budget, r);
+            return runAlternative(ctx, o, pos, start, f.pass.budget, r);
         }
     }
     const PassFrame p = f.pass;

@@ -80,9 +80,7 @@ inline bool isAsciiLetter(uint32_t c) { return ascii::isLetter(c); }
 inline bool isSpaceByte(uint8_t c) { return c == 0x09 || c == 0x0A || c == 0x0C || c == 0x0D || c == 0x20; }
 
 // The byte rule: under option i an ASCII letter also equals its other case.
-inline bool sameByte(uint32_t t, uint32_t p, uint32_t flags) {
-    return t == p || ((flags & kOptCaseless) != 0 && isAsciiLetter(t) && (t ^ p) == 0x20u);
-}
+inline bool sameByte(uint32_t t, uint32_t p, uint32_t flags) { return sameByteRule(t, p, flags); }
 
 inline bool sameBytes(const uint8_t* t, const uint8_t* p, int32_t n, uint32_t flags) {
     for (int32_t i = 0; i < n; ++i)
@@ -97,18 +95,13 @@ inline bool sameCodePoint(uint32_t t, uint32_t p, uint32_t caseless) {
 
 inline bool isContinuation(uint8_t c) { return (c & 0xC0u) == 0x80u; }
 
-bool inSpecialRange(uint32_t cp) {
-    for (const ucd::RangeRecord& r : ucd::kCharRanges)
-        if (cp >= r.first && cp <= r.last) return true;
-    return false;
-}
-
 enum MarkClass { kNeither, kMark, kNonMark };
 
+// A code point of a range is never listed one by one, so the record is
+// looked up first and the ranges only for code points without one.
 MarkClass markClassOf(uint32_t cp) {
-    if (inSpecialRange(cp)) return kNonMark;
     const ucd::CharRecord* rec = ucd::findChar(cp);
-    if (rec == nullptr) return kNeither;
+    if (rec == nullptr) return ucd::findRange(cp) != nullptr ? kNonMark : kNeither;
     return (rec->category & ucd::kMajorMask) == ucd::kMajorM ? kMark : kNonMark;
 }
 
@@ -158,8 +151,7 @@ const uint8_t* lastGraphemeStart(const uint8_t* floor, const uint8_t* q, const u
 } // namespace
 
 uint32_t ownLowerCase(uint32_t cp) {
-    if (inSpecialRange(cp)) return cp;
-    const ucd::CharRecord* rec = ucd::findChar(cp);
+    const ucd::CharRecord* rec = ucd::findChar(cp); // never one of a range
     return rec != nullptr && rec->lower != 0 ? rec->lower : cp;
 }
 
@@ -213,20 +205,20 @@ ShorthandPredicate ownShorthandPredicate(int32_t letter, uint32_t flags) {
 
 namespace {
 
-bool categoryAccepts(uint32_t cp, uint32_t mask) {
-    for (const ucd::RangeRecord& r : ucd::kCharRanges)
-        if (cp >= r.first && cp <= r.last) return (r.category & mask) == mask;
+inline bool categoryAccepts(uint32_t cp, uint32_t mask) {
     const ucd::CharRecord* rec = ucd::findChar(cp);
-    if (rec == nullptr) return mask == ucd::kCategoryCn;
+    if (rec == nullptr) {
+        const ucd::RangeRecord* r = ucd::findRange(cp);
+        return r != nullptr ? (r->category & mask) == mask : mask == ucd::kCategoryCn;
+    }
     uint32_t cat = rec->category;
     if ((cat & ucd::kMajorMask) != (mask & ucd::kMajorMask)) return false;
     uint32_t sub = mask & ~ucd::kMajorMask;
     return sub == 0 || (cat & sub) != 0;
 }
 
-} // namespace
-
-int32_t ownRegExpMemberTest(uint32_t cp, const RegexInstruction* item, uint32_t caseless) {
+// The member test of one Unicode item (inline for the item loops below).
+inline int32_t unicodeMemberTest(uint32_t cp, const RegexInstruction* item, uint32_t caseless) {
     bool in = false;
     switch (item->opcode) {
     case OP_CODEPOINT:
@@ -236,8 +228,17 @@ int32_t ownRegExpMemberTest(uint32_t cp, const RegexInstruction* item, uint32_t 
         if (propertyNegated(*item)) in = !in;
         break;
     case OP_USCRIPT: {
+        // The pairs of a script are in code point order and do not overlap
+        // (tests/unicode_tables_test.cpp): the last pair that begins at or
+        // before cp is the only one that may hold it.
         const auto* pairs = static_cast<const ucd::ScriptPair*>(scriptPairs(*item));
-        for (int32_t i = 0; i < scriptPairCount(*item) && !in; ++i) in = cp >= pairs[i].first && cp <= pairs[i].last;
+        int32_t lo = 0, hi = scriptPairCount(*item);
+        while (lo < hi) {
+            const int32_t mid = lo + (hi - lo) / 2;
+            if (pairs[mid].first <= cp) lo = mid + 1;
+            else hi = mid;
+        }
+        in = lo > 0 && cp <= pairs[lo - 1].last;
         if (propertyNegated(*item)) in = !in;
         break;
     }
@@ -249,6 +250,28 @@ int32_t ownRegExpMemberTest(uint32_t cp, const RegexInstruction* item, uint32_t 
         return -1;
     }
     return in ? 0 : -1;
+}
+
+// Length of the character at pos (rem >= 1) when the property item
+// (OP_UCATEGORY, OP_URANGE, OP_USCRIPT) takes it, else -1. A byte below
+// 0x80 is its own character and needs no decoding; a category answers it
+// from the ASCII set the compiler kept with it.
+inline int32_t propertyItemAt(const RegexInstruction* atom, const uint8_t* pos, int32_t rem, uint32_t flags) {
+    if (pos[0] < 0x80) {
+        if (atom->opcode == OP_UCATEGORY && categoryBitmap(*atom) != nullptr)
+            return categoryBitmap(*atom)->has(pos[0]) ? 1 : -1;
+        return unicodeMemberTest(pos[0], atom, flags & kOptCaseless) >= 0 ? 1 : -1;
+    }
+    const Char c = charAt(pos, rem);
+    return unicodeMemberTest(c.cp, atom, flags & kOptCaseless) >= 0 ? c.len : -1;
+}
+
+inline bool isPropertyItem(uint32_t op) { return op == OP_UCATEGORY || op == OP_URANGE || op == OP_USCRIPT; }
+
+} // namespace
+
+int32_t ownRegExpMemberTest(uint32_t cp, const RegexInstruction* item, uint32_t caseless) {
+    return unicodeMemberTest(cp, item, caseless);
 }
 
 namespace {
@@ -360,10 +383,8 @@ int32_t itemAt(const RegexInstruction* atom, const uint8_t* pos, int32_t rem, ui
     }
     case OP_UCATEGORY:
     case OP_URANGE:
-    case OP_USCRIPT: {
-        Char c = charAt(pos, rem);
-        return ownRegExpMemberTest(c.cp, atom, flags & kOptCaseless) >= 0 ? c.len : -1;
-    }
+    case OP_USCRIPT:
+        return propertyItemAt(atom, pos, rem, flags);
     case OP_GRAPHEME:
         return graphemeAt(pos, rem);
     case OP_CLASS:
@@ -489,6 +510,17 @@ int32_t takeRun(const RegexInstruction* atom, const uint8_t*& p, int32_t max, ui
         }
         return count;
     }
+    if (atom->opcode == OP_CHAR && ((flags & kOptCaseless) == 0 || !isAsciiLetter(uint32_t(charByte(*atom))))) {
+        // One byte value (the byte rule adds no other case).
+        const uint8_t b = uint8_t(charByte(*atom));
+        if (uint32_t(charByte(*atom)) == b) {
+            while (count < max && p < textEnd && *p == b) {
+                ++p;
+                ++count;
+            }
+            return count;
+        }
+    }
     if (atom->opcode == OP_SHORTHAND) {
         const int32_t letter = shorthandLetter(*atom);
         while (count < max && p < textEnd) {
@@ -496,6 +528,14 @@ int32_t takeRun(const RegexInstruction* atom, const uint8_t*& p, int32_t max, ui
             if (!shorthandAccepts(letter, flags, c)) break;
             p += c < 0x80 ? 1 : charAt(p, int32_t(textEnd - p)).len;
             ++count;
+        }
+        return count;
+    }
+    if (isPropertyItem(atom->opcode)) {
+        for (; count < max && p < textEnd; ++count) {
+            const int32_t n = propertyItemAt(atom, p, int32_t(textEnd - p), flags);
+            if (n < 0) break;
+            p += n;
         }
         return count;
     }
@@ -514,10 +554,9 @@ bool asciiRun(const uint8_t* p, const uint8_t* q) {
     return any < 0x80;
 }
 
-GreedyItems takeGreedyItems(const uint8_t* pos, int32_t pc, int32_t b, uint32_t flags,
+GreedyItems takeGreedyItems(const uint8_t* pos, int32_t pc, const ItemQuantifier q, int32_t b, uint32_t flags,
                             RegexMatchContext* ctx) {
     const RegexInstruction* atom = ctx->code + pc;
-    const ItemQuantifier q = itemQuantifier(ctx, pc);
     const int32_t rem = int32_t(ctx->textEnd - pos);
     GreedyItems out{nullptr, 0, 0};
     if (rem < 1 && q.min >= 1) return out;
@@ -649,9 +688,9 @@ Step lazyItemsEnter(Machine& m, Run& r) {
 
 // An atom with its quantifier, or a class alone (a greedy {1,1}).
 Step ownRegExpItemRepeat(Machine& m, Run& r) {
-    const RegexMatchContext* ctx = m.ctx;
-    if (itemQuantifier(ctx, r.pc).lazy) return lazyItemsEnter(m, r);
-    const GreedyItems g = takeGreedyItems(r.pos, r.pc, r.budget, r.flags, m.ctx);
+    const ItemQuantifier q = itemQuantifier(m.ctx, r.pc);
+    if (q.lazy) return lazyItemsEnter(m, r);
+    const GreedyItems g = takeGreedyItems(r.pos, r.pc, q, r.budget, r.flags, m.ctx);
     if (g.end == nullptr) return kStepFail;
     return greedyItemsTry(m, r.pc, g.restBudget, r.flags, g.end, r.pos + g.minOffset, r);
 }

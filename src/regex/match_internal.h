@@ -21,6 +21,7 @@
 #include "regex/match.h"
 #include "regex/program.h"
 #include "regex/program_view.h"
+#include "strings/ascii.h"
 
 namespace zel::rx {
 
@@ -158,6 +159,11 @@ inline int32_t offsetOf(const RegexMatchContext* ctx, const uint8_t* p) { return
 inline const uint8_t* pointerAt(const RegexMatchContext* ctx, int32_t off) { return ctx->textStart + off; }
 
 // --- shared pieces ----------------------------------------------------------
+
+// The byte rule: under option i an ASCII letter also equals its other case.
+inline bool sameByteRule(uint32_t t, uint32_t p, uint32_t flags) {
+    return t == p || ((flags & kOptCaseless) != 0 && ascii::isLetter(t) && (t ^ p) == 0x20u);
+}
 
 // Helpers kept out of line, so that the machine loop stays small.
 #define ZEL_NOINLINE __attribute__((noinline))

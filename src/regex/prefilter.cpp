@@ -221,10 +221,10 @@ constexpr int32_t kLiteralMatchDepth = 2;
 
 bool isContinuationByte(uint8_t b) { return (b & 0xC0) == 0x80; }
 
-// True when the program is 'lit|lit|...|lit' and may be answered without
-// the matcher.
+// True when the program is 'lit|lit|...|lit' (or one literal alone) and
+// may be answered without the matcher.
 bool answersLiteralAlternation(const ProgramView& v, int32_t matchLimit, bool utf8) {
-    if (v.size() < 3 || (v.size() & 1) == 0 || matchLimit < kLiteralMatchDepth) return false;
+    if (v.size() < 1 || (v.size() & 1) == 0 || matchLimit < kLiteralMatchDepth) return false;
     for (int32_t i = 0; i < v.size(); ++i) {
         const RegexInstruction& in = v[i];
         if (i & 1) {
@@ -259,23 +259,54 @@ void ownRecordStartFacts(ZelRegexProgram* program) {
 }
 
 StartFacts ownLoadStartFacts(const ZelRegexProgram* program) {
+    StartFacts f;
+    ownLoadStartFacts(program, &f);
+    return f;
+}
+
+void ownLoadStartFacts(const ZelRegexProgram* program, StartFacts* out) {
     const ProgramHeader* h = header(program);
     if (h->slotCount <= kKeptSlot) {
-        KeptFacts k;
-        __builtin_memcpy(&k, keptPlace(program), sizeof k);
-        if (k.mark == kKeptMark && k.instrCount == h->instrCount && k.anchoring <= uint32_t(Anchoring::FirstOnly)) {
-            StartFacts f{};
-            f.anchoring = Anchoring(k.anchoring);
-            f.hasTopLevelAlt = (k.bits & 1) != 0;
-            f.firstBytesKnown = (k.bits & 2) != 0;
-            for (int j = 0; j < 4; ++j) f.firstBytes.bits[j] = k.firstBytes[j];
-            return f;
+        // Field by field: the record is read once, and nothing written
+        // here is read back as a whole right after.
+        const auto* k = reinterpret_cast<const KeptFacts*>(keptPlace(program));
+        uint32_t mark, instrCount, anchoring, bits;
+        __builtin_memcpy(&mark, &k->mark, 4);
+        __builtin_memcpy(&instrCount, &k->instrCount, 4);
+        __builtin_memcpy(&anchoring, &k->anchoring, 4);
+        __builtin_memcpy(&bits, &k->bits, 4);
+        if (mark == kKeptMark && int32_t(instrCount) == h->instrCount && anchoring <= uint32_t(Anchoring::FirstOnly)) {
+            out->anchoring = Anchoring(anchoring);
+            out->hasTopLevelAlt = (bits & 1) != 0;
+            out->firstBytesKnown = (bits & 2) != 0;
+            __builtin_memcpy(out->firstBytes.bits, k->firstBytes, sizeof out->firstBytes.bits);
+            return;
         }
     }
-    return ownStartFacts(ProgramView(program), h->optionFlags);
+    *out = ownStartFacts(ProgramView(program), h->optionFlags);
 }
 
 // --- the candidates of one call ------------------------------------------------
+
+namespace {
+
+// literalOf into out field by field (a literal built whole on the stack and
+// copied would be read back right after its bytes were stored).
+inline void setLiteral(Literal& out, const RegexInstruction& in, bool caseless) {
+    if (in.opcode == OP_STRING) {
+        out.bytes = stringBytes(in);
+        out.len = stringLength(in);
+        out.first = stringBytes(in)[0];
+    } else {
+        out.bytes = nullptr;
+        out.len = 1;
+        out.first = uint8_t(charByte(in));
+    }
+    out.caseless = caseless;
+    out.rareFrom = out.rareTo = 0;
+}
+
+} // namespace
 
 bool Candidates::begin(const ZelRegexProgram* program, const uint8_t* text, int32_t len, bool prefilters,
                        AutomatonDfaTable* dfa) {
@@ -284,15 +315,32 @@ bool Candidates::begin(const ZelRegexProgram* program, const uint8_t* text, int3
     optionFlags_ = h->optionFlags;
     utf8_ = h->outputFormat == 1;
     lastStart_ = text + len;
-    for (AlternativeScan& scan : scans_) scan = AlternativeScan{nullptr, text};
     leadSkip_ = firstByteSkip_ = literalAlternation_ = lineSkip_ = requiredSkip_ = automatonSkip_ = false;
-    const StartFacts facts = ownLoadStartFacts(program);
+    StartFacts facts;
+    ownLoadStartFacts(program, &facts);
     hasTopLevelAlt_ = facts.hasTopLevelAlt;
     anchoring_ = facts.anchoring;
     if (!prefilters) {
         // Only the anchoring of the first instruction narrows the positions.
         if (view_.size() > 0 && view_.op(0) == OP_ASSERT && assertKind(view_[0]) == kAssertLineStart)
             anchoring_ = Anchoring::EveryPosition;
+        return true;
+    }
+
+    // A literal alone is answered the same way: its occurrences are its
+    // matches (no per-match trip through the matcher).
+    literalAlternation_ = (h->prefilterMode == kPrefilterLiteralAlternation ||
+                           (h->prefilterMode == kPrefilterLeadingLiteral && view_.size() == 1)) &&
+                          answersLiteralAlternation(view_, h->matchLimit, utf8_);
+    if (literalAlternation_) {
+        // Its own searches find the occurrences: the tail literal's scan
+        // would only repeat them.
+        const int32_t alternatives = (view_.size() + 1) / 2;
+        for (int32_t k = 0; k < kRememberedAlternatives && k < alternatives; ++k) scans_[k] = AlternativeScan{nullptr, text};
+        if (view_.size() == 1) {
+            setLiteral(lead_, view_[0], (optionFlags_ & kOptCaseless) != 0);
+            if (len >= kStretchText) ownChooseStretch(lead_);
+        }
         return true;
     }
 
@@ -306,10 +354,8 @@ bool Candidates::begin(const ZelRegexProgram* program, const uint8_t* text, int3
         lastStart_ = text + at;
     }
 
-    literalAlternation_ = h->prefilterMode == kPrefilterLiteralAlternation &&
-                          answersLiteralAlternation(view_, h->matchLimit, utf8_);
     if (h->prefilterMode == kPrefilterLeadingLiteral && view_.size() > 0 && isLiteralInstruction(view_[0])) {
-        lead_ = literalOf(view_[0], (optionFlags_ & kOptCaseless) != 0);
+        setLiteral(lead_, view_[0], (optionFlags_ & kOptCaseless) != 0);
         if (len >= kStretchText) ownChooseStretch(lead_);
         leadSkip_ = !utf8_ || !isContinuationByte(lead_.first);
     }
@@ -333,11 +379,12 @@ bool Candidates::begin(const ZelRegexProgram* program, const uint8_t* text, int3
     if (lineSkip_) {
         firstBytes_ = facts.firstBytes;
         int32_t count = 0;
-        for (int32_t b = 0; b < 256; ++b)
-            if (firstBytes_.has(uint8_t(b))) {
-                ++count;
-                lineByte_ = uint8_t(b);
-            }
+        for (int32_t k = 0; k < 4; ++k) {
+            const uint64_t w = firstBytes_.bits[k];
+            if (w == 0) continue;
+            count += __builtin_popcountll(w);
+            lineByte_ = uint8_t(64 * k + 63 - __builtin_clzll(w)); // the highest member, as the byte walk found
+        }
         lineByteOnly_ = count == 1;
         text_ = text;
     }
@@ -359,16 +406,15 @@ bool Candidates::begin(const ZelRegexProgram* program, const uint8_t* text, int3
             requiredSkip_ = kept && anchoring_ == Anchoring::EveryPosition && keptDfa_.required.byte >= 0 &&
                             ((keptDfa_.required.before[0] >> 0x20) & 1) == 0;
             requiredMayStart_ = keptDfa_.required.mayStart;
-            required_ = Literal{};
+            required_.len = 0;
             if (kept && anchoring_ == Anchoring::EveryPosition && tail >= 0 && tail < view_.size() &&
                 isLiteralInstruction(view_[tail])) {
                 const RegexInstruction& in = view_[tail];
-                const Literal lit = literalOf(in, (literalFlags(in) & kOptCaseless) != 0);
-                if (lit.len >= 2 || !requiredSkip_) {
-                    required_ = lit;
+                if (in.opcode == OP_STRING || !requiredSkip_) {
+                    setLiteral(required_, in, (literalFlags(in) & kOptCaseless) != 0);
                     requiredSkip_ = true;
                     requiredMayStart_ = true;
-                    for (int k = 0; k < 4; ++k) before_.bits[k] = keptDfa_.anyByte[k];
+                    before_ = keptDfa_.anyByte;
                 }
             }
             if (requiredSkip_ && required_.len == 0) {
@@ -377,7 +423,9 @@ bool Candidates::begin(const ZelRegexProgram* program, const uint8_t* text, int3
                 requiredByte_ = b;
                 required_.len = 1;
                 required_.first = b;
-                for (int k = 0; k < 4; ++k) before_.bits[k] = keptDfa_.required.before[k];
+                required_.caseless = false;
+                required_.rareFrom = required_.rareTo = 0;
+                before_ = keptDfa_.required.before;
             }
             nextRequired_ = nullptr;
             runStart_ = nullptr;
@@ -452,7 +500,7 @@ int32_t Candidates::nextByRequired(const uint8_t* s, const uint8_t* e) const {
         const uint8_t* i = nextRequired_;
         if (runStart_ == nullptr) {
             const uint8_t* j = i;
-            while (j > s && before_.has(j[-1])) --j;
+            while (j > s && ((before_[j[-1] >> 6] >> (j[-1] & 63)) & 1) != 0) --j;
             runStart_ = j;
         }
         const uint8_t* from = runStart_ > s ? runStart_ : s;
@@ -535,7 +583,7 @@ int32_t Candidates::answer(const uint8_t* s, const uint8_t* e, ZelMatchSpan* slo
     int32_t best = -1, bestLen = 0;
     for (int32_t i = 0; i < view_.size() && best != 0; i += 2) {
         const uint32_t flags = i == 0 ? optionFlags_ : altFlags(view_[i - 1]);
-        const Literal lit = literalOf(view_[i], (flags & kOptCaseless) != 0);
+        const Literal lit = view_.size() == 1 ? lead_ : literalOf(view_[i], (flags & kOptCaseless) != 0);
         int32_t within = avail;
         if (best > 0 && int64_t(best) - 1 + lit.len < within) within = best - 1 + lit.len;
         const int32_t at = findAlternative(i / 2, lit, s, within);

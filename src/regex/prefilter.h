@@ -40,7 +40,8 @@
 //    its occurrences are searched and those after a line feed kept).
 //  - the literal alternation (prefilterMode 2): 'lit|lit|...' is answered
 //    by substring searches; the earliest occurrence wins, the earlier
-//    alternative on equal offsets.
+//    alternative on equal offsets. A program that is one literal alone is
+//    answered the same way (its occurrences are its matches).
 // A prefilter only leaves out positions where the matcher would fail, so
 // every answer equals the answer of trying every position (the plain search,
 // ownRegExpFindPlain, which uses the anchoring of the first instruction
@@ -115,6 +116,8 @@ void ownRecordStartFacts(ZelRegexProgram* program);
 
 // The facts a program keeps, or derived now when it keeps none.
 StartFacts ownLoadStartFacts(const ZelRegexProgram* program);
+// The same into *out (the search's form: no copy of the whole record).
+void ownLoadStartFacts(const ZelRegexProgram* program, StartFacts* out);
 
 // Texts from this length on search a caseless leading literal by the
 // stretch between its rarest letters.
@@ -193,43 +196,43 @@ private:
     static constexpr int32_t kRememberedAlternatives = 32;
 
     ProgramView view_{nullptr, 0};
-    uint32_t optionFlags_ = 0;
-    bool utf8_ = false;
-    Anchoring anchoring_ = Anchoring::EveryPosition;
-    bool hasTopLevelAlt_ = false;
-    const uint8_t* lastStart_ = nullptr; // no match starts after this position
-    bool leadSkip_ = false;              // jump to the occurrences of lead_
-    Literal lead_{};
-    bool firstByteSkip_ = false;         // pass over positions whose byte is not in firstBytes_
-    ByteSet firstBytes_{};
+    uint32_t optionFlags_;
+    bool utf8_;
+    Anchoring anchoring_;
+    bool hasTopLevelAlt_;
+    const uint8_t* lastStart_; // no match starts after this position
+    bool leadSkip_;                      // jump to the occurrences of lead_
+    Literal lead_;
+    bool firstByteSkip_;                 // pass over positions whose byte is not in firstBytes_
+    ByteSet firstBytes_;
     // A small first-byte set as a list, for the vector scan (0: the set is
     // too large, and the bitmap is walked byte by byte).
     static constexpr int32_t kListedFirstBytes = 8;
-    int32_t firstByteCount_ = 0;
-    uint8_t firstByteList_[kListedFirstBytes] = {};
-    bool literalAlternation_ = false;
+    int32_t firstByteCount_;
+    uint8_t firstByteList_[kListedFirstBytes];
+    bool literalAlternation_;
     AlternativeScan scans_[kRememberedAlternatives];
     // The relaxed automaton the compiler kept: positions before the first
     // where a match may begin are passed over (the whole text only).
-    bool automatonSkip_ = false;
-    const uint8_t* text_ = nullptr;
-    const uint8_t* textEnd_ = nullptr;
-    KeptDfa keptDfa_{};
+    bool automatonSkip_;
+    const uint8_t* text_;
+    const uint8_t* textEnd_;
+    KeptDfa keptDfa_;
     // The byte every match holds (keptDfa_.required), and what was last
     // found of it: its next occurrence at or after the last question, and
     // where the run of before_ bytes that ends there begins.
     // Line-anchored with known first bytes (firstBytes_): line starts whose
     // byte is not among them are passed over; lineByte_ the only one.
-    bool lineSkip_ = false;
-    bool lineByteOnly_ = false;
-    uint8_t lineByte_ = 0;
-    bool requiredSkip_ = false;
-    bool requiredMayStart_ = false; // a match may begin with it
-    Literal required_{};            // the byte, or the tail literal
-    uint8_t requiredByte_ = 0;
-    ByteSet before_{};
-    mutable const uint8_t* nextRequired_ = nullptr;
-    mutable const uint8_t* runStart_ = nullptr;
+    bool lineSkip_;
+    bool lineByteOnly_;
+    uint8_t lineByte_;
+    bool requiredSkip_;
+    bool requiredMayStart_; // a match may begin with it
+    Literal required_;              // the byte, or the tail literal
+    uint8_t requiredByte_;
+    const uint64_t* before_; // 256 bits in keptDfa_ (not copied: read where they were written)
+    mutable const uint8_t* nextRequired_;
+    mutable const uint8_t* runStart_;
     mutable AutomatonFilter filter_;
 };
 

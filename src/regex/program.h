@@ -10,9 +10,9 @@
 //                 (src/regex/prefilter.cpp) when slotCount <= 997
 //   offset 48032  code:       instrCount x RegexInstruction (24 bytes each)
 //   after code    stringPool: the bytes of every OP_STRING, in order
-//   then          class bitmaps: the AsciiSets of the OP_CLASS instructions
-//                 (8-byte aligned, equal sets kept once), as many as fit
-//                 before the end of the object
+//   then          class bitmaps: the AsciiSets of the OP_CLASS and
+//                 OP_UCATEGORY instructions (8-byte aligned, equal sets
+//                 kept once), as many as fit before the end of the object
 //
 // The object holds absolute addresses (OP_STRING into its own pool,
 // OP_USCRIPT into constant tables), so it is used where it was compiled.
@@ -111,7 +111,7 @@ struct RegexInstruction {
     int32_t w1;
     int32_t w2;
     int32_t w3;
-    const void* ptr; // OP_STRING: its bytes in the pool; OP_USCRIPT: pair table; OP_CLASS: bitmap or null
+    const void* ptr; // OP_STRING: its bytes in the pool; OP_USCRIPT: pair table; OP_CLASS, OP_UCATEGORY: bitmap or null
 };
 static_assert(sizeof(RegexInstruction) == 24);
 
@@ -179,6 +179,9 @@ inline const AsciiSet* classBitmap(const RegexInstruction& in, uint32_t flags) {
     const auto* set = static_cast<const AsciiSet*>(in.ptr);
     return set == nullptr || (flags & kOptCaseless) == 0 ? set : set + in.w3;
 }
+// OP_UCATEGORY's ASCII set (its negation applied), or null: the category
+// item outside a bracket, where the compiler had room for it.
+inline const AsciiSet* categoryBitmap(const RegexInstruction& in) { return static_cast<const AsciiSet*>(in.ptr); }
 // OP_USCRIPT's pair table (a zel::ucd::ScriptPair array).
 inline const void* scriptPairs(const RegexInstruction& in) { return in.ptr; }
 

@@ -8,6 +8,13 @@
 //                f(x) = x + d for lo <= x <= hi and f(x) = x otherwise
 //                (hi - lo < 255).
 // equal:         1 when the len bytes are equal, else 0.
+//
+// No export calls these three: each level's export bodies (compare,
+// compareFolded, equalTo in compare.cpp) run the same short compares and
+// block walks and compute the result from the index themselves. They are
+// the walks by name for the tests, which check every level's walk against
+// the references here directly, firstDiffFold also with ranges other than
+// 'A'-'Z'.
 #ifndef ZELCH_STRINGS_COMPARE_H
 #define ZELCH_STRINGS_COMPARE_H
 

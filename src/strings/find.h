@@ -21,10 +21,7 @@
 
 namespace zel {
 
-int32_t findForward(const uint8_t* src, int32_t srcLen, const uint8_t* needle, int32_t needleLen);
-int32_t findReverse(const uint8_t* src, int32_t srcLen, const uint8_t* needle, int32_t needleLen);
-
-ZEL_DECLARE_VARIANTS(
+ZEL_DECLARE_FAMILY(
     int32_t findForward(const uint8_t* src, int32_t srcLen, const uint8_t* needle, int32_t needleLen);
     int32_t findReverse(const uint8_t* src, int32_t srcLen, const uint8_t* needle, int32_t needleLen);
 )

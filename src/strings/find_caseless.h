@@ -9,10 +9,11 @@
 // for the processor's level (core/isa.h); the variants are reachable by name
 // for tests and benchmarks:
 //   zel::scalar  a plain loop over every candidate position
-//   zel::sse2    16 candidates per step, filtered by the needle's first and
-//                last byte in both cases, verified 16 bytes at a time
-//   zel::avx2    32 candidates per step (needs IsaLevel::Avx2)
-//   zel::avx512  64 candidates per step, the remainder under a lane mask
+//   zel::sse2    32 candidates per step (two vectors), filtered by the
+//                needle's first and last byte in both cases, verified 16
+//                bytes at a time
+//   zel::avx2    64 candidates per step (needs IsaLevel::Avx2)
+//   zel::avx512  128 candidates per step, the remainder under a lane mask
 //                (needs IsaLevel::Avx512)
 // Each returns the first / last index at which needle[0..needleLen) occurs
 // in src[0..srcLen) without case, or -1; also -1 for an empty text, an empty
@@ -23,30 +24,14 @@
 
 #include <stdint.h>
 
+#include "strings/simd/declare.h"
+
 namespace zel {
 
-int32_t findCaselessForward(const uint8_t* src, int32_t srcLen, const uint8_t* needle, int32_t needleLen);
-int32_t findCaselessReverse(const uint8_t* src, int32_t srcLen, const uint8_t* needle, int32_t needleLen);
-
-namespace scalar {
-int32_t findCaselessForward(const uint8_t* src, int32_t srcLen, const uint8_t* needle, int32_t needleLen);
-int32_t findCaselessReverse(const uint8_t* src, int32_t srcLen, const uint8_t* needle, int32_t needleLen);
-} // namespace scalar
-
-namespace sse2 {
-int32_t findCaselessForward(const uint8_t* src, int32_t srcLen, const uint8_t* needle, int32_t needleLen);
-int32_t findCaselessReverse(const uint8_t* src, int32_t srcLen, const uint8_t* needle, int32_t needleLen);
-} // namespace sse2
-
-namespace avx2 {
-int32_t findCaselessForward(const uint8_t* src, int32_t srcLen, const uint8_t* needle, int32_t needleLen);
-int32_t findCaselessReverse(const uint8_t* src, int32_t srcLen, const uint8_t* needle, int32_t needleLen);
-} // namespace avx2
-
-namespace avx512 {
-int32_t findCaselessForward(const uint8_t* src, int32_t srcLen, const uint8_t* needle, int32_t needleLen);
-int32_t findCaselessReverse(const uint8_t* src, int32_t srcLen, const uint8_t* needle, int32_t needleLen);
-} // namespace avx512
+ZEL_DECLARE_FAMILY(
+    int32_t findCaselessForward(const uint8_t* src, int32_t srcLen, const uint8_t* needle, int32_t needleLen);
+    int32_t findCaselessReverse(const uint8_t* src, int32_t srcLen, const uint8_t* needle, int32_t needleLen);
+)
 
 } // namespace zel
 

@@ -13,8 +13,9 @@
 // (simd::NibbleTables, NibbleMatch).
 //
 // Calls with a set of one vector and a text of up to 64 bytes run inline
-// in the exports: four explicit-length compares of overlapping blocks,
-// with no loop and no set vectors in memory.
+// in the exports: four compares of overlapping blocks, implicit-length
+// where neither the set nor a block holds a zero byte, with no loop and no
+// set vectors in memory.
 //
 // No kernel reads outside the text or the set: short pieces are assembled
 // from partial loads, and the last block of a text of a vector or more is
@@ -212,13 +213,17 @@ namespace sse42 {
 // The blocks start at 0, 16, 32 and len - 16, each clamped to len - 16:
 // every start lies at or before the end of the block before it, so the
 // blocks cover the text, and the first block (forwards) or the last
-// (backwards) with a hit names the answer. Four independent explicit-length
-// compares that yield an index: on the AMD Zen 5 these were measured on
-// they beat both the mask form and the implicit-length compares here
+// (backwards) with a hit names the answer. Four independent compares that
+// yield an index: they beat both the mask form and a loop of compares
 // (64 bytes, 3 members, best of 31 interleaved runs at load 10: 10.0 ns
-// against 11.6 for the mask form and 16.4 for an implicit-length loop).
-// With the export's checks and feature query, setcmp_bench puts the call
-// at 0.42-0.51 of strcspn's speed at 64 bytes (0.33-0.40 before).
+// for explicit lengths against 11.6 for the mask form and 16.4 for an
+// implicit-length loop); implicit lengths on the four blocks, where they
+// answer, are cheaper still (fourBlocks). The calls go through the GOT
+// (-fno-plt), so the feature query costs no PLT jump. With the export's
+// checks and feature query, setcmp_bench puts the call at 0.50-0.57 of
+// strcspn's speed at 64 bytes in the x86-64-v2 build and 0.57-0.65 in the
+// v3 one (0.45-0.50 before the implicit-length blocks; medians of three
+// interleaved runs, load 11-14).
 constexpr int32_t kShortText = 64;
 constexpr int32_t kShortSet = 16;
 constexpr int kFirstAny = _SIDD_UBYTE_OPS | _SIDD_CMP_EQUAL_ANY | _SIDD_LEAST_SIGNIFICANT;
@@ -229,20 +234,7 @@ ZEL_ALWAYS_INLINE bool isShort(int32_t len, int32_t setLen) {
 }
 
 template <bool Reverse>
-ZEL_ALWAYS_INLINE int32_t shortScan(const uint8_t* src, int32_t len, const uint8_t* set, int32_t setLen) {
-    constexpr int kMode = Reverse ? kLastAny : kFirstAny;
-    const __m128i s = simd::loadBelow16(set, int(setLen));
-    if (len < 16) {
-        const int k = _mm_cmpestri(s, setLen, simd::loadBelow16(src, int(len)), len, kMode);
-        return k < len ? k : -1;
-    }
-    const int32_t last = len - 16;
-    const int32_t o1 = last < 16 ? last : 16;
-    const int32_t o2 = last < 32 ? last : 32;
-    const int k0 = _mm_cmpestri(s, setLen, load16(src), 16, kMode);
-    const int k1 = _mm_cmpestri(s, setLen, load16(src + o1), 16, kMode);
-    const int k2 = _mm_cmpestri(s, setLen, load16(src + o2), 16, kMode);
-    const int k3 = _mm_cmpestri(s, setLen, load16(src + last), 16, kMode);
+ZEL_ALWAYS_INLINE int32_t pickLane(int k0, int k1, int k2, int k3, int32_t o1, int32_t o2, int32_t last) {
     if constexpr (Reverse) {
         if (k3 < 16) return last + k3;
         if (k2 < 16) return o2 + k2;
@@ -254,6 +246,47 @@ ZEL_ALWAYS_INLINE int32_t shortScan(const uint8_t* src, int32_t len, const uint8
         if (k2 < 16) return o2 + k2;
         return k3 < 16 ? last + k3 : -1;
     }
+}
+
+// The four blocks of a text of 16 to 64 bytes. The implicit-length
+// compares are the cheaper ones (the kernel alone, 64 bytes and 3
+// members on the AMD EPYC measured: 6.5-6.9 ns against 8.0-9.0 with
+// explicit lengths, load 3-5); they
+// answer exactly when neither the set nor the block holds a zero byte, as
+// the zero padding after the set then marks exactly where the set ends and
+// every lane of the block is valid. The set is checked first; a block with
+// a zero byte shows in the compare's zero flag, and then all four blocks
+// are asked again with explicit lengths.
+template <bool Reverse>
+ZEL_ALWAYS_INLINE int32_t fourBlocks(__m128i s, int setLen, const uint8_t* src, int32_t len) {
+    constexpr int kMode = Reverse ? kLastAny : kFirstAny;
+    const int32_t last = len - 16;
+    const int32_t o1 = last < 16 ? last : 16;
+    const int32_t o2 = last < 32 ? last : 32;
+    const __m128i x0 = load16(src), x1 = load16(src + o1), x2 = load16(src + o2), x3 = load16(src + last);
+    const uint32_t setZeros =
+        uint32_t(_mm_movemask_epi8(_mm_cmpeq_epi8(s, _mm_setzero_si128()))) & ((1u << setLen) - 1);
+    if (__builtin_expect(setZeros == 0, 1)) {
+        const int k0 = _mm_cmpistri(s, x0, kMode), k1 = _mm_cmpistri(s, x1, kMode);
+        const int k2 = _mm_cmpistri(s, x2, kMode), k3 = _mm_cmpistri(s, x3, kMode);
+        const int cut = _mm_cmpistrz(s, x0, kMode) | _mm_cmpistrz(s, x1, kMode) | _mm_cmpistrz(s, x2, kMode) |
+                        _mm_cmpistrz(s, x3, kMode);
+        if (__builtin_expect(cut == 0, 1)) return pickLane<Reverse>(k0, k1, k2, k3, o1, o2, last);
+    }
+    return pickLane<Reverse>(_mm_cmpestri(s, setLen, x0, 16, kMode), _mm_cmpestri(s, setLen, x1, 16, kMode),
+                             _mm_cmpestri(s, setLen, x2, 16, kMode), _mm_cmpestri(s, setLen, x3, 16, kMode), o1, o2,
+                             last);
+}
+
+template <bool Reverse>
+ZEL_ALWAYS_INLINE int32_t shortScan(const uint8_t* src, int32_t len, const uint8_t* set, int32_t setLen) {
+    constexpr int kMode = Reverse ? kLastAny : kFirstAny;
+    const __m128i s = simd::loadBelow16(set, int(setLen));
+    if (len < 16) {
+        const int k = _mm_cmpestri(s, setLen, simd::loadBelow16(src, int(len)), len, kMode);
+        return k < len ? k : -1;
+    }
+    return fourBlocks<Reverse>(s, int(setLen), src, len);
 }
 
 ZEL_ALWAYS_INLINE int32_t findSetShort(const uint8_t* src, int32_t len, const uint8_t* set, int32_t setLen) {
@@ -390,30 +423,39 @@ bool useStringCompare(int32_t setLen) {
     return setLen <= zel::kStringCompareMaxSet && ownGetFeature(ZELCORE_FEATURE_SSE42_STRING) != 0;
 }
 
+// Both exports: the checks, then the string-compare kernels where the
+// query allows them (a short call inline), else the level's generic kernel.
+template <bool Reverse>
+ZEL_ALWAYS_INLINE ZelResult findAny(const uint8_t* src, int32_t len, const uint8_t* set, int32_t setLen,
+                                    int32_t* outIndex) {
+    if (ZelResult st = zel::checkPointersLengths(zel::Pointers(src, set, outIndex), len, setLen)) return st;
+    if (useStringCompare(setLen)) {
+        if (zel::sse42::isShort(len, setLen))
+            *outIndex = Reverse ? zel::sse42::findSetRevShort(src, len, set, setLen)
+                                : zel::sse42::findSetShort(src, len, set, setLen);
+        else
+            *outIndex = Reverse ? zel::sse42::findSetRev(src, len, set, setLen)
+                                : zel::sse42::findSet(src, len, set, setLen);
+        return zelOk;
+    }
+    if constexpr (Reverse)
+        *outIndex = zel::simd::call<zel::sse2::findSetRev, zel::avx2::findSetRev, zel::avx512::findSetRev>(
+            src, len, set, setLen);
+    else
+        *outIndex = zel::simd::call<zel::sse2::findSet, zel::avx2::findSet, zel::avx512::findSet>(src, len, set,
+                                                                                                  setLen);
+    return zelOk;
+}
+
 } // namespace
 
 ZelResult ownsFindCAny_8u(const uint8_t* src, int32_t len, const uint8_t* set, int32_t setLen,
                           int32_t* outIndex) {
-    if (ZelResult st = zel::checkPointersLengths(zel::Pointers(src, set, outIndex), len, setLen)) return st;
-    if (useStringCompare(setLen)) {
-        *outIndex = zel::sse42::isShort(len, setLen) ? zel::sse42::findSetShort(src, len, set, setLen)
-                                                     : zel::sse42::findSet(src, len, set, setLen);
-        return zelOk;
-    }
-    *outIndex = zel::simd::call<zel::sse2::findSet, zel::avx2::findSet, zel::avx512::findSet>(src, len, set, setLen);
-    return zelOk;
+    return findAny<false>(src, len, set, setLen, outIndex);
 }
 
 ZelResult ownsFindRevCAny_8u(const uint8_t* src, int32_t len, const uint8_t* set, int32_t setLen,
                              int32_t* outIndex) {
-    if (ZelResult st = zel::checkPointersLengths(zel::Pointers(src, set, outIndex), len, setLen)) return st;
-    if (useStringCompare(setLen)) {
-        *outIndex = zel::sse42::isShort(len, setLen) ? zel::sse42::findSetRevShort(src, len, set, setLen)
-                                                     : zel::sse42::findSetRev(src, len, set, setLen);
-        return zelOk;
-    }
-    *outIndex = zel::simd::call<zel::sse2::findSetRev, zel::avx2::findSetRev, zel::avx512::findSetRev>(src, len, set,
-                                                                                                        setLen);
-    return zelOk;
+    return findAny<true>(src, len, set, setLen, outIndex);
 }
 #endif

@@ -5,8 +5,9 @@
 //   zel::sse2    (utf_blocks.cpp) runs of ASCII a block at a time, the
 //                                 common forms written out one by one;
 //   zel::avx2    (utf_blocks.cpp) the same loop with 32-byte blocks, and
-//                                 UTF-16 runs below 0x800 packed 16 units a
-//                                 step with byte shuffles;
+//                                 text of up to three bytes a character
+//                                 taken 16 bytes or 16 units a step with
+//                                 byte shuffles;
 //   zel::avx512  (utf_avx512.cpp) whole blocks of any text validated and
 //                                 transcoded with AVX-512 compress and byte
 //                                 permutes (VBMI, VBMI2).

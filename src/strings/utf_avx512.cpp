@@ -12,43 +12,40 @@
 // continuation byte is announced (by a lead of this block or, through the
 // carried masks, of the one before), no lead is C0, C1 or above F4, and no
 // second byte makes an over-long form or a value above 0x10FFFF. A valid
-// block gives the units of the characters that start in it: one compress
-// lists their starts, byte permutes fetch each one's lead and next bytes,
-// and 16-bit lanes (32-bit lanes, two units each, where four-byte forms
-// occur) compute the units. Anything else (malformed bytes, the forms
-// above 0x10FFFF and the five- and six-byte ones, a character cut by the
-// end of the input) goes to the reference's rules from the end of the
-// last character emitted to just past the first fault, after which the
-// blocks start again; a room too small for a block's units ends the call
-// the same way. Surrogates encoded in three bytes are ordinary three-byte
-// forms here, as in the reference.
+// block gives the units of the characters that start in it as two byte
+// planes computed at every lead from the bytes at, one and two after it:
+// the low and the high byte of its unit. A four-byte form puts its high
+// unit at its lead and its low one at the byte after (from that byte's own
+// next two), so every block gives at most 64 units; a four-byte form at
+// the last byte is left to the next block, which then starts one byte
+// early. Two byte compresses list the planes in order and one two-source
+// byte permute per 32 units interleaves them into units (in either byte
+// order). At anything else (malformed bytes, the forms above 0x10FFFF and
+// the five- and six-byte ones, a character cut by the end of the input)
+// the block converts the characters before the first such byte, which are
+// whole and valid, and the reference's rules take the one character that
+// starts there, after which the blocks start again; a room too small for
+// a block's units hands the rest of the call to the reference's rules. Surrogates
+// encoded in three bytes are ordinary three-byte forms here, as in the
+// reference.
 //
 // UTF-16 to UTF-8 reads blocks of 32 units. Below 0x800 a block's one or
-// two bytes per unit are packed with one byte compress; without surrogates
-// its one to three bytes per unit with one compress per 16 units; with
-// them, a high unit followed by a low one is a pair (every other surrogate
-// is lone and gives its three-byte form), built in 32-bit lanes. A pair
-// whose high unit ends a block is converted there, and the next block
-// skips its low unit. There are no faults in this direction; only a room
-// too small for a block goes to the reference's rules.
+// two bytes per unit are packed with one byte compress. Otherwise every
+// unit gets three byte slots: its lead (or ASCII) byte, then two more as
+// the two bytes of a second 16-bit lane. A pair gives its first three
+// bytes from the high unit and its last from the low one, so no unit needs
+// more than three; two two-source byte permutes lay the 96 slots out in
+// order, the unused slots hold zero and two compresses drop them. A pair
+// that starts at unit 31 is written whole (its last byte has a slot of its
+// own) and the next block skips its low unit. There are no faults in this
+// direction; only a room too small for a block goes to the reference's
+// rules.
 //
 // Byte-swapped UTF-16 is swapped in registers (a 16-bit rotate) right after
-// the load and right before the store.
-//
-// bench/utf_bench on an AVX-512 (Zen 5) machine, shared and loaded (load
-// 13 to 15 on 15 cores, so +-40% between runs), medians of 5 interleaved
-// runs, ICU's time over ours at 4 KiB / 64 KiB / 1 MiB:
-//   to UTF-16: ASCII 27 / 28 / 17, Latin 6.5 / 7.1 / 8.6, Cyrillic 5.2 / 5.6
-//   / 10, CJK 3.8 / 4.0 / 6.4, emoji 2.0 / 2.1 / 4.3, mixed 5.9 / 4.5 / 7.8,
-//   Cyrillic with a fault per 4 KiB 5.4 / 5.1 / 9.1;
-//   to UTF-8: ASCII 27 / 27 / 25, Latin 7.0 / 8.6 / 11, Cyrillic 4.2 / 4.4 /
-//   15, CJK 3.1 / 3.2 / 6.7, emoji 1.5 / 1.4 / 3.4, mixed 5.6 / 3.6 / 6.9,
-//   with a lone surrogate per 2 Ki units 4.1 / 3.9 / 13.
-// The previous variant (ASCII blocks, other characters one by one) ran
-// 0.6 to 1.7 on all but ASCII and Latin. A byte compress costs about four
-// cycles here, which bounds a block: byte shuffles with whole-vector stores
-// (the AVX2 variant's UTF-16 runs below 0x800) ran as fast as the compress
-// there.
+// the load; UTF-8 to UTF-16 writes swapped units through the interleave.
+// The block loops take their constants through kept(), so that they stay
+// in registers (g++ built each broadcast again at every use, about 40
+// instructions a block).
 #include <immintrin.h>
 #include <stddef.h>
 
@@ -72,21 +69,19 @@ namespace {
 inline uint64_t lowBits64(int64_t n) { return n >= 64 ? ~uint64_t(0) : (uint64_t(1) << n) - 1; }
 inline uint32_t lowBits32(int64_t n) { return n >= 32 ? ~uint32_t(0) : (uint32_t(1) << n) - 1; }
 
+// v, which the compiler can no longer rebuild from its value: block loops
+// take their constants through it so that they stay in registers (g++
+// builds a broadcast constant again at every use otherwise).
+inline __m512i kept(__m512i v) {
+    __asm__("" : "+v"(v));
+    return v;
+}
+
 inline __m512i swapUnits(__m512i v) { return _mm512_shldi_epi16(v, v, 8); }
 
 // Widened to 16 bits: the low (h = 0) or high (h = 1) 32 bytes of v.
 inline __m512i widenHalf(__m512i v, int h) {
     return _mm512_cvtepu8_epi16(h ? _mm512_extracti64x4_epi64(v, 1) : _mm512_castsi512_si256(v));
-}
-
-// Bytes 16q..16q+15 of v.
-inline __m128i quarter(__m512i v, int q) {
-    switch (q) {
-    case 0: return _mm512_castsi512_si128(v);
-    case 1: return _mm512_extracti32x4_epi32(v, 1);
-    case 2: return _mm512_extracti32x4_epi32(v, 2);
-    default: return _mm512_extracti32x4_epi32(v, 3);
-    }
 }
 
 // Stores the 64 units of 64 ASCII bytes.
@@ -101,60 +96,24 @@ inline void storeAscii64(__m512i v, uint16_t* dst) {
     _mm512_storeu_si512(dst + 32, hi);
 }
 
-// The units of up to 32 characters without four-byte forms: l holds each
-// one's lead byte (or ASCII byte), n1 and n2 the two bytes after it, widened
-// to 16 bits; two and three mark the two- and three-byte forms.
-template <bool Swap, bool Three>
-inline void storeUnits(__m512i l, __m512i n1, __m512i n2, uint32_t two, uint32_t three, int32_t count,
-                       uint16_t* dst) {
-    const __m512i m3f = _mm512_set1_epi16(0x3F);
-    const __m512i t1 = _mm512_and_si512(n1, m3f);
-    // Two bytes: (l & 1F) << 6 | t1; the lead's top bits, shifted to bits
-    // 12 and 13, go with the and. Three: l << 12 keeps the lead's low four
-    // bits, and t1 moves up by 6 over the third byte's six.
-    const __m512i v2 = _mm512_ternarylogic_epi32(_mm512_slli_epi16(l, 6), t1, _mm512_set1_epi16(0x7FF), 0xA8); // (a | b) & c
-    __m512i v = _mm512_mask_mov_epi16(l, two, v2);
-    if (Three) {
-        const __m512i v3 = _mm512_ternarylogic_epi32(_mm512_slli_epi16(l, 12), _mm512_slli_epi16(t1, 6),
-                                                     _mm512_and_si512(n2, m3f), 0xFE);
-        v = _mm512_mask_mov_epi16(v, three, v3);
-    }
-    if (Swap) v = swapUnits(v);
-    _mm512_mask_storeu_epi16(dst, lowBits32(count), v);
-}
+// Byte 2j + r of units 32h..32h+31: entry [swap][h] takes the low byte
+// (index 32h + j) or the high byte (64 + 32h + j) of unit 32h + j, the low
+// one first unless the units are written byte-swapped.
+struct InterleaveTable {
+    alignas(64) uint8_t index[2][2][64];
+};
 
-// The units of up to 16 characters of any form, two for a four-byte one:
-// as storeUnits with 32-bit lanes, n3 the third byte after the lead and
-// four marking the four-byte forms. Returns the number of units.
-template <bool Swap>
-inline int32_t storeUnitsWide(__m512i l, __m512i n1, __m512i n2, __m512i n3, uint16_t two, uint16_t three,
-                              uint16_t four, int32_t count, uint16_t* dst) {
-    const __m512i m3f = _mm512_set1_epi32(0x3F);
-    const __m512i t1 = _mm512_and_si512(n1, m3f);
-    const __m512i t2 = _mm512_and_si512(n2, m3f);
-    const __m512i v2 = _mm512_or_si512(_mm512_slli_epi32(_mm512_and_si512(l, _mm512_set1_epi32(0x1F)), 6), t1);
-    const __m512i v3 = _mm512_ternarylogic_epi32(_mm512_slli_epi32(_mm512_and_si512(l, _mm512_set1_epi32(0xF)), 12),
-                                                 _mm512_slli_epi32(t1, 6), t2, 0xFE);
-    // Four bytes: the value, then high | low << 16, with
-    // high = 0xD7C0 + (value >> 10) and low = 0xDC00 | (value & 0x3FF).
-    const __m512i cp = _mm512_or_si512(
-        _mm512_or_si512(_mm512_slli_epi32(_mm512_and_si512(l, _mm512_set1_epi32(7)), 18), _mm512_slli_epi32(t1, 12)),
-        _mm512_or_si512(_mm512_slli_epi32(t2, 6), _mm512_and_si512(n3, m3f)));
-    const __m512i pairs = _mm512_or_si512(
-        _mm512_add_epi32(_mm512_srli_epi32(cp, 10), _mm512_set1_epi32(0xD7C0)),
-        _mm512_slli_epi32(_mm512_or_si512(_mm512_and_si512(cp, _mm512_set1_epi32(0x3FF)), _mm512_set1_epi32(0xDC00)),
-                          16));
-    __m512i v = _mm512_mask_mov_epi32(l, two, v2);
-    v = _mm512_mask_mov_epi32(v, three, v3);
-    v = _mm512_mask_mov_epi32(v, four, pairs);
-    if (Swap) v = swapUnits(v);
-    // Every lane's low unit, and the high one of the four-byte forms.
-    const uint32_t chars = lowBits32(count);
-    const uint32_t keep = _pdep_u32(chars, 0x55555555u) | _pdep_u32(four & chars, 0xAAAAAAAAu);
-    const int32_t n = __builtin_popcount(keep);
-    _mm512_mask_storeu_epi16(dst, lowBits32(n), _mm512_maskz_compress_epi16(keep, v));
-    return n;
-}
+inline constexpr InterleaveTable kInterleaveTable = [] {
+    InterleaveTable t{};
+    for (int swap = 0; swap < 2; ++swap)
+        for (int h = 0; h < 2; ++h)
+            for (int q = 0; q < 64; ++q) {
+                const int j = q / 2, high = (q % 2) ^ swap;
+                t.index[swap][h][q] = uint8_t(32 * h + j + 64 * high);
+            }
+    return t;
+}();
+inline constexpr const uint8_t (&kInterleave)[2][2][64] = kInterleaveTable.index;
 
 // UTF-8 to UTF-16 in blocks of 64 bytes at a fixed stride. A block gives
 // the units of the characters that start in it, the last of which may end
@@ -168,53 +127,57 @@ inline int32_t storeUnitsWide(__m512i l, __m512i n1, __m512i n2, __m512i n3, uin
 template <bool Swap>
 UtfProgress convert8To16(const uint8_t* src, int32_t srcLen, uint16_t* dst, int32_t room) {
     int32_t i = 0, o = 0;
-    const __m512i iota = _mm512_set_epi8(63, 62, 61, 60, 59, 58, 57, 56, 55, 54, 53, 52, 51, 50, 49, 48, 47, 46, 45,
-                                         44, 43, 42, 41, 40, 39, 38, 37, 36, 35, 34, 33, 32, 31, 30, 29, 28, 27, 26,
-                                         25, 24, 23, 22, 21, 20, 19, 18, 17, 16, 15, 14, 13, 12, 11, 10, 9, 8, 7, 6,
-                                         5, 4, 3, 2, 1, 0);
+    // The constants, kept in registers for the whole call.
+    const __m512i c0 = kept(_mm512_set1_epi8(int8_t(0xC0))), kC2 = kept(_mm512_set1_epi8(int8_t(0xC2))), k1E = kept(_mm512_set1_epi8(0x1E));
+    const __m512i kE0 = kept(_mm512_set1_epi8(int8_t(0xE0))), k10 = kept(_mm512_set1_epi8(0x10)), kF0 = kept(_mm512_set1_epi8(int8_t(0xF0)));
+    const __m512i k05 = kept(_mm512_set1_epi8(0x05)), kA0 = kept(_mm512_set1_epi8(int8_t(0xA0))), k90 = kept(_mm512_set1_epi8(int8_t(0x90)));
+    const __m512i kF4 = kept(_mm512_set1_epi8(int8_t(0xF4))), k8F = kept(_mm512_set1_epi8(int8_t(0x8F)));
+    const __m512i k038 = kept(_mm512_set1_epi8(0x03)), kD88 = kept(_mm512_set1_epi8(int8_t(0xD8)));
+    const __m512i kDC8 = kept(_mm512_set1_epi8(int8_t(0xDC)));
+    const __m512i k3f8 = kept(_mm512_set1_epi8(0x3F)), k0f8 = kept(_mm512_set1_epi8(0x0F)), k078 = kept(_mm512_set1_epi8(0x07));
+    // Units 0..31 and 32..63 from the listed low (indices below 64) and
+    // high bytes (64 and up), in the order the units are written in.
+    const __m512i ilv0 = _mm512_load_si512(kInterleave[Swap][0]), ilv1 = _mm512_load_si512(kInterleave[Swap][1]);
     while (i < srcLen && o < room) {
         int64_t s = i;
         uint64_t carry = 0; // lanes 0..2 that continue the block before's last character
         for (;;) {
-            if (carry == 0) { // whole blocks of ASCII
-                while (srcLen - s >= 64 && room - o >= 64) {
-                    const __m512i v = _mm512_loadu_si512(src + s);
-                    if (_mm512_movepi8_mask(v) != 0) break;
-                    storeAscii64<Swap>(v, dst + o);
-                    s += 64;
-                    o += 64;
-                    i = int32_t(s);
-                }
-            }
             const int64_t avail = srcLen - s;
             if (avail <= 0) break;
             const uint64_t have = lowBits64(avail);
             const uint8_t* p = src + s;
             const __m512i b0 = _mm512_maskz_loadu_epi8(have, p);
             const uint64_t high = _mm512_movepi8_mask(b0);
-            if ((high | carry) == 0 && avail <= 64 && room - o >= avail) {
-                // The short ASCII end of the input.
+            const int64_t n = avail < 64 ? avail : 64;
+            if ((high | carry) == 0 && room - o >= n) {
+                // ASCII.
                 __m512i lo = widenHalf(b0, 0), hi = widenHalf(b0, 1);
                 if (Swap) {
                     lo = _mm512_slli_epi16(lo, 8);
                     hi = _mm512_slli_epi16(hi, 8);
                 }
-                _mm512_mask_storeu_epi16(dst + o, lowBits32(avail), lo);
-                _mm512_mask_storeu_epi16(dst + o + 32, lowBits32(avail - 32 > 0 ? avail - 32 : 0), hi);
-                o += int32_t(avail);
-                i = srcLen;
-                break;
+                _mm512_mask_storeu_epi16(dst + o, lowBits32(n), lo);
+                _mm512_mask_storeu_epi16(dst + o + 32, lowBits32(n - 32 > 0 ? n - 32 : 0), hi);
+                o += int32_t(n);
+                s += n;
+                // More of it, a whole block at a time.
+                while (srcLen - s >= 64 && room - o >= 64) {
+                    const __m512i v = _mm512_loadu_si512(src + s);
+                    if (_mm512_movepi8_mask(v) != 0) break;
+                    storeAscii64<Swap>(v, dst + o);
+                    s += 64;
+                    o += 64;
+                }
+                i = int32_t(s);
+                if (s >= srcLen) break;
+                continue;
             }
             const __m512i b1 = _mm512_maskz_loadu_epi8(lowBits64(avail - 1), p + 1);
-            const __m512i c0 = _mm512_set1_epi8(int8_t(0xC0));
             const uint64_t cont = _mm512_cmplt_epi8_mask(b0, c0); // 80..BF, signed
             const uint64_t cont1 = _mm512_cmplt_epi8_mask(b1, c0);
-            const uint64_t two =
-                _mm512_cmplt_epu8_mask(_mm512_sub_epi8(b0, _mm512_set1_epi8(int8_t(0xC2))), _mm512_set1_epi8(0x1E));
-            const uint64_t three =
-                _mm512_cmplt_epu8_mask(_mm512_sub_epi8(b0, _mm512_set1_epi8(int8_t(0xE0))), _mm512_set1_epi8(0x10));
-            const uint64_t four =
-                _mm512_cmplt_epu8_mask(_mm512_sub_epi8(b0, _mm512_set1_epi8(int8_t(0xF0))), _mm512_set1_epi8(0x05));
+            const uint64_t two = _mm512_cmplt_epu8_mask(_mm512_sub_epi8(b0, kC2), k1E);
+            const uint64_t three = _mm512_cmplt_epu8_mask(_mm512_sub_epi8(b0, kE0), k10);
+            const uint64_t four = _mm512_cmplt_epu8_mask(_mm512_sub_epi8(b0, kF0), k05);
             const uint64_t lead = two | three | four;
             // Faults: leads never valid here (C0, C1, F5..FF); second bytes
             // that make an over-long form or a value above 0x10FFFF; a lead
@@ -226,73 +189,88 @@ UtfProgress convert8To16(const uint8_t* src, int32_t srcLen, uint16_t* dst, int3
             // Text of one- and two-byte forms (Latin, Cyrillic, Greek and the
             // like) needs neither the bytes two and three on nor their checks.
             const bool wide = (three | four) != 0;
-            __m512i b2 = _mm512_setzero_si512(), b3 = _mm512_setzero_si512();
+            __m512i b2 = _mm512_setzero_si512();
             if (wide) {
-            b2 = _mm512_maskz_loadu_epi8(lowBits64(avail - 2 > 0 ? avail - 2 : 0), p + 2);
-            const uint64_t cont2 = _mm512_cmplt_epi8_mask(b2, c0);
-            const uint64_t e0 = _mm512_mask_cmplt_epu8_mask(_mm512_cmpeq_epi8_mask(b0, _mm512_set1_epi8(int8_t(0xE0))),
-                                                            b1, _mm512_set1_epi8(int8_t(0xA0)));
-            const uint64_t f0 = _mm512_mask_cmplt_epu8_mask(_mm512_cmpeq_epi8_mask(b0, _mm512_set1_epi8(int8_t(0xF0))),
-                                                            b1, _mm512_set1_epi8(int8_t(0x90)));
-            const uint64_t f4 = _mm512_mask_cmpgt_epu8_mask(_mm512_cmpeq_epi8_mask(b0, _mm512_set1_epi8(int8_t(0xF4))),
-                                                            b1, _mm512_set1_epi8(int8_t(0x8F)));
-            uint64_t cont3 = 0;
-            if (four != 0) {
-                b3 = _mm512_maskz_loadu_epi8(lowBits64(avail - 3 > 0 ? avail - 3 : 0), p + 3);
-                cont3 = _mm512_cmplt_epi8_mask(b3, c0);
+                b2 = _mm512_maskz_loadu_epi8(lowBits64(avail - 2 > 0 ? avail - 2 : 0), p + 2);
+                const uint64_t cont2 = _mm512_cmplt_epi8_mask(b2, c0);
+                const uint64_t e0 = _mm512_mask_cmplt_epu8_mask(_mm512_cmpeq_epi8_mask(b0, kE0), b1, kA0);
+                const uint64_t f0 = _mm512_mask_cmplt_epu8_mask(_mm512_cmpeq_epi8_mask(b0, kF0), b1, k90);
+                const uint64_t f4 = _mm512_mask_cmpgt_epu8_mask(_mm512_cmpeq_epi8_mask(b0, kF4), b1, k8F);
+                uint64_t cont3 = 0;
+                if (four != 0) {
+                    const __m512i b3 = _mm512_maskz_loadu_epi8(lowBits64(avail - 3 > 0 ? avail - 3 : 0), p + 3);
+                    cont3 = _mm512_cmplt_epi8_mask(b3, c0);
+                }
+                fault |= e0 | f0 | f4 | ((three | four) & ~cont2) | (four & ~cont3);
             }
-            fault |= e0 | f0 | f4 | ((three | four) & ~cont2) | (four & ~cont3);
+            uint64_t keep = (~high | lead) & have; // the characters' starts
+            uint64_t fourLead = four;
+            int64_t step = 64;
+            if (fourLead >> 63) {
+                // A four-byte form at the last byte gives its two units in
+                // the next block, which starts with it (nothing of a valid
+                // block runs on into a lead).
+                keep &= ~(uint64_t(1) << 63);
+                fourLead &= ~(uint64_t(1) << 63);
+                step = 63;
             }
-            const uint64_t keep = (~high | lead) & have;
-            const int32_t chars = int32_t(__builtin_popcountll(keep));
-            const int32_t units = chars + int32_t(__builtin_popcountll(four));
-            if (fault != 0 || room - o < units) {
-                // The reference's rules from the end of the last character
-                // emitted to just past the first fault, or until the room
-                // ends the call.
-                const int64_t stop = fault != 0 ? s + __builtin_ctzll(fault) + 1 : srcLen;
-                const UtfProgress r = utf8To16From(src, srcLen, i, int32_t(stop), dst, room, o, Swap);
-                if (fault == 0 || (r.consumed < stop && r.consumed < srcLen)) return r;
+            // With a fault, the characters that start before it are whole
+            // and valid (none of them runs into it): the block converts
+            // them, and the reference's rules take the character at the
+            // fault.
+            const int32_t at = fault != 0 ? __builtin_ctzll(fault) : 64;
+            if (fault != 0) {
+                keep &= lowBits64(at);
+                fourLead &= lowBits64(at);
+            }
+            const int32_t units = int32_t(__builtin_popcountll(keep)) + int32_t(__builtin_popcountll(fourLead));
+            if (room - o < units) // the room ends the call inside this block
+                return utf8To16From(src, srcLen, i, srcLen, dst, room, o, Swap);
+            // The low and high byte of every character's unit, at its lead:
+            // b0 for ASCII; (b0 & 1F) << 6 | b1 & 3F for two bytes;
+            // (b0 & F) << 12 | (b1 & 3F) << 6 | b2 & 3F for three. A
+            // four-byte form puts its high unit at its lead and its low one
+            // at the byte after. Two compresses list them in order and one
+            // interleave per 32 units makes the units.
+            const __m512i twoLo = _mm512_ternarylogic_epi32(_mm512_slli_epi16(b0, 6), b1, k3f8, 0xD8); // c ? b : a
+            const __m512i threeLo = _mm512_ternarylogic_epi32(_mm512_slli_epi16(b1, 6), b2, k3f8, 0xD8);
+            __m512i lo = _mm512_mask_mov_epi8(b0, two, twoLo);
+            lo = _mm512_mask_mov_epi8(lo, three, threeLo);
+            __m512i hi = _mm512_maskz_mov_epi8(two, _mm512_and_si512(_mm512_srli_epi16(b0, 2), k078));
+            hi = _mm512_mask_mov_epi8(hi, three,
+                                      _mm512_ternarylogic_epi32(_mm512_slli_epi16(b0, 4), _mm512_srli_epi16(b1, 2), k0f8, 0xD8));
+            if (fourLead != 0) {
+                // With w = ((b0 & 7) << 6 | b1 & 3F) - 10, which fits in a
+                // byte: high D8 | w >> 6, w << 2 | (b2 >> 4) & 3; low
+                // DC | (b2 >> 2) & 3, (b2 & 3) << 6 | b3 & 3F, which are b1
+                // and b2 of the byte after the lead.
+                const uint64_t second = fourLead << 1;
+                const __m512i w = _mm512_sub_epi8(twoLo, k10);
+                lo = _mm512_mask_mov_epi8(lo, fourLead,
+                                          _mm512_ternarylogic_epi32(_mm512_slli_epi16(w, 2), _mm512_srli_epi16(b2, 4), k038, 0xD8));
+                hi = _mm512_mask_mov_epi8(hi, fourLead, _mm512_ternarylogic_epi32(_mm512_srli_epi16(w, 6), k038, kD88, 0xEA));
+                lo = _mm512_mask_mov_epi8(lo, second, threeLo);
+                hi = _mm512_mask_mov_epi8(hi, second, _mm512_ternarylogic_epi32(_mm512_srli_epi16(b1, 2), k038, kDC8, 0xEA));
+                keep |= second;
+            }
+            lo = _mm512_maskz_compress_epi8(keep, lo);
+            hi = _mm512_maskz_compress_epi8(keep, hi);
+            const __m512i v0 = _mm512_permutex2var_epi8(lo, ilv0, hi), v1 = _mm512_permutex2var_epi8(lo, ilv1, hi);
+            _mm512_mask_storeu_epi16(dst + o, lowBits32(units), v0);
+            _mm512_mask_storeu_epi16(dst + o + 32, lowBits32(units > 32 ? units - 32 : 0), v1);
+            o += units;
+            if (fault != 0) {
+                const UtfProgress r = utf8To16From(src, srcLen, int32_t(s + at), int32_t(s + at + 1), dst, room, o, Swap);
+                if (r.consumed <= s + at) return r; // the room ended the call
                 i = r.consumed;
                 o = r.written;
                 break;
             }
-            // Each character's lead and the bytes after it, in order.
-            const __m512i at = _mm512_maskz_compress_epi8(keep, iota);
-            const __m512i l8 = _mm512_permutexvar_epi8(at, b0);
-            const __m512i n1 = _mm512_permutexvar_epi8(at, b1);
-            const uint64_t lTwo = _mm512_cmplt_epu8_mask(_mm512_sub_epi8(l8, c0), _mm512_set1_epi8(0x20));
-            if (!wide) {
-                storeUnits<Swap, false>(widenHalf(l8, 0), widenHalf(n1, 0), _mm512_setzero_si512(), uint32_t(lTwo), 0,
-                                        chars, dst + o);
-                if (chars > 32)
-                    storeUnits<Swap, false>(widenHalf(l8, 1), widenHalf(n1, 1), _mm512_setzero_si512(),
-                                            uint32_t(lTwo >> 32), 0, chars - 32, dst + o + 32);
-                o += chars;
-            } else if (four == 0) {
-                const __m512i n2 = _mm512_permutexvar_epi8(at, b2);
-                const uint64_t lThree = _mm512_cmpge_epu8_mask(l8, _mm512_set1_epi8(int8_t(0xE0)));
-                storeUnits<Swap, true>(widenHalf(l8, 0), widenHalf(n1, 0), widenHalf(n2, 0), uint32_t(lTwo),
-                                       uint32_t(lThree), chars, dst + o);
-                if (chars > 32)
-                    storeUnits<Swap, true>(widenHalf(l8, 1), widenHalf(n1, 1), widenHalf(n2, 1), uint32_t(lTwo >> 32),
-                                           uint32_t(lThree >> 32), chars - 32, dst + o + 32);
-                o += chars;
-            } else {
-                const __m512i n2 = _mm512_permutexvar_epi8(at, b2);
-                const uint64_t lThree = _mm512_cmpge_epu8_mask(l8, _mm512_set1_epi8(int8_t(0xE0)));
-                const __m512i n3 = _mm512_permutexvar_epi8(at, b3);
-                const uint64_t lFour = _mm512_cmpge_epu8_mask(l8, _mm512_set1_epi8(int8_t(0xF0)));
-                const uint64_t lThreeOnly = lThree & ~lFour;
-                for (int q = 0; q < 4 && 16 * q < chars; ++q) {
-                    const int sh = 16 * q;
-                    const __m512i lw = _mm512_cvtepu8_epi32(quarter(l8, q));
-                    const __m512i n1w = _mm512_cvtepu8_epi32(quarter(n1, q));
-                    const __m512i n2w = _mm512_cvtepu8_epi32(quarter(n2, q));
-                    const __m512i n3w = _mm512_cvtepu8_epi32(quarter(n3, q));
-                    o += storeUnitsWide<Swap>(lw, n1w, n2w, n3w, uint16_t(lTwo >> sh), uint16_t(lThreeOnly >> sh),
-                                              uint16_t(lFour >> sh), chars - sh < 16 ? chars - sh : 16, dst + o);
-                }
+            if (step == 63) {
+                s += 63;
+                i = int32_t(s);
+                carry = 0;
+                continue;
             }
             // The next block starts at a fixed stride; the character that
             // runs on into it ends up to three bytes later.
@@ -340,112 +318,187 @@ inline int32_t storeBytes(__m512i cp, uint16_t len1, uint16_t len2, uint16_t len
     return n;
 }
 
-// UTF-16 to UTF-8 in blocks of 32 units at a fixed stride; a pair whose
-// high unit ends a block is converted there, and the next block skips its
-// low unit (carry). i is the position the call reports.
+// Where the room ends a UTF-16 block: the units of take, in order, give
+// 1 byte, 2 when in twoOrMore, 3 when in three as well; one in pair takes
+// the low unit after it (also in take) along, for one byte more. Returns
+// the bytes of the whole characters that fit in room and sets *end to the
+// unit after the last of them (start when none fits).
+inline int32_t bytesThatFit(uint32_t take, uint32_t twoOrMore, uint32_t three, uint32_t pair, int32_t room,
+                            int32_t start, int32_t* end) {
+    int32_t bytes = 0, after = start;
+    for (uint32_t m = take; m != 0; m &= m - 1) {
+        const int32_t j = __builtin_ctz(m);
+        const uint32_t isPair = (pair >> j) & 1;
+        const int32_t len = 1 + int32_t((twoOrMore >> j) & 1) + int32_t((three >> j) & 1) + int32_t(isPair);
+        if (bytes + len > room) break;
+        bytes += len;
+        after = j + 1 + int32_t(isPair);
+        if (isPair) m &= m - 1; // its low unit
+    }
+    *end = after;
+    return bytes;
+}
+
+// Byte q of the 96 that 32 units give in three slots each: slot q % 3 of
+// unit q / 3, taken from the lead bytes (indices below 64: byte 2j) or from
+// the second and third slots (64 + 2j and 64 + 2j + 1); byte 96 is the high
+// byte of lead 31, where the last byte of a pair that starts at unit 31
+// goes.
+struct SlotTable {
+    alignas(64) uint8_t index[2][64];
+};
+
+inline constexpr SlotTable kSlotTable = [] {
+    SlotTable t{};
+    for (int q = 0; q < 128; ++q) {
+        const int j = q / 3, r = q % 3;
+        t.index[q / 64][q % 64] = q == 96 ? 63 : q > 96 ? 0 : uint8_t(r == 0 ? 2 * j : 64 + 2 * j + (r - 1));
+    }
+    return t;
+}();
+inline constexpr const uint8_t (&kSlots)[2][64] = kSlotTable.index;
+
+// UTF-16 to UTF-8 in blocks of 32 units (31 when unit 31 is the high unit
+// of a pair, which the next block then starts with). i is the position the
+// call reports.
 template <bool Swap>
 UtfProgress convert16To8(const uint16_t* src, int32_t srcLen, uint8_t* dst, int32_t room) {
     int64_t s = 0, i = 0;
     int32_t o = 0;
-    uint32_t carry = 0;
+    uint32_t carry = 0; // 1 when unit 0 is the low unit of a pair the block before wrote
+    // The constants, kept in registers for the whole call.
+    const __m512i notAscii = kept(_mm512_set1_epi16(Swap ? int16_t(0x80FF) : int16_t(0xFF80)));
+    const __m512i k80 = kept(_mm512_set1_epi16(0x80)), k800 = kept(_mm512_set1_epi16(0x800));
+    const __m512i kF800 = kept(_mm512_set1_epi16(int16_t(0xF800))), kD800 = kept(_mm512_set1_epi16(int16_t(0xD800)));
+    const __m512i kFC00 = kept(_mm512_set1_epi16(int16_t(0xFC00))), kDC00 = kept(_mm512_set1_epi16(int16_t(0xDC00)));
+    const __m512i k3f = kept(_mm512_set1_epi16(0x3F)), k3f00 = kept(_mm512_set1_epi16(0x3F00));
+    const __m512i kC0 = kept(_mm512_set1_epi16(0xC0)), kE0 = kept(_mm512_set1_epi16(0xE0)), k80C0 = kept(_mm512_set1_epi16(int16_t(0x80C0)));
+    const __m512i slots0 = _mm512_load_si512(kSlots[0]), slots1 = _mm512_load_si512(kSlots[1]);
     while (s < srcLen && o < room) {
-        if (carry == 0) {
-            const __m512i notAscii = _mm512_set1_epi16(Swap ? int16_t(0x80FF) : int16_t(0xFF80));
-            while (srcLen - s >= 32 && room - o >= 32) {
-                const __m512i v = _mm512_loadu_si512(src + s);
-                if (_mm512_test_epi16_mask(v, notAscii) != 0) break;
-                _mm256_storeu_si256(reinterpret_cast<__m256i*>(dst + o),
-                                    _mm512_cvtepi16_epi8(Swap ? _mm512_srli_epi16(v, 8) : v));
-                s += 32;
-                o += 32;
-            }
-            i = s;
-            if (s >= srcLen || o >= room) break;
-        }
         const int64_t avail = srcLen - s;
         const uint32_t have = lowBits32(avail);
         const uint16_t* p = src + s;
         __m512i u0 = _mm512_maskz_loadu_epi16(have, p);
         if (Swap) u0 = swapUnits(u0);
         const int64_t n = avail < 32 ? avail : 32;
-        if (carry == 0) {
-            const uint32_t below80 = _mm512_cmplt_epu16_mask(u0, _mm512_set1_epi16(0x80));
+        const uint32_t below80 = _mm512_cmplt_epu16_mask(u0, k80);
+        const uint32_t below800 = _mm512_cmplt_epu16_mask(u0, k800);
+        if ((below800 | ~have) == ~uint32_t(0)) {
             if ((below80 | ~have) == ~uint32_t(0) && room - o >= n) {
-                // The short ASCII end of the input (or of the room).
+                // ASCII.
                 _mm256_mask_storeu_epi8(dst + o, lowBits32(n), _mm512_cvtepi16_epi8(u0));
                 o += int32_t(n);
                 s += n;
-                i = s;
-                continue;
-            }
-            const uint32_t below800 = _mm512_cmplt_epu16_mask(u0, _mm512_set1_epi16(0x800));
-            if ((below800 | ~have) == ~uint32_t(0)) {
-                // One or two bytes each, all 32 in one compress.
-                const uint32_t len1 = _mm512_cmplt_epu16_mask(u0, _mm512_set1_epi16(0x80)) & have;
-                const uint64_t keep = _pdep_u64(have, 0x5555555555555555u) | _pdep_u64(have & ~len1, 0xAAAAAAAAAAAAAAAAu);
-                const int32_t total = int32_t(__builtin_popcountll(keep));
-                if (room - o < total) return utf16To8From(src, srcLen, int32_t(i), srcLen, dst, room, o, Swap);
-                // C0 | u >> 6, then 80 | (u & 3F).
-                const __m512i two = _mm512_ternarylogic_epi32(
-                    _mm512_srli_epi16(u0, 6), _mm512_and_si512(_mm512_slli_epi16(u0, 8), _mm512_set1_epi16(0x3F00)),
-                    _mm512_set1_epi16(int16_t(0x80C0)), 0xFE);
-                const __m512i v = _mm512_mask_mov_epi16(two, len1, u0);
-                _mm512_mask_storeu_epi8(dst + o, lowBits64(total), _mm512_maskz_compress_epi8(keep, v));
-                o += total;
-                s += n;
-                i = s;
-                continue;
-            }
-            const uint32_t surrogate = _mm512_cmpeq_epi16_mask(_mm512_and_si512(u0, _mm512_set1_epi16(int16_t(0xF800))),
-                                                               _mm512_set1_epi16(int16_t(0xD800))) & have;
-            if (surrogate == 0) {
-                // One to three bytes each, 16 units per compress.
-                const uint32_t len1 = _mm512_cmplt_epu16_mask(u0, _mm512_set1_epi16(0x80)) & have;
-                const uint32_t len2 = below800 & ~len1 & have;
-                const uint32_t len3 = have & ~below800;
-                const int32_t total = __builtin_popcount(have) + __builtin_popcount(len2 | len3) + __builtin_popcount(len3);
-                if (room - o < total) return utf16To8From(src, srcLen, int32_t(i), srcLen, dst, room, o, Swap);
-                for (int h = 0; h < 2 && 16 * h < n; ++h) {
-                    const int sh = 16 * h;
-                    const __m512i w = _mm512_cvtepu16_epi32(h ? _mm512_extracti64x4_epi64(u0, 1) : _mm512_castsi512_si256(u0));
-                    o += storeBytes<false>(w, uint16_t(len1 >> sh), uint16_t(len2 >> sh), 0, uint16_t(~have >> sh),
-                                           dst + o);
+                // More of it, a whole block at a time.
+                while (srcLen - s >= 32 && room - o >= 32) {
+                    const __m512i v = _mm512_loadu_si512(src + s);
+                    if (_mm512_test_epi16_mask(v, notAscii) != 0) break;
+                    _mm256_storeu_si256(reinterpret_cast<__m256i*>(dst + o),
+                                        _mm512_cvtepi16_epi8(Swap ? _mm512_srli_epi16(v, 8) : v));
+                    s += 32;
+                    o += 32;
                 }
-                s += n;
                 i = s;
                 continue;
             }
+            // One or two bytes each, all 32 in one compress.
+            const uint32_t len1 = below80 & have;
+            const uint64_t keep = _pdep_u64(have, 0x5555555555555555u) | _pdep_u64(have & ~len1, 0xAAAAAAAAAAAAAAAAu);
+            int32_t total = int32_t(__builtin_popcountll(keep));
+            int32_t end = int32_t(n);
+            // The room ends the call inside this block: the characters that fit.
+            const bool last = room - o < total;
+            if (last) total = bytesThatFit(have, have & ~len1, 0, 0, room - o, 0, &end);
+            // C0 | u >> 6, then 80 | (u & 3F).
+            const __m512i two = _mm512_ternarylogic_epi32(
+                _mm512_srli_epi16(u0, 6), _mm512_and_si512(_mm512_slli_epi16(u0, 8), k3f00), k80C0, 0xFE);
+            const __m512i v = _mm512_mask_mov_epi16(two, len1, u0);
+            _mm512_mask_storeu_epi8(dst + o, lowBits64(total), _mm512_maskz_compress_epi8(keep, v));
+            o += total;
+            if (last) return {int32_t(s + end), o};
+            s += n;
+            i = s;
+            continue;
         }
-        __m512i u1 = _mm512_maskz_loadu_epi16(lowBits32(avail - 1), p + 1);
-        if (Swap) u1 = swapUnits(u1);
-        const __m512i top6 = _mm512_set1_epi16(int16_t(0xFC00));
-        const uint32_t highSur =
-            _mm512_cmpeq_epi16_mask(_mm512_and_si512(u0, top6), _mm512_set1_epi16(int16_t(0xD800)));
-        const uint32_t lowNext =
-            _mm512_cmpeq_epi16_mask(_mm512_and_si512(u1, top6), _mm512_set1_epi16(int16_t(0xDC00)));
-        const uint32_t pair = highSur & lowNext & have; // u1 is zero past the input: never low
-        const uint32_t second = (pair << 1) | carry;
-        const uint32_t len1 = _mm512_cmplt_epu16_mask(u0, _mm512_set1_epi16(0x80)) & have;
-        const uint32_t len2 = _mm512_cmplt_epu16_mask(u0, _mm512_set1_epi16(0x800)) & ~len1 & have;
-        const uint32_t none = second | ~have;
-        const uint32_t three = have & ~len1 & ~len2 & ~pair & ~second;
-        const int32_t total = __builtin_popcount(len1) + 2 * __builtin_popcount(len2) +
-                              3 * __builtin_popcount(three) + 4 * __builtin_popcount(pair);
-        if (room - o < total) // the room ends the call inside this block
-            return utf16To8From(src, srcLen, int32_t(i), srcLen, dst, room, o, Swap);
-        for (int h = 0; h < 2; ++h) {
-            const int sh = 16 * h;
-            __m512i w0 = _mm512_cvtepu16_epi32(h ? _mm512_extracti64x4_epi64(u0, 1) : _mm512_castsi512_si256(u0));
-            const __m512i w1 =
-                _mm512_cvtepu16_epi32(h ? _mm512_extracti64x4_epi64(u1, 1) : _mm512_castsi512_si256(u1));
-            // A pair's value: (hi << 10) + lo - (0xD800 << 10) - 0xDC00 + 0x10000.
-            const uint16_t pr = uint16_t(pair >> sh);
-            w0 = _mm512_mask_add_epi32(w0, pr, _mm512_slli_epi32(w0, 10),
-                                       _mm512_add_epi32(w1, _mm512_set1_epi32(0x10000 - (0xD800 << 10) - 0xDC00)));
-            o += storeBytes<true>(w0, uint16_t(len1 >> sh), uint16_t(len2 >> sh), pr, uint16_t(none >> sh), dst + o);
+        // One to three bytes from each unit, in three byte slots per unit:
+        // the lead (or ASCII) byte, then two more. A pair gives its first
+        // three bytes from the high unit and its last from the low one, so
+        // no unit gives more than three. A pair is never split between
+        // blocks: when unit 31 is the high unit of a pair, the block ends
+        // before it.
+        const __m512i u6 = _mm512_srli_epi16(u0, 6);
+        const __m512i tail = _mm512_ternarylogic_epi32(u0, k3f, k80, 0xEA); // 80 | u & 3F
+        // Lead slot: u, C0 | u >> 6, E0 | u >> 12; second and third slots,
+        // as the low and high byte of one unit: 80 | u & 3F, or
+        // 80 | (u >> 6) & 3F and 80 | u & 3F.
+        const uint32_t len2 = below800 & ~below80;
+        __m512i lead = _mm512_mask_mov_epi16(u0, len2, _mm512_or_si512(u6, kC0));
+        lead = _mm512_mask_mov_epi16(lead, ~below800, _mm512_or_si512(_mm512_srli_epi16(u0, 12), kE0));
+        __m512i more = _mm512_maskz_mov_epi16(len2, tail);
+        more = _mm512_mask_mov_epi16(more, ~below800,
+                                     _mm512_or_si512(_mm512_slli_epi16(tail, 8), _mm512_ternarylogic_epi32(u6, k3f, k80, 0xEA)));
+        int32_t total;
+        uint32_t nextCarry = 0;
+        // The byte counts, for a room that ends the call inside this block.
+        uint32_t starts = have, twoOrMore = ~below80 & have, three = ~below800 & have, pairs = 0;
+        const uint32_t surrogate = _mm512_cmpeq_epi16_mask(_mm512_and_si512(u0, kF800), kD800) & have;
+        if (surrogate == 0) {
+            total = int32_t(n) + __builtin_popcount(~below80 & have) + __builtin_popcount(~below800 & have);
+        } else {
+            __m512i u1 = _mm512_maskz_loadu_epi16(lowBits32(avail - 1), p + 1);
+            if (Swap) u1 = swapUnits(u1);
+            const uint32_t highSur = _mm512_cmpeq_epi16_mask(_mm512_and_si512(u0, kFC00), kD800);
+            const uint32_t lowNext = _mm512_cmpeq_epi16_mask(_mm512_and_si512(u1, kFC00), kDC00);
+            const uint32_t take = have & ~carry;
+            const uint32_t pair = highSur & lowNext & take; // u1 is zero past the input: never low
+            const uint32_t second = (pair << 1) | carry;
+            const uint32_t len3 = take & ~below800 & ~pair & ~second;
+            nextCarry = pair >> 31;
+            starts = take;
+            twoOrMore = (len2 & take) | len3 | pair;
+            three = len3 | pair;
+            pairs = pair;
+            total = __builtin_popcount(take) + __builtin_popcount(len2 & take) + 2 * __builtin_popcount(len3) +
+                    2 * __builtin_popcount(pair) + int32_t(nextCarry);
+            // A pair's second unit gives 80 | u & 3F in its lead slot and
+            // nothing more. The first, with w = (u & 3FF) + 40, gives
+            // F0 | w >> 8, 80 | (w >> 2) & 3F and
+            // 80 | (u & 3) << 4 | (next >> 6) & F. A pair that starts at
+            // unit 31 is written whole: its last byte goes to the high byte
+            // of lead slot 31 (byte 96 of the slots), and the next block
+            // skips its low unit (carry).
+            lead = _mm512_mask_mov_epi16(lead, second, tail);
+            more = _mm512_mask_mov_epi16(more, second, _mm512_setzero_si512());
+            const __m512i w = _mm512_add_epi16(_mm512_and_si512(u0, _mm512_set1_epi16(0x3FF)), _mm512_set1_epi16(0x40));
+            lead = _mm512_mask_mov_epi16(lead, pair, _mm512_or_si512(_mm512_srli_epi16(w, 8), _mm512_set1_epi16(0xF0)));
+            const __m512i b1 = _mm512_ternarylogic_epi32(_mm512_srli_epi16(w, 2), k3f, k80, 0xEA);
+            const __m512i b2 = _mm512_ternarylogic_epi32(
+                _mm512_slli_epi16(_mm512_and_si512(u0, _mm512_set1_epi16(3)), 12),
+                _mm512_and_si512(_mm512_slli_epi16(u1, 2), _mm512_set1_epi16(0x0F00)), _mm512_set1_epi16(int16_t(0x8000)),
+                0xFE);
+            more = _mm512_mask_mov_epi16(more, pair, _mm512_or_si512(b1, b2));
+            lead = _mm512_mask_mov_epi16(
+                lead, nextCarry << 31,
+                _mm512_or_si512(lead, _mm512_slli_epi16(_mm512_ternarylogic_epi32(u1, k3f, k80, 0xEA), 8)));
         }
-        carry = pair >> 31; // only where a unit 32 was there to pair with
-        s += avail < 32 ? avail : 32;
+        int32_t end = 0;
+        const bool last = room - o < total; // the room ends the call inside this block
+        if (last) total = bytesThatFit(starts, twoOrMore, three, pairs, room - o, int32_t(carry), &end);
+        // Unit j's slots at bytes 3j, 3j + 1, 3j + 2 of 96; the slots
+        // not used hold zero, the lead slot is always kept. Lanes past the
+        // block give bytes after all of its own, which the stores leave out.
+        const __m512i s0 = _mm512_permutex2var_epi8(lead, slots0, more);
+        const __m512i s1 = _mm512_permutex2var_epi8(lead, slots1, more);
+        const uint64_t keep0 = (_mm512_test_epi8_mask(s0, s0) | 0x9249249249249249u) & ~uint64_t(carry);
+        const uint64_t keep1 = _mm512_test_epi8_mask(s1, s1) | 0x24924924u;
+        const int32_t n0 = int32_t(__builtin_popcountll(keep0));
+        const int32_t first = n0 < total ? n0 : total;
+        _mm512_mask_storeu_epi8(dst + o, lowBits64(first), _mm512_maskz_compress_epi8(keep0, s0));
+        _mm512_mask_storeu_epi8(dst + o + first, lowBits64(total - first), _mm512_maskz_compress_epi8(keep1, s1));
+        o += total;
+        if (last) return {int32_t(s + end), o};
+        s += n;
+        carry = nextCarry;
         i = s + carry;
     }
     return {int32_t(i), o};

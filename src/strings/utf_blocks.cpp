@@ -2,10 +2,11 @@
 // (utf_blocks.inc) compiled twice:
 //   sse2: ASCII runs in blocks of 16, the common forms written one by one;
 //         the floor every x86-64 processor runs;
-//   avx2: the same loop with ASCII blocks of 32 and, from UTF-16, runs of
-//         units below 0x800 packed 16 at a time with byte shuffles; built
-//         for AVX2 whatever the build's -march, the exports run it at
-//         IsaLevel::Avx2 (and at Avx512 without VBMI2).
+//   avx2: the same loop with ASCII blocks of 32 and blocks of 16 bytes or
+//         16 units of characters of up to three bytes (two-byte ones on
+//         their own and with three-byte ones among them), packed with byte
+//         shuffles; built for AVX2 whatever the build's -march, the exports
+//         run it at IsaLevel::Avx2 (and at Avx512 without VBMI2).
 // bench/utf_bench ran ASCII 1.7 to 2.1 times faster with the AVX2 variant
 // than with SSE2 in both directions, at 4 KiB and 1 MiB.
 #include <immintrin.h> // the AVX2 blocks are instantiated in the AVX2 pass only

@@ -85,6 +85,22 @@ check warn-h 0 'key=value' "$zelgrep" 'key\h?=' t.txt
 check_err warn-h-text "\\h at offset 3 is the letter 'h' here, not PCRE's horizontal white space"
 check warn-named 2 '' "$zelgrep" '(?<k>\w+)=' t.txt
 check_err warn-named-text "no named groups"
+# Possessive quantifiers and branch resets: refused, with what to write.
+while IFS='#' read -r p msg; do
+  check "warn-$p" 2 '' "$zelgrep" -- "$p" t.txt
+  check_err "warn-$p-text" "$msg"
+done <<'T'
+ke++y#++ at offset 2: the engine has no possessive quantifiers; write an atomic group, as (?>x+) for x++
+k\w*+#*+ at offset 3: the engine has no possessive quantifiers; write an atomic group, as (?>x*) for x*+
+k(?:e)?+#?+ at offset 6: the engine has no possessive quantifiers; write an atomic group, as (?>x?) for x?+
+e{1,2}+#}+ at offset 5: the engine has no possessive quantifiers; write an atomic group, as (?>x{n,m}) for x{n,m}+
+(?|k|v)#(?| at offset 0: the engine has no branch reset groups; write (?:...|...) and number the groups
+T
+# No such warning for a '+' after an escaped or bracketed '+', or quoted.
+for p in 'a\++' '[+]+' '\Qa++\E'; do
+  "$zelgrep" -c -- "$p" t.txt > /dev/null 2> err.txt
+  n=$((n + 1)); if grep -q possessive err.txt; then fail=$((fail + 1)); echo "FAIL warning for '$p'"; fi
+done
 check no-warn 0 'key=value' "$zelgrep" --no-pattern-warnings 'key\h?=' t.txt
 n=$((n + 1)); if [ -s err.txt ]; then fail=$((fail + 1)); echo "FAIL no-warn: stderr not empty"; fi
 # Options after operands, abbreviations and bundles, as getopt_long.
@@ -133,7 +149,8 @@ for p in '\w+ing\b' '\w*ing' '[a-z]+ing' '[\w.+-]+@[\w-]+\.[\w.-]+' '\w+@' '[\w]
          '[A-Z]\w*ING' '\s?ing\b' 'b{0,2}@' '\w{2}ing' '\w+ing(?<=.thing)' '\w+ing$' \
          '[\w]+://[^/\s?#]+[^\s?#]+(?:\?[^\s#]*)?(?:#[^\s]*)?' 'th\w+(ing)?s?' 'a\.b@c\.d?\w*' 'i(n)+' 'ng{2,}' \
          'r?ing\b|@\w*' '(thing)s?\1?' '\d+:\d+|x?end' 'th\w+|\w+@\w|ab::' '(?:ing)|ab::' 'ng\b|[a-z]+(?=::)' \
-         'thingx\E?' 'thingx(?#c)?' '[ab]\E{}' 'i\E{}ng' 'ing\E+|@z'; do
+         'thingx\E?' 'thingx(?#c)?' '[ab]\E{}' 'i\E{}ng' 'ing\E+|@z' \
+         't[a-z]+[a-z]' 'i[^\s,]+[^\s]' 'h\w+\w' '[\w]+:/[^/]+[^\s]' 'R[A-Z]{1,2}[A-Z]s?' 'g[^-]+?[^-\s]'; do
   for opt in -c -n -o -in -io -v -cv -w -x -l; do
     n=$((n + 1))
     "$zelgrep" $opt -- "$p" words.txt > block.out 2>/dev/null
@@ -187,7 +204,19 @@ while IFS='|' read -r p want; do
     fail=$((fail + 1)); echo "FAIL shorter pattern for '$p': '$got' (want '$want')"
   fi
 done <<'T'
-[\w]+://[^/\s?#]+[^\s?#]+(?:\?[^\s#]*)?(?:#[^\s]*)?|(?<=[\w])://[^/\s?#]+[^\s?#]
+[\w]+://[^/\s?#]+[^\s?#]+(?:\?[^\s#]*)?(?:#[^\s]*)?|(?<=[\w])://[^/\s?#][^\s?#]
+x[ab]+[abc]|x[ab][abc]
+x[^ab]+?[^a]|x[^ab][^a]
+x\w{1,4}\w|x\w\w
+x\d+\d+y?|x\d\d
+é[ab]+[ab]|é[ab][ab]
+x[^a]+[^ab]|
+x[ab]+[^c]|
+x\d+\w|
+x.+.|
+a[bc]+[a-c]|
+x[ab]*[abc]|
+x[ab]+[abc]{2}|
 \d+:\d+|(?<=\d):\d
 a?b*c+d|(?<=c)d
 x*y|y
@@ -245,6 +274,8 @@ if truncate -s 3G sparse.bin 2>/dev/null; then
   printf 'needle\n' >> sparse.bin
   check sparse 0 '' "$zelgrep" needle sparse.bin
   check_err sparse-text "zelgrep: sparse.bin: binary file matches"
+  # With -v every 0 byte is an empty line that is selected: 3 GiB of them.
+  check sparse-invert-count 0 '3221225472' "$zelgrep" -v -c needle sparse.bin
   rm -f sparse.bin
 else
   echo "skip: no sparse file support here"

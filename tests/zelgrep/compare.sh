@@ -1,6 +1,6 @@
 #!/bin/sh
 # Compares zelgrep with GNU grep on the cases of cases.txt: standard output
-# (bytes), standard error (with "grep:" read as "zelgrep:") and the exit
+# (bytes), standard error (with grep's name read as "zelgrep") and the exit
 # status must be identical.
 #   compare.sh ZELGREP [CASES]
 set -u
@@ -46,6 +46,16 @@ LC_ALL=C awk -v b="$b70" 'BEGIN { s = ""; for (k = 0; k < 100; k++) { printf "%s
 for k in 14 15 46 62 64 78 130; do
   LC_ALL=C awk -v k=$k -v b="$b70" 'BEGIN { s = ""; for (j = 0; j < k; j++) s = s "a"; printf "good line\n%s\342\202%s\nlast\n", s, b }' > cut$k.txt
 done
+# Long lines for the 32-byte UTF-8 check: a character near the start, then
+# a faulty or a valid sequence after 90 to 200 more bytes, so that the
+# fault falls on every place of a 32-byte step and across its halves.
+LC_ALL=C awk -v b="$b70" 'BEGIN {
+  split("\342\202|\200|\300\257|\355\240\200|\340\200\257|\360\200\200\257|\377|\303|\360\237\230\200|\303\251|\342\202\254|\340\240\200|\360\220\200\200|\364\217\277\277|\355\237\277", f, "|");
+  for (j = 90; j <= 200; j++) for (k = 1; k <= 15; k++) {
+    s = ""; for (i = 0; i < j; i++) s = s (i % 2 ? "b" : "a");
+    printf "\316\273 %d/%d %s%s%s\n", j, k, s, f[k], b;
+  }
+}' > utf8long.txt
 # More than 64 strings (another search than for a few): rare words, then
 # some that occur, short and long, one a prefix of another.
 awk 'BEGIN { for (i = 0; i < 90; i++) print "zq" i "x"; print "fox"; print "The end"; print "o"; print "colo"; print "colour"; print "row 4199"; print "BROWN" }' > many.pats
@@ -55,6 +65,12 @@ printf 'a fox\n' > dir/two.log
 printf 'fox deep\n' > dir/sub/deep.txt
 printf 'no\n' > dir/sub/none.txt
 ln -s .. dir/sub/up 2>/dev/null || true  # a loop for -R
+# Names for globs: a dot file, upper case, a '*' and a '[' in names, and
+# a two-byte character ("?" takes it as one character or as one byte).
+mkdir globs
+for f in a1.txt .hid B2.TXT 'st*r' x-y.c "$(printf '\303\251.txt')" "$(printf 'a\303\251')" '[x'; do
+  printf 'fox\n' > "globs/$f"
+done
 printf 'x -dash- y\n' >> a.txt
 # Larger than a block, so lines and context cross block ends.
 # Larger than a mapped window (8 MiB).
@@ -70,15 +86,18 @@ while IFS= read -r line; do
   colors=GREP_COLORS=
   case $1 in GREP_COLORS=*|GREP_COLOR=*) colors=$1; shift ;; esac
   mode=-P
-  for a in "$@"; do case $a in -F|-*F*) [ "${a#--}" = "$a" ] && mode=; ;; esac; done
-  case " $line " in *" -F "*|*" -"[a-zA-Z]*F*|*" -E "*|*" -G "*) mode= ;; esac
+  # -F, alone or in a bundle (-iF, -Fx), -E and -G: grep without -P.
+  for a in "$@"; do
+    case $a in -E|-G|--fixed-strings|--extended-regexp|--basic-regexp) mode= ;; --*) ;; -*F*) mode= ;; esac
+  done
   if [ -n "$mode" ]; then
     env "$colors" grep -P "$@" < b.txt > want.out 2> want.err; want=$?
   else
     env "$colors" grep "$@" < b.txt > want.out 2> want.err; want=$?
   fi
   env "$colors" "$zelgrep" "$@" < b.txt > got.out 2> got.err; got=$?
-  sed 's/^grep:/zelgrep:/' want.err > want.err2
+  # The program's name: "grep:" before messages and in the usage lines.
+  sed "s/^grep:/zelgrep:/; s/^Usage: grep /Usage: zelgrep /; s/^Try 'grep --help'/Try 'zelgrep --help'/" want.err > want.err2
   # Pattern errors are worded differently by design; compare their status only.
   if [ "$want" = 2 ] && grep -q -e 'unmatched\|missing\|range out of order\|quantifier\|closing' want.err; then
     cp got.err want.err2

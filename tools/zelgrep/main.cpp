@@ -7,8 +7,10 @@
  * "--"); the patterns are the engine's Perl-like syntax. Files are read in
  * blocks of 256 KiB into one buffer that grows only while a single line
  * does not fit, so memory does not depend on the file's size: peak RSS
- * 3.2-4.0 MB on a 1 GB file (literal, caseless, regex, -v, -n, a pipe).
- * Matching is in matcher.cpp.
+ * 3.5-3.9 MB on a 1 GB file (literal, caseless, the URI pattern, -v, -o,
+ * -n -C 2, a pipe). Blocks of 64 KiB to 4 MiB were timed on the 100 MB
+ * text of bench/grep_bench.sh: 256 KiB was the fastest or tied (a literal,
+ * the URI pattern, -v). Matching is in matcher.cpp.
  *
  * Binary files are as in grep: a 0 byte in a block read makes the rest of
  * the file binary, and instead of lines "zelgrep: FILE: binary file
@@ -36,6 +38,7 @@
 #endif
 #if defined(__SSSE3__)
 #  include <tmmintrin.h>
+#  include <immintrin.h>
 #endif
 #ifdef _WIN32
 #  include <io.h>
@@ -97,6 +100,9 @@ Matcher matcher;
 int offsetWidth = 0;
 bool anyError = false;
 bool anySelected = false;
+/* A line was printed, in this file or one before: with context, the next
+ * group (also in the next file) gets a separator first, as in grep. */
+bool printedAny = false;
 
 /* ---- output ------------------------------------------------------------ */
 
@@ -268,10 +274,81 @@ static inline __m128i utf8Errors(__m128i b, __m128i prev) {
     return err;
 }
 
+#if (defined(__GNUC__) || defined(__clang__)) && (defined(__x86_64__) || defined(__i386__))
+#  define ZELGREP_AVX2_UTF8 1
+/* The same test 32 bytes a step with AVX2, for long runs of lines (-v, or
+ * lines of another script): _mm256_alignr_epi8 shifts within each half,
+ * so the bytes before each half come from the vector made of the last
+ * half of the block before and the first half of this one. */
+__attribute__((target("avx2"))) static inline __m256i utf8Errors32(__m256i b, __m256i prev) {
+    const __m256i c0 = _mm256_set1_epi8((char)0xC0), e0 = _mm256_set1_epi8((char)0xE0), f0 = _mm256_set1_epi8((char)0xF0);
+    const __m256i a0 = _mm256_set1_epi8((char)0xA0), x90 = _mm256_set1_epi8((char)0x90);
+    __m256i before = _mm256_permute2x128_si256(prev, b, 0x21);
+    __m256i p1 = _mm256_alignr_epi8(b, before, 15), p2 = _mm256_alignr_epi8(b, before, 14),
+            p3 = _mm256_alignr_epi8(b, before, 13);
+    __m256i cont = _mm256_cmpeq_epi8(_mm256_and_si256(b, c0), _mm256_set1_epi8((char)0x80));
+    __m256i want = _mm256_or_si256(_mm256_cmpeq_epi8(_mm256_max_epu8(p1, c0), p1),
+                                   _mm256_or_si256(_mm256_cmpeq_epi8(_mm256_max_epu8(p2, e0), p2),
+                                                   _mm256_cmpeq_epi8(_mm256_max_epu8(p3, f0), p3)));
+    __m256i err = _mm256_xor_si256(cont, want);
+    err = _mm256_or_si256(err, _mm256_cmpeq_epi8(_mm256_and_si256(b, _mm256_set1_epi8((char)0xFE)), c0));
+    err = _mm256_or_si256(err, _mm256_cmpeq_epi8(_mm256_max_epu8(b, _mm256_set1_epi8((char)0xF5)), b));
+    __m256i geA0 = _mm256_cmpeq_epi8(_mm256_max_epu8(b, a0), b), ge90 = _mm256_cmpeq_epi8(_mm256_max_epu8(b, x90), b);
+    err = _mm256_or_si256(err, _mm256_andnot_si256(geA0, _mm256_cmpeq_epi8(p1, e0)));
+    err = _mm256_or_si256(err, _mm256_and_si256(geA0, _mm256_cmpeq_epi8(p1, _mm256_set1_epi8((char)0xED))));
+    err = _mm256_or_si256(err, _mm256_andnot_si256(ge90, _mm256_cmpeq_epi8(p1, f0)));
+    err = _mm256_or_si256(err, _mm256_and_si256(ge90, _mm256_cmpeq_epi8(p1, _mm256_set1_epi8((char)0xF4))));
+    return err;
+}
+
+__attribute__((target("avx2"))) bool validUtf8Avx2(const uint8_t* s, size_t n) {
+    __m256i prev = _mm256_setzero_si256(), err = _mm256_setzero_si256();
+    size_t i = 0;
+    for (; i + 32 <= n; i += 32) {
+        __m256i b = _mm256_loadu_si256((const __m256i*)(s + i));
+        /* ASCII after ASCII: nothing to check. */
+        if (!_mm256_movemask_epi8(_mm256_or_si256(b, prev))) {
+            prev = b;
+            continue;
+        }
+        err = _mm256_or_si256(err, utf8Errors32(b, prev));
+        prev = b;
+    }
+    alignas(32) uint8_t tail[32] = {0};
+    std::memcpy(tail, s + i, n - i);
+    __m256i b = _mm256_load_si256((const __m256i*)tail);
+    err = _mm256_or_si256(err, utf8Errors32(b, prev));
+    err = _mm256_or_si256(err, utf8Errors32(_mm256_setzero_si256(), b));
+    return _mm256_testz_si256(err, err);
+}
+
+bool haveAvx2() {
+#  if defined(__AVX2__)
+    return true;
+#  else
+    static const bool yes = [] {
+        __builtin_cpu_init();
+        return __builtin_cpu_supports("avx2") != 0;
+    }();
+    return yes;
+#  endif
+}
+#endif
+
 bool validUtf8(const uint8_t* s, size_t n) {
     if (n < 16) return validUtf8Part(s, n);
-    __m128i prev = _mm_setzero_si128(), err = _mm_setzero_si128();
+    /* Most lines are ASCII: the leading ASCII bytes are skipped with one
+     * test a step (the last, overlapping, step covers the end), and the
+     * full check starts at the first block with a byte above 0x7F. */
     size_t i = 0;
+    while (i + 16 <= n && !_mm_movemask_epi8(_mm_loadu_si128((const __m128i*)(s + i)))) i += 16;
+    if (i + 16 > n && !_mm_movemask_epi8(_mm_loadu_si128((const __m128i*)(s + n - 16)))) return true;
+#ifdef ZELGREP_AVX2_UTF8
+    /* Long runs 32 bytes a step; the bytes before s + i are ASCII, so no
+     * character is open there. */
+    if (n - i >= 128 && haveAvx2()) return validUtf8Avx2(s + i, n - i);
+#endif
+    __m128i prev = _mm_setzero_si128(), err = _mm_setzero_si128();
     for (; i + 16 <= n; i += 16) {
         if (i + 64 <= n) {
             /* 64 ASCII bytes: only a character cut by the previous block
@@ -332,7 +409,7 @@ struct FileSearch {
     bool binary = false;          /* a 0 byte was seen */
     uint64_t selectedAtBinary = 0;
     bool encodingError = false;
-    bool done = false;
+    bool done = cfg.maxCount == 0;  /* -L -m 0: every file is listed, none searched */
     bool stopAfterContext = false;
     /* Positions are offsets in the file. */
     uint64_t bufOffset = 0;       /* file offset of buf[0] */
@@ -340,7 +417,6 @@ struct FileSearch {
     uint64_t lineNo = 1;          /* number of the line starting at numberedTo */
     uint64_t lastPrintedEnd = UINT64_MAX;  /* end of the last line printed (after its terminator) */
     long long afterLeft = 0;
-    bool printedAny = false;
     const uint8_t* buf = nullptr;
     std::vector<ZelMatchSpan> spans;
 
@@ -601,10 +677,10 @@ struct FileSearch {
                 while (a < ls && !done) {
                     const uint8_t* e = (const uint8_t*)std::memchr(a, eol, (size_t)(ls - a));
                     if (!e) e = ls;
-                    if (cfg.count && !binary && cfg.maxCount < 0 && afterLeft <= 0) {
-                        /* Counting: whole lines at once. */
-                        uint64_t n = 0;
-                        for (const uint8_t* q = a; q < ls; ++q) n += (*q == eol);
+                    if (cfg.count && cfg.maxCount < 0 && afterLeft <= 0) {
+                        /* Counting: whole lines at once (in a binary file
+                         * too, where each 0 byte ends a line). */
+                        uint64_t n = countByte(a, (size_t)(ls - a), eol);
                         if (ls > a && ls[-1] != eol) ++n;
                         if (n) anySelected = true;
                         selected += n;
@@ -895,45 +971,139 @@ bool searchWhole(int fd, const std::string& name) {
 
 /* ---- files and directories -------------------------------------------- */
 
-/* Glob match of the shell's *, ? and [...] on a whole name. */
-bool globMatch(const char* g, const char* s) {
-    for (; *g; ++g, ++s) {
+/* Glob matching as fnmatch() without flags, for --include, --exclude and
+ * --exclude-dir: "*" (which also crosses '/'), "?", brackets with ranges,
+ * '!' or '^' for "none of", POSIX classes such as [:digit:] (ASCII), and
+ * '\\' before a byte taken as it is. In a UTF-8 locale "?" and a bracket
+ * take one character or one byte (see globMatch()). */
+namespace glob {
+
+bool byChars = false;  /* the current pass: characters (UTF-8) or bytes */
+
+/* The character at s (a code point; a byte that starts no valid UTF-8
+ * character, or any byte outside a UTF-8 locale, stands for itself) and
+ * its length in bytes. */
+uint32_t charAt(const char* s, size_t* len) {
+    const uint8_t* u = (const uint8_t*)s;
+    *len = 1;
+    if (u[0] < 0x80 || !byChars) return u[0];
+    size_t n = u[0] >= 0xF0 ? 4 : u[0] >= 0xE0 ? 3 : u[0] >= 0xC2 ? 2 : 0;
+    if (!n || !validUtf8Part(u, strnlen(s, n)) || strnlen(s, n) < n) return u[0] | 0x80000000u;
+    uint32_t c = u[0] & (0x7F >> n);
+    for (size_t i = 1; i < n; ++i) c = c << 6 | (u[i] & 0x3F);
+    *len = n;
+    return c;
+}
+
+bool inClass(const std::string& name, uint32_t c, bool* known) {
+    *known = true;
+    bool a = c < 0x80;
+    bool upper = a && c >= 'A' && c <= 'Z', lower = a && c >= 'a' && c <= 'z', digit = a && c >= '0' && c <= '9';
+    if (name == "alpha") return upper || lower;
+    if (name == "digit") return digit;
+    if (name == "alnum") return upper || lower || digit;
+    if (name == "upper") return upper;
+    if (name == "lower") return lower;
+    if (name == "space") return a && (c == ' ' || (c >= '\t' && c <= '\r'));
+    if (name == "blank") return c == ' ' || c == '\t';
+    if (name == "punct") return a && c > ' ' && c < 0x7F && !upper && !lower && !digit;
+    if (name == "print") return a && c >= ' ' && c < 0x7F;
+    if (name == "graph") return a && c > ' ' && c < 0x7F;
+    if (name == "cntrl") return a && (c < ' ' || c == 0x7F);
+    if (name == "xdigit") return digit || (a && ((c | 0x20) >= 'a' && (c | 0x20) <= 'f'));
+    *known = false;
+    return false;
+}
+
+/* The bracket at g (g[0] == '['): sets *end after its ']' and returns
+ * whether it holds c; false with *end == nullptr when it does not close
+ * (the '[' is then a literal byte). */
+bool bracket(const char* g, uint32_t c, const char** end) {
+    const char* p = g + 1;
+    bool neg = *p == '!' || *p == '^';
+    if (neg) ++p;
+    bool hit = false;
+    for (bool first = true; *p && (first || *p != ']'); first = false) {
+        if (p[0] == '[' && p[1] == ':') {
+            const char* q = std::strstr(p + 2, ":]");
+            if (q) {
+                bool known;
+                if (inClass(std::string(p + 2, (size_t)(q - p - 2)), c, &known) && known) hit = true;
+                if (known) {
+                    p = q + 2;
+                    continue;
+                }
+            }
+        }
+        if (*p == '\\' && p[1]) ++p;
+        size_t n;
+        uint32_t lo = charAt(p, &n), hi = lo;
+        p += n;
+        if (p[0] == '-' && p[1] && p[1] != ']') {
+            ++p;
+            if (*p == '\\' && p[1]) ++p;
+            hi = charAt(p, &n);
+            p += n;
+        }
+        if (c >= lo && c <= hi) hit = true;
+    }
+    if (*p != ']') {
+        *end = nullptr;
+        return false;
+    }
+    *end = p + 1;
+    return hit != neg;
+}
+
+bool match(const char* g, const char* s) {
+    for (;;) {
+        if (!*g) return !*s;
         if (*g == '*') {
-            while (g[1] == '*') ++g;
-            if (!g[1]) return true;
-            for (; *s; ++s)
-                if (globMatch(g + 1, s)) return true;
-            return false;
+            while (*g == '*') ++g;
+            if (!*g) return true;
+            for (;;) {  /* one character a step */
+                if (match(g, s)) return true;
+                if (!*s) return false;
+                size_t n;
+                charAt(s, &n);
+                s += n;
+            }
         }
         if (!*s) return false;
-        if (*g == '?') continue;
+        size_t n;
+        uint32_t c = charAt(s, &n);
+        if (*g == '?') {
+            ++g;
+            s += n;
+            continue;
+        }
         if (*g == '[') {
-            const char* p = g + 1;
-            bool neg = *p == '!' || *p == '^';
-            if (neg) ++p;
-            bool hit = false;
-            const char* q = p;
-            do {
-                if (q[1] == '-' && q[2] && q[2] != ']') {
-                    if ((unsigned char)*s >= (unsigned char)q[0] && (unsigned char)*s <= (unsigned char)q[2]) hit = true;
-                    q += 3;
-                } else {
-                    if (*s == *q) hit = true;
-                    ++q;
-                }
-            } while (*q && *q != ']');
-            if (!*q) {  /* no closing bracket: a literal '[' */
-                if (*s != '[') return false;
+            const char* after;
+            bool in = bracket(g, c, &after);
+            if (after) {
+                if (!in) return false;
+                g = after;
+                s += n;
                 continue;
             }
-            if (hit == neg) return false;
-            g = q;
-            continue;
         }
         if (*g == '\\' && g[1]) ++g;
         if (*g != *s) return false;
+        ++g;
+        ++s;
     }
-    return !*s;
+}
+
+}  // namespace glob
+
+/* As grep: in a UTF-8 locale a name matches when it does taken as
+ * characters or as bytes ("??.txt" and "?.txt" both take "é.txt"). */
+bool globMatch(const char* g, const char* s) {
+    glob::byChars = false;
+    if (glob::match(g, s)) return true;
+    if (!cfg.utf8Locale) return false;
+    glob::byChars = true;
+    return glob::match(g, s);
 }
 
 bool anyGlob(const std::vector<std::string>& globs, const std::string& name) {
@@ -949,10 +1119,28 @@ std::string baseName(const std::string& path) {
     return path.substr(s == std::string::npos ? 0 : s + 1, e - (s == std::string::npos ? 0 : s + 1));
 }
 
-bool fileSelected(const std::string& path) {
-    std::string b = baseName(path);
-    if (!cfg.include.empty() && !anyGlob(cfg.include, b)) return false;
-    if (anyGlob(cfg.exclude, b)) return false;
+/* A name given on the command line matches a glob as in grep: the whole
+ * name, or what follows any '/' in it ("*" may cross a '/'). */
+bool anyGlobInPath(const std::vector<std::string>& globs, const std::string& path) {
+    if (anyGlob(globs, path)) return true;
+    for (size_t i = 0; i + 1 < path.size(); ++i) {
+        bool sep = path[i] == '/';
+#ifdef _WIN32
+        sep = sep || path[i] == '\\';
+#endif
+        if (sep && path[i + 1] != '/' && anyGlob(globs, path.substr(i + 1))) return true;
+    }
+    return false;
+}
+
+/* --include and --exclude: on a name met in a walk, its last part; on one
+ * given on the command line, the whole name or a part after a '/'. */
+bool fileSelected(const std::string& path, bool commandLine) {
+    auto any = [&](const std::vector<std::string>& globs) {
+        return commandLine ? anyGlobInPath(globs, path) : anyGlob(globs, baseName(path));
+    };
+    if (!cfg.include.empty() && !any(cfg.include)) return false;
+    if (any(cfg.exclude)) return false;
     return true;
 }
 
@@ -1018,7 +1206,11 @@ void searchPath(const std::string& path, bool commandLine, const std::string& sh
             if (!cfg.skipDirs) fileError(shown, EISDIR);
             return;
         }
-        if (!commandLine && anyGlob(cfg.excludeDir, baseName(path))) return;
+        /* --exclude-dir: also a directory named on the command line, but
+         * not the "." searched when no file is named. */
+        if (commandLine ? !shown.empty() && anyGlobInPath(cfg.excludeDir, path)
+                        : anyGlob(cfg.excludeDir, baseName(path)))
+            return;
 #ifndef _WIN32
         /* A directory met again inside itself (through a link, with -R). */
         for (const auto& a : walkStack)
@@ -1057,7 +1249,7 @@ void searchPath(const std::string& path, bool commandLine, const std::string& sh
 #endif
                             ))
         return;
-    if (!fileSelected(path)) return;
+    if (!fileSelected(path, commandLine)) return;
     int fd = ::open(path.c_str(), O_RDONLY | O_BINARY);
     if (fd < 0) {
         fileError(shown, errno);
@@ -1082,6 +1274,33 @@ void searchPath(const std::string& path, bool commandLine, const std::string& sh
     std::fprintf(stderr, fmt, what);
     std::fprintf(stderr, "\nUsage: %s\nTry 'zelgrep --help' for more information.\n", ZELGREP_USAGE);
     std::exit(2);
+}
+
+bool localeIsUtf8();
+
+/* The index of ARG among the n choices of OPTION, an unambiguous
+ * abbreviation allowed; otherwise grep's message and list, status 1 as
+ * grep's. */
+int argumentChoice(const char* arg, const char* option, const char* const* choices, int n) {
+    int found = -1;
+    bool ambiguous = false;
+    size_t len = std::strlen(arg);
+    for (int i = 0; i < n; ++i) {
+        if (!std::strcmp(arg, choices[i])) return i;
+        if (len && !std::strncmp(arg, choices[i], len)) {
+            if (found >= 0) ambiguous = true;
+            found = i;
+        }
+    }
+    if (found >= 0 && !ambiguous) return found;
+    bool utf8 = localeIsUtf8();
+    const char* lq = utf8 ? "\u2018" : "'";
+    const char* rq = utf8 ? "\u2019" : "'";
+    std::fprintf(stderr, "zelgrep: %s argument %s%s%s for %s%s%s\nValid arguments are:\n",
+                 ambiguous ? "ambiguous" : "invalid", lq, arg, rq, lq, option, rq);
+    for (int i = 0; i < n; ++i) std::fprintf(stderr, "  - %s%s%s\n", lq, choices[i], rq);
+    std::fprintf(stderr, "Usage: %s\nTry 'zelgrep --help' for more information.\n", ZELGREP_USAGE);
+    std::exit(1);
 }
 
 void printWrapped(FILE* f, const char* text, size_t indent, size_t width) {
@@ -1314,11 +1533,20 @@ int main(int argc, char** argv) {
     int colorWhen = 0;  /* 0 never, 1 always, 2 auto */
     long long contextBoth = -1, beforeN = -1, afterN = -1;
     bool showVersion = false, showHelp = false;
+    int matcherGiven = -1;  /* -E, -F, -G or -P */
 
     auto apply = [&](int id, const char* arg, const char* spelled) {
         switch (id) {
-        case OptExtended: case OptBasic: case OptPerl: case OptBinaryNoop: break;
-        case OptFixed: cfg.match.fixed = true; break;
+        case OptExtended: case OptBasic: case OptPerl: case OptFixed:
+            /* Two different matchers are an error, as in grep. */
+            if (matcherGiven >= 0 && matcherGiven != id) {
+                std::fprintf(stderr, "zelgrep: conflicting matchers specified\n");
+                std::exit(2);
+            }
+            matcherGiven = id;
+            if (id == OptFixed) cfg.match.fixed = true;
+            break;
+        case OptBinaryNoop: break;
         case OptRegexp: addPatterns(arg, &patterns); havePatternOption = true; break;
         case OptFile: readPatternFile(arg, &patterns); havePatternOption = true; break;
         case OptIcase: case OptIcaseY: cfg.match.ignoreCase = true; break;
@@ -1336,12 +1564,15 @@ int main(int argc, char** argv) {
             std::fprintf(stderr, "zelgrep: warning: --unix-byte-offsets (-u) is obsolete\n");
             break;
         case OptExcludeFrom: readLines(arg, &cfg.exclude); break;
-        case OptDirectories:
-            if (!std::strcmp(arg, "read")) cfg.recursive = cfg.skipDirs = false;
-            else if (!std::strcmp(arg, "skip")) cfg.skipDirs = true, cfg.recursive = false;
-            else if (!std::strcmp(arg, "recurse")) cfg.recursive = true, cfg.skipDirs = false;
-            else usageError("invalid argument '%s' for '--directories'", arg);
+        case OptDirectories: {
+            static const char* const actions[] = {"read", "recurse", "skip"};
+            switch (argumentChoice(arg, "--directories", actions, 3)) {
+            case 0: cfg.recursive = cfg.skipDirs = false; break;
+            case 1: cfg.recursive = true, cfg.skipDirs = false; break;
+            default: cfg.skipDirs = true, cfg.recursive = false; break;
+            }
             break;
+        }
         case OptDevices:
             if (!std::strcmp(arg, "read")) cfg.skipDevices = false;
             else if (!std::strcmp(arg, "skip")) cfg.skipDevices = true;
@@ -1568,7 +1799,7 @@ int main(int argc, char** argv) {
      * named. */
     if (cfg.withFilename < 0) cfg.withFilename = operands.size() > 1 ? 1 : cfg.recursive ? -2 : 0;
     for (const std::string& f : operands) {
-        if (f != "-" && !fileSelected(f)) {
+        if (f != "-" && !fileSelected(f, true)) {
             struct stat st;
             if (stat(f.c_str(), &st) == 0 && !S_ISDIR(st.st_mode)) continue;
         }

@@ -35,10 +35,16 @@
  *   (?s) ...) are searched line by line, each line alone.
  * Lines are selected (not their matches) with existenceForm() of the
  * pattern where there is one: the URI pattern of bench/grep_bench.sh
- * without its two optional trailing groups, its last "+" cut and its
- * first [\w]+ as (?<=[\w]) takes the engine 0.5-0.8 us a line instead
- * of 1.2 us (0.15 s against 0.33 s on the benchmark's 100 MB, 9 rounds,
- * load 11); \w+ing\b as (?<=\w)ing\b 0.20 s against 0.27 s.
+ * without its two optional trailing groups, its last "+" cut, the "+"
+ * before that taken once and its first [\w]+ as (?<=[\w]), that is
+ * (?<=[\w])://[^/\s?#][^\s?#], takes the engine 1 854 instructions a
+ * line (callgrind, 78-byte lines) against 2 497 with the inner "+" and
+ * 4 183 for the whole pattern; \w+ing\b as (?<=\w)ing\b 0.20 s against
+ * 0.27 s on the benchmark's 100 MB.
+ * Where a line was found from the required literal, its start and end
+ * come from one forward search when the literal is near the search start
+ * (dense matches, -v), and the literal's first place in the line is not
+ * searched for again before the engine starts (searchStart()).
  * Matches inside a line (-o, --color, --replace) come from the pattern with
  * option "g" on the line alone, so they are what a search of that line
  * gives whatever the block around it.
@@ -270,6 +276,9 @@ bool Matcher::init(const MatcherSettings& s) {
         const std::string& r0 = regexes[0];
         if (!s.word && !s.line && !looksBeforeMatch(r0) && leadingAtoms(r0, startSet_, &startLit_)) {
             useStartSkip_ = true;
+            /* The first place of the required literal in a line is then
+             * the first place of the literal searchStart() looks for. */
+            hintUsable_ = startLit_ == required_;
             if (s.ignoreCase)
                 for (int b = 'a'; b <= 'z'; ++b)
                     if (startSet_[b] || startSet_[b - 32]) startSet_[b] = startSet_[b - 32] = true;
@@ -452,7 +461,11 @@ const uint8_t* Matcher::searchStart(const uint8_t* l, size_t n) {
     const uint8_t* lit = (const uint8_t*)startLit_.data();
     const uint8_t* at = nullptr;
     if (n < k) return nullptr;
-    if (!s_.ignoreCase) {
+    if (l == hintLine_ && hint_) {
+        /* The block search found the literal's first place in this line. */
+        at = hint_;
+        hint_ = hintLine_ = nullptr;
+    } else if (!s_.ignoreCase) {
         int32_t i = -1;
         zelsFind_8u(l, (int32_t)n, lit, (int32_t)k, &i);
         if (i >= 0) at = l + i;
@@ -488,10 +501,25 @@ bool Matcher::nextLine(const uint8_t* pos, const uint8_t* end, const uint8_t** l
     const uint8_t eol = s_.eol;
     auto lineAround = [&](const uint8_t* p) {
         const uint8_t* a = pos;
-        if (p > pos) {
+        if (p > pos && p - pos <= 256) {
+            /* Near the search start (dense matches, -v): the end of the
+             * first line is needed anyway when p is in it, and otherwise
+             * bounds the search back from p. */
+            int32_t first = -1;
+            zelsFindC_8u(pos, (int32_t)(end - pos), eol, &first);
+            const uint8_t* e1 = first >= 0 ? pos + first : end;
+            if (p <= e1) {
+                *ls = pos;
+                *le = e1;
+                return;
+            }
+            a = e1 + 1;
+        }
+        if (p > a) {
+            const uint8_t* from = a;
             int32_t back = -1;
-            zelsFindRevC_8u(pos, (int32_t)(p - pos), eol, &back);
-            if (back >= 0) a = pos + back + 1;
+            zelsFindRevC_8u(from, (int32_t)(p - from), eol, &back);
+            if (back >= 0) a = from + back + 1;
         }
         int32_t fwd = -1;
         if (p < end) zelsFindC_8u(p, (int32_t)(end - p), eol, &fwd);
@@ -511,6 +539,7 @@ bool Matcher::nextLine(const uint8_t* pos, const uint8_t* end, const uint8_t** l
             const uint8_t* at = findBytes(required_, pos, end);
             if (!at) return false;
             lineAround(at);
+            if (hintUsable_) hintLine_ = *ls, hint_ = at;
             if (lineSelected(*ls, (size_t)(*le - *ls))) return true;
             if (*le == end) return false;
             pos = *le + 1;

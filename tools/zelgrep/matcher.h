@@ -50,7 +50,7 @@ public:
     bool matchesEmptyLine() { return lineMatches(nullptr, 0); }
 
     /* The buffer was refilled: forget what was found in it. */
-    void newBlock() { cacheEnd_ = nullptr; lowEnd_ = nullptr; cachedLine_ = nullptr; }
+    void newBlock() { cacheEnd_ = nullptr; lowEnd_ = nullptr; cachedLine_ = nullptr; hint_ = hintLine_ = nullptr; }
 
     /* The caller will ask for the matches of every selected line (-o,
      * --color, --replace): a line searched for them is not searched twice. */
@@ -116,6 +116,11 @@ private:
     bool useStartSkip_ = false;
     bool startSet_[256] = {};
     std::string startLit_;
+    /* The first place of startLit_ in the line at hintLine_, when the
+     * block search found it there (used once). */
+    bool hintUsable_ = false;
+    const uint8_t* hint_ = nullptr;
+    const uint8_t* hintLine_ = nullptr;
     bool wantSpans_ = false;
     std::vector<ZelMatchSpan> cached_;
     const uint8_t* cachedLine_ = nullptr;

@@ -89,11 +89,13 @@ enum ArgKind { ARG_NONE, ARG_REQUIRED, ARG_OPTIONAL };
     OPT(OptDerefRecursive, 'R', "dereference-recursive", ARG_NONE, 0, SEC_FILES, \
         "likewise, but follow all symbolic links") \
     OPT(OptInclude, 0, "include", ARG_REQUIRED, "GLOB", SEC_FILES, \
-        "search only files whose base name matches GLOB") \
+        "search only files whose base name matches GLOB (a file named on the command " \
+        "line: its whole name, or the part after any '/')") \
     OPT(OptExclude, 0, "exclude", ARG_REQUIRED, "GLOB", SEC_FILES, \
-        "skip files whose base name matches GLOB") \
+        "skip files whose base name matches GLOB (named files as for --include)") \
     OPT(OptExcludeDir, 0, "exclude-dir", ARG_REQUIRED, "GLOB", SEC_FILES, \
-        "skip directories whose base name matches GLOB") \
+        "skip directories whose base name matches GLOB, also a directory named on " \
+        "the command line (as for --include), but not the '.' searched when none is named") \
     OPT(OptExcludeFrom, 0, "exclude-from", ARG_REQUIRED, "FILE", SEC_FILES, \
         "skip files whose base name matches any glob in FILE (one per line)") \
     OPT(OptDirectories, 'd', "directories", ARG_REQUIRED, "ACTION", SEC_FILES, \
@@ -183,7 +185,9 @@ static const char* const kSectionTitles[] = {
     "one per line; several are tried as alternatives. Where PCRE reads an escape " \
     "differently (\\h, \\H, \\N, \\R, \\K, \\o{...}, \\g, \\k, \\v, \\V, named groups), " \
     "zelgrep warns on standard error: the engine takes \\h \\H \\N \\R \\K \\o \\g " \
-    "\\k as the letter itself and \\v as the vertical tab byte."
+    "\\k as the letter itself and \\v as the vertical tab byte. Possessive quantifiers " \
+    "(x++, x*+, x?+, x{n,m}+) and branch resets (?|...) are refused, with a warning " \
+    "that says what to write instead."
 #define ZELGREP_FILES_NOTE \
     "When FILE is '-', read standard input. With no FILE, read '.' if " \
     "recursive, '-' otherwise. With fewer than two FILEs, assume -h."
@@ -197,9 +201,12 @@ static const char* const kSectionTitles[] = {
       "for DOS) is accepted only by its long name --binary.") \
     D("With -w, word characters are the ASCII letters, digits and '_', as for grep -P, also " \
       "with -F (where grep takes the locale's letters).") \
-    D("Several PATTERNS are allowed (grep -P takes one); -E and -G change nothing.") \
+    D("Several PATTERNS are allowed (grep -P takes one); -E and -G change nothing (but, as in " \
+      "grep, two different ones of -E, -F, -G and -P are an error).") \
     D("A byte that is not valid UTF-8 may match '.' or a class such as \\W or [^a]; grep -P " \
       "matches no part of such a byte.") \
+    D("In a UTF-8 locale, a line with the old forms of code points above U+10FFFF (lead bytes " \
+      "F4 with a second byte of 90 or more, F5 to FD) counts as binary; glibc's UTF-8 takes them.") \
     D("An unknown --color argument is an error (grep prints its help and succeeds).") \
     D("--replace, --groups, -U and --multiline-dotall are zelgrep's own.")
 

@@ -452,6 +452,65 @@ bool oneAsciiByte(const std::string& a) {
     return true;
 }
 
+/* The members of a one-character atom as written: a letter or digit, an
+ * escape (\w \d \s \W \D \S or punctuation), or a bracket of ASCII members
+ * (ranges kept whole); *negated for [^...]. False for anything else. The
+ * members are compared as text, so that a set is inside another only when
+ * that shows in the writing. */
+bool atomMembers(const std::string& a, std::vector<std::string>* members, bool* negated) {
+    auto plain = [](unsigned char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9'); };
+    auto escapeOk = [](unsigned char e) { return std::strchr("wdsWDS", (int)e) || isPunct(e); };
+    members->clear();
+    *negated = false;
+    if (a.size() == 1 && plain((unsigned char)a[0])) {
+        members->push_back(a);
+        return true;
+    }
+    if (a.size() == 2 && a[0] == '\\' && a[1] != 0 && escapeOk((unsigned char)a[1])) {
+        members->push_back(a);
+        return true;
+    }
+    if (a.size() < 3 || a[0] != '[' || a.back() != ']') return false;
+    size_t i = 1, end = a.size() - 1;
+    if (a[i] == '^') *negated = true, ++i;
+    if (i >= end || a[i] == ']') return false;
+    while (i < end) {
+        unsigned char c = (unsigned char)a[i];
+        if (c >= 0x80 || c < 0x20 || c == '[') return false;
+        if (c == '\\') {
+            if (i + 1 >= end || !escapeOk((unsigned char)a[i + 1])) return false;
+            members->push_back(a.substr(i, 2));
+            i += 2;
+        } else if (i + 2 < end && a[i + 1] == '-') {
+            unsigned char hi = (unsigned char)a[i + 2];
+            if (hi == '\\' || hi >= 0x80 || hi < 0x20 || hi == '[') return false;
+            members->push_back(a.substr(i, 3));
+            i += 3;
+        } else {
+            members->push_back(a.substr(i, 1));
+            ++i;
+        }
+    }
+    return !members->empty();
+}
+
+/* Does every character the one-character atom x matches also match y?
+ * Only where the writing shows it: the same atom, members of x among
+ * those of y, or for [^...] both, the members y leaves out among those x
+ * leaves out. */
+bool atomWithin(const std::string& x, const std::string& y) {
+    std::vector<std::string> mx, my;
+    bool nx = false, ny = false;
+    if (!atomMembers(x, &mx, &nx) || !atomMembers(y, &my, &ny)) return false;
+    if (x == y) return true;
+    if (nx != ny) return false;
+    const std::vector<std::string>& inner = nx ? my : mx;
+    const std::vector<std::string>& outer = nx ? mx : my;
+    for (const std::string& m : inner)
+        if (std::find(outer.begin(), outer.end(), m) == outer.end()) return false;
+    return true;
+}
+
 /* One alternative of existenceForm(). */
 bool shortenBranch(const std::string& p, std::string* out) {
     struct Item {
@@ -498,8 +557,25 @@ bool shortenBranch(const std::string& p, std::string* out) {
         }
     }
     size_t from = first < items.size() ? items[first].start : p.size();
+    /* A repeat of one character x right before a last one-character item
+     * y with x inside y: a text holds a match of Rx+y exactly when it
+     * holds one of Rxy (R, the first x, and the second x as the y). The
+     * URI pattern's [^/\s?#]+[^\s?#] becomes [^/\s?#][^\s?#]. */
+    bool cutBeforeLast = false;
+    if (keep >= 2 && keep - 2 >= first) {
+        const Item& x = items[keep - 2];
+        const Item& y = items[keep - 1];
+        cutBeforeLast = x.min == 1 && x.end > x.atomEnd && y.min == 1 &&
+                        atomWithin(p.substr(x.start, x.atomEnd - x.start), p.substr(y.start, y.atomEnd - y.start));
+    }
     if (keep > first) {
-        r += p.substr(from, items[keep - 1].start - from);
+        if (cutBeforeLast) {
+            const Item& x = items[keep - 2];
+            r += p.substr(from, x.start - from);
+            r += p.substr(x.start, x.atomEnd - x.start);
+        } else {
+            r += p.substr(from, items[keep - 1].start - from);
+        }
         const Item& last = items[keep - 1];
         unsigned char c = (unsigned char)p[last.start];
         /* A character of several bytes is left whole, quantifier and all. */
@@ -772,5 +848,39 @@ std::vector<std::string> pcreDifferences(const std::string& p) {
     }
     if (p.find("(?P<") != std::string::npos)
         warnings.push_back("(?P<name>...): the engine has no named groups; write (...)");
+    /* Possessive quantifiers and branch resets: the engine refuses them;
+     * say what to write instead (outside brackets, \Q...\E and escapes). */
+    bool possessive = false, branchReset = false;
+    for (size_t i = 0; i < p.size(); ++i) {
+        char c = p[i];
+        if (c == '\\') {
+            if (i + 1 < p.size() && p[i + 1] == 'Q') {
+                size_t e = p.find("\\E", i + 2);
+                if (e == std::string::npos) break;
+                i = e + 1;
+            } else {
+                ++i;
+            }
+        } else if (c == '[') {
+            size_t e = bracketEnd(p, i);
+            if (e == std::string::npos) break;
+            i = e - 1;
+        } else if (c == '(' && i + 2 < p.size() && p[i + 1] == '?') {
+            if (p[i + 2] == '|' && !branchReset) {
+                branchReset = true;
+                warnings.push_back("(?| at offset " + std::to_string(i) +
+                                   ": the engine has no branch reset groups; write (?:...|...) and number the groups");
+            }
+            ++i;  /* "(?" is no quantifier */
+        } else if ((c == '*' || c == '+' || c == '?' || c == '}') && i + 1 < p.size() && p[i + 1] == '+' && i > 0 &&
+                   !possessive) {
+            possessive = true;
+            std::string q = c == '}' ? "{n,m}" : std::string(1, c);
+            warnings.push_back(std::string(1, c) + "+ at offset " + std::to_string(i) +
+                               ": the engine has no possessive quantifiers; write an atomic group, as (?>x" + q +
+                               ") for x" + q + "+");
+            ++i;
+        }
+    }
     return warnings;
 }

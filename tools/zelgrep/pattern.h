@@ -50,12 +50,15 @@ bool leadingAtoms(const std::string& pattern, bool startSet[256], std::string* l
 /* A shorter pattern for deciding only whether a text holds a match: in
  * each top-level alternative the items at either end that can match the
  * empty text are dropped (x?, x*, x{0,n}, (...)?), a repeat left last is
- * cut to its least count (x+ -> x, x{2,} -> x{2}), and a first repeat of
- * one ASCII byte becomes a look-behind for one (\w+ing -> (?<=\w)ing). A
+ * cut to its least count (x+ -> x, x{2,} -> x{2}), a repeat of one
+ * character before a last one-character item that holds all it matches is
+ * taken once (a[bc]+[abc] -> a[bc][abc], where the writing shows it),
+ * and a first repeat of one ASCII byte becomes a look-behind for one
+ * (\w+ing -> (?<=\w)ing). A
  * text holds a match of the result exactly when it holds one of PATTERN:
  * a match of PATTERN holds one of the result, and a match of the result
  * extends to one of PATTERN by taking the dropped items zero times, the
- * cut repeat as many times as it did, and the first repeat once. Where
+ * cut repeats as many times as they did, and the first repeat once. Where
  * the matches are, and how long, differs.
  * False when there is nothing to shorten, or for back-references, \Q, \E,
  * comments and option groups. */

@@ -77,8 +77,24 @@ inline constexpr int kCharIndexBlocks = 179;
 extern const uint16_t kCharIndexPage[kCharIndexPages];
 extern const uint16_t kCharIndexBlock[kCharIndexBlocks << kCharIndexShift];
 
-// The record of cp in the character database, or null.
-const CharRecord* findChar(uint32_t cp);
+// The record of cp in the character database, or null (also for every code
+// point of the ranges, which are not listed one by one). Inline: the
+// matcher's property tests call it once a character, and it is two loads
+// through the index (the page of 128 code points names a block, the block
+// holds the record number + 1, 0 when not listed).
+inline const CharRecord* findChar(uint32_t cp) {
+    const uint32_t page = cp >> kCharIndexShift;
+    if (page >= uint32_t(kCharIndexPages)) return nullptr;
+    const uint32_t at = (uint32_t(kCharIndexPage[page]) << kCharIndexShift) | (cp & ((1u << kCharIndexShift) - 1));
+    const uint32_t n = kCharIndexBlock[at];
+    return n == 0 ? nullptr : &kCharDatabase[n - 1];
+}
+// The range that holds cp, or null.
+inline const RangeRecord* findRange(uint32_t cp) {
+    for (const RangeRecord& r : kCharRanges)
+        if (cp >= r.first && cp <= r.last) return &r;
+    return nullptr;
+}
 // The general-category mask of cp (kCategoryCn when unassigned).
 uint32_t categoryOf(uint32_t cp);
 // The script table of that name (compared byte for byte), or null.

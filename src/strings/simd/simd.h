@@ -58,23 +58,16 @@ ZEL_ALWAYS_INLINE uint32_t load32(const uint8_t* p) {
 ZEL_ALWAYS_INLINE void store64(uint8_t* p, uint64_t v) { memcpy(p, &v, 8); }
 ZEL_ALWAYS_INLINE void store32(uint8_t* p, uint32_t v) { memcpy(p, &v, 4); }
 
-// Bytes p[0..n), n from 0 to 7, in the low bytes, zero above: one 4-, one
-// 2- and one 1-byte load as the bits of n ask.
+// Bytes p[0..n), n from 0 to 7, in the low bytes, zero above. From 4 bytes
+// on two 4-byte loads at 0 and n - 4, the second shifted into place (the
+// bytes they share are the same bytes, so OR-ing them changes nothing);
+// from 1 to 3 bytes the first, middle and last byte, likewise. Two
+// branches on n, and no load outside p[0..n).
 ZEL_ALWAYS_INLINE uint64_t loadBelow8(const uint8_t* p, int n) {
-    uint64_t v = 0;
-    int at = 0;
-    if (n & 4) {
-        v = load32(p);
-        at = 4;
-    }
-    if (n & 2) {
-        uint16_t t;
-        memcpy(&t, p + at, 2);
-        v |= uint64_t(t) << (8 * at);
-        at += 2;
-    }
-    if (n & 1) v |= uint64_t(p[at]) << (8 * at);
-    return v;
+    if (n >= 4) return load32(p) | uint64_t(load32(p + n - 4)) << (8 * (n - 4));
+    if (n == 0) return 0;
+    const int mid = n >> 1;
+    return uint64_t(p[0]) | uint64_t(p[mid]) << (8 * mid) | uint64_t(p[n - 1]) << (8 * (n - 1));
 }
 
 // Bytes p[0..n), n from 0 to 16, in lanes 0 to n-1, zero above.
@@ -147,10 +140,17 @@ inline bool inList(const uint8_t* set, int32_t n, uint8_t c) {
 // ---------------------------------------------------------------------------
 // 16-byte vectors
 
-// The operations V128 and V256 share, which differ only in the prefix of
-// their instructions (P: _mm or _mm256) and the name of the whole-vector
-// type in them (S: si128 or si256).
-#define ZEL_SIMD_COMMON_OPS(P, S)                                                                                   \
+// The types and operations V128 and V256 share, which differ only in the
+// vector type (VT), its width in bytes (N), the prefix of their
+// instructions (P: _mm or _mm256) and the name of the whole-vector type in
+// them (S: si128 or si256).
+#define ZEL_SIMD_COMMON_OPS(VT, N, P, S)                                                                            \
+    using T = VT;                                                                                                   \
+    using Cmp = VT;                                                                                                 \
+    using Mask = uint32_t;                                                                                          \
+    static constexpr int32_t W = N;                                                                                 \
+    static constexpr bool kMasked = false;                                                                          \
+    static constexpr Mask kAll = Mask(~uint32_t(0) >> (32 - N));                                                     \
     static ZEL_ALWAYS_INLINE T load(const uint8_t* p) { return P##_loadu_##S(reinterpret_cast<const T*>(p)); }      \
     static ZEL_ALWAYS_INLINE T loadAligned(const uint8_t* p) { return P##_load_##S(reinterpret_cast<const T*>(p)); } \
     static ZEL_ALWAYS_INLINE void store(uint8_t* p, T v) { P##_storeu_##S(reinterpret_cast<T*>(p), v); }            \
@@ -173,14 +173,7 @@ inline bool inList(const uint8_t* set, int32_t n, uint8_t c) {
     static ZEL_ALWAYS_INLINE bool allZero(T x) { return P##_testz_##S(x, x) != 0; }
 
 struct V128 {
-    using T = __m128i;
-    using Cmp = __m128i;
-    using Mask = uint32_t;
-    static constexpr int32_t W = 16;
-    static constexpr bool kMasked = false;
-    static constexpr Mask kAll = 0xFFFFu;
-
-    ZEL_SIMD_COMMON_OPS(_mm, si128)
+    ZEL_SIMD_COMMON_OPS(__m128i, 16, _mm, si128)
     // A 16-byte row repeated in every 16-byte lane group (here: itself).
     static ZEL_ALWAYS_INLINE T row(__m128i r) { return r; }
     static ZEL_ALWAYS_INLINE T blend(T x, Cmp c, T y) { return _mm_or_si128(_mm_andnot_si128(c, x), _mm_and_si128(c, y)); }
@@ -189,6 +182,7 @@ struct V128 {
     static ZEL_ALWAYS_INLINE T load8(const uint8_t* p) { return _mm_loadl_epi64(reinterpret_cast<const T*>(p)); }
     static ZEL_ALWAYS_INLINE T load4(const uint8_t* p) { return _mm_cvtsi32_si128(int32_t(load32(p))); }
 };
+static_assert(V128::kAll == 0xFFFFu);
 
 } // namespace zel::simd
 
@@ -199,18 +193,12 @@ ZEL_TARGET_AVX2_BEGIN
 namespace zel::simd {
 
 struct V256 {
-    using T = __m256i;
-    using Cmp = __m256i;
-    using Mask = uint32_t;
-    static constexpr int32_t W = 32;
-    static constexpr bool kMasked = false;
-    static constexpr Mask kAll = 0xFFFFFFFFu;
-
-    ZEL_SIMD_COMMON_OPS(_mm256, si256)
+    ZEL_SIMD_COMMON_OPS(__m256i, 32, _mm256, si256)
     static ZEL_ALWAYS_INLINE T row(__m128i r) { return _mm256_broadcastsi128_si256(r); }
     static ZEL_ALWAYS_INLINE T blend(T x, Cmp c, T y) { return _mm256_blendv_epi8(x, y, c); }
     static ZEL_ALWAYS_INLINE bool none(Cmp c) { return _mm256_testz_si256(c, c) != 0; }
 };
+static_assert(V256::kAll == 0xFFFFFFFFu);
 
 #undef ZEL_SIMD_COMMON_OPS
 
