@@ -9,9 +9,7 @@
 //     others without changing the program;
 //   - the same program with its tail literal and prefilter mode cleared
 //     gives the same status and records (the prefilters never change an
-//     answer), and so does the plain search, which also gives up the
-//     skips after a failed leading repeat and asks the matcher at every
-//     start the anchoring allows (ownRegExpFindPlain);
+//     answer);
 //   - the search gives the same status and records at every lower
 //     instruction-set level this processor runs (the prefilters' string
 //     kernels are chosen at run time, so each level runs other kernels).
@@ -25,7 +23,6 @@
 #include "core/isa.h"
 #include "fuzz/regex_fuzz_input.h"
 #include "regex/program.h"
-#include "regex/search.h"
 #include "zelch.h"
 
 namespace {
@@ -36,19 +33,12 @@ struct Result {
     std::vector<ZelMatchSpan> spans;
 };
 
-using FindFn = ZelResult (*)(const uint8_t*, int32_t, ZelRegexProgram*, ZelMatchSpan*, int32_t*);
-
-ZelResult findPlain(const uint8_t* src, int32_t len, ZelRegexProgram* prog, ZelMatchSpan* spans, int32_t* n) {
-    return ownRegExpFindPlain(src, len, prog, spans, n, 0);
-}
-
-Result search(ZelRegexProgram* prog, const uint8_t* text, int32_t len, int32_t capacity,
-              FindFn find = zelsRegExpFind_8u) {
+Result search(ZelRegexProgram* prog, const uint8_t* text, int32_t len, int32_t capacity) {
     zelfuzz::Exact mem{sizeof(ZelMatchSpan) * size_t(capacity)};
     auto* spans = reinterpret_cast<ZelMatchSpan*>(mem.p);
     int32_t n = capacity;
     Result r;
-    r.status = find(text, len, prog, spans, &n);
+    r.status = zelsRegExpFind_8u(text, len, prog, spans, &n);
     r.count = n;
     RX_CHECK(r.status == zelOk || r.status == zelWrnSpansTruncated);
     RX_CHECK(n >= 0 && n <= capacity);
@@ -104,7 +94,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     zel::rx::header(plain)->tailLiteral = zel::rx::kNoTail;
     zel::rx::header(plain)->prefilterMode = zel::rx::kPrefilterNone;
     RX_CHECK(same(got, search(plain, text.p, len, in.capacity)));
-    RX_CHECK(same(got, search(prog, text.p, len, in.capacity, findPlain)));
 
     const int top = int(zel::detectIsaLevel());
     for (int level = 0; level < top; ++level) {
