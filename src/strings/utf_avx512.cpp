@@ -46,6 +46,26 @@
 // The block loops take their constants through kept(), so that they stay
 // in registers (g++ built each broadcast again at every use, about 40
 // instructions a block).
+//
+// bench/utf_bench on an AVX-512 (Zen 5 class) machine under KVM, shared
+// and loaded (load 6 to 16 on 15 cores, +-30% between runs), pinned,
+// medians of 6 runs interleaved with the previous variant, ICU's time
+// over ours at 4 KiB / 64 KiB / 1 MiB (previous variant in brackets):
+//   to UTF-16: ASCII 34 / 33 / 18 (30 / 27 / 17), Latin 6.8 / 8.9 / 9.1
+//   (6.4 / 8.0 / 8.3), Cyrillic 6.7 / 7.0 / 17 (5.7 / 5.7 / 10), CJK 5.1 /
+//   4.7 / 6.9 (3.6 / 4.0 / 6.4), emoji 4.6 / 4.7 / 10 (2.0 / 2.0 / 4.4),
+//   mixed 7.9 / 6.5 / 11 (6.3 / 4.5 / 7.6), Cyrillic with a fault per
+//   4 KiB 6.5 / 6.4 / 16 (5.0 / 4.6 / 8.6);
+//   to UTF-8: ASCII 26 / 27 / 18 (21 / 22 / 17), Latin 7.7 / 9.4 / 11
+//   (7.1 / 9.0 / 10), Cyrillic 6.1 / 5.8 / 19 (4.1 / 4.4 / 14), CJK 4.3 /
+//   4.3 / 9.5 (3.0 / 2.9 / 6.3), emoji 2.0 / 1.9 / 4.6 (1.4 / 1.4 / 3.3),
+//   mixed 7.3 / 4.6 / 8.4 (5.4 / 3.7 / 6.9), with a lone surrogate per
+//   2 Ki units 6.0 / 5.5 / 18 (3.7 / 3.8 / 13).
+// perf has no counters under this hypervisor, so each path was timed on
+// corpus text instead: a block of 32 units of CJK text to UTF-8 took 6.8
+// ns on a quiet core; leaving out its two compresses and one store saved
+// 2.0 ns, its two permutes 0.7 ns, and the rest is the classification and
+// the forming of the bytes, about 25 vector instructions.
 #include <immintrin.h>
 #include <stddef.h>
 
@@ -318,27 +338,6 @@ inline int32_t storeBytes(__m512i cp, uint16_t len1, uint16_t len2, uint16_t len
     return n;
 }
 
-// Where the room ends a UTF-16 block: the units of take, in order, give
-// 1 byte, 2 when in twoOrMore, 3 when in three as well; one in pair takes
-// the low unit after it (also in take) along, for one byte more. Returns
-// the bytes of the whole characters that fit in room and sets *end to the
-// unit after the last of them (start when none fits).
-inline int32_t bytesThatFit(uint32_t take, uint32_t twoOrMore, uint32_t three, uint32_t pair, int32_t room,
-                            int32_t start, int32_t* end) {
-    int32_t bytes = 0, after = start;
-    for (uint32_t m = take; m != 0; m &= m - 1) {
-        const int32_t j = __builtin_ctz(m);
-        const uint32_t isPair = (pair >> j) & 1;
-        const int32_t len = 1 + int32_t((twoOrMore >> j) & 1) + int32_t((three >> j) & 1) + int32_t(isPair);
-        if (bytes + len > room) break;
-        bytes += len;
-        after = j + 1 + int32_t(isPair);
-        if (isPair) m &= m - 1; // its low unit
-    }
-    *end = after;
-    return bytes;
-}
-
 // Byte q of the 96 that 32 units give in three slots each: slot q % 3 of
 // unit q / 3, taken from the lead bytes (indices below 64: byte 2j) or from
 // the second and third slots (64 + 2j and 64 + 2j + 1); byte 96 is the high
@@ -404,18 +403,14 @@ UtfProgress convert16To8(const uint16_t* src, int32_t srcLen, uint8_t* dst, int3
             // One or two bytes each, all 32 in one compress.
             const uint32_t len1 = below80 & have;
             const uint64_t keep = _pdep_u64(have, 0x5555555555555555u) | _pdep_u64(have & ~len1, 0xAAAAAAAAAAAAAAAAu);
-            int32_t total = int32_t(__builtin_popcountll(keep));
-            int32_t end = int32_t(n);
-            // The room ends the call inside this block: the characters that fit.
-            const bool last = room - o < total;
-            if (last) total = bytesThatFit(have, have & ~len1, 0, 0, room - o, 0, &end);
+            const int32_t total = int32_t(__builtin_popcountll(keep));
+            if (room - o < total) return utf16To8From(src, srcLen, int32_t(i), srcLen, dst, room, o, Swap);
             // C0 | u >> 6, then 80 | (u & 3F).
             const __m512i two = _mm512_ternarylogic_epi32(
                 _mm512_srli_epi16(u0, 6), _mm512_and_si512(_mm512_slli_epi16(u0, 8), k3f00), k80C0, 0xFE);
             const __m512i v = _mm512_mask_mov_epi16(two, len1, u0);
             _mm512_mask_storeu_epi8(dst + o, lowBits64(total), _mm512_maskz_compress_epi8(keep, v));
             o += total;
-            if (last) return {int32_t(s + end), o};
             s += n;
             i = s;
             continue;
@@ -439,8 +434,6 @@ UtfProgress convert16To8(const uint16_t* src, int32_t srcLen, uint8_t* dst, int3
                                      _mm512_or_si512(_mm512_slli_epi16(tail, 8), _mm512_ternarylogic_epi32(u6, k3f, k80, 0xEA)));
         int32_t total;
         uint32_t nextCarry = 0;
-        // The byte counts, for a room that ends the call inside this block.
-        uint32_t starts = have, twoOrMore = ~below80 & have, three = ~below800 & have, pairs = 0;
         const uint32_t surrogate = _mm512_cmpeq_epi16_mask(_mm512_and_si512(u0, kF800), kD800) & have;
         if (surrogate == 0) {
             total = int32_t(n) + __builtin_popcount(~below80 & have) + __builtin_popcount(~below800 & have);
@@ -454,10 +447,6 @@ UtfProgress convert16To8(const uint16_t* src, int32_t srcLen, uint8_t* dst, int3
             const uint32_t second = (pair << 1) | carry;
             const uint32_t len3 = take & ~below800 & ~pair & ~second;
             nextCarry = pair >> 31;
-            starts = take;
-            twoOrMore = (len2 & take) | len3 | pair;
-            three = len3 | pair;
-            pairs = pair;
             total = __builtin_popcount(take) + __builtin_popcount(len2 & take) + 2 * __builtin_popcount(len3) +
                     2 * __builtin_popcount(pair) + int32_t(nextCarry);
             // A pair's second unit gives 80 | u & 3F in its lead slot and
@@ -481,9 +470,8 @@ UtfProgress convert16To8(const uint16_t* src, int32_t srcLen, uint8_t* dst, int3
                 lead, nextCarry << 31,
                 _mm512_or_si512(lead, _mm512_slli_epi16(_mm512_ternarylogic_epi32(u1, k3f, k80, 0xEA), 8)));
         }
-        int32_t end = 0;
-        const bool last = room - o < total; // the room ends the call inside this block
-        if (last) total = bytesThatFit(starts, twoOrMore, three, pairs, room - o, int32_t(carry), &end);
+        if (room - o < total) // the room ends the call inside this block
+            return utf16To8From(src, srcLen, int32_t(i), srcLen, dst, room, o, Swap);
         // Unit j's slots at bytes 3j, 3j + 1, 3j + 2 of 96; the slots
         // not used hold zero, the lead slot is always kept. Lanes past the
         // block give bytes after all of its own, which the stores leave out.
@@ -496,7 +484,6 @@ UtfProgress convert16To8(const uint16_t* src, int32_t srcLen, uint8_t* dst, int3
         _mm512_mask_storeu_epi8(dst + o, lowBits64(first), _mm512_maskz_compress_epi8(keep0, s0));
         _mm512_mask_storeu_epi8(dst + o + first, lowBits64(total - first), _mm512_maskz_compress_epi8(keep1, s1));
         o += total;
-        if (last) return {int32_t(s + end), o};
         s += n;
         carry = nextCarry;
         i = s + carry;
