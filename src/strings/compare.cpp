@@ -119,6 +119,23 @@ struct Fold {
     }
 };
 
+// The Latin fold with its constants broadcast from memory.
+#if ZEL_SIMD_MASKED
+alignas(4) const uint8_t kLatinFoldBytes[3] = {uint8_t(128 - 'A'), uint8_t('Z' - 'A' - 127), uint8_t('a' - 'A')};
+ZEL_ALWAYS_INLINE V512::T splatMem(const uint8_t& c) {
+    V512::T r;
+    asm("vpbroadcastb %1, %0" : "=v"(r) : "m"(c));
+    return r;
+}
+ZEL_ALWAYS_INLINE Fold<V512> latinFold512() {
+    Fold<V512> f('A', 'Z', 'a' - 'A');
+    f.bias = splatMem(kLatinFoldBytes[0]);
+    f.bound = splatMem(kLatinFoldBytes[1]);
+    f.d = splatMem(kLatinFoldBytes[2]);
+    return f;
+}
+#endif
+
 // The comparisons below share one walk over the strings. A Cmp tells
 // whether a vector or a block of four consecutive vectors differs, and in
 // which lane first:
@@ -443,23 +460,29 @@ int32_t firstDiffFold(const uint8_t* a, const uint8_t* b, int32_t len, uint8_t l
 
 int32_t equal(const uint8_t* a, const uint8_t* b, int32_t len) { return firstDiff(a, b, len) < 0 ? 1 : 0; }
 
-// The exports' bodies at this level, once the arguments have passed and
-// the strings are longer than 16 bytes.
+// The exports' bodies at this level, once the arguments have passed: for
+// strings longer than 16 bytes, and on AVX-512 for every length (the short
+// test comes first there, so a string of up to 64 bytes takes one branch
+// to its masked compare).
 ZelResult compare(const uint8_t* src1, const uint8_t* src2, int32_t len, int32_t* outResult) {
-    if (len > kShortMax) return compareLong(src1, src2, len, outResult);
+    if (!(Vec::kMasked && len <= Vec::W) && len > kShortMax) return compareLong(src1, src2, len, outResult);
     const int32_t k = firstDiffShort<Vec>(src1, src2, len);
     *outResult = k < 0 ? 0 : int32_t(src1[k]) - int32_t(src2[k]);
     return zelOk;
 }
 
 ZelResult compareFolded(const uint8_t* src1, const uint8_t* src2, int32_t len, int32_t* outResult) {
-    if (len > kShortMax) return compareFoldedLong(src1, src2, len, outResult);
+    if (!(Vec::kMasked && len <= Vec::W) && len > kShortMax) return compareFoldedLong(src1, src2, len, outResult);
+#if ZEL_SIMD_MASKED
+    *outResult = foldedDiff(src1, src2, firstDiffFoldShort<Vec>(src1, src2, len, latinFold512()));
+#else
     *outResult = foldedDiff(src1, src2, firstDiffFoldShort<Vec>(src1, src2, len, Fold<Vec>(kFoldLo, kFoldHi, kFoldBy)));
+#endif
     return zelOk;
 }
 
 ZelResult equalTo(const uint8_t* src1, const uint8_t* src2, int32_t len, int32_t* outResult) {
-    if (len > kShortMax) return equalLong(src1, src2, len, outResult);
+    if (!(Vec::kMasked && len <= Vec::W) && len > kShortMax) return equalLong(src1, src2, len, outResult);
     *outResult = firstDiffShort<Vec>(src1, src2, len) >= 0 ? 0 : 1;
     return zelOk;
 }
@@ -470,11 +493,25 @@ ZelResult equalTo(const uint8_t* src1, const uint8_t* src2, int32_t len, int32_t
 // Selection and exports
 
 // Strings of up to 16 bytes are compared right here with the SSE pieces,
-// which every level has: no selection, no further jump.
+// which every level has: no selection, no further jump. On AVX-512 every
+// length goes straight to the level's body, whose one masked compare
+// covers up to 64 bytes.
 constexpr int32_t kInlineMax = 16;
 
+namespace {
+
+// The argument checks with one branch for the common case that all pass;
+// the statuses and their order are those of checkPointersLengths.
+ZEL_ALWAYS_INLINE bool argumentsPass(const uint8_t* src1, const uint8_t* src2, int32_t len, const int32_t* out) {
+    return ((src1 != nullptr) & (src2 != nullptr) & (out != nullptr) & (len >= 0)) != 0;
+}
+
+} // namespace
+
 ZelResult ownsCompare_8u(const uint8_t* src1, const uint8_t* src2, int32_t len, int32_t* outResult) {
-    if (ZelResult st = zel::checkPointersLengths(zel::Pointers(src1, src2, outResult), len)) return st;
+    if (!argumentsPass(src1, src2, len, outResult)) [[unlikely]]
+        return zel::checkPointersLengths(zel::Pointers(src1, src2, outResult), len);
+    if (zel::simd::runsAvx512()) return zel::avx512::compare(src1, src2, len, outResult);
     if (len <= kInlineMax) {
         const int32_t k = len > 0 ? zel::sse2::firstDiffShort<zel::simd::V128>(src1, src2, len) : -1;
         *outResult = k < 0 ? 0 : int32_t(src1[k]) - int32_t(src2[k]);
@@ -486,7 +523,9 @@ ZelResult ownsCompare_8u(const uint8_t* src1, const uint8_t* src2, int32_t len, 
 
 ZelResult ownsCompareIgnoreCaseLatin_8u(const uint8_t* src1, const uint8_t* src2, int32_t len,
                                         int32_t* outResult) {
-    if (ZelResult st = zel::checkPointersLengths(zel::Pointers(src1, src2, outResult), len)) return st;
+    if (!argumentsPass(src1, src2, len, outResult)) [[unlikely]]
+        return zel::checkPointersLengths(zel::Pointers(src1, src2, outResult), len);
+    if (zel::simd::runsAvx512()) return zel::avx512::compareFolded(src1, src2, len, outResult);
     if (len <= kInlineMax) {
         using Fold16 = zel::sse2::Fold<zel::simd::V128>;
         const int32_t k = len > 0 ? zel::sse2::firstDiffFoldShort<zel::simd::V128>(
@@ -499,7 +538,9 @@ ZelResult ownsCompareIgnoreCaseLatin_8u(const uint8_t* src1, const uint8_t* src2
 }
 
 ZelResult ownsEqual_8u(const uint8_t* src1, const uint8_t* src2, int32_t len, int32_t* outResult) {
-    if (ZelResult st = zel::checkPointersLengths(zel::Pointers(src1, src2, outResult), len)) return st;
+    if (!argumentsPass(src1, src2, len, outResult)) [[unlikely]]
+        return zel::checkPointersLengths(zel::Pointers(src1, src2, outResult), len);
+    if (zel::simd::runsAvx512()) return zel::avx512::equalTo(src1, src2, len, outResult);
     if (len <= kInlineMax) {
         *outResult = len > 0 && zel::sse2::firstDiffShort<zel::simd::V128>(src1, src2, len) >= 0 ? 0 : 1;
         return zelOk;

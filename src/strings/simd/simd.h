@@ -211,6 +211,18 @@ ZEL_TARGET_END
 ZEL_TARGET_AVX512_BEGIN
 namespace zel::simd {
 
+// The masks of the first n lanes, n from 0 to 64, loaded straight into a
+// mask register: building one from a general register (bzhi, kmov) costs
+// a transfer between the register files on every short call.
+struct LaneMasks {
+    __mmask64 m[65];
+    constexpr LaneMasks() : m{} {
+        for (int i = 0; i < 64; ++i) m[i] = (uint64_t(1) << i) - 1;
+        m[64] = ~uint64_t(0);
+    }
+};
+alignas(64) inline constexpr LaneMasks kLaneMasks{};
+
 struct V512 {
     using T = __m512i;
     using Cmp = __mmask64;
@@ -246,7 +258,7 @@ struct V512 {
 
     // The first n lanes, n from 0 to 64. Masked-off bytes are neither read
     // nor written, so these are safe at the edge of readable memory.
-    static ZEL_ALWAYS_INLINE Cmp lanes(int n) { return Cmp(_bzhi_u64(~uint64_t(0), unsigned(n))); }
+    static ZEL_ALWAYS_INLINE Cmp lanes(int n) { return _load_mask64(const_cast<__mmask64*>(&kLaneMasks.m[n])); }
     static ZEL_ALWAYS_INLINE T loadBelow(const uint8_t* p, int n) { return _mm512_maskz_loadu_epi8(lanes(n), p); }
     static ZEL_ALWAYS_INLINE void storeBelow(uint8_t* p, int n, T v) { _mm512_mask_storeu_epi8(p, lanes(n), v); }
     // cmpeq restricted to the lanes of k.
@@ -277,6 +289,12 @@ namespace zel::simd {
 // tail jump from an export), which the processor predicts better than a
 // call through a pointer chosen at run time: about a nanosecond on a
 // 16-byte search.
+// True when the AVX-512 variants run; for exports whose AVX-512 body
+// handles every length itself, so that it is reached with one test.
+ZEL_ALWAYS_INLINE bool runsAvx512() {
+    return isa_detail::chosen.load(std::memory_order_relaxed) == int(IsaLevel::Avx512);
+}
+
 template <auto Sse, auto Avx2, auto Avx512, class... A>
 ZEL_ALWAYS_INLINE auto call(A... args) {
     const int l = isa_detail::chosen.load(std::memory_order_relaxed);
