@@ -24,11 +24,16 @@
 // inline (on AVX-512 up to 64 bytes in one masked compare that reads
 // nothing past len) and calls the block walk out of line.
 //
+// On AVX-512 the short compare takes its lane mask from a table and the
+// fold its constants from memory: building either from a general register
+// cost about 0.3 ns a call at 64 bytes.
+//
 // Measured with bench/setcmp_bench (x86-64-v2 build on an AVX-512 machine
 // shared with other work, load 4-13, medians of three interleaved runs,
-// ratio memcmp / zelch): 0.66-0.72 at 64 bytes, 0.93-0.98 at 1 KiB
-// (equality 0.98-1.02), 1.0-1.5 at 4 KiB; against strncasecmp
-// 0.82-0.85 at 64 bytes, 2.3-2.6 at 1 KiB.
+// ratio memcmp / zelch): 0.93-0.98 at 1 KiB (equality 0.98-1.02), 1.0-1.5
+// at 4 KiB; against strncasecmp 2.3-2.6 at 1 KiB. At 64 bytes (load 7-10,
+// medians of five interleaved runs): memcmp 0.80-0.83, equality 0.75-0.80,
+// strncasecmp 0.89-0.91.
 #if !defined(ZEL_SIMD_PASS)
 #include "core/checks.h"
 #include "core/impl.h"
@@ -460,19 +465,17 @@ int32_t firstDiffFold(const uint8_t* a, const uint8_t* b, int32_t len, uint8_t l
 
 int32_t equal(const uint8_t* a, const uint8_t* b, int32_t len) { return firstDiff(a, b, len) < 0 ? 1 : 0; }
 
-// The exports' bodies at this level, once the arguments have passed: for
-// strings longer than 16 bytes, and on AVX-512 for every length (the short
-// test comes first there, so a string of up to 64 bytes takes one branch
-// to its masked compare).
+// The exports' bodies at this level, once the arguments have passed and
+// the strings are longer than 16 bytes.
 ZelResult compare(const uint8_t* src1, const uint8_t* src2, int32_t len, int32_t* outResult) {
-    if (!(Vec::kMasked && len <= Vec::W) && len > kShortMax) return compareLong(src1, src2, len, outResult);
+    if (len > kShortMax) return compareLong(src1, src2, len, outResult);
     const int32_t k = firstDiffShort<Vec>(src1, src2, len);
     *outResult = k < 0 ? 0 : int32_t(src1[k]) - int32_t(src2[k]);
     return zelOk;
 }
 
 ZelResult compareFolded(const uint8_t* src1, const uint8_t* src2, int32_t len, int32_t* outResult) {
-    if (!(Vec::kMasked && len <= Vec::W) && len > kShortMax) return compareFoldedLong(src1, src2, len, outResult);
+    if (len > kShortMax) return compareFoldedLong(src1, src2, len, outResult);
 #if ZEL_SIMD_MASKED
     *outResult = foldedDiff(src1, src2, firstDiffFoldShort<Vec>(src1, src2, len, latinFold512()));
 #else
@@ -482,7 +485,7 @@ ZelResult compareFolded(const uint8_t* src1, const uint8_t* src2, int32_t len, i
 }
 
 ZelResult equalTo(const uint8_t* src1, const uint8_t* src2, int32_t len, int32_t* outResult) {
-    if (!(Vec::kMasked && len <= Vec::W) && len > kShortMax) return equalLong(src1, src2, len, outResult);
+    if (len > kShortMax) return equalLong(src1, src2, len, outResult);
     *outResult = firstDiffShort<Vec>(src1, src2, len) >= 0 ? 0 : 1;
     return zelOk;
 }
@@ -493,25 +496,11 @@ ZelResult equalTo(const uint8_t* src1, const uint8_t* src2, int32_t len, int32_t
 // Selection and exports
 
 // Strings of up to 16 bytes are compared right here with the SSE pieces,
-// which every level has: no selection, no further jump. On AVX-512 every
-// length goes straight to the level's body, whose one masked compare
-// covers up to 64 bytes.
+// which every level has: no selection, no further jump.
 constexpr int32_t kInlineMax = 16;
 
-namespace {
-
-// The argument checks with one branch for the common case that all pass;
-// the statuses and their order are those of checkPointersLengths.
-ZEL_ALWAYS_INLINE bool argumentsPass(const uint8_t* src1, const uint8_t* src2, int32_t len, const int32_t* out) {
-    return ((src1 != nullptr) & (src2 != nullptr) & (out != nullptr) & (len >= 0)) != 0;
-}
-
-} // namespace
-
 ZelResult ownsCompare_8u(const uint8_t* src1, const uint8_t* src2, int32_t len, int32_t* outResult) {
-    if (!argumentsPass(src1, src2, len, outResult)) [[unlikely]]
-        return zel::checkPointersLengths(zel::Pointers(src1, src2, outResult), len);
-    if (zel::simd::runsAvx512()) return zel::avx512::compare(src1, src2, len, outResult);
+    if (ZelResult st = zel::checkPointersLengths(zel::Pointers(src1, src2, outResult), len)) return st;
     if (len <= kInlineMax) {
         const int32_t k = len > 0 ? zel::sse2::firstDiffShort<zel::simd::V128>(src1, src2, len) : -1;
         *outResult = k < 0 ? 0 : int32_t(src1[k]) - int32_t(src2[k]);
@@ -523,9 +512,7 @@ ZelResult ownsCompare_8u(const uint8_t* src1, const uint8_t* src2, int32_t len, 
 
 ZelResult ownsCompareIgnoreCaseLatin_8u(const uint8_t* src1, const uint8_t* src2, int32_t len,
                                         int32_t* outResult) {
-    if (!argumentsPass(src1, src2, len, outResult)) [[unlikely]]
-        return zel::checkPointersLengths(zel::Pointers(src1, src2, outResult), len);
-    if (zel::simd::runsAvx512()) return zel::avx512::compareFolded(src1, src2, len, outResult);
+    if (ZelResult st = zel::checkPointersLengths(zel::Pointers(src1, src2, outResult), len)) return st;
     if (len <= kInlineMax) {
         using Fold16 = zel::sse2::Fold<zel::simd::V128>;
         const int32_t k = len > 0 ? zel::sse2::firstDiffFoldShort<zel::simd::V128>(
@@ -538,9 +525,7 @@ ZelResult ownsCompareIgnoreCaseLatin_8u(const uint8_t* src1, const uint8_t* src2
 }
 
 ZelResult ownsEqual_8u(const uint8_t* src1, const uint8_t* src2, int32_t len, int32_t* outResult) {
-    if (!argumentsPass(src1, src2, len, outResult)) [[unlikely]]
-        return zel::checkPointersLengths(zel::Pointers(src1, src2, outResult), len);
-    if (zel::simd::runsAvx512()) return zel::avx512::equalTo(src1, src2, len, outResult);
+    if (ZelResult st = zel::checkPointersLengths(zel::Pointers(src1, src2, outResult), len)) return st;
     if (len <= kInlineMax) {
         *outResult = len > 0 && zel::sse2::firstDiffShort<zel::simd::V128>(src1, src2, len) >= 0 ? 0 : 1;
         return zelOk;

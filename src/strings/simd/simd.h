@@ -289,12 +289,6 @@ namespace zel::simd {
 // tail jump from an export), which the processor predicts better than a
 // call through a pointer chosen at run time: about a nanosecond on a
 // 16-byte search.
-// True when the AVX-512 variants run; for exports whose AVX-512 body
-// handles every length itself, so that it is reached with one test.
-ZEL_ALWAYS_INLINE bool runsAvx512() {
-    return isa_detail::chosen.load(std::memory_order_relaxed) == int(IsaLevel::Avx512);
-}
-
 template <auto Sse, auto Avx2, auto Avx512, class... A>
 ZEL_ALWAYS_INLINE auto call(A... args) {
     const int l = isa_detail::chosen.load(std::memory_order_relaxed);
