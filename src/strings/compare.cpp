@@ -24,16 +24,17 @@
 // inline (on AVX-512 up to 64 bytes in one masked compare that reads
 // nothing past len) and calls the block walk out of line.
 //
-// On AVX-512 the short compare takes its lane mask from a table and the
-// fold its constants from memory: building either from a general register
-// cost about 0.3 ns a call at 64 bytes.
+// On AVX-512 the fold of the exports takes its constants broadcast from
+// memory: broadcasting them from general registers cost about 0.3 ns a
+// call at 64 bytes.
 //
 // Measured with bench/setcmp_bench (x86-64-v2 build on an AVX-512 machine
 // shared with other work, load 4-13, medians of three interleaved runs,
 // ratio memcmp / zelch): 0.93-0.98 at 1 KiB (equality 0.98-1.02), 1.0-1.5
-// at 4 KiB; against strncasecmp 2.3-2.6 at 1 KiB. At 64 bytes (load 7-10,
-// medians of five interleaved runs): memcmp 0.80-0.83, equality 0.75-0.80,
-// strncasecmp 0.89-0.91.
+// at 4 KiB; against strncasecmp 2.3-2.6 at 1 KiB. At 64 bytes (load 5-8,
+// medians of five interleaved runs, x86-64-v2 and -v3 builds): memcmp
+// 0.87-0.91, equality 0.82-0.88, strncasecmp 0.92-0.96; a few percent
+// either way follow the code's placement alone.
 #if !defined(ZEL_SIMD_PASS)
 #include "core/checks.h"
 #include "core/impl.h"

@@ -211,18 +211,6 @@ ZEL_TARGET_END
 ZEL_TARGET_AVX512_BEGIN
 namespace zel::simd {
 
-// The masks of the first n lanes, n from 0 to 64, loaded straight into a
-// mask register: building one from a general register (bzhi, kmov) costs
-// a transfer between the register files on every short call.
-struct LaneMasks {
-    __mmask64 m[65];
-    constexpr LaneMasks() : m{} {
-        for (int i = 0; i < 64; ++i) m[i] = (uint64_t(1) << i) - 1;
-        m[64] = ~uint64_t(0);
-    }
-};
-alignas(64) inline constexpr LaneMasks kLaneMasks{};
-
 struct V512 {
     using T = __m512i;
     using Cmp = __mmask64;
@@ -258,7 +246,7 @@ struct V512 {
 
     // The first n lanes, n from 0 to 64. Masked-off bytes are neither read
     // nor written, so these are safe at the edge of readable memory.
-    static ZEL_ALWAYS_INLINE Cmp lanes(int n) { return _load_mask64(const_cast<__mmask64*>(&kLaneMasks.m[n])); }
+    static ZEL_ALWAYS_INLINE Cmp lanes(int n) { return Cmp(_bzhi_u64(~uint64_t(0), unsigned(n))); }
     static ZEL_ALWAYS_INLINE T loadBelow(const uint8_t* p, int n) { return _mm512_maskz_loadu_epi8(lanes(n), p); }
     static ZEL_ALWAYS_INLINE void storeBelow(uint8_t* p, int n, T v) { _mm512_mask_storeu_epi8(p, lanes(n), v); }
     // cmpeq restricted to the lanes of k.
