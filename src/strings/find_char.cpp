@@ -29,7 +29,11 @@
 // Measured with bench/find_bench (x86-64-v2 build on an AVX-512 machine
 // shared with other work, medians of 7 interleaved runs, ratio memchr /
 // zelch): 0.91 at 16 bytes, 0.97 at 64, 1.06 geometric mean from 1 KiB to
-// 16 MiB (AVX-512 kernels; the same build's SSE kernels: 0.25-0.74). The
+// 16 MiB (AVX-512 kernels; the same build's SSE kernels: 0.25-0.74). With
+// the two 8-byte pieces in one compare (load 2, medians of five interleaved
+// runs, x86-64-v2 / -v3 builds): memchr 0.92 / 0.91 at 16 bytes (0.83 /
+// 0.96 before), memrchr 1.13 / 1.06 (1.01 / 1.00 before); at 64 bytes
+// memrchr 0.80-0.84, unchanged. The
 // zero-terminated search runs 1.05 (16 bytes) to 2.3 times the speed of a
 // plain byte count.
 #if !defined(ZEL_SIMD_PASS)
