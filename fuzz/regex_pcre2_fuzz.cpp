@@ -32,6 +32,7 @@
 
 #include "fuzz/fuzz_support.h"
 #include "pcre2_oracle.h"
+#include "regex_pattern_gen.h"
 
 using zelfuzz::Choices;
 using zeltest::FindResult;
@@ -39,132 +40,15 @@ using zeltest::Span;
 
 namespace {
 
-class Generator {
+// Each choice is one input byte modulo the number of choices.
+class InputChoices {
 public:
-    Generator(Choices& c, bool utf) : c_(c), utf_(utf) {}
-    std::string pattern() { return alternation(0).text; }
+    explicit InputChoices(Choices& c) : c_(&c) {}
+    int pick(int n) { return int(c_->byte() % uint32_t(n)); }
+    bool more() const { return c_->left() > 0; }
 
 private:
-    struct Frag {
-        std::string text;
-        bool nullable;
-    };
-    int pick(int n) { return int(c_.byte() % uint32_t(n)); }
-
-    std::string character() {
-        static const char* const kUtf[] = {"\xE2\x82\xAC", "\xC2\xBF", "\xF0\x9F\x98\x80"};
-        if (utf_ && pick(3) == 0) return kUtf[pick(3)];
-        std::string s(1, "abcA1 "[pick(6)]);
-        return s;
-    }
-    Frag alternation(int depth) {
-        Frag f = sequence(depth);
-        while (depth < 3 && c_.left() > 0 && pick(5) == 0) {
-            const Frag g = sequence(depth);
-            f.text += "|" + g.text;
-            f.nullable = f.nullable || g.nullable;
-        }
-        return f;
-    }
-    Frag sequence(int depth) {
-        Frag f{"", true};
-        const int n = pick(4) + (depth == 0 ? 1 : 0);
-        for (int i = 0; i < n; ++i) {
-            const Frag g = item(depth);
-            f.text += g.text;
-            f.nullable = f.nullable && g.nullable;
-        }
-        return f;
-    }
-    Frag item(int depth) {
-        const int k = pick(10);
-        if (k == 0) return {anchor(), true};
-        if (k == 1 && depth < 3) return {lookaround(depth), true};
-        Frag a = atom(depth);
-        if (pick(3) == 0) {
-            // A quantifier after a literal character repeats its last byte
-            // here: a multi-byte character is repeated as a group.
-            if (uint8_t(a.text[0]) >= 0x80) a.text = "(?:" + a.text + ")";
-            static const char* const kQ[] = {"?", "*", "+", "{2}", "{1,2}", "{0,2}", "{2,}"};
-            static const bool kZero[] = {true, true, false, false, false, true, false};
-            // A group that can match the empty string is repeated at most
-            // once (see above).
-            const int i = a.nullable ? 0 : pick(7);
-            a.text += kQ[i];
-            if (pick(3) == 0) a.text += "?";
-            a.nullable = a.nullable || kZero[i];
-        }
-        return a;
-    }
-    Frag atom(int depth) {
-        const bool afterBackref = afterBackref_;
-        afterBackref_ = false;
-        static const char* const kClasses[] = {"[ab]", "[^a]", "[a-c]", "[^b c]", "[A-C1]", "[.]", "[\\d a]",
-                                               "[^\\w]", "[b-c\\s]"};
-        static const char* const kUtfClasses[] = {"[a\xE2\x82\xAC]", "[^\xC2\xBF]", "[\xF0\x9F\x98\x80-\xF0\x9F\x98\x82]"};
-        static const char* const kShorthands[] = {"\\d", "\\w", "\\s", "\\W", "\\D", "\\S"};
-        const int choice = pick(depth < 3 ? 12 : 8);
-        if (choice >= 8) {
-            const bool capturing = choice <= 9;
-            const int number = capturing ? ++groups_ : 0;
-            const Frag body = alternation(depth + 1);
-            if (capturing) {
-                if (!body.nullable) closed_.push_back(number);
-                return {"(" + body.text + ")", body.nullable};
-            }
-            return {(choice == 11 ? "(?>" : "(?:") + body.text + ")", body.nullable};
-        }
-        switch (choice) {
-        case 0:
-        case 1:
-        case 2: {
-            std::string ch = character();
-            if (ch == "1" && afterBackref) ch = "a"; // '\1' then '1' would read as '\11'
-            return {ch, false};
-        }
-        case 3:
-        case 5:
-            if (utf_ || pick(2)) return {".", false};
-            return {kShorthands[pick(6)], false};
-        case 4:
-            if (utf_ && pick(2)) return {kUtfClasses[pick(3)], false};
-            return {kClasses[pick(utf_ ? 6 : 9)], false};
-        case 6: return {"ab", false};
-        default:
-            if (!closed_.empty()) {
-                afterBackref_ = true;
-                return {"\\" + std::to_string(closed_[size_t(pick(int(closed_.size())))]), false};
-            }
-            return {"b", false};
-        }
-    }
-    std::string anchor() {
-        static const char* const kAnchors[] = {"^", "$", "\\A", "\\z", "\\Z", "\\b", "\\B"};
-        return kAnchors[pick(utf_ ? 5 : 7)];
-    }
-    std::string lookaround(int depth) {
-        static const char* const kBehind[] = {"a", "b", "ab", "[ab]", "\\w", "\\d", " ", "a."};
-        const int groups = groups_;
-        const size_t closed = closed_.size();
-        const std::string body = alternation(depth + 1).text;
-        const int kind = pick(4);
-        if (kind >= 2) {
-            groups_ = groups;
-            closed_.resize(closed);
-        }
-        switch (kind) {
-        case 0: return "(?=" + body + ")";
-        case 1: return "(?!" + body + ")";
-        case 2: return std::string("(?<=") + kBehind[pick(utf_ ? 4 : 8)] + ")";
-        default: return std::string("(?<!") + kBehind[pick(utf_ ? 4 : 8)] + ")";
-        }
-    }
-
-    Choices& c_;
-    bool utf_;
-    int groups_ = 0;
-    std::vector<int> closed_;
-    bool afterBackref_ = false;
+    Choices* c_;
 };
 
 } // namespace
@@ -173,11 +57,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     Choices c(data, size);
     const uint8_t mode = c.byte();
     const bool utf = mode & 1;
-    static const char* const kLetters[] = {"", "i", "m", "s", "ims"};
-    static const uint32_t kFlags[] = {0, PCRE2_CASELESS, PCRE2_MULTILINE, PCRE2_DOTALL,
-                                      PCRE2_CASELESS | PCRE2_MULTILINE | PCRE2_DOTALL};
-    const int flavour = (mode >> 1) % 5;
-    Generator gen(c, utf);
+    const zeltest::Pcre2Flavour& flavour = zeltest::kPcre2Flavours[(mode >> 1) % zeltest::kPcre2FlavourCount];
+    zeltest::SharedSyntaxPatterns<InputChoices> gen(InputChoices(c), {utf, 1});
     const std::string pattern = gen.pattern();
     std::string text;
     const int32_t textLen = int32_t(c.byte() % 24);
@@ -189,15 +70,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }
 
     if (std::getenv("ZELFUZZ_SHOW")) std::fprintf(stderr, "pattern '%s' options '%s' %s text '%s'\n", pattern.c_str(),
-                                                  kLetters[flavour], utf ? "UTF" : "bytes", text.c_str());
-    zeltest::Pcre2 peer(pattern, kFlags[flavour] | (utf ? PCRE2_UTF : 0));
+                                                  flavour.letters, utf ? "UTF" : "bytes", text.c_str());
+    zeltest::Pcre2 peer(pattern, flavour.pcreFlags | (utf ? PCRE2_UTF : 0));
     if (peer.code == nullptr) return 0;
     int32_t progSize = 0;
     if (zelsRegExpGetSize(pattern.c_str(), &progSize) != zelOk) std::abort();
     std::vector<uint8_t> progMem(size_t(progSize), zelfuzz::kFill);
     auto* prog = reinterpret_cast<ZelRegexProgram*>(progMem.data());
     int32_t errOffset = -1;
-    if (zelsRegExpInit(pattern.c_str(), kLetters[flavour], prog, &errOffset) != zelOk) return 0;
+    if (zelsRegExpInit(pattern.c_str(), flavour.letters, prog, &errOffset) != zelOk) return 0;
     if (zelsRegExpSetFormat(utf ? 1 : 0, prog) != zelOk) std::abort();
     FindResult want;
     if (!peer.find(text, &want)) return 0;
@@ -209,7 +90,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     std::memset(spans.data(), zelfuzz::kFill, spans.size() * sizeof(ZelMatchSpan));
     int32_t n = capacity;
     const ZelResult st = zelsRegExpFind_8u(t.data(), int32_t(text.size()), prog, spans.data(), &n);
-    ZF_CHECK(st == zelOk, "'%s' (%s, %s): status %d", pattern.c_str(), kLetters[flavour], utf ? "UTF" : "bytes", st);
+    ZF_CHECK(st == zelOk, "'%s' (%s, %s): status %d", pattern.c_str(), flavour.letters, utf ? "UTF" : "bytes", st);
     FindResult got;
     for (int32_t i = 0; i < n; ++i) {
         const ZelMatchSpan& s = spans[size_t(i)];
@@ -227,7 +108,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         std::string g, w;
         for (const Span& s : got.spans) g += " (" + std::to_string(s.first) + "," + std::to_string(s.second) + ")";
         for (const Span& s : want.spans) w += " (" + std::to_string(s.first) + "," + std::to_string(s.second) + ")";
-        ZF_FAIL("pattern '%s' options '%s' %s text '%s': got {%s }, PCRE2 {%s }", pattern.c_str(), kLetters[flavour],
+        ZF_FAIL("pattern '%s' options '%s' %s text '%s': got {%s }, PCRE2 {%s }", pattern.c_str(), flavour.letters,
                 utf ? "UTF" : "bytes", text.c_str(), g.c_str(), w.c_str());
     }
     return 0;

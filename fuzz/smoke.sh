@@ -38,14 +38,20 @@ run() {
   case $t in regex_compile*|regex_find*|regex_replace*) dict=-dict=fuzz/regex.dict ;; esac
   mode=""
   case " $known " in *" $t "*) mode="-fork=1 -ignore_timeouts=1" ;; esac
+  code=0
   # shellcheck disable=SC2086
-  if build-fuzz/$t -seed=1 -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 $dict $mode \
-       -artifact_prefix="$out/$t/" "$corpus" >"$out/$t.log" 2>&1; then
-    status=ok
-  else
-    status=failed
-  fi
+  build-fuzz/$t -seed=1 -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 $dict $mode \
+    -artifact_prefix="$out/$t/" "$corpus" >"$out/$t.log" 2>&1 || code=$?
   hangs=$(ls "$out/$t" | grep -c '^timeout-' || true)
+  status=ok
+  # In fork mode a hang in the last job ends the run with libFuzzer's
+  # timeout status (70) instead of being counted: a known hang too.
+  if [ "$code" -ne 0 ]; then
+    case " $known " in
+      *" $t "*) [ "$code" -eq 70 ] && [ "$hangs" -gt 0 ] && [ "$(ls "$out/$t" | grep -vc '^timeout-' || true)" -eq 0 ] || status=failed ;;
+      *) status=failed ;;
+    esac
+  fi
   if [ "$status" = ok ] && [ "$hangs" -gt 0 ]; then
     echo "== $t: $hangs known hang(s) of the backtracking engine (issue 11):"
     for h in "$out/$t"/timeout-*; do echo "   $h ($(wc -c <"$h") bytes)"; done

@@ -371,6 +371,46 @@ TEST(RegexFindCompiled, KnownAnswers) {
     }
 }
 
+// Fills the stack below the caller with 0xFE, a value no bool holds.
+__attribute__((noinline)) void dirtyStack() {
+    volatile uint8_t bytes[32768];
+    for (size_t i = 0; i < sizeof bytes; ++i) bytes[i] = 0xFE;
+}
+
+// Programs with a kept automaton and no kept DFA: the search set-up once
+// read a flag of the DFA view it had not filled (garbage from the stack;
+// the undefined-behaviour sanitizer stops at it). The answers are the plain
+// search's, and the known ones.
+TEST(RegexFindCompiled, AutomatonWithoutKeptDfa) {
+    const PatternCase cases[] = {
+        {"b{2}?.{2}?.{2}?.{2}?|.{2}?.{2}c??^", "i", 1, "", spans({}), 64, kAny, kAny},
+        {"b{2}?.{2}?.{2}?.{2}?|.{2}?.{2}c??^", "i", 1, "xBbxxxxxxx", spans({{1, 8}}), 64, kAny, kAny},
+        {"b{2}?.{2}?.{2}?.{2}?|.{2}?.{2}c??^", "", 1, "xBbxxxxxxx", spans({}), 64, kAny, kAny},
+    };
+    for (const PatternCase& c : cases) {
+        SCOPED_TRACE(testing::Message() << "pattern '" << c.pattern << "' options '" << c.options << "' text '"
+                                        << c.text << "'");
+        zeltest::Compiled comp(c.pattern, c.options);
+        ASSERT_EQ(comp.status, zelOk);
+        ASSERT_EQ(zelsRegExpSetFormat(c.format, comp.prog), zelOk);
+        rx::KeptDfa dfa;
+        ASSERT_NE(rx::ownKeptAutomaton(comp.prog), nullptr);
+        ASSERT_FALSE(rx::ownKeptDfa(comp.prog, &dfa));
+        ZelMatchSpan plain[64];
+        int32_t n = 64;
+        ASSERT_EQ(ownRegExpFindPlain(reinterpret_cast<const uint8_t*>(c.text.data()), int32_t(c.text.size()),
+                                     comp.prog, plain, &n, 0),
+                  zelOk);
+        FindResult want;
+        for (int32_t i = 0; i < n; ++i)
+            want.spans.push_back({plain[i].data == nullptr ? -1 : int32_t(plain[i].data - reinterpret_cast<const uint8_t*>(c.text.data())),
+                                  plain[i].length});
+        EXPECT_EQ(want, c.want);
+        dirtyStack();
+        EXPECT_EQ(zeltest::find(comp.prog, c.text, c.capacity), c.want);
+    }
+}
+
 // Matches that begin with a bracket member from U+0080 to U+00FF: the member
 // is a code point, compared with the decoded character, so the match starts
 // at the member's UTF-8 lead byte (0xC2 or 0xC3) and the first-byte set must

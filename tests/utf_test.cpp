@@ -862,8 +862,13 @@ TEST(UtfConvert, BlockEdgesMatchReference) {
         same(units, Bytes(), zel::scalar::utf16To8, [](const Kernels& k) { return k.to8; }, "UTF-8", swap, what, kind,
              at);
     };
+    // Over-long, out-of-range and cut forms of each length, a stray
+    // continuation byte, and the four-byte forms the reference takes
+    // although a block must not: over-long (F0 8F), above 0x10FFFF with an
+    // F4, F5 or F7 lead.
     static const Bytes faults8[] = {{0x80}, {0xFF}, {0xC1, 0xBF}, {0xE0, 0x9F, 0x80}, {0xED, 0xA0, 0x80},
-                                    {0xF4, 0x90, 0x80, 0x80}, {0xF0, 0x9F, 0x98}, {0xE4, 0xB8}, {0xF8, 0x88, 0x80, 0x80, 0x80}};
+                                    {0xF4, 0x90, 0x80, 0x80}, {0xF0, 0x9F, 0x98}, {0xE4, 0xB8}, {0xF8, 0x88, 0x80, 0x80, 0x80},
+                                    {0xF0, 0x8F, 0xBF, 0xBF}, {0xF5, 0x80, 0x80, 0x80}, {0xF7, 0xBF, 0xBF, 0xBF}, {0xBF, 0xBF}};
     for (int kind = 0; kind < 5; ++kind) {
         const std::vector<uint32_t> cps = scriptText(rng, 120, kind);
         for (const bool swap : {false, true}) {

@@ -14,6 +14,12 @@
 // group captures its last iteration and reverts to the previous one when
 // that fails.
 //
+// A pass starts only the alternatives whose first instruction may begin at
+// the position: one that starts with a literal, or with a lone class whose
+// ASCII set rules the byte out, would fail there at once without pushing
+// or marking anything, so it is passed over and the group's record is left
+// as that failure leaves it (firstLiveAlternative).
+//
 // Atomic groups and look-arounds run their body as a sub-match: a
 // kFrameSubMatch frame moves ctx->end to their OP_END and tries the body's
 // alternatives in order; the first that gets there wins, and the frames

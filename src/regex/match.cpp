@@ -18,7 +18,8 @@
 // the compiler kept with it (program.h, AsciiSet: one load), any other
 // character by walking its members; shorthands are one inline byte rule. A
 // greedy repeat of a class, shorthand or byte takes its whole run in one
-// loop, a greedy '.' runs to the next line feed with the byte scan, and the
+// loop (a byte that has no other case by a plain compare), a greedy '.'
+// runs to the next line feed with the byte scan, and the
 // items are given back by position from the one frame the repeat pushes,
 // passing over the positions where the rest's first literal, shorthand or
 // class cannot begin. A failed whole-program attempt tells the driver where

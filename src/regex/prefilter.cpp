@@ -405,7 +405,7 @@ bool Candidates::begin(const ZelRegexProgram* program, const uint8_t* text, int3
             // takes before that.
             requiredSkip_ = kept && anchoring_ == Anchoring::EveryPosition && keptDfa_.required.byte >= 0 &&
                             ((keptDfa_.required.before[0] >> 0x20) & 1) == 0;
-            requiredMayStart_ = keptDfa_.required.mayStart;
+            requiredMayStart_ = kept && keptDfa_.required.mayStart; // the view is filled only when kept
             required_.len = 0;
             if (kept && anchoring_ == Anchoring::EveryPosition && tail >= 0 && tail < view_.size() &&
                 isLiteralInstruction(view_[tail])) {

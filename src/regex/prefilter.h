@@ -65,7 +65,13 @@
 // most four times the text per call before the filter gives up. The tail
 // literal's last occurrence depends on the text and is found once per call;
 // the literal alternation remembers, per call, what its searches found for
-// its first 32 alternatives.
+// its first 32 alternatives. The setup of a call writes only the fields its
+// prefilters read (nothing is zeroed as a whole), and reads what the
+// compiler kept field by field, where it lies: a record copied whole right
+// after its parts were stored stalls on every call, which on a 64-byte line
+// is a good part of the search (callgrind, a one-byte literal on a 78-byte
+// line, with the literal answered directly too: 689 -> 405 instructions a
+// call).
 #ifndef ZELCH_REGEX_PREFILTER_H
 #define ZELCH_REGEX_PREFILTER_H
 

@@ -6,7 +6,7 @@
 //   2. the matcher's context for the call, from the program header;
 //   3. the start candidates (prefilter.h): anchoring, the tail literal,
 //      the leading literal, the first-byte set, or a literal alternation
-//      answered without the matcher;
+//      (or one literal alone) answered without the matcher;
 //   4. the single find, or with option "g" the repeated find with its
 //      empty-match rule, and the copy of the records out.
 // After a failed attempt, the matcher may also tell that the rest of the run

@@ -3,8 +3,9 @@
 //   sse2: ASCII runs in blocks of 16, the common forms written one by one;
 //         the floor every x86-64 processor runs;
 //   avx2: the same loop with ASCII blocks of 32 and blocks of 16 bytes or
-//         16 units of characters of up to three bytes (two-byte ones on
-//         their own and with three-byte ones among them), packed with byte
+//         16 units of characters of up to four bytes (two-byte ones on
+//         their own, with three-byte ones among them, and with four-byte
+//         forms or surrogate pairs among any of these), packed with byte
 //         shuffles; built for AVX2 whatever the build's -march, the exports
 //         run it at IsaLevel::Avx2 (and at Avx512 without VBMI2).
 // bench/utf_bench ran ASCII 1.7 to 2.1 times faster with the AVX2 variant
@@ -12,10 +13,18 @@
 // blocks the AVX2 variant runs CJK text at 1.3 / 1.2 / 2.5 times ICU to
 // UTF-16 (0.98 / 0.91 / 0.98 before) and 3.6 / 3.9 / 8.1 to UTF-8 (0.93 /
 // 0.86 / 0.88), at 4 KiB / 64 KiB / 1 MiB on a loaded AVX-512 machine
-// (medians of 6 interleaved runs); emoji stay at 0.7 to 1.0 (characters
-// one by one).
+// (medians of 6 interleaved runs). With the four-byte and pair blocks,
+// emoji text runs at 1.17 / 1.22 / 2.58 times ICU to UTF-16 (0.95 / 0.98 /
+// 0.93 before) and 1.18 / 1.22 / 2.89 to UTF-8 (0.69 / 0.70 / 0.73), mixed
+// scripts at 2.2 / 2.0 / 3.6 and 5.0 / 3.3 / 5.9 (2.2 / 1.8 / 2.0 and
+// 4.5 / 2.4 / 2.3), the other rows unchanged (AVX2 level forced, one core
+// pinned, load average 5 to 6 on 15 cores, medians of 5 interleaved runs).
+// The first 4 KiB of the emoji text take 246 four-byte blocks (no step one
+// character at a time) in 2.3 us, about 9.5 ns a block: the block itself is
+// the cost, so emoji text stays near 1.2 times ICU below 1 MiB.
 #include <immintrin.h> // the AVX2 blocks are instantiated in the AVX2 pass only
 #include <stddef.h>
+#include <string.h>
 
 #include "core/isa.h"
 #include "strings/utf.h"

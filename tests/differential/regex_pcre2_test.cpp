@@ -16,6 +16,12 @@
 //  - Look-behinds whose alternatives have different lengths: PCRE2 accepts
 //    them, this library refuses them; a pattern is compared only when both
 //    engines compile it, and the test requires most of them to.
+//  - Repeats of a group that can match the empty string with '{2}',
+//    '{1,2}', '{0,2}' or '{2,}': after an empty iteration PCRE2 goes on to
+//    the next one and this library ends the repetition, so the groups
+//    differ ('(|A|(|)?\wab){0,2}b' with "i" on "aAbbB": PCRE2 takes the
+//    empty iteration and then "aAb", this library "A"); '?', '*' and '+'
+//    are compared.
 //  - A back-reference inside the group it refers to; '\N' is generated only
 //    after group N has closed.
 //  - A back-reference to an empty capture at the very end of the text: like
@@ -37,155 +43,13 @@
 #include <string>
 #include <vector>
 
+#include "regex_pattern_gen.h"
 #include "regex_run.h"
 #include "zelch.h"
 
 namespace {
 
 using zeltest::FindResult;
-
-class PatternGenerator {
-public:
-    explicit PatternGenerator(uint32_t seed) : rng_(seed) {}
-
-    std::string pattern() {
-        groups_ = 0;
-        closed_.clear();
-        return alternation(0).text;
-    }
-
-private:
-    // A piece of pattern and whether it can match the empty string.
-    struct Frag {
-        std::string text;
-        bool nullable;
-    };
-
-    int pick(int n) { return std::uniform_int_distribution<int>(0, n - 1)(rng_); }
-
-    Frag alternation(int depth) {
-        Frag f = sequence(depth);
-        while (depth < 3 && pick(5) == 0) {
-            const Frag g = sequence(depth);
-            f.text += "|" + g.text;
-            f.nullable = f.nullable || g.nullable;
-        }
-        return f;
-    }
-
-    Frag sequence(int depth) {
-        Frag f{"", true};
-        const int n = pick(4) + (depth == 0 ? 1 : 0);
-        for (int i = 0; i < n; ++i) {
-            const Frag g = item(depth);
-            f.text += g.text;
-            f.nullable = f.nullable && g.nullable;
-        }
-        return f;
-    }
-
-    Frag item(int depth) {
-        switch (pick(10)) {
-        case 0: return {anchor(), true};
-        case 1:
-            if (depth < 3) return {lookaround(depth), true};
-            [[fallthrough]];
-        default: {
-            const bool repeated = pick(3) == 0;
-            Frag a = atom(depth);
-            if (repeated) {
-                bool minZero = false;
-                a.text += quantifier(&minZero);
-                a.nullable = a.nullable || minZero;
-            }
-            return a;
-        }
-        }
-    }
-
-    Frag atom(int depth) {
-        const bool afterBackref = afterBackref_;
-        afterBackref_ = false;
-        static const char* const kClasses[] = {"[ab]", "[^a]", "[a-c]", "[^b c]", "[\\d a]", "[A-C1]", "[^\\w]",
-                                               "[.]", "[b-c\\s]"};
-        static const char* const kShorthands[] = {"\\d", "\\w", "\\s", "\\W", "\\D", "\\S"};
-        const int choice = pick(depth < 3 ? 12 : 8);
-        if (choice >= 8) return group(choice, depth);
-        switch (choice) {
-        case 0:
-        case 1:
-        case 2: {
-            char c = "abcA1 "[pick(6)];
-            if (c == '1' && afterBackref) c = 'a'; // '\1' then '1' would read as '\11'
-            return {std::string(1, c), false};
-        }
-        case 3:
-        case 5: return {pick(2) ? "." : kShorthands[pick(6)], false};
-        case 4: return {kClasses[pick(9)], false};
-        case 6: return {"ab", false};
-        default:
-            // Only to groups that cannot capture the empty string.
-            if (!closed_.empty()) {
-                afterBackref_ = true;
-                return {"\\" + std::to_string(closed_[size_t(pick(int(closed_.size())))]), false};
-            }
-            return {"b", false};
-        }
-    }
-
-    // Groups: 8, 9 capturing, 10 non-capturing, 11 atomic.
-    Frag group(int choice, int depth) {
-        const bool capturing = choice == 8 || choice == 9;
-        const int number = capturing ? ++groups_ : 0;
-        const Frag body = alternation(depth + 1);
-        if (capturing) {
-            if (!body.nullable) closed_.push_back(number);
-            return {"(" + body.text + ")", body.nullable};
-        }
-        if (choice == 11) return {"(?>" + body.text + ")", body.nullable};
-        return {"(?:" + body.text + ")", body.nullable};
-    }
-
-    std::string anchor() {
-        static const char* const kAnchors[] = {"^", "$", "\\b", "\\B", "\\A", "\\z", "\\Z"};
-        return kAnchors[pick(7)];
-    }
-
-    std::string lookaround(int depth) {
-        static const char* const kBehind[] = {"a", "b", "ab", "[ab]", "\\w", "\\d", " ", "a."};
-        // A look-behind drops the body written here, and with it the
-        // groups that body opened.
-        const int groups = groups_;
-        const size_t closed = closed_.size();
-        const std::string body = alternation(depth + 1).text;
-        const int kind = pick(4);
-        if (kind >= 2) {
-            groups_ = groups;
-            closed_.resize(closed);
-        }
-        switch (kind) {
-        case 0: return "(?=" + body + ")";
-        case 1: return "(?!" + body + ")";
-        case 2: return std::string("(?<=") + kBehind[pick(8)] + ")";
-        default: return std::string("(?<!") + kBehind[pick(8)] + ")";
-        }
-    }
-
-    std::string quantifier(bool* minZero) {
-        static const char* const kQuantifiers[] = {"*", "+", "?", "{2}", "{1,2}", "{0,2}", "{2,}"};
-        static const bool kMinZero[] = {true, false, true, false, false, true, false};
-        const int i = pick(7);
-        *minZero = kMinZero[i];
-        std::string q = kQuantifiers[i];
-        if (pick(3) == 0) q += "?";
-        return q;
-    }
-
-    std::mt19937 rng_;
-    int groups_ = 0;
-    std::vector<int> closed_; // closed groups that never capture the empty string
-    bool afterBackref_ = false; // the last atom written was a back-reference
-};
 
 std::string randomText(std::mt19937& rng) {
     static const char kAlphabet[] = {'a', 'b', 'c', 'A', 'B', '1', ' ', '\n', '.'};
@@ -197,25 +61,16 @@ std::string randomText(std::mt19937& rng) {
 using zeltest::Pcre2;
 
 TEST(RegexPcre2, FirstMatchesAgree) {
-    struct Flavour {
-        const char* letters;
-        uint32_t pcreFlags;
-    };
-    const Flavour flavours[] = {
-        {"", 0},
-        {"i", PCRE2_CASELESS},
-        {"m", PCRE2_MULTILINE},
-        {"s", PCRE2_DOTALL},
-        {"ims", PCRE2_CASELESS | PCRE2_MULTILINE | PCRE2_DOTALL},
-    };
     const uint32_t seed = 7031;
-    PatternGenerator gen(seed);
+    // Groups that can match the empty string are also repeated with '*'
+    // and '+' (the fuzz target repeats them at most once).
+    zeltest::SharedSyntaxPatterns<zeltest::RandomChoices> gen(zeltest::RandomChoices(seed), {false, 3});
     std::mt19937 textRng(seed + 1);
     int compared = 0, refusedByUs = 0, refusedByPeer = 0;
     const int kPatterns = 4000;
     for (int n = 0; n < kPatterns; ++n) {
         const std::string pattern = gen.pattern();
-        const Flavour& f = flavours[size_t(n) % (sizeof flavours / sizeof flavours[0])];
+        const zeltest::Pcre2Flavour& f = zeltest::kPcre2Flavours[n % zeltest::kPcre2FlavourCount];
         Pcre2 peer(pattern, f.pcreFlags);
         if (peer.code == nullptr) {
             ++refusedByPeer;

@@ -45,6 +45,7 @@
 #include <string>
 #include <vector>
 
+#include "regex_pattern_gen.h"
 #include "regex_run.h"
 #include "zelch.h"
 
@@ -58,9 +59,9 @@ using zeltest::Pcre2;
 // Patterns from the syntax both engines share in UTF mode. caseless: the
 // pattern will run with option "i", so literal characters and members up to
 // U+00FF are ASCII or without case.
-class UtfPatternGenerator {
+class UtfPatternGenerator : public zeltest::PatternSkeleton<zeltest::RandomChoices> {
 public:
-    explicit UtfPatternGenerator(uint32_t seed) : rng_(seed) {}
+    explicit UtfPatternGenerator(uint32_t seed) : PatternSkeleton(zeltest::RandomChoices(seed), 1) {}
 
     std::string pattern(bool caseless) {
         caseless_ = caseless;
@@ -68,39 +69,9 @@ public:
     }
 
 private:
-    struct Frag {
-        std::string text;
-        bool nullable;
-    };
+    using Frag = zeltest::PatternFrag;
 
-    int pick(int n) { return std::uniform_int_distribution<int>(0, n - 1)(rng_); }
-    template <size_t N>
-    const char* any(const char* const (&list)[N]) {
-        return list[size_t(pick(int(N)))];
-    }
-
-    Frag alternation(int depth) {
-        Frag f = sequence(depth);
-        while (depth < 3 && pick(5) == 0) {
-            const Frag g = sequence(depth);
-            f.text += "|" + g.text;
-            f.nullable = f.nullable || g.nullable;
-        }
-        return f;
-    }
-
-    Frag sequence(int depth) {
-        Frag f{"", true};
-        const int n = pick(4) + 1;
-        for (int i = 0; i < n; ++i) {
-            const Frag g = item(depth);
-            f.text += g.text;
-            f.nullable = f.nullable && g.nullable;
-        }
-        return f;
-    }
-
-    Frag item(int depth) {
+    Frag item(int depth) override {
         switch (pick(12)) {
         case 0: return {any(kAnchors), true};
         case 1:
@@ -184,7 +155,6 @@ private:
                                                      "[\xE2\x82\xAC\x61]", "\\x{3a9}.", "..",
                                                      "\xE4\xB8\xAD.", "\\p{Lu}\\p{Ll}"};
 
-    std::mt19937 rng_;
     bool caseless_ = false;
 };
 
@@ -203,24 +173,13 @@ std::string randomUtf8Text(std::mt19937& rng) {
 }
 
 TEST(RegexPcre2Utf, FirstMatchesAgree) {
-    struct Flavour {
-        const char* letters;
-        uint32_t pcreFlags;
-    };
-    const Flavour flavours[] = {
-        {"", 0},
-        {"i", PCRE2_CASELESS},
-        {"m", PCRE2_MULTILINE},
-        {"s", PCRE2_DOTALL},
-        {"ims", PCRE2_CASELESS | PCRE2_MULTILINE | PCRE2_DOTALL},
-    };
     const uint32_t seed = 5101;
     UtfPatternGenerator gen(seed);
     std::mt19937 textRng(seed + 1);
     int compared = 0, refusedByUs = 0, refusedByPeer = 0, matched = 0;
     const int kPatterns = 10000;
     for (int n = 0; n < kPatterns; ++n) {
-        const Flavour& f = flavours[size_t(n) % (sizeof flavours / sizeof flavours[0])];
+        const zeltest::Pcre2Flavour& f = zeltest::kPcre2Flavours[n % zeltest::kPcre2FlavourCount];
         const std::string pattern = gen.pattern((f.pcreFlags & PCRE2_CASELESS) != 0);
         Pcre2 peer(pattern, f.pcreFlags | PCRE2_UTF);
         if (peer.code == nullptr) {

@@ -15,6 +15,21 @@
 
 namespace zeltest {
 
+// The option sets the comparisons run: this library's option letters and
+// the PCRE2 compile options that mean the same.
+struct Pcre2Flavour {
+    const char* letters;
+    uint32_t pcreFlags;
+};
+inline constexpr Pcre2Flavour kPcre2Flavours[] = {
+    {"", 0},
+    {"i", PCRE2_CASELESS},
+    {"m", PCRE2_MULTILINE},
+    {"s", PCRE2_DOTALL},
+    {"ims", PCRE2_CASELESS | PCRE2_MULTILINE | PCRE2_DOTALL},
+};
+inline constexpr int kPcre2FlavourCount = int(sizeof kPcre2Flavours / sizeof kPcre2Flavours[0]);
+
 struct Pcre2 {
     pcre2_code* code = nullptr;
     pcre2_match_data* md = nullptr;
