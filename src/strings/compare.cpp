@@ -31,10 +31,11 @@
 // Measured with bench/setcmp_bench (x86-64-v2 build on an AVX-512 machine
 // shared with other work, load 4-13, medians of three interleaved runs,
 // ratio memcmp / zelch): 0.93-0.98 at 1 KiB (equality 0.98-1.02), 1.0-1.5
-// at 4 KiB; against strncasecmp 2.3-2.6 at 1 KiB. At 64 bytes (load 5-8,
-// medians of five interleaved runs, x86-64-v2 and -v3 builds): memcmp
-// 0.87-0.91, equality 0.82-0.88, strncasecmp 0.92-0.96; a few percent
-// either way follow the code's placement alone.
+// at 4 KiB; against strncasecmp 2.3-2.6 at 1 KiB. At 64 bytes (load 2,
+// medians of five interleaved runs, x86-64-v2 / -v3 builds): memcmp
+// 0.79 / 0.80, equality 0.76 / 0.96, strncasecmp 0.92-0.96 (0.84-0.87
+// with the constants broadcast from registers); differences of a few
+// percent follow the code's placement alone.
 #if !defined(ZEL_SIMD_PASS)
 #include "core/checks.h"
 #include "core/impl.h"
