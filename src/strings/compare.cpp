@@ -24,11 +24,18 @@
 // inline (on AVX-512 up to 64 bytes in one masked compare that reads
 // nothing past len) and calls the block walk out of line.
 //
+// On AVX-512 the fold of the exports takes its constants broadcast from
+// memory: broadcasting them from general registers cost about 0.3 ns a
+// call at 64 bytes.
+//
 // Measured with bench/setcmp_bench (x86-64-v2 build on an AVX-512 machine
 // shared with other work, load 4-13, medians of three interleaved runs,
-// ratio memcmp / zelch): 0.66-0.72 at 64 bytes, 0.93-0.98 at 1 KiB
-// (equality 0.98-1.02), 1.0-1.5 at 4 KiB; against strncasecmp
-// 0.82-0.85 at 64 bytes, 2.3-2.6 at 1 KiB.
+// ratio memcmp / zelch): 0.93-0.98 at 1 KiB (equality 0.98-1.02), 1.0-1.5
+// at 4 KiB; against strncasecmp 2.3-2.6 at 1 KiB. At 64 bytes (load 2,
+// medians of five interleaved runs, x86-64-v2 / -v3 builds): memcmp
+// 0.79 / 0.80, equality 0.76 / 0.96, strncasecmp 0.92-0.96 (0.84-0.87
+// with the constants broadcast from registers); differences of a few
+// percent follow the code's placement alone.
 #if !defined(ZEL_SIMD_PASS)
 #include "core/checks.h"
 #include "core/impl.h"
@@ -118,6 +125,23 @@ struct Fold {
         return V::addWhere(x, V::cmpgt(bound, V::add(x, bias)), d);
     }
 };
+
+// The Latin fold with its constants broadcast from memory.
+#if ZEL_SIMD_MASKED
+alignas(4) const uint8_t kLatinFoldBytes[3] = {uint8_t(128 - 'A'), uint8_t('Z' - 'A' - 127), uint8_t('a' - 'A')};
+ZEL_ALWAYS_INLINE V512::T splatMem(const uint8_t& c) {
+    V512::T r;
+    asm("vpbroadcastb %1, %0" : "=v"(r) : "m"(c));
+    return r;
+}
+ZEL_ALWAYS_INLINE Fold<V512> latinFold512() {
+    Fold<V512> f('A', 'Z', 'a' - 'A');
+    f.bias = splatMem(kLatinFoldBytes[0]);
+    f.bound = splatMem(kLatinFoldBytes[1]);
+    f.d = splatMem(kLatinFoldBytes[2]);
+    return f;
+}
+#endif
 
 // The comparisons below share one walk over the strings. A Cmp tells
 // whether a vector or a block of four consecutive vectors differs, and in
@@ -454,7 +478,11 @@ ZelResult compare(const uint8_t* src1, const uint8_t* src2, int32_t len, int32_t
 
 ZelResult compareFolded(const uint8_t* src1, const uint8_t* src2, int32_t len, int32_t* outResult) {
     if (len > kShortMax) return compareFoldedLong(src1, src2, len, outResult);
+#if ZEL_SIMD_MASKED
+    *outResult = foldedDiff(src1, src2, firstDiffFoldShort<Vec>(src1, src2, len, latinFold512()));
+#else
     *outResult = foldedDiff(src1, src2, firstDiffFoldShort<Vec>(src1, src2, len, Fold<Vec>(kFoldLo, kFoldHi, kFoldBy)));
+#endif
     return zelOk;
 }
 
