@@ -745,6 +745,7 @@ constexpr int32_t kLoopRun = 32;
 
 class LoopSkip {
 public:
+    // cppcheck-suppress uninitMemberVar ; exits_ is filled up to count_ before it is read
     explicit LoopSkip(const KeptDfa& d) : d_(d) {}
     // The first position in [pos, end) whose byte does not take entry t
     // from state st, or end.
