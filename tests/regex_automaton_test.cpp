@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "guard_buffer.h"
+#include "regex_run.h"
 #include "regex/automaton.h"
 #include "regex/prefilter_literal.h"
 #include "regex/program.h"
@@ -28,19 +29,7 @@ namespace {
 namespace rx = zel::rx;
 using zel::rx::RegexInstruction;
 
-struct Compiled {
-    std::vector<uint64_t> mem;
-    ZelRegexProgram* prog = nullptr;
-
-    Compiled(const std::string& pattern, const char* letters) {
-        int32_t size = 0;
-        if (zelsRegExpGetSize(pattern.c_str(), &size) != zelOk) return;
-        mem.assign(size_t(size) / 8 + 1, 0xCDCDCDCDCDCDCDCDull);
-        auto* p = reinterpret_cast<ZelRegexProgram*>(mem.data());
-        int32_t err = 0;
-        if (zelsRegExpInit(pattern.c_str(), letters, p, &err) == zelOk) prog = p;
-    }
-};
+using zeltest::Compiled;
 
 bool buildFor(const Compiled& c, rx::RelaxedAutomaton* a) {
     return rx::ownAutomatonBuild(rx::code(c.prog), rx::header(c.prog)->instrCount, rx::header(c.prog)->optionFlags, a);

@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "guard_buffer.h"
+#include "regex_run.h"
 #include "regex/program.h"
 #include "regex/search.h"
 #include "zelch.h"
@@ -27,19 +28,7 @@ namespace {
 
 namespace rx = zel::rx;
 
-struct Compiled {
-    std::vector<uint64_t> mem;
-    ZelRegexProgram* prog = nullptr;
-
-    Compiled(const std::string& pattern, const char* letters) {
-        int32_t size = 0;
-        if (zelsRegExpGetSize(pattern.c_str(), &size) != zelOk) return;
-        mem.assign(size_t(size) / 8 + 1, 0);
-        auto* p = reinterpret_cast<ZelRegexProgram*>(mem.data());
-        int32_t err = 0;
-        if (zelsRegExpInit(pattern.c_str(), letters, p, &err) == zelOk) prog = p;
-    }
-};
+using zeltest::Compiled;
 
 // The classes of a program: their instruction indexes.
 std::vector<int32_t> classesOf(const ZelRegexProgram* prog) {
