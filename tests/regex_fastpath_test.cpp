@@ -19,9 +19,9 @@
 #include <vector>
 
 #include "guard_buffer.h"
-#include "regex_run.h"
 #include "regex/program.h"
 #include "regex/search.h"
+#include "regex_run.h"
 #include "zelch.h"
 
 namespace {
