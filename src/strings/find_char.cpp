@@ -228,15 +228,31 @@ ZEL_ALWAYS_INLINE int32_t lastOfBlock(typename Vec::Cmp a, typename Vec::Cmp b, 
     return -1;
 }
 
-// The exports' bodies at this level, once the arguments have passed and
-// the text is longer than 16 bytes: the short scan inline, the long scan
-// called.
-ZelResult findC(const uint8_t* src, int32_t len, uint8_t ch, int32_t* outIndex) {
+// The exports' bodies at this level, once the arguments have passed: the
+// short scan inline, the long scan called. On AVX-512 every text of up to
+// 64 bytes is one masked compare, and the answer is picked without a
+// branch (a highest-bit count of an empty mask is already -1).
+[[gnu::noinline]] ZelResult findC(const uint8_t* src, int32_t len, uint8_t ch, int32_t* outIndex) {
+#if ZEL_SIMD_MASKED
+    if (len <= W) [[likely]] {
+        const uint64_t m = Vec::bits(Vec::cmpeqIn(Vec::lanes(len), Vec::loadBelow(src, len), Vec::set1(ch)));
+        const int32_t at = int32_t(_tzcnt_u64(m));
+        *outIndex = m != 0 ? at : -1;
+        return zelOk;
+    }
+#endif
     *outIndex = len <= 2 * W ? forwardShort(src, len, ch) : scanForward(src, len, ch);
     return zelOk;
 }
 
-ZelResult findRevC(const uint8_t* src, int32_t len, uint8_t ch, int32_t* outIndex) {
+[[gnu::noinline]] ZelResult findRevC(const uint8_t* src, int32_t len, uint8_t ch, int32_t* outIndex) {
+#if ZEL_SIMD_MASKED
+    if (len <= W) [[likely]] {
+        const uint64_t m = Vec::bits(Vec::cmpeqIn(Vec::lanes(len), Vec::loadBelow(src, len), Vec::set1(ch)));
+        *outIndex = 63 - int32_t(_lzcnt_u64(m));
+        return zelOk;
+    }
+#endif
     *outIndex = len <= 2 * W ? reverseShort(src, len, ch) : scanReverse(src, len, ch);
     return zelOk;
 }
@@ -294,10 +310,6 @@ int32_t scanReverse(const uint8_t* src, int32_t len, uint8_t ch) {
 
 } // namespace zel
 
-// Texts of up to 16 bytes are searched right here with the SSE pieces,
-// which every level has: no selection, no further jump.
-constexpr int32_t kInlineMax = 16;
-
 namespace {
 
 // The argument checks in one branch for the common case that all pass;
@@ -310,23 +322,33 @@ ZEL_ALWAYS_INLINE ZelResult checkText(const uint8_t* src, int32_t len, const int
 
 } // namespace
 
+// The small calls. Texts of up to 16 bytes are searched right here with the
+// SSE pieces, which every level has: no selection, no further jump. Longer
+// ones go to the level's body, AVX-512 first.
+constexpr int32_t kInlineMax = 16;
+
 ZelResult ownsFindC_8u(const uint8_t* src, int32_t len, uint8_t ch, int32_t* outIndex) {
     if (ZelResult st = checkText(src, len, outIndex)) return st;
     if (len <= kInlineMax) {
-        *outIndex = len > 0 ? zel::sse2::forwardShort(src, len, ch) : -1;
+        *outIndex = zel::sse2::forwardShort(src, len, ch);
         return zelOk;
     }
-    return zel::simd::call<zel::sse2::findC, zel::avx2::findC, zel::avx512::findC>(src, len, ch, outIndex);
+    const int level = zel::simd::chosenLevel();
+    if (level == int(zel::IsaLevel::Avx512)) return zel::avx512::findC(src, len, ch, outIndex);
+    return level == int(zel::IsaLevel::Avx2) ? zel::avx2::findC(src, len, ch, outIndex)
+                                             : zel::sse2::findC(src, len, ch, outIndex);
 }
 
 ZelResult ownsFindRevC_8u(const uint8_t* src, int32_t len, uint8_t ch, int32_t* outIndex) {
     if (ZelResult st = checkText(src, len, outIndex)) return st;
     if (len <= kInlineMax) {
-        *outIndex = len > 0 ? zel::sse2::reverseShort(src, len, ch) : -1;
+        *outIndex = zel::sse2::reverseShort(src, len, ch);
         return zelOk;
     }
-    return zel::simd::call<zel::sse2::findRevC, zel::avx2::findRevC, zel::avx512::findRevC>(src, len, ch,
-                                                                                              outIndex);
+    const int level = zel::simd::chosenLevel();
+    if (level == int(zel::IsaLevel::Avx512)) return zel::avx512::findRevC(src, len, ch, outIndex);
+    return level == int(zel::IsaLevel::Avx2) ? zel::avx2::findRevC(src, len, ch, outIndex)
+                                             : zel::sse2::findRevC(src, len, ch, outIndex);
 }
 
 ZelResult ownsFindC_Z_8u(const uint8_t* srcZ, uint8_t ch, int32_t* outIndex) {
