@@ -320,35 +320,35 @@ ZEL_ALWAYS_INLINE ZelResult checkText(const uint8_t* src, int32_t len, const int
     return zel::checkPointersLengths(zel::Pointers(src, out), len);
 }
 
-} // namespace
-
 // The small calls. Texts of up to 16 bytes are searched right here with the
 // SSE pieces, which every level has: no selection, no further jump. Longer
 // ones go to the level's body, AVX-512 first.
 constexpr int32_t kInlineMax = 16;
 
-ZelResult ownsFindC_8u(const uint8_t* src, int32_t len, uint8_t ch, int32_t* outIndex) {
+template <bool Reverse>
+ZEL_ALWAYS_INLINE ZelResult findByte(const uint8_t* src, int32_t len, uint8_t ch, int32_t* outIndex) {
+    using namespace zel;
     if (ZelResult st = checkText(src, len, outIndex)) return st;
     if (len <= kInlineMax) {
-        *outIndex = zel::sse2::forwardShort(src, len, ch);
+        *outIndex = Reverse ? sse2::reverseShort(src, len, ch) : sse2::forwardShort(src, len, ch);
         return zelOk;
     }
-    const int level = zel::simd::chosenLevel();
-    if (level == int(zel::IsaLevel::Avx512)) return zel::avx512::findC(src, len, ch, outIndex);
-    return level == int(zel::IsaLevel::Avx2) ? zel::avx2::findC(src, len, ch, outIndex)
-                                             : zel::sse2::findC(src, len, ch, outIndex);
+    const int level = simd::chosenLevel();
+    if (level == int(IsaLevel::Avx512))
+        return Reverse ? avx512::findRevC(src, len, ch, outIndex) : avx512::findC(src, len, ch, outIndex);
+    if (level == int(IsaLevel::Avx2))
+        return Reverse ? avx2::findRevC(src, len, ch, outIndex) : avx2::findC(src, len, ch, outIndex);
+    return Reverse ? sse2::findRevC(src, len, ch, outIndex) : sse2::findC(src, len, ch, outIndex);
+}
+
+} // namespace
+
+ZelResult ownsFindC_8u(const uint8_t* src, int32_t len, uint8_t ch, int32_t* outIndex) {
+    return findByte<false>(src, len, ch, outIndex);
 }
 
 ZelResult ownsFindRevC_8u(const uint8_t* src, int32_t len, uint8_t ch, int32_t* outIndex) {
-    if (ZelResult st = checkText(src, len, outIndex)) return st;
-    if (len <= kInlineMax) {
-        *outIndex = zel::sse2::reverseShort(src, len, ch);
-        return zelOk;
-    }
-    const int level = zel::simd::chosenLevel();
-    if (level == int(zel::IsaLevel::Avx512)) return zel::avx512::findRevC(src, len, ch, outIndex);
-    return level == int(zel::IsaLevel::Avx2) ? zel::avx2::findRevC(src, len, ch, outIndex)
-                                             : zel::sse2::findRevC(src, len, ch, outIndex);
+    return findByte<true>(src, len, ch, outIndex);
 }
 
 ZelResult ownsFindC_Z_8u(const uint8_t* srcZ, uint8_t ch, int32_t* outIndex) {
