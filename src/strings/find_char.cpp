@@ -18,22 +18,27 @@
 // bytes are never read. No load leaves src[0..len).
 //
 // Small calls. The exports check the arguments and search texts of up to
-// 16 bytes themselves with the SSE pieces; longer ones go to the level's
-// export body, which runs the short scan (up to 2W bytes, 64 on AVX-512 in
-// one masked compare) inline and calls the long scan out of line.
+// 16 bytes themselves with the SSE pieces; longer ones read the run-time
+// level once and jump to that level's export body, which runs the short
+// scan (up to 2W bytes; on AVX-512 one masked compare up to 64 bytes,
+// answered without a branch) inline and calls the long scan out of line.
+// The exports and the bodies start a cache line (ZEL_HOT_ENTRY).
 //
 // Zero-terminated text is read one byte at a time, never past its zero:
 // the length is counted 64 bytes at a time, and each counted piece searched
 // with vectors before the count goes on.
 //
-// Measured with bench/find_bench (x86-64-v2 build on an AVX-512 machine
-// shared with other work, medians of 7 interleaved runs, ratio memchr /
-// zelch): 0.91 at 16 bytes, 0.97 at 64, 1.06 geometric mean from 1 KiB to
-// 16 MiB (AVX-512 kernels; the same build's SSE kernels: 0.25-0.74). With
-// the two 8-byte pieces in one compare (load 2, medians of five interleaved
-// runs, x86-64-v2 / -v3 builds): memchr 0.92 / 0.91 at 16 bytes (0.83 /
-// 0.96 before), memrchr 1.13 / 1.06 (1.01 / 1.00 before); at 64 bytes
-// memrchr 0.80-0.84, unchanged. The
+// Measured. The path of a call is a handful of instructions: on AVX-512 a
+// 64-byte search is 31 (2 in the entry, 12 in the export, 17 in the body),
+// and the x86-64-v2 and -v3 builds run the same count (callgrind, AVX2
+// level: 44-46 at 16 and 64 bytes in both). Their timings against
+// memchr / memrchr still move by 20-50% between builds that differ only in
+// where code lies (function alignment), so the small rows of find_bench
+// are only comparable between runs of one binary. In one interleaved run
+// (load 13-15, medians of 24): memchr 1.12 / 0.99 at 16 / 64 bytes in the
+// x86-64-v2 build and 1.06 / 0.92 in the -v3 one, memrchr 0.76 / 0.79 and
+// 0.85 / 0.70; 1 KiB 0.99-1.49. Earlier figures: 1.06 geometric mean
+// from 1 KiB to 16 MiB (the same build's SSE kernels: 0.25-0.74). The
 // zero-terminated search runs 1.05 (16 bytes) to 2.3 times the speed of a
 // plain byte count.
 #if !defined(ZEL_SIMD_PASS)
@@ -232,7 +237,7 @@ ZEL_ALWAYS_INLINE int32_t lastOfBlock(typename Vec::Cmp a, typename Vec::Cmp b, 
 // short scan inline, the long scan called. On AVX-512 every text of up to
 // 64 bytes is one masked compare, and the answer is picked without a
 // branch (a highest-bit count of an empty mask is already -1).
-[[gnu::noinline]] ZelResult findC(const uint8_t* src, int32_t len, uint8_t ch, int32_t* outIndex) {
+[[gnu::noinline]] ZEL_HOT_ENTRY ZelResult findC(const uint8_t* src, int32_t len, uint8_t ch, int32_t* outIndex) {
 #if ZEL_SIMD_MASKED
     if (len <= W) [[likely]] {
         const uint64_t m = Vec::bits(Vec::cmpeqIn(Vec::lanes(len), Vec::loadBelow(src, len), Vec::set1(ch)));
@@ -245,7 +250,7 @@ ZEL_ALWAYS_INLINE int32_t lastOfBlock(typename Vec::Cmp a, typename Vec::Cmp b, 
     return zelOk;
 }
 
-[[gnu::noinline]] ZelResult findRevC(const uint8_t* src, int32_t len, uint8_t ch, int32_t* outIndex) {
+[[gnu::noinline]] ZEL_HOT_ENTRY ZelResult findRevC(const uint8_t* src, int32_t len, uint8_t ch, int32_t* outIndex) {
 #if ZEL_SIMD_MASKED
     if (len <= W) [[likely]] {
         const uint64_t m = Vec::bits(Vec::cmpeqIn(Vec::lanes(len), Vec::loadBelow(src, len), Vec::set1(ch)));
@@ -343,11 +348,11 @@ ZEL_ALWAYS_INLINE ZelResult findByte(const uint8_t* src, int32_t len, uint8_t ch
 
 } // namespace
 
-ZelResult ownsFindC_8u(const uint8_t* src, int32_t len, uint8_t ch, int32_t* outIndex) {
+ZEL_HOT_ENTRY ZelResult ownsFindC_8u(const uint8_t* src, int32_t len, uint8_t ch, int32_t* outIndex) {
     return findByte<false>(src, len, ch, outIndex);
 }
 
-ZelResult ownsFindRevC_8u(const uint8_t* src, int32_t len, uint8_t ch, int32_t* outIndex) {
+ZEL_HOT_ENTRY ZelResult ownsFindRevC_8u(const uint8_t* src, int32_t len, uint8_t ch, int32_t* outIndex) {
     return findByte<true>(src, len, ch, outIndex);
 }
 

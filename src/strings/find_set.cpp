@@ -309,7 +309,7 @@ ZEL_TARGET_AVX512_BEGIN
 namespace sse42_masked {
 
 template <bool Reverse>
-[[gnu::noinline]] ZelResult shortScan(const uint8_t* src, int32_t len, const uint8_t* set, int32_t setLen,
+[[gnu::noinline]] ZEL_HOT_ENTRY ZelResult shortScan(const uint8_t* src, int32_t len, const uint8_t* set, int32_t setLen,
                                       int32_t* outIndex) {
     constexpr int kMode = Reverse ? sse42::kLastAny : sse42::kFirstAny;
     const __m128i s = _mm_maskz_loadu_epi8(__mmask16(_bzhi_u32(~0u, unsigned(setLen))), set);
@@ -482,12 +482,12 @@ ZEL_ALWAYS_INLINE ZelResult findAny(const uint8_t* src, int32_t len, const uint8
 
 } // namespace
 
-ZelResult ownsFindCAny_8u(const uint8_t* src, int32_t len, const uint8_t* set, int32_t setLen,
+ZEL_HOT_ENTRY ZelResult ownsFindCAny_8u(const uint8_t* src, int32_t len, const uint8_t* set, int32_t setLen,
                           int32_t* outIndex) {
     return findAny<false>(src, len, set, setLen, outIndex);
 }
 
-ZelResult ownsFindRevCAny_8u(const uint8_t* src, int32_t len, const uint8_t* set, int32_t setLen,
+ZEL_HOT_ENTRY ZelResult ownsFindRevCAny_8u(const uint8_t* src, int32_t len, const uint8_t* set, int32_t setLen,
                              int32_t* outIndex) {
     return findAny<true>(src, len, set, setLen, outIndex);
 }
