@@ -9,6 +9,7 @@
 #include <numeric>
 #include <random>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "core/impl.h"
@@ -386,10 +387,15 @@ TEST(FindSet, ShortCallsEverySetSizeAgainstGuardPages) {
                     set.copyFrom(members.data(), members.size());
                     for (int32_t len = 0; len <= 64 && failures < 10; ++len) {
                         GuardBuffer text(size_t(len), side);
-                        for (int32_t place : {-1, 0, len / 2, len - 1}) {
+                        // Members at none, one or two places, so that the
+                        // first and the last differ.
+                        const std::pair<int32_t, int32_t> placings[] = {
+                            {-1, -1}, {0, -1}, {len - 1, -1}, {0, len - 1}, {len / 3, 2 * len / 3}};
+                        for (auto [place, second] : placings) {
                             if (place >= len) continue;
                             for (int32_t i = 0; i < len; ++i) text[size_t(i)] = uint8_t('a' + i % 26);
-                            if (place >= 0) text[size_t(place)] = members[size_t(place) % members.size()];
+                            for (int32_t at : {place, second})
+                                if (at >= 0) text[size_t(at)] = members[size_t(at) % members.size()];
                             zeltest::CoreAnswers core;
                             core.feature(1);
                             int32_t first = -2, last = -2;
@@ -400,7 +406,7 @@ TEST(FindSet, ShortCallsEverySetSizeAgainstGuardPages) {
                             if (first != wantFirst || last != wantLast) {
                                 ADD_FAILURE() << zel::isaLevelName(level) << " set of " << setLen
                                               << (zeroMember ? " with" : " without") << " zero, len " << len
-                                              << " place " << place << ": first " << first << " want " << wantFirst
+                                              << " places " << place << ", " << second << ": first " << first << " want " << wantFirst
                                               << ", last " << last << " want " << wantLast;
                                 ++failures;
                             }
