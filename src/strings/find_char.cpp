@@ -22,25 +22,28 @@
 // level once and jump to that level's export body, which runs the short
 // scan (up to 2W bytes; on AVX-512 one masked compare up to 64 bytes,
 // answered without a branch) inline and calls the long scan out of line.
-// The exports and the bodies start a cache line (ZEL_HOT_ENTRY).
+// The exports and the bodies start a cache line (ZEL_HOT_ENTRY), so that
+// their layout does not depend on the code around them.
 //
 // Zero-terminated text is read one byte at a time, never past its zero:
 // the length is counted 64 bytes at a time, and each counted piece searched
 // with vectors before the count goes on.
 //
-// Measured. The path of a call is a handful of instructions: on AVX-512 a
-// 64-byte search is 31 (2 in the entry, 12 in the export, 17 in the body),
-// and the x86-64-v2 and -v3 builds run the same count (callgrind, AVX2
-// level: 44-46 at 16 and 64 bytes in both). Their timings against
+// Measured. A call is a few dozen instructions: single-stepped from the
+// export's entry to its return on AVX-512, 32-35 at 16 bytes and 32-37 at
+// 64 with 3 taken jumps (35-38 and 39-42 with 4 jumps at 64 before this
+// layout), and the x86-64-v2 and -v3 builds stay within 4 instructions of
+// each other (callgrind at the AVX2 level agrees). Their timings against
 // memchr / memrchr still move by 20-50% between builds that differ only in
-// where code lies (function alignment), so the small rows of find_bench
-// are only comparable between runs of one binary. In one interleaved run
-// (load 13-15, medians of 24): memchr 1.12 / 0.99 at 16 / 64 bytes in the
-// x86-64-v2 build and 1.06 / 0.92 in the -v3 one, memrchr 0.76 / 0.79 and
-// 0.85 / 0.70; 1 KiB 0.99-1.49. Earlier figures: 1.06 geometric mean
-// from 1 KiB to 16 MiB (the same build's SSE kernels: 0.25-0.74). The
-// zero-terminated search runs 1.05 (16 bytes) to 2.3 times the speed of a
-// plain byte count.
+// where code lies (function alignment) and between runs of one binary on
+// a shared machine. In 8 interleaved runs at load 13-17 (medians of 24):
+// memchr 0.83 / 0.96 at 16 / 64 bytes in the x86-64-v2 build and 0.82 /
+// 1.01 in the -v3 one, memrchr 0.86 / 0.81 and 0.75 / 0.60, with single
+// samples from 0.4 to 1.8; the code before this layout read 0.91 / 0.85,
+// 0.99 / 0.99, 0.71 / 0.62 and 0.80 / 0.80 in the same runs. Earlier:
+// 1.06 geometric mean from 1 KiB to 16 MiB (the same build's SSE kernels:
+// 0.25-0.74). The zero-terminated search runs 1.05 (16 bytes) to 2.3
+// times the speed of a plain byte count.
 #if !defined(ZEL_SIMD_PASS)
 #include "strings/find_char.h"
 

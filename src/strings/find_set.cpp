@@ -15,7 +15,8 @@
 // Calls with a set of one vector and a text of up to 64 bytes run inline
 // in the exports: four compares of overlapping blocks, implicit-length
 // where neither the set nor a block holds a zero byte, with no loop and no
-// set vectors in memory.
+// set vectors in memory. Where the run-time level has AVX-512, the set and
+// a text under 16 bytes are masked loads instead of partial-load ladders.
 //
 // No kernel reads outside the text or the set: short pieces are assembled
 // from partial loads, and the last block of a text of a vector or more is
@@ -223,7 +224,12 @@ namespace sse42 {
 // checks and feature query, setcmp_bench puts the call at 0.50-0.57 of
 // strcspn's speed at 64 bytes in the x86-64-v2 build and 0.57-0.65 in the
 // v3 one (0.45-0.50 before the implicit-length blocks; medians of three
-// interleaved runs, load 11-14).
+// interleaved runs, load 11-14). With the masked loads on AVX-512 and one
+// zero test for the four blocks, a 64-byte call from the export's entry to
+// its return is 103 instructions with 3 members (132 before) and 103 with
+// 16 (110), counted by single-stepping; glibc's strcspn takes about 68
+// (callgrind). setcmp_bench then puts the call at about 0.6 of strcspn's
+// speed at 64 bytes in both builds.
 constexpr int32_t kShortText = 64;
 constexpr int32_t kShortSet = 16;
 constexpr int kFirstAny = _SIDD_UBYTE_OPS | _SIDD_CMP_EQUAL_ANY | _SIDD_LEAST_SIGNIFICANT;

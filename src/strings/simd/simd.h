@@ -30,8 +30,8 @@
 #define ZEL_ALWAYS_INLINE inline __attribute__((always_inline))
 
 // The entry of a small-call path starts a cache line, so that its first
-// instructions share one fetch block wherever the linker puts it, and a
-// change elsewhere in the library does not move its timing.
+// instructions share one fetch block wherever the linker puts the function
+// and whatever code precedes it.
 #define ZEL_HOT_ENTRY __attribute__((aligned(64)))
 
 namespace zel::simd {
