@@ -303,41 +303,6 @@ UtfProgress convert8To16(const uint8_t* src, int32_t srcLen, uint16_t* dst, int3
     return {i, o};
 }
 
-// The bytes of 16 characters, one per 32-bit lane, packed into dst: cp
-// holds their values (a pair's in the lane of its high unit), len1, len2
-// and len4 mark the lanes of one, two and four bytes, none those that give
-// none (the low units of pairs, lanes past the input); the rest take three.
-template <bool Four>
-inline int32_t storeBytes(__m512i cp, uint16_t len1, uint16_t len2, uint16_t len4, uint16_t none, uint8_t* dst) {
-    const __m512i m3f00 = _mm512_set1_epi32(0x3F00);
-    // In memory order: E0 | cp >> 12, 80 | (cp >> 6) & 3F, 80 | cp & 3F.
-    const __m512i v3 = _mm512_ternarylogic_epi32(
-        _mm512_srli_epi32(cp, 12), _mm512_and_si512(_mm512_slli_epi32(cp, 2), m3f00),
-        _mm512_ternarylogic_epi32(_mm512_slli_epi32(cp, 16), _mm512_set1_epi32(0x3F0000),
-                                  _mm512_set1_epi32(0x8080E0), 0xEA), // (a & b) | c
-        0xFE);
-    // C0 | cp >> 6, 80 | cp & 3F.
-    const __m512i v2 = _mm512_ternarylogic_epi32(_mm512_srli_epi32(cp, 6),
-                                                 _mm512_and_si512(_mm512_slli_epi32(cp, 8), m3f00),
-                                                 _mm512_set1_epi32(0x80C0), 0xFE);
-    __m512i v = _mm512_mask_mov_epi32(v3, len2, v2);
-    v = _mm512_mask_mov_epi32(v, len1, cp);
-    if (Four) {
-        // F0 | cp >> 18, 80 | (cp >> 12) & 3F, 80 | (cp >> 6) & 3F, 80 | cp & 3F.
-        __m512i v4 = _mm512_ternarylogic_epi32(_mm512_srli_epi32(cp, 4), m3f00, _mm512_srli_epi32(cp, 18), 0xEA);
-        v4 = _mm512_ternarylogic_epi32(_mm512_slli_epi32(cp, 10), _mm512_set1_epi32(0x3F0000), v4, 0xEA);
-        v4 = _mm512_ternarylogic_epi32(_mm512_slli_epi32(cp, 24), _mm512_set1_epi32(0x3F000000), v4, 0xEA);
-        v = _mm512_mask_mov_epi32(v, len4, _mm512_or_si512(v4, _mm512_set1_epi32(int32_t(0x808080F0u))));
-    }
-    // Byte k of a lane is kept when the character has more than k bytes.
-    const uint32_t some = uint16_t(~none), two = some & ~len1, three = two & ~len2;
-    const uint64_t keep = _pdep_u64(some, 0x1111111111111111u) | _pdep_u64(two, 0x2222222222222222u) |
-                          _pdep_u64(three, 0x4444444444444444u) | _pdep_u64(len4, 0x8888888888888888u);
-    const int32_t n = int32_t(__builtin_popcountll(keep));
-    _mm512_mask_storeu_epi8(dst, lowBits64(n), _mm512_maskz_compress_epi8(keep, v));
-    return n;
-}
-
 // Byte q of the 96 that 32 units give in three slots each: slot q % 3 of
 // unit q / 3, taken from the lead bytes (indices below 64: byte 2j) or from
 // the second and third slots (64 + 2j and 64 + 2j + 1); byte 96 is the high
@@ -357,6 +322,18 @@ inline constexpr SlotTable kSlotTable = [] {
 }();
 inline constexpr const uint8_t (&kSlots)[2][64] = kSlotTable.index;
 
+// Lane j takes unit j - 1 (lane 0 its own).
+struct PrevLaneTable {
+    alignas(64) uint16_t index[32];
+};
+
+inline constexpr PrevLaneTable kPrevLaneTable = [] {
+    PrevLaneTable t{};
+    for (int j = 1; j < 32; ++j) t.index[j] = uint16_t(j - 1);
+    return t;
+}();
+inline constexpr const uint16_t (&kPrevLane)[32] = kPrevLaneTable.index;
+
 // UTF-16 to UTF-8 in blocks of 32 units (31 when unit 31 is the high unit
 // of a pair, which the next block then starts with). i is the position the
 // call reports.
@@ -373,6 +350,10 @@ UtfProgress convert16To8(const uint16_t* src, int32_t srcLen, uint8_t* dst, int3
     const __m512i k3f = kept(_mm512_set1_epi16(0x3F)), k3f00 = kept(_mm512_set1_epi16(0x3F00));
     const __m512i kC0 = kept(_mm512_set1_epi16(0xC0)), kE0 = kept(_mm512_set1_epi16(0xE0)), k80C0 = kept(_mm512_set1_epi16(int16_t(0x80C0)));
     const __m512i slots0 = _mm512_load_si512(kSlots[0]), slots1 = _mm512_load_si512(kSlots[1]);
+    const __m512i k3ff = kept(_mm512_set1_epi16(0x3FF)), k40 = kept(_mm512_set1_epi16(0x40));
+    const __m512i k0f = _mm512_set1_epi16(0x0F), k30 = _mm512_set1_epi16(0x30);
+    const __m512i k8080 = _mm512_set1_epi16(int16_t(0x8080)), k80F0 = _mm512_set1_epi16(int16_t(0x80F0));
+    const __m512i prevLane = _mm512_load_si512(kPrevLane);
     while (s < srcLen && o < room) {
         const int64_t avail = srcLen - s;
         const uint32_t have = lowBits32(avail);
@@ -415,6 +396,55 @@ UtfProgress convert16To8(const uint16_t* src, int32_t srcLen, uint8_t* dst, int3
             i = s;
             continue;
         }
+        // Text of units below 0x800 and surrogate pairs (emoji between
+        // words, say): two byte slots per unit are enough, a pair giving
+        // two bytes from each of its units, and one compress packs them.
+        const uint32_t surrogate = _mm512_cmpeq_epi16_mask(_mm512_and_si512(u0, kF800), kD800) & have;
+        if (surrogate != 0) {
+            __m512i u1 = _mm512_maskz_loadu_epi16(lowBits32(avail - 1), p + 1);
+            if (Swap) u1 = swapUnits(u1);
+            const uint32_t highSur = _mm512_cmpeq_epi16_mask(_mm512_and_si512(u0, kFC00), kD800);
+            const uint32_t lowNext = _mm512_cmpeq_epi16_mask(_mm512_and_si512(u1, kFC00), kDC00);
+            const uint32_t take = have & ~carry;
+            const uint32_t pair = highSur & lowNext & take; // u1 is zero past the input: never low
+            if ((take & ~below800 & ~pair & ~(pair << 1)) == 0) {
+                // A pair at unit 31 gets the bytes of its low unit written
+                // after the rest (below), and the next block skips that unit
+                // (carry). The lanes: u (ASCII); C0 | u >> 6, 80 | u & 3F;
+                // for the high unit, with w = (u & 3FF) + 40, F0 | w >> 8,
+                // 80 | (w >> 2) & 3F; for the low unit, after the high unit
+                // h, 80 | (h & 3) << 4 | (u >> 6) & F, 80 | u & 3F.
+                const uint32_t cut = pair >> 31;
+                const uint32_t len1 = below80 & take;
+                const uint64_t keep = _pdep_u64(take, 0x5555555555555555u) | _pdep_u64(take & ~len1, 0xAAAAAAAAAAAAAAAAu);
+                const int32_t packed = int32_t(__builtin_popcountll(keep));
+                const int32_t total = packed + 2 * int32_t(cut);
+                if (room - o < total) return utf16To8From(src, srcLen, int32_t(i), srcLen, dst, room, o, Swap);
+                const __m512i u6 = _mm512_srli_epi16(u0, 6);
+                const __m512i cont = _mm512_and_si512(_mm512_slli_epi16(u0, 8), k3f00); // (u & 3F) << 8
+                __m512i v = _mm512_ternarylogic_epi32(u6, cont, k80C0, 0xFE);
+                v = _mm512_mask_mov_epi16(v, len1, u0);
+                const __m512i w = _mm512_add_epi16(_mm512_and_si512(u0, k3ff), k40);
+                v = _mm512_mask_mov_epi16(
+                    v, pair, _mm512_ternarylogic_epi32(_mm512_srli_epi16(w, 8), _mm512_and_si512(_mm512_slli_epi16(w, 6), k3f00), k80F0, 0xFE));
+                const __m512i h = _mm512_permutexvar_epi16(prevLane, u0);
+                const __m512i low = _mm512_ternarylogic_epi32(_mm512_and_si512(_mm512_slli_epi16(h, 4), k30),
+                                                              _mm512_and_si512(u6, k0f), _mm512_or_si512(cont, k8080), 0xFE);
+                v = _mm512_mask_mov_epi16(v, pair << 1, low);
+                _mm512_mask_storeu_epi8(dst + o, lowBits64(packed), _mm512_maskz_compress_epi8(keep, v));
+                if (cut) {
+                    const uint32_t hu = Swap ? uint32_t(__builtin_bswap16(p[31])) : p[31];
+                    const uint32_t lu = Swap ? uint32_t(__builtin_bswap16(p[32])) : p[32];
+                    dst[o + packed] = uint8_t(0x80u | (hu & 3u) << 4 | ((lu >> 6) & 0xFu));
+                    dst[o + packed + 1] = uint8_t(0x80u | (lu & 0x3Fu));
+                }
+                o += total;
+                s += n;
+                carry = cut;
+                i = s + carry;
+                continue;
+            }
+        }
         // One to three bytes from each unit, in three byte slots per unit:
         // the lead (or ASCII) byte, then two more. A pair gives its first
         // three bytes from the high unit and its last from the low one, so
@@ -434,7 +464,6 @@ UtfProgress convert16To8(const uint16_t* src, int32_t srcLen, uint8_t* dst, int3
                                      _mm512_or_si512(_mm512_slli_epi16(tail, 8), _mm512_ternarylogic_epi32(u6, k3f, k80, 0xEA)));
         int32_t total;
         uint32_t nextCarry = 0;
-        const uint32_t surrogate = _mm512_cmpeq_epi16_mask(_mm512_and_si512(u0, kF800), kD800) & have;
         if (surrogate == 0) {
             total = int32_t(n) + __builtin_popcount(~below80 & have) + __builtin_popcount(~below800 & have);
         } else {
@@ -458,7 +487,7 @@ UtfProgress convert16To8(const uint16_t* src, int32_t srcLen, uint8_t* dst, int3
             // skips its low unit (carry).
             lead = _mm512_mask_mov_epi16(lead, second, tail);
             more = _mm512_mask_mov_epi16(more, second, _mm512_setzero_si512());
-            const __m512i w = _mm512_add_epi16(_mm512_and_si512(u0, _mm512_set1_epi16(0x3FF)), _mm512_set1_epi16(0x40));
+            const __m512i w = _mm512_add_epi16(_mm512_and_si512(u0, k3ff), k40);
             lead = _mm512_mask_mov_epi16(lead, pair, _mm512_or_si512(_mm512_srli_epi16(w, 8), _mm512_set1_epi16(0xF0)));
             const __m512i b1 = _mm512_ternarylogic_epi32(_mm512_srli_epi16(w, 2), k3f, k80, 0xEA);
             const __m512i b2 = _mm512_ternarylogic_epi32(
