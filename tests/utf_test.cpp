@@ -903,3 +903,48 @@ TEST(UtfConvert, BlockEdgesMatchReference) {
         }
     }
 }
+
+// A surrogate pair whose high unit ends a 32-unit block (unit 31 or 63) and
+// whose low unit starts the next, in text of one- and two-byte characters,
+// of pairs alone, and of three-byte characters, with every room from none
+// to all: a block writes the whole pair or none of it, so each room stops
+// where the reference stops, and nothing past the written bytes changes.
+TEST(UtfConvert, PairAcrossBlockEndWithEveryRoom) {
+    const uint32_t emoji = 0x1F60A;
+    const std::vector<std::vector<uint32_t>> fillers = {{'a', 'b', ' '}, {0xE9, 'x'}, {0x416, 0x44F, ' '},
+                                                        {0x1F600, 'q'}, {0x4E2D, 'z'}, {0x1F643}};
+    for (size_t f = 0; f < fillers.size(); ++f) {
+        for (const size_t at : {30u, 31u, 62u, 63u}) {
+            std::vector<uint32_t> cps;
+            Units probe;
+            while (probe.size() < at) {
+                const uint32_t cp = fillers[f][cps.size() % fillers[f].size()];
+                if (cp > 0xFFFF && probe.size() + 2 > at) {
+                    cps.push_back('.');
+                    appendUtf16(probe, '.');
+                    continue;
+                }
+                cps.push_back(cp);
+                appendUtf16(probe, cp);
+            }
+            cps.push_back(emoji); // its high unit at unit `at`
+            for (int k = 0; k < 40; ++k) cps.push_back(fillers[f][size_t(k) % fillers[f].size()]);
+            for (const bool swap : {false, true}) {
+                const Units units = utf16Of(cps, swap);
+                const Bytes full = reference8(units, swap);
+                for (int32_t room = 0; room <= int32_t(full.size()); ++room) {
+                    Bytes want(size_t(room) + 8, 0x5A);
+                    const UtfProgress w = zel::scalar::utf16To8(units.data(), int32_t(units.size()), want.data(), room, swap);
+                    for (const Kernels& k : candidates()) {
+                        Bytes got(want.size(), 0x5A);
+                        const UtfProgress g = k.to8(units.data(), int32_t(units.size()), got.data(), room, swap);
+                        ASSERT_TRUE(g.consumed == w.consumed && g.written == w.written && got == want)
+                            << k.name << ": filler " << f << ", pair at unit " << at << ", room " << room
+                            << (swap ? ", swapped" : "") << "; got " << g.consumed << "/" << g.written << ", want "
+                            << w.consumed << "/" << w.written;
+                    }
+                }
+            }
+        }
+    }
+}
