@@ -393,6 +393,24 @@ UtfProgress convert16To8(const uint16_t* src, int32_t srcLen, uint8_t* dst, int3
             _mm512_mask_storeu_epi8(dst + o, lowBits64(total), _mm512_maskz_compress_epi8(keep, v));
             o += total;
             s += n;
+            // More of it, a whole block at a time, ASCII blocks included
+            // (text with an accented letter every few blocks stays here
+            // rather than turn at every block).
+            while (srcLen - s >= 32) {
+                __m512i x = _mm512_loadu_si512(src + s);
+                if (Swap) x = swapUnits(x);
+                if (_mm512_cmplt_epu16_mask(x, k800) != ~uint32_t(0)) break;
+                const uint32_t one = _mm512_cmplt_epu16_mask(x, k80);
+                const uint64_t keepX = 0x5555555555555555u | _pdep_u64(~one, 0xAAAAAAAAAAAAAAAAu);
+                const int32_t totalX = int32_t(__builtin_popcountll(keepX));
+                if (room - o < totalX) break;
+                const __m512i twoX = _mm512_ternarylogic_epi32(
+                    _mm512_srli_epi16(x, 6), _mm512_and_si512(_mm512_slli_epi16(x, 8), k3f00), k80C0, 0xFE);
+                _mm512_mask_storeu_epi8(dst + o, lowBits64(totalX),
+                                        _mm512_maskz_compress_epi8(keepX, _mm512_mask_mov_epi16(twoX, one, x)));
+                o += totalX;
+                s += 32;
+            }
             i = s;
             continue;
         }
