@@ -350,10 +350,44 @@ UtfProgress convert16To8(const uint16_t* src, int32_t srcLen, uint8_t* dst, int3
     const __m512i k3f = kept(_mm512_set1_epi16(0x3F)), k3f00 = kept(_mm512_set1_epi16(0x3F00));
     const __m512i kC0 = kept(_mm512_set1_epi16(0xC0)), kE0 = kept(_mm512_set1_epi16(0xE0)), k80C0 = kept(_mm512_set1_epi16(int16_t(0x80C0)));
     const __m512i slots0 = _mm512_load_si512(kSlots[0]), slots1 = _mm512_load_si512(kSlots[1]);
-    const __m512i k3ff = kept(_mm512_set1_epi16(0x3FF)), k40 = kept(_mm512_set1_epi16(0x40));
+    const __m512i k3ff = _mm512_set1_epi16(0x3FF), k40 = _mm512_set1_epi16(0x40);
     const __m512i k0f = _mm512_set1_epi16(0x0F), k30 = _mm512_set1_epi16(0x30);
     const __m512i k8080 = _mm512_set1_epi16(int16_t(0x8080)), k80F0 = _mm512_set1_epi16(int16_t(0x80F0));
     const __m512i prevLane = _mm512_load_si512(kPrevLane);
+    // Units below 0x800 and surrogate pairs in two byte slots a unit (take:
+    // the units that give bytes; one: those of one byte; pair: the high
+    // units of pairs). The lanes: u (ASCII); C0 | u >> 6, 80 | u & 3F; for
+    // the high unit, with w = (u & 3FF) + 40, F0 | w >> 8, 80 | (w >> 2) & 3F;
+    // for the low unit, after the high unit h, 80 | (h & 3) << 4 |
+    // (u >> 6) & F, 80 | u & 3F. A pair at unit 31 gets the bytes of its low
+    // unit (at p[32]) written after the rest, and the next block skips that
+    // unit (carry).
+    auto twoSlotsSize = [](uint32_t one, uint32_t take, uint32_t pair) {
+        return int32_t(__builtin_popcount(take)) + int32_t(__builtin_popcount(take & ~one)) + 2 * int32_t(pair >> 31);
+    };
+    auto twoSlots = [&](__m512i u0, const uint16_t* p, uint32_t one, uint32_t take, uint32_t pair, uint8_t* out) {
+        const uint32_t len1 = one & take;
+        const uint64_t keep = _pdep_u64(take, 0x5555555555555555u) | _pdep_u64(take & ~len1, 0xAAAAAAAAAAAAAAAAu);
+        const int32_t packed = int32_t(__builtin_popcountll(keep));
+        const __m512i u6 = _mm512_srli_epi16(u0, 6);
+        const __m512i cont = _mm512_and_si512(_mm512_slli_epi16(u0, 8), k3f00); // (u & 3F) << 8
+        __m512i v = _mm512_ternarylogic_epi32(u6, cont, k80C0, 0xFE);
+        v = _mm512_mask_mov_epi16(v, len1, u0);
+        const __m512i w = _mm512_add_epi16(_mm512_and_si512(u0, k3ff), k40);
+        v = _mm512_mask_mov_epi16(
+            v, pair, _mm512_ternarylogic_epi32(_mm512_srli_epi16(w, 8), _mm512_and_si512(_mm512_slli_epi16(w, 6), k3f00), k80F0, 0xFE));
+        const __m512i h = _mm512_permutexvar_epi16(prevLane, u0);
+        const __m512i low = _mm512_ternarylogic_epi32(_mm512_and_si512(_mm512_slli_epi16(h, 4), k30),
+                                                      _mm512_and_si512(u6, k0f), _mm512_or_si512(cont, k8080), 0xFE);
+        v = _mm512_mask_mov_epi16(v, pair << 1, low);
+        _mm512_mask_storeu_epi8(out, lowBits64(packed), _mm512_maskz_compress_epi8(keep, v));
+        if (pair >> 31) {
+            const uint32_t hu = Swap ? uint32_t(__builtin_bswap16(p[31])) : p[31];
+            const uint32_t lu = Swap ? uint32_t(__builtin_bswap16(p[32])) : p[32];
+            out[packed] = uint8_t(0x80u | (hu & 3u) << 4 | ((lu >> 6) & 0xFu));
+            out[packed + 1] = uint8_t(0x80u | (lu & 0x3Fu));
+        }
+    };
     while (s < srcLen && o < room) {
         const int64_t avail = srcLen - s;
         const uint32_t have = lowBits32(avail);
@@ -426,39 +460,32 @@ UtfProgress convert16To8(const uint16_t* src, int32_t srcLen, uint8_t* dst, int3
             const uint32_t take = have & ~carry;
             const uint32_t pair = highSur & lowNext & take; // u1 is zero past the input: never low
             if ((take & ~below800 & ~pair & ~(pair << 1)) == 0) {
-                // A pair at unit 31 gets the bytes of its low unit written
-                // after the rest (below), and the next block skips that unit
-                // (carry). The lanes: u (ASCII); C0 | u >> 6, 80 | u & 3F;
-                // for the high unit, with w = (u & 3FF) + 40, F0 | w >> 8,
-                // 80 | (w >> 2) & 3F; for the low unit, after the high unit
-                // h, 80 | (h & 3) << 4 | (u >> 6) & F, 80 | u & 3F.
-                const uint32_t cut = pair >> 31;
-                const uint32_t len1 = below80 & take;
-                const uint64_t keep = _pdep_u64(take, 0x5555555555555555u) | _pdep_u64(take & ~len1, 0xAAAAAAAAAAAAAAAAu);
-                const int32_t packed = int32_t(__builtin_popcountll(keep));
-                const int32_t total = packed + 2 * int32_t(cut);
+                const int32_t total = twoSlotsSize(below80, take, pair);
                 if (room - o < total) return utf16To8From(src, srcLen, int32_t(i), srcLen, dst, room, o, Swap);
-                const __m512i u6 = _mm512_srli_epi16(u0, 6);
-                const __m512i cont = _mm512_and_si512(_mm512_slli_epi16(u0, 8), k3f00); // (u & 3F) << 8
-                __m512i v = _mm512_ternarylogic_epi32(u6, cont, k80C0, 0xFE);
-                v = _mm512_mask_mov_epi16(v, len1, u0);
-                const __m512i w = _mm512_add_epi16(_mm512_and_si512(u0, k3ff), k40);
-                v = _mm512_mask_mov_epi16(
-                    v, pair, _mm512_ternarylogic_epi32(_mm512_srli_epi16(w, 8), _mm512_and_si512(_mm512_slli_epi16(w, 6), k3f00), k80F0, 0xFE));
-                const __m512i h = _mm512_permutexvar_epi16(prevLane, u0);
-                const __m512i low = _mm512_ternarylogic_epi32(_mm512_and_si512(_mm512_slli_epi16(h, 4), k30),
-                                                              _mm512_and_si512(u6, k0f), _mm512_or_si512(cont, k8080), 0xFE);
-                v = _mm512_mask_mov_epi16(v, pair << 1, low);
-                _mm512_mask_storeu_epi8(dst + o, lowBits64(packed), _mm512_maskz_compress_epi8(keep, v));
-                if (cut) {
-                    const uint32_t hu = Swap ? uint32_t(__builtin_bswap16(p[31])) : p[31];
-                    const uint32_t lu = Swap ? uint32_t(__builtin_bswap16(p[32])) : p[32];
-                    dst[o + packed] = uint8_t(0x80u | (hu & 3u) << 4 | ((lu >> 6) & 0xFu));
-                    dst[o + packed + 1] = uint8_t(0x80u | (lu & 0x3Fu));
-                }
+                twoSlots(u0, p, below80, take, pair, dst + o);
                 o += total;
                 s += n;
-                carry = cut;
+                carry = pair >> 31;
+                // More of it, a whole block at a time.
+                while (srcLen - s >= 33) {
+                    const uint16_t* q = src + s;
+                    __m512i x = _mm512_loadu_si512(q), x1 = _mm512_loadu_si512(q + 1);
+                    if (Swap) {
+                        x = swapUnits(x);
+                        x1 = swapUnits(x1);
+                    }
+                    const uint32_t one = _mm512_cmplt_epu16_mask(x, k80), upToTwo = _mm512_cmplt_epu16_mask(x, k800);
+                    const uint32_t takeX = ~carry;
+                    const uint32_t pairX = _mm512_cmpeq_epi16_mask(_mm512_and_si512(x, kFC00), kD800) &
+                                           _mm512_cmpeq_epi16_mask(_mm512_and_si512(x1, kFC00), kDC00) & takeX;
+                    if ((takeX & ~upToTwo & ~pairX & ~(pairX << 1)) != 0) break;
+                    const int32_t totalX = twoSlotsSize(one, takeX, pairX);
+                    if (room - o < totalX) break;
+                    twoSlots(x, q, one, takeX, pairX, dst + o);
+                    o += totalX;
+                    s += 32;
+                    carry = pairX >> 31;
+                }
                 i = s + carry;
                 continue;
             }
