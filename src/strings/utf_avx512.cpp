@@ -354,6 +354,19 @@ UtfProgress convert16To8(const uint16_t* src, int32_t srcLen, uint8_t* dst, int3
     const __m512i k0f = _mm512_set1_epi16(0x0F), k30 = _mm512_set1_epi16(0x30);
     const __m512i k8080 = _mm512_set1_epi16(int16_t(0x8080)), k80F0 = _mm512_set1_epi16(int16_t(0x80F0));
     const __m512i prevLane = _mm512_load_si512(kPrevLane);
+    // The three byte slots of units below 0x10000 (tail is 80 | u & 3F):
+    // lead slot u, C0 | u >> 6 or E0 | u >> 12; the second and third, as the
+    // low and high byte of one unit, 80 | u & 3F, or 80 | (u >> 6) & 3F and
+    // 80 | u & 3F.
+    auto threeSlots = [&](__m512i u, __m512i tail, uint32_t one, uint32_t upToTwo, __m512i& lead, __m512i& more) {
+        const __m512i u6 = _mm512_srli_epi16(u, 6);
+        const uint32_t two = upToTwo & ~one;
+        lead = _mm512_mask_mov_epi16(u, two, _mm512_or_si512(u6, kC0));
+        lead = _mm512_mask_mov_epi16(lead, ~upToTwo, _mm512_or_si512(_mm512_srli_epi16(u, 12), kE0));
+        more = _mm512_maskz_mov_epi16(two, tail);
+        more = _mm512_mask_mov_epi16(more, ~upToTwo,
+                                     _mm512_or_si512(_mm512_slli_epi16(tail, 8), _mm512_ternarylogic_epi32(u6, k3f, k80, 0xEA)));
+    };
     // Units below 0x800 and surrogate pairs in two byte slots a unit (take:
     // the units that give bytes; one: those of one byte; pair: the high
     // units of pairs). The lanes: u (ASCII); C0 | u >> 6, 80 | u & 3F; for
@@ -496,17 +509,10 @@ UtfProgress convert16To8(const uint16_t* src, int32_t srcLen, uint8_t* dst, int3
         // no unit gives more than three. A pair is never split between
         // blocks: when unit 31 is the high unit of a pair, the block ends
         // before it.
-        const __m512i u6 = _mm512_srli_epi16(u0, 6);
         const __m512i tail = _mm512_ternarylogic_epi32(u0, k3f, k80, 0xEA); // 80 | u & 3F
-        // Lead slot: u, C0 | u >> 6, E0 | u >> 12; second and third slots,
-        // as the low and high byte of one unit: 80 | u & 3F, or
-        // 80 | (u >> 6) & 3F and 80 | u & 3F.
         const uint32_t len2 = below800 & ~below80;
-        __m512i lead = _mm512_mask_mov_epi16(u0, len2, _mm512_or_si512(u6, kC0));
-        lead = _mm512_mask_mov_epi16(lead, ~below800, _mm512_or_si512(_mm512_srli_epi16(u0, 12), kE0));
-        __m512i more = _mm512_maskz_mov_epi16(len2, tail);
-        more = _mm512_mask_mov_epi16(more, ~below800,
-                                     _mm512_or_si512(_mm512_slli_epi16(tail, 8), _mm512_ternarylogic_epi32(u6, k3f, k80, 0xEA)));
+        __m512i lead, more;
+        threeSlots(u0, tail, below80, below800, lead, more);
         int32_t total;
         uint32_t nextCarry = 0;
         if (surrogate == 0) {
@@ -561,6 +567,43 @@ UtfProgress convert16To8(const uint16_t* src, int32_t srcLen, uint8_t* dst, int3
         s += n;
         carry = nextCarry;
         i = s + carry;
+        if (carry != 0) continue;
+        // More text of one to three bytes a unit without surrogates, a
+        // whole block at a time. The bytes kept follow from the unit masks
+        // (slot 3j always, 3j + 1 from 0x80 on, 3j + 2 from 0x800 on), and
+        // text without two-byte units (CJK among ASCII) forms its slots
+        // with fewer steps.
+        while (srcLen - s >= 32) {
+            __m512i x = _mm512_loadu_si512(src + s);
+            if (Swap) x = swapUnits(x);
+            const uint32_t one = _mm512_cmplt_epu16_mask(x, k80), upToTwo = _mm512_cmplt_epu16_mask(x, k800);
+            const uint32_t sur = _mm512_cmpeq_epi16_mask(_mm512_and_si512(x, kF800), kD800);
+            if ((sur != 0) | (upToTwo == ~uint32_t(0))) break;
+            const uint32_t ge80 = ~one, ge800 = ~upToTwo;
+            const int32_t totalX = 32 + __builtin_popcount(ge80) + __builtin_popcount(ge800);
+            if (room - o < totalX) break;
+            __m512i leadX, moreX;
+            if (one == upToTwo) {
+                // E0 | u >> 12; 80 | (u >> 6) & 3F and 80 | u & 3F.
+                leadX = _mm512_mask_mov_epi16(x, ge800, _mm512_or_si512(_mm512_srli_epi16(x, 12), kE0));
+                moreX = _mm512_maskz_mov_epi16(
+                    ge800, _mm512_ternarylogic_epi32(_mm512_slli_epi16(x, 8), k3f00,
+                                                     _mm512_ternarylogic_epi32(_mm512_srli_epi16(x, 6), k3f, k8080, 0xEA), 0xEA));
+            } else {
+                threeSlots(x, _mm512_ternarylogic_epi32(x, k3f, k80, 0xEA), one, upToTwo, leadX, moreX);
+            }
+            const uint64_t keep0 = 0x9249249249249249u | _pdep_u64(ge80, 0x2492492492492492u) | _pdep_u64(ge800, 0x4924924924924924u);
+            const uint32_t keep1 = 0x24924924u | uint32_t(_pdep_u64(ge80 >> 21, 0x49249249u)) |
+                                   uint32_t(_pdep_u64(ge800 >> 21, 0x92492492u));
+            const int32_t n0 = int32_t(__builtin_popcountll(keep0));
+            _mm512_mask_storeu_epi8(dst + o, lowBits64(n0),
+                                    _mm512_maskz_compress_epi8(keep0, _mm512_permutex2var_epi8(leadX, slots0, moreX)));
+            _mm512_mask_storeu_epi8(dst + o + n0, lowBits64(totalX - n0),
+                                    _mm512_maskz_compress_epi8(keep1, _mm512_permutex2var_epi8(leadX, slots1, moreX)));
+            o += totalX;
+            s += 32;
+        }
+        i = s;
     }
     return {int32_t(i), o};
 }
