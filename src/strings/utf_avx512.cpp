@@ -29,17 +29,32 @@
 // encoded in three bytes are ordinary three-byte forms here, as in the
 // reference.
 //
-// UTF-16 to UTF-8 reads blocks of 32 units. Below 0x800 a block's one or
-// two bytes per unit are packed with one byte compress. Otherwise every
-// unit gets three byte slots: its lead (or ASCII) byte, then two more as
-// the two bytes of a second 16-bit lane. A pair gives its first three
-// bytes from the high unit and its last from the low one, so no unit needs
-// more than three; two two-source byte permutes lay the 96 slots out in
-// order, the unused slots hold zero and two compresses drop them. A pair
-// that starts at unit 31 is written whole (its last byte has a slot of its
-// own) and the next block skips its low unit. There are no faults in this
-// direction; only a room too small for a block goes to the reference's
-// rules.
+// UTF-16 to UTF-8 reads blocks of 32 units, sorted by what they hold:
+// - ASCII: narrowed and stored;
+// - units below 0x800: one or two bytes each in two byte slots a unit,
+//   packed with one byte compress;
+// - units below 0x800 and surrogate pairs (emoji among words): the same
+//   two slots, a pair giving two bytes from each of its units (the low one
+//   takes two bits of the high one from the lane before); a pair that
+//   starts at unit 31 has its last two bytes written after the block's;
+// - everything else: three byte slots a unit, its lead (or ASCII) byte,
+//   then two more as the two bytes of a second 16-bit lane. A pair gives
+//   its first three bytes from the high unit and its last from the low
+//   one; two two-source byte permutes lay the 96 slots out in order, the
+//   unused slots hold zero and two compresses drop them. A pair that
+//   starts at unit 31 is written whole (its last byte has a slot of its
+//   own).
+// After a pair at unit 31 the next block skips its low unit. Each of the
+// last three kinds, once met, runs whole blocks of its own kind in a loop
+// of its own (plain loads, no carried masks), ASCII blocks included below
+// 0x800; the three-slot loop takes the blocks without surrogates, finds
+// the bytes kept from the unit masks rather than from the permuted slots,
+// and forms the slots with fewer steps when no unit takes two bytes (CJK
+// among ASCII). There are no faults in this direction (a lone surrogate
+// is three bytes of its own value, as in the reference); only a room too
+// small for a block goes to the reference's rules. Text of three-byte
+// units alone is too rare to be a kind of its own: in the Chinese corpus
+// text no block of 32 units is without ASCII (newlines, spaces, digits).
 //
 // Byte-swapped UTF-16 is swapped in registers (a 16-bit rotate) right after
 // the load; UTF-8 to UTF-16 writes swapped units through the interleave.
@@ -506,9 +521,7 @@ UtfProgress convert16To8(const uint16_t* src, int32_t srcLen, uint8_t* dst, int3
         // One to three bytes from each unit, in three byte slots per unit:
         // the lead (or ASCII) byte, then two more. A pair gives its first
         // three bytes from the high unit and its last from the low one, so
-        // no unit gives more than three. A pair is never split between
-        // blocks: when unit 31 is the high unit of a pair, the block ends
-        // before it.
+        // no unit gives more than three.
         const __m512i tail = _mm512_ternarylogic_epi32(u0, k3f, k80, 0xEA); // 80 | u & 3F
         const uint32_t len2 = below800 & ~below80;
         __m512i lead, more;
