@@ -71,16 +71,22 @@
 //   4.7 / 6.9 (3.6 / 4.0 / 6.4), emoji 4.6 / 4.7 / 10 (2.0 / 2.0 / 4.4),
 //   mixed 7.9 / 6.5 / 11 (6.3 / 4.5 / 7.6), Cyrillic with a fault per
 //   4 KiB 6.5 / 6.4 / 16 (5.0 / 4.6 / 8.6);
-//   to UTF-8: ASCII 26 / 27 / 18 (21 / 22 / 17), Latin 7.7 / 9.4 / 11
-//   (7.1 / 9.0 / 10), Cyrillic 6.1 / 5.8 / 19 (4.1 / 4.4 / 14), CJK 4.3 /
-//   4.3 / 9.5 (3.0 / 2.9 / 6.3), emoji 2.0 / 1.9 / 4.6 (1.4 / 1.4 / 3.3),
-//   mixed 7.3 / 4.6 / 8.4 (5.4 / 3.7 / 6.9), with a lone surrogate per
-//   2 Ki units 6.0 / 5.5 / 18 (3.7 / 3.8 / 13).
+//   to UTF-8 (with the block kinds above; interleaved with the variant
+//   before them, 7 runs each on one pinned core, load 11 to 15, ICU's time
+//   the median of all 14 runs): ASCII 28 / 33 / 19 (28 / 28 / 17), Latin
+//   13 / 12 / 14 (8.1 / 9.3 / 10), Cyrillic 7.1 / 11 / 21 (4.8 / 4.9 /
+//   9.1), CJK 7.2 / 6.7 / 9.2 (5.1 / 4.9 / 8.3), emoji 6.0 / 5.6 / 11 (1.8
+//   / 1.9 / 3.0), mixed 11 / 4.1 / 7.9 (6.4 / 3.7 / 5.5), with a lone
+//   surrogate per 2 Ki units 8.3 / 8.7 / 18 (4.8 / 5.7 / 13).
 // perf has no counters under this hypervisor, so each path was timed on
 // corpus text instead: a block of 32 units of CJK text to UTF-8 took 6.8
 // ns on a quiet core; leaving out its two compresses and one store saved
 // 2.0 ns, its two permutes 0.7 ns, and the rest is the classification and
-// the forming of the bytes, about 25 vector instructions.
+// the forming of the bytes, about 25 vector instructions. With the block
+// kinds above, a block of 32 units took (minimum of 200 calls on 2 Ki
+// units, before in brackets): Cyrillic 2.4 ns (3.8), CJK among a third of
+// ASCII 5.5 ns (7.4), the Chinese corpus text 7.2 ns (8.9), emoji among
+// ASCII 5.3 ns (12.2).
 #include <immintrin.h>
 #include <stddef.h>
 
