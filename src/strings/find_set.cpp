@@ -228,8 +228,9 @@ namespace sse42 {
 // zero test for the four blocks, a 64-byte call from the export's entry to
 // its return is 103 instructions with 3 members (132 before) and 103 with
 // 16 (110), counted by single-stepping; glibc's strcspn takes about 68
-// (callgrind). setcmp_bench then puts the call at about 0.6 of strcspn's
-// speed at 64 bytes in both builds.
+// (callgrind). setcmp_bench then puts the call at 0.58-0.76 of strcspn's
+// speed at 64 bytes (0.56-0.63 before; medians of 5 interleaved runs of
+// both builds, load 13-18).
 constexpr int32_t kShortText = 64;
 constexpr int32_t kShortSet = 16;
 constexpr int kFirstAny = _SIDD_UBYTE_OPS | _SIDD_CMP_EQUAL_ANY | _SIDD_LEAST_SIGNIFICANT;
