@@ -19,7 +19,8 @@
 // character by walking its members; shorthands are one inline byte rule. A
 // greedy repeat of a class, shorthand or byte takes its whole run in one
 // loop (a byte that has no other case by a plain compare), a greedy '.'
-// runs to the next line feed with the byte scan, and the
+// runs to the next line feed with the byte scan (a class whose run stays
+// below 0x80 is taken by its ASCII set in one loop), and the
 // items are given back by position from the one frame the repeat pushes,
 // passing over the positions where the rest's first literal, shorthand or
 // class cannot begin. A failed whole-program attempt tells the driver where
@@ -687,10 +688,51 @@ Step lazyItemsEnter(Machine& m, Run& r) {
 
 } // namespace
 
+namespace {
+
+// The greedy items of a class with its ASCII set when every byte the run
+// looks at is below 0x80 (each its own character): takeGreedyItems in one
+// loop. False when a byte from 0x80 up comes first, or the atom is no such
+// class: then nothing was changed (limitTouched aside, which
+// takeGreedyItems marks alike) and the general path decides.
+inline bool asciiGreedyItems(const uint8_t* pos, int32_t pc, const ItemQuantifier q, int32_t b, uint32_t flags,
+                             RegexMatchContext* ctx, GreedyItems* out) {
+    const RegexInstruction* atom = ctx->code + pc;
+    if (atom->opcode != OP_CLASS) return false;
+    const AsciiSet* bits = classBitmap(*atom, flags);
+    if (bits == nullptr) return false;
+    const int32_t rem = int32_t(ctx->textEnd - pos);
+    *out = GreedyItems{nullptr, 0, 0};
+    if (rem < 1 && q.min >= 1) return true;
+    int32_t cap = q.max < rem ? q.max : rem;
+    // A class nests one level per character, so the budget caps it.
+    if (b < q.min || b < cap) ctx->limitTouched = 1;
+    if (b < q.min) return true;
+    if (b < cap) cap = b;
+    int32_t count = 0;
+    for (; count < cap; ++count) {
+        const uint8_t c = pos[count];
+        if (c >= 0x80) return false;
+        if (!bits->has(c)) break;
+    }
+    if (count < q.min) return true;
+    // The driver's hint, as takeGreedyItems gives it.
+    if (pc == 0 && ctx->end == ctx->programEnd && q.min >= 1 && count < cap) ctx->leadRunEnd = pos + count;
+    *out = GreedyItems{pos + count, q.min, b - count};
+    return true;
+}
+
+} // namespace
+
 // An atom with its quantifier, or a class alone (a greedy {1,1}).
 Step ownRegExpItemRepeat(Machine& m, Run& r) {
     const ItemQuantifier q = itemQuantifier(m.ctx, r.pc);
     if (q.lazy) return lazyItemsEnter(m, r);
+    GreedyItems fast;
+    if (asciiGreedyItems(r.pos, r.pc, q, r.budget, r.flags, m.ctx, &fast)) {
+        if (fast.end == nullptr) return kStepFail;
+        return greedyItemsTry(m, r.pc, fast.restBudget, r.flags, fast.end, r.pos + fast.minOffset, r);
+    }
     const GreedyItems g = takeGreedyItems(r.pos, r.pc, q, r.budget, r.flags, m.ctx);
     if (g.end == nullptr) return kStepFail;
     return greedyItemsTry(m, r.pc, g.restBudget, r.flags, g.end, r.pos + g.minOffset, r);
