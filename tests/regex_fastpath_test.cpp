@@ -270,6 +270,18 @@ void dropGroupFacts(ZelRegexProgram* prog) {
     for (int32_t i : groupsWithFactsOf(prog)) rx::code(prog)[i].ptr = nullptr;
 }
 
+// The item quantifiers that carry the facts of the rest after them.
+std::vector<int32_t> repeatsWithFactsOf(const ZelRegexProgram* prog) {
+    std::vector<int32_t> out;
+    for (int32_t i = 0; i < rx::header(prog)->instrCount; ++i)
+        if (rx::repeatRestFacts(rx::code(prog)[i]) != nullptr) out.push_back(i);
+    return out;
+}
+
+void dropRepeatFacts(ZelRegexProgram* prog) {
+    for (int32_t i : repeatsWithFactsOf(prog)) rx::code(prog)[i].ptr = nullptr;
+}
+
 TEST(RegexFastPaths, GroupFactsLieInsideTheObjectAndNameEveryAlternative) {
     struct Case {
         const char* pattern;
@@ -314,16 +326,42 @@ TEST(RegexFastPaths, GroupFactsLieInsideTheObjectAndNameEveryAlternative) {
     }
 }
 
-// Group facts against the alternatives tested one at a time, on random
-// patterns of the shared generator (alternations in nested groups, option
-// changes at the start of some alternatives) and texts of their letters.
-TEST(RegexFastPaths, RandomPatternsMatchAsWithoutGroupFacts) {
+// The facts of a quantifier hold for the options they were made for: a
+// program whose options are changed afterwards (here in its header) must
+// answer as one without them.
+TEST(RegexFastPaths, RepeatFactsAreUsedOnlyUnderTheirOptions) {
+    const struct {
+        const char* pattern;
+        const char* text;
+    } cases[] = {{"a+bcdefgh", "xaaBCDEFGH aabcdefgh"},
+                 {"[a-c]*?Qrstuvw", "abqrstuvw abQRSTUVW"},
+                 {"\\d?zyxwvut", "1ZYXWVUT 2zyxwvut"}};
+    for (const auto& k : cases) {
+        SCOPED_TRACE(k.pattern);
+        Compiled fast(k.pattern, "g"), plain(k.pattern, "g");
+        ASSERT_NE(fast.prog, nullptr);
+        ASSERT_NE(plain.prog, nullptr);
+        ASSERT_FALSE(repeatsWithFactsOf(fast.prog).empty());
+        dropRepeatFacts(plain.prog);
+        for (ZelRegexProgram* p : {fast.prog, plain.prog}) rx::header(p)->optionFlags |= rx::kOptCaseless;
+        const std::vector<int64_t> want = findAll(plain.prog, k.text, true);
+        EXPECT_EQ(want.size(), 6u) << "both occurrences match caselessly";
+        EXPECT_EQ(findAll(fast.prog, k.text, true), want);
+    }
+}
+
+// Group facts against the alternatives tested one at a time, and the facts
+// of item quantifiers against the rest's first instruction looked at on
+// each attempt, on random patterns of the shared generator (alternations
+// in nested groups, option changes at the start of some alternatives) and
+// texts of their letters.
+TEST(RegexFastPaths, RandomPatternsMatchAsWithoutKeptFacts) {
     zeltest::SharedSyntaxPatterns<zeltest::RandomChoices> gen(zeltest::RandomChoices(1225), {});
     std::mt19937 rng(77);
     const char* const options[] = {"g", "gi", "gs", "gm"};
     const int32_t limits[] = {10000, 10000, 40, 7, 3};
     const char kLetters[] = "abcA1 \nB";
-    int compared = 0, withFacts = 0, matched = 0;
+    int compared = 0, withFacts = 0, withRepeatFacts = 0, matched = 0;
     for (int round = 0; round < 3000; ++round) {
         // A group of two to four generated alternatives, repeated or not,
         // between two more generated pieces.
@@ -336,28 +374,35 @@ TEST(RegexFastPaths, RandomPatternsMatchAsWithoutGroupFacts) {
             if ((pattern[i] == '|' || (pattern[i] == '(' && pattern[i + 1] != '?')) && rng() % 4 == 0)
                 pattern.insert(i + 1, rng() % 2 ? "(?i)" : "(?-i)");
         const char* opt = options[rng() % 4];
-        Compiled fast(pattern, opt), slow(pattern, opt);
+        Compiled fast(pattern, opt), noGroups(pattern, opt), noRepeats(pattern, opt);
         if (fast.prog == nullptr) continue;
-        ASSERT_NE(slow.prog, nullptr);
+        ASSERT_NE(noGroups.prog, nullptr);
+        ASSERT_NE(noRepeats.prog, nullptr);
         const int32_t limit = limits[rng() % 5];
-        ASSERT_EQ(zelsRegExpSetMatchLimit(limit, fast.prog), zelOk);
-        ASSERT_EQ(zelsRegExpSetMatchLimit(limit, slow.prog), zelOk);
-        dropGroupFacts(slow.prog);
+        for (ZelRegexProgram* p : {fast.prog, noGroups.prog, noRepeats.prog})
+            ASSERT_EQ(zelsRegExpSetMatchLimit(limit, p), zelOk);
+        dropGroupFacts(noGroups.prog);
+        dropRepeatFacts(noRepeats.prog);
         if (!groupsWithFactsOf(fast.prog).empty()) ++withFacts;
+        if (!repeatsWithFactsOf(fast.prog).empty()) ++withRepeatFacts;
         for (int t = 0; t < 4; ++t) {
             std::string text;
             for (int n = int(rng() % 16); n > 0; --n) text += kLetters[rng() % (sizeof kLetters - 1)];
-            const std::vector<int64_t> a = findAll(slow.prog, text, true);
-            ASSERT_EQ(findAll(fast.prog, text, true), a)
-                << pattern << " /" << opt << " limit " << limit << " on \"" << text << "\"";
+            const std::vector<int64_t> a = findAll(fast.prog, text, true);
+            ASSERT_EQ(findAll(noGroups.prog, text, true), a)
+                << "without group facts: " << pattern << " /" << opt << " limit " << limit << " on \"" << text << "\"";
+            ASSERT_EQ(findAll(noRepeats.prog, text, true), a)
+                << "without repeat facts: " << pattern << " /" << opt << " limit " << limit << " on \"" << text
+                << "\"";
             ASSERT_EQ(findAll(fast.prog, text, false), a) << pattern << " /" << opt << " on \"" << text << "\"";
             ++compared;
             if (a.size() > 2) ++matched;
         }
     }
-    std::printf("compared %d searches, %d patterns with group facts, %d with matches\n", compared, withFacts,
-                matched);
+    std::printf("compared %d searches, %d patterns with group facts, %d with repeat facts, %d with matches\n",
+                compared, withFacts, withRepeatFacts, matched);
     EXPECT_GT(withFacts, 2000);
+    EXPECT_GT(withRepeatFacts, 1500);
     EXPECT_GT(matched, 2000);
 }
 

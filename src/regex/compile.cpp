@@ -924,7 +924,8 @@ ZelResult ownsRegExpInit(const char* pattern, const char* options, ZelRegexProgr
     }
     const uint8_t* objectEnd = reinterpret_cast<uint8_t*>(program) + programSize(st.len);
     uint8_t* sets = ownEmitClassBitmaps(st.code, st.count, pool, objectEnd);
-    ownRegExpEmitGroupFacts(st.code, st.count, sets, objectEnd);
+    uint8_t* groups = ownRegExpEmitGroupFacts(st.code, st.count, sets, objectEnd);
+    ownRegExpEmitRepeatFacts(st.code, st.count, flags, groups, objectEnd);
 
     int32_t tail = ownTailLiteral(st.code, st.count, st.tail);
     h->optionFlags = flags;

@@ -460,6 +460,27 @@ inline int32_t restAfterItem(const RegexMatchContext* ctx, int32_t pc) {
     return quantifierAt(ctx, qi) != nullptr ? qi + 1 : qi;
 }
 
+// Where the rest after the item at pc begins and whether it can begin at a
+// position: from the facts the compiler kept with the item's quantifier
+// when they were made for the options in force, else from restStart.
+struct RestProbe {
+    int32_t rest;
+    const AlternativeFacts* kept;
+    RestStart lead;
+    bool cannotStart(const uint8_t* pos, const uint8_t* textEnd) const {
+        return kept != nullptr ? kept->cannotStart(pos, textEnd) : lead.cannotStart(pos, textEnd);
+    }
+};
+
+inline RestProbe restProbe(const RegexMatchContext* ctx, int32_t pc, uint32_t flags) {
+    const int32_t qi = quantifierIndex(ctx->code, pc);
+    const RegexInstruction* q = quantifierAt(ctx, qi);
+    const AlternativeFacts* kept = q != nullptr ? repeatRestFacts(*q) : nullptr;
+    if (kept != nullptr && kept->flags == flags) return RestProbe{qi + 1, kept, RestStart{}};
+    const int32_t rest = q != nullptr ? qi + 1 : qi;
+    return RestProbe{rest, nullptr, restStart(ctx, rest, flags)};
+}
+
 } // namespace
 
 // --- repeated items --------------------------------------------------------
@@ -638,8 +659,8 @@ inline void pushItems(Machine& m, FrameKind kind, int32_t pc, int32_t budget, ui
 Step greedyItemsTry(Machine& m, int32_t pc, int32_t budget, uint32_t flags, const uint8_t* p,
                     const uint8_t* minEnd, Run& r) {
     const RegexMatchContext* ctx = m.ctx;
-    const int32_t rest = restAfterItem(ctx, pc);
-    const RestStart lead = restStart(ctx, rest, flags);
+    const RestProbe lead = restProbe(ctx, pc, flags);
+    const int32_t rest = lead.rest;
     for (;;) {
         if (!lead.cannotStart(p, ctx->textEnd)) {
             if (!room(m, 1)) return kStepFail;
@@ -659,8 +680,8 @@ Step greedyItemsTry(Machine& m, int32_t pc, int32_t budget, uint32_t flags, cons
 Step lazyItemsTry(Machine& m, int32_t pc, int32_t budget, uint32_t flags, const uint8_t* p, int32_t left,
                   Run& r) {
     const RegexMatchContext* ctx = m.ctx;
-    const int32_t rest = restAfterItem(ctx, pc);
-    const RestStart lead = restStart(ctx, rest, flags);
+    const RestProbe lead = restProbe(ctx, pc, flags);
+    const int32_t rest = lead.rest;
     for (;;) {
         if (!lead.cannotStart(p, ctx->textEnd)) {
             if (!room(m, 1)) return kStepFail;
@@ -831,6 +852,59 @@ Step ownRegExpResumeItems(Machine& m, Frame& f, Run& r) {
                          minAt - 1, length, r);
     }
     }
+}
+
+// --- facts kept in the program -----------------------------------------------
+
+uint8_t* ownRegExpEmitRepeatFacts(RegexInstruction* code, int32_t count, uint32_t optionFlags, uint8_t* from,
+                                  const uint8_t* objectEnd) {
+    uint8_t* at = reinterpret_cast<uint8_t*>((reinterpret_cast<uintptr_t>(from) + 7) & ~uintptr_t(7));
+    RegexMatchContext ctx{};
+    ctx.code = code;
+    ctx.end = count;
+    ctx.programEnd = count;
+    // The options in force at each instruction, as the matcher meets them
+    // in a compiled program (a search checks them before it uses a record).
+    uint32_t flags = optionFlags;
+    for (int32_t i = 0; i < count; ++i) {
+        RegexInstruction& in = code[i];
+        switch (in.opcode) {
+        case OP_SETFLAGS: flags = setFlags(in); break;
+        case OP_OPTGROUP: flags = optGroupFlags(in); break;
+        case OP_ALT: flags = altFlags(in); break;
+        case OP_END: flags = endOuterFlags(in); break;
+        case OP_CLASS:
+            if (classMemberCount(in) > 0 && classMemberCount(in) < count - i) i += classMemberCount(in);
+            break;
+        default: break;
+        }
+        if (!isRepeatOp(in.opcode)) continue;
+        in.ptr = nullptr;
+        if (i < 1 || code[i - 1].opcode == OP_END) continue; // a group's quantifier
+        if (at > objectEnd || size_t(objectEnd - at) < sizeof(AlternativeFacts)) break;
+        auto* f = reinterpret_cast<AlternativeFacts*>(at);
+        *f = AlternativeFacts{i + 1, flags, AsciiSet{}, 0, 0, 0, 0, 0};
+        const RestStart lead = restStart(&ctx, i + 1, flags);
+        uint8_t byte = 0;
+        f->decided = lead.cannotStart(&byte, &byte) ? 1 : 0;
+        bool may[256];
+        int32_t high = 0;
+        for (uint32_t c = 0; c < 256; ++c) {
+            byte = uint8_t(c);
+            may[c] = !lead.cannotStart(&byte, &byte + 1);
+            if (!may[c]) continue;
+            if (c < 0x80) f->first.w[c >> 6] |= uint64_t(1) << (c & 63);
+            else if (high++ == 0) f->highByte = uint8_t(c);
+        }
+        f->highAll = high == 128 ? 1 : 0;
+        f->highOne = high == 1 ? 1 : 0;
+        bool fits = true;
+        for (uint32_t c = 0; c < 256; ++c) fits = fits && f->mayBeginWith(uint8_t(c)) == may[c];
+        if (!fits) continue;
+        in.ptr = f;
+        at += sizeof(AlternativeFacts);
+    }
+    return at;
 }
 
 // --- assertions -----------------------------------------------------------

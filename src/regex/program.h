@@ -15,6 +15,8 @@
 //                 kept once), as many as fit before the end of the object
 //   then          group facts: the GroupFacts of the OP_GROUP, OP_CAPTURE
 //                 and OP_OPTGROUP openers (8-byte aligned), while they fit
+//   then          repeat facts: an AlternativeFacts for each item
+//                 quantifier (the rest after it), while they fit
 //
 // The object holds absolute addresses (OP_STRING into its own pool,
 // OP_USCRIPT into constant tables), so it is used where it was compiled.
@@ -114,7 +116,8 @@ struct RegexInstruction {
     int32_t w2;
     int32_t w3;
     const void* ptr; // OP_STRING: its bytes in the pool; OP_USCRIPT: pair table; OP_CLASS, OP_UCATEGORY: bitmap or
-                     // null; OP_GROUP, OP_CAPTURE, OP_OPTGROUP: group facts or null
+                     // null; OP_GROUP, OP_CAPTURE, OP_OPTGROUP: group facts or null; OP_REPEAT,
+                     // OP_REPEAT_LAZY: the facts of the rest after an item, or null
 };
 static_assert(sizeof(RegexInstruction) == 24);
 
@@ -222,6 +225,14 @@ inline const AsciiSet* categoryBitmap(const RegexInstruction& in) { return stati
 inline const GroupFacts* groupFacts(const RegexInstruction& in) {
     const bool kept = in.opcode == OP_GROUP || in.opcode == OP_CAPTURE || in.opcode == OP_OPTGROUP;
     return kept ? static_cast<const GroupFacts*>(in.ptr) : nullptr;
+}
+// The facts the compiler kept with an item quantifier (OP_REPEAT,
+// OP_REPEAT_LAZY after an item), or null: the rest after it as an
+// alternative of its own (start: its first instruction), made for the
+// options `flags` (a search with other options in force does not use them).
+inline const AlternativeFacts* repeatRestFacts(const RegexInstruction& in) {
+    return in.opcode == OP_REPEAT || in.opcode == OP_REPEAT_LAZY ? static_cast<const AlternativeFacts*>(in.ptr)
+                                                                 : nullptr;
 }
 // OP_USCRIPT's pair table (a zel::ucd::ScriptPair array).
 inline const void* scriptPairs(const RegexInstruction& in) { return in.ptr; }
