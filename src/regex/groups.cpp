@@ -232,8 +232,8 @@ int32_t firstLiveAlternative(const RegexMatchContext* ctx, int32_t o, int32_t st
 // firstLiveAlternative with the group's kept facts g: the ordinal of the
 // first alternative from the k-th on that may begin at pos, or -1, leaving
 // the group's record as the other does.
-int32_t firstLiveKept(const RegexMatchContext* ctx, int32_t o, const GroupFacts* g, int32_t k, const uint8_t* pos,
-                      int32_t budget) {
+[[gnu::always_inline]] inline int32_t firstLiveKept(const RegexMatchContext* ctx, int32_t o, const GroupFacts* g,
+                                                    int32_t k, const uint8_t* pos, int32_t budget) {
     if (budget <= 0) return k;
     const AlternativeFacts* alt = g->alternatives();
     const int32_t first = k;

@@ -661,6 +661,7 @@ Step greedyItemsTry(Machine& m, int32_t pc, int32_t budget, uint32_t flags, cons
     const RegexMatchContext* ctx = m.ctx;
     const RestProbe lead = restProbe(ctx, pc, flags);
     const int32_t rest = lead.rest;
+    const uint32_t op = ctx->code[pc].opcode;
     for (;;) {
         if (!lead.cannotStart(p, ctx->textEnd)) {
             if (!room(m, 1)) return kStepFail;
@@ -669,9 +670,14 @@ Step greedyItemsTry(Machine& m, int32_t pc, int32_t budget, uint32_t flags, cons
             return kStepRun;
         }
         if (p == minEnd) return kStepFail;
-        p = giveBackItem(ctx, pc, minEnd, p);
-        // A class's rest gets its level back.
-        if (ctx->code[pc].opcode == OP_CLASS) ++budget;
+        // A class's rest gets its level back; a class or shorthand gives a
+        // byte below 0x80 back as the character it is.
+        if (op == OP_CLASS) {
+            ++budget;
+            p = p[-1] < 0x80 ? p - 1 : giveBackItem(ctx, pc, minEnd, p);
+        } else {
+            p = giveBackItem(ctx, pc, minEnd, p);
+        }
     }
 }
 
