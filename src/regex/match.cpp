@@ -962,19 +962,23 @@ Step dispatch(Machine& m, Run& r) {
     int32_t pc = r.pc;
     int32_t budget = r.budget;
     uint32_t flags = r.flags;
+    // No step of this loop moves the end of the (sub)program or the text.
+    const int32_t end = ctx->end;
+    const RegexInstruction* const code = ctx->code;
+    const uint8_t* const textEnd = ctx->textEnd;
     for (;;) {
         if (budget <= 0) {
             ctx->limitTouched = 1;
             return kStepFail;
         }
         const int32_t b = budget - 1;
-        if (pc == ctx->end) {
+        if (pc == end) {
             r.pos = pos;
             return reachEnd(pos, ctx);
         }
-        if (pc < 0 || pc > ctx->end) return kStepFail;
-        const RegexInstruction* in = ctx->code + pc;
-        const int32_t rem = int32_t(ctx->textEnd - pos);
+        if (pc < 0 || pc > end) return kStepFail;
+        const RegexInstruction* in = code + pc;
+        const int32_t rem = int32_t(textEnd - pos);
         int32_t k;
         int32_t next = pc + 1;
         // A handler takes the activation over at its instruction.
@@ -984,7 +988,7 @@ Step dispatch(Machine& m, Run& r) {
         };
         switch (in->opcode) {
         case OP_CHAR:
-            if (quantifierAt(ctx, pc + 1) != nullptr) return hand(ownRegExpItemRepeat);
+            if (quantifierIn(code, end, pc + 1) != nullptr) return hand(ownRegExpItemRepeat);
             if (rem < 1 || !sameByte(pos[0], uint32_t(charByte(*in)), flags)) return kStepFail;
             k = 1;
             break;
@@ -999,13 +1003,13 @@ Step dispatch(Machine& m, Run& r) {
         case OP_URANGE:
         case OP_USCRIPT:
         case OP_GRAPHEME:
-            if (quantifierAt(ctx, pc + 1) != nullptr) return hand(ownRegExpItemRepeat);
+            if (quantifierIn(code, end, pc + 1) != nullptr) return hand(ownRegExpItemRepeat);
             k = itemAt(in, pos, rem, flags);
             if (k < 0) return kStepFail;
             break;
         case OP_CLASS:
-            if (classMemberCount(*in) < 0 || pc + classMemberCount(*in) >= ctx->end) return kStepFail;
-            if (quantifierAt(ctx, pc + classMemberCount(*in) + 1) != nullptr) return hand(ownRegExpItemRepeat);
+            if (classMemberCount(*in) < 0 || pc + classMemberCount(*in) >= end) return kStepFail;
+            if (quantifierIn(code, end, pc + classMemberCount(*in) + 1) != nullptr) return hand(ownRegExpItemRepeat);
             // A class alone is a greedy {1,1}: its character nests one level.
             k = classAt(in, pos, rem, flags);
             if (k < 0) return kStepFail;
@@ -1018,7 +1022,7 @@ Step dispatch(Machine& m, Run& r) {
             budget = b - 1;
             continue;
         case OP_BACKREF: {
-            if (quantifierAt(ctx, pc + 1) != nullptr) return hand(ownRegExpBackrefRepeat);
+            if (quantifierIn(code, end, pc + 1) != nullptr) return hand(ownRegExpBackrefRepeat);
             const int32_t n = backrefSlot(*in);
             if (rem < 1 || n < 0 || n >= ctx->slotCount) return kStepFail;
             const ZelMatchSpan& s = ctx->slots[n];
@@ -1027,7 +1031,7 @@ Step dispatch(Machine& m, Run& r) {
             break;
         }
         case OP_ASSERT: {
-            const RegexInstruction* q = quantifierAt(ctx, pc + 1);
+            const RegexInstruction* q = quantifierIn(code, end, pc + 1);
             if (q != nullptr) {
                 next = pc + 2;
                 if (repeatMin(*q) < 1) {
