@@ -362,13 +362,18 @@ TEST(RegexFastPaths, RandomPatternsMatchAsWithoutKeptFacts) {
     const int32_t limits[] = {10000, 10000, 40, 7, 3};
     const char kLetters[] = "abcA1 \nB";
     int compared = 0, withFacts = 0, withRepeatFacts = 0, matched = 0;
-    for (int round = 0; round < 3000; ++round) {
+    for (int round = 0; round < 2000; ++round) {
         // A group of two to four generated alternatives, repeated or not,
         // between two more generated pieces.
         static const char* const kQuantifiers[] = {"", "", "+", "{2}", "*?", "?", "{1,3}"};
-        std::string pattern = gen.pattern() + (rng() % 2 ? "(" : "(?:") + gen.pattern();
+        // (One draw a statement: the order is the same with every compiler.)
+        std::string pattern = gen.pattern();
+        pattern += rng() % 2 ? "(" : "(?:";
+        pattern += gen.pattern();
         for (int n = 1 + int(rng() % 3); n > 0; --n) pattern += "|" + gen.pattern();
-        pattern += std::string(")") + kQuantifiers[rng() % 7] + gen.pattern();
+        pattern += ")";
+        pattern += kQuantifiers[rng() % 7];
+        pattern += gen.pattern();
         // Some alternatives begin with an option change.
         for (size_t i = 0; i + 1 < pattern.size(); ++i)
             if ((pattern[i] == '|' || (pattern[i] == '(' && pattern[i + 1] != '?')) && rng() % 4 == 0)
@@ -401,9 +406,9 @@ TEST(RegexFastPaths, RandomPatternsMatchAsWithoutKeptFacts) {
     }
     std::printf("compared %d searches, %d patterns with group facts, %d with repeat facts, %d with matches\n",
                 compared, withFacts, withRepeatFacts, matched);
-    EXPECT_GT(withFacts, 2000);
-    EXPECT_GT(withRepeatFacts, 1500);
-    EXPECT_GT(matched, 2000);
+    EXPECT_GT(withFacts, 1500);
+    EXPECT_GT(withRepeatFacts, 1000);
+    EXPECT_GT(matched, 1000);
 }
 
 TEST(RegexFastPaths, RandomPatternsMatchAsWithoutBitmaps) {

@@ -454,12 +454,6 @@ inline int32_t quantifierIndex(const RegexInstruction* code, int32_t pc) {
     return code[pc].opcode == OP_CLASS ? pc + classMemberCount(code[pc]) + 1 : pc + 1;
 }
 
-// The instruction after an item and its quantifier, if any.
-inline int32_t restAfterItem(const RegexMatchContext* ctx, int32_t pc) {
-    const int32_t qi = quantifierIndex(ctx->code, pc);
-    return quantifierAt(ctx, qi) != nullptr ? qi + 1 : qi;
-}
-
 // Where the rest after the item at pc begins and whether it can begin at a
 // position: from the facts the compiler kept with the item's quantifier
 // when they were made for the options in force, else from restStart.
