@@ -745,18 +745,28 @@ inline bool asciiGreedyItems(const uint8_t* pos, int32_t pc, const ItemQuantifie
 
 } // namespace
 
-// An atom with its quantifier, or a class alone (a greedy {1,1}).
-Step ownRegExpItemRepeat(Machine& m, Run& r) {
-    const ItemQuantifier q = itemQuantifier(m.ctx, r.pc);
+namespace {
+
+// The repeats the loop of asciiGreedyItems does not take (out of line, so
+// that the frame of that common path stays small).
+ZEL_NOINLINE Step generalItemRepeat(Machine& m, Run& r, const ItemQuantifier q) {
     if (q.lazy) return lazyItemsEnter(m, r);
-    GreedyItems fast;
-    if (asciiGreedyItems(r.pos, r.pc, q, r.budget, r.flags, m.ctx, &fast)) {
-        if (fast.end == nullptr) return kStepFail;
-        return greedyItemsTry(m, r.pc, fast.restBudget, r.flags, fast.end, r.pos + fast.minOffset, r);
-    }
     const GreedyItems g = takeGreedyItems(r.pos, r.pc, q, r.budget, r.flags, m.ctx);
     if (g.end == nullptr) return kStepFail;
     return greedyItemsTry(m, r.pc, g.restBudget, r.flags, g.end, r.pos + g.minOffset, r);
+}
+
+} // namespace
+
+// An atom with its quantifier, or a class alone (a greedy {1,1}).
+Step ownRegExpItemRepeat(Machine& m, Run& r) {
+    const ItemQuantifier q = itemQuantifier(m.ctx, r.pc);
+    GreedyItems fast;
+    if (!q.lazy && asciiGreedyItems(r.pos, r.pc, q, r.budget, r.flags, m.ctx, &fast)) {
+        if (fast.end == nullptr) return kStepFail;
+        return greedyItemsTry(m, r.pc, fast.restBudget, r.flags, fast.end, r.pos + fast.minOffset, r);
+    }
+    return generalItemRepeat(m, r, q);
 }
 
 namespace {
