@@ -38,7 +38,13 @@
 // 3 interleaved runs): [a-zA-Z]+ing on the novel 0.63 -> 0.39 ms and on the
 // tutorial corpus 2.55 -> 1.16 ms, \w+\s+Holmes on the novel 0.147 -> 0.094
 // ms, ^#+ .*$ (m) on the tutorial corpus 2.03 -> 1.23 ms, the e-mail pattern
-// on a 1 KiB paragraph 572 -> 286 ns.
+// on a 1 KiB paragraph 572 -> 286 ns. With the facts the compiler keeps
+// for groups and item quantifiers (program.h) and the one-loop ASCII class
+// repeat, instructions per search call in callgrind (the 64-byte line /
+// the 1 KiB paragraph of bench/regex_bench): the IPv4 pattern 9,245 ->
+// 6,909 / 10,383 -> 8,047, [a-zA-Z]+ing 2,232 -> 1,938 / 2,466 -> 2,172,
+// the e-mail pattern 2,971 -> 2,445 / 4,963 -> 4,437, the URI pattern
+// 4,082 -> 3,458 / 34,498 -> 28,706.
 //
 // Stack. The frames are 32 bytes each, 128 of them in the frame of
 // ownRegExpMatch; an attempt that needs more is run again from its start in
