@@ -292,8 +292,10 @@ TEST(RegexFastPaths, GroupFactsLieInsideTheObjectAndNameEveryAlternative) {
         {"(alpha|beta(gamma|delta|eps)|(?i:phi|chi))", {3, 3, 2}},
         // The tail has room for the first three groups only.
         {"(?:abcdefgh|x)(a|b)(c|d)(e|f)(g|h)", {2, 2, 2}},
-        // Groups of one letter each leave no room at all.
+        // Groups of one letter each leave no room at all, and optional
+        // letters room for less than one quantifier's facts.
         {"(a)(b)(c)(d)(e)(f)(g)(h)(i)(j)(k)(l)(m)(n)(o)", {}},
+        {"a?b?c?d?e?f?g?h?", {}},
     };
     for (const Case& k : cases) {
         SCOPED_TRACE(k.pattern);
@@ -322,6 +324,14 @@ TEST(RegexFastPaths, GroupFactsLieInsideTheObjectAndNameEveryAlternative) {
             }
         }
         EXPECT_EQ(counts, k.alternatives);
+        // The facts of item quantifiers lie there too.
+        for (int32_t q : repeatsWithFactsOf(prog)) {
+            const auto* b = reinterpret_cast<const uint8_t*>(rx::repeatRestFacts(c[q]));
+            EXPECT_EQ(reinterpret_cast<uintptr_t>(b) % 8, 0u);
+            EXPECT_GE(b, codeEnd);
+            EXPECT_LE(b + sizeof(rx::AlternativeFacts), buf.data() + size);
+            EXPECT_EQ(rx::repeatRestFacts(c[q])->start, q + 1);
+        }
         EXPECT_TRUE(buf.slackIntact());
     }
 }
