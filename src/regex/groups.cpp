@@ -23,9 +23,8 @@
 // test for every byte value together with each alternative's start and
 // options (program.h, GroupFacts; ownRegExpEmitGroupFacts below asks the
 // same test once per byte), so a pass finds its first live alternative
-// with one load per alternative instead of walking the body. In callgrind
-// the IPv4 pattern on its 64-byte line went from 9,190 to 7,990
-// instructions a call.
+// with one load per alternative instead of walking the body (match.cpp
+// gives the measured figures).
 //
 // Atomic groups and look-arounds run their body as a sub-match: a
 // kFrameSubMatch frame moves ctx->end to their OP_END and tries the body's

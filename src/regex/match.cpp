@@ -670,8 +670,8 @@ Step greedyItemsTry(Machine& m, int32_t pc, int32_t budget, uint32_t flags, cons
             return kStepRun;
         }
         if (p == minEnd) return kStepFail;
-        // A class's rest gets its level back; a class or shorthand gives a
-        // byte below 0x80 back as the character it is.
+        // A class's rest gets its level back, and a byte below 0x80 it
+        // took is a character of its own.
         if (op == OP_CLASS) {
             ++budget;
             p = p[-1] < 0x80 ? p - 1 : giveBackItem(ctx, pc, minEnd, p);
@@ -748,10 +748,6 @@ inline bool asciiGreedyItems(const uint8_t* pos, int32_t pc, const ItemQuantifie
     *out = GreedyItems{pos + count, q.min, b - count};
     return true;
 }
-
-} // namespace
-
-namespace {
 
 // The repeats the loop of asciiGreedyItems does not take (out of line, so
 // that the frame of that common path stays small).
