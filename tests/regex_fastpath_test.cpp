@@ -407,15 +407,14 @@ TEST(RegexFastPaths, RandomPatternsMatchAsWithoutKeptFacts) {
             ASSERT_EQ(findAll(noGroups.prog, text, true), a)
                 << "without group facts: " << pattern << " /" << opt << " limit " << limit << " on \"" << text << "\"";
             ASSERT_EQ(findAll(noRepeats.prog, text, true), a)
-                << "without repeat facts: " << pattern << " /" << opt << " limit " << limit << " on \"" << text
-                << "\"";
+                << "without repeat facts: " << pattern << " /" << opt << " limit " << limit << " on \"" << text << "\"";
             ASSERT_EQ(findAll(fast.prog, text, false), a) << pattern << " /" << opt << " on \"" << text << "\"";
             ++compared;
             if (a.size() > 2) ++matched;
         }
     }
-    std::printf("compared %d searches, %d patterns with group facts, %d with repeat facts, %d with matches\n",
-                compared, withFacts, withRepeatFacts, matched);
+    std::printf("compared %d searches, %d patterns with group facts, %d with repeat facts, %d with matches\n", compared,
+                withFacts, withRepeatFacts, matched);
     EXPECT_GT(withFacts, 1500);
     EXPECT_GT(withRepeatFacts, 1000);
     EXPECT_GT(matched, 1000);
