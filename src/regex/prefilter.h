@@ -143,6 +143,13 @@ public:
 
     bool hasTopLevelAlt() const { return hasTopLevelAlt_; }
 
+    // For a program whose first bytes find its starts (onepass.h,
+    // firstItemDecides): the relaxed automaton's scans are left out for the
+    // byte set scan of bytes (a set every match begins with). Nothing
+    // changes for an anchored program, one the automaton does not filter,
+    // or where the set holds continuation bytes in UTF-8 text.
+    void preferFirstBytes(const uint64_t* bytes);
+
     // The first position p in [s, e] where a match of the text up to e can
     // start (p <= e - 1 unless the match may be empty), or null. s may be
     // null, which gives null.

@@ -17,6 +17,7 @@
 #include "core/checks.h"
 #include "core/impl.h"
 #include "regex/match.h"
+#include "regex/onepass.h"
 #include "regex/prefilter.h"
 #include "regex/program.h"
 #include "regex/program_view.h"
@@ -38,6 +39,8 @@ struct Driver {
     const uint8_t* srcEnd;
     Candidates candidates;
     bool runSkips; // a failed leading repeat rules out the rest of its run (off in the plain search)
+    bool onePass;  // the one-pass matcher answers where it can (off in the plain search)
+    zel::rx::OnePassProgram onePassProgram;
 };
 
 // One start position: the top-level alternatives in order. 0 when one
@@ -47,6 +50,20 @@ struct Driver {
 // continuation failed), and they belong to no later match.
 int32_t attemptAt(Driver& d, const uint8_t* s, const uint8_t* e) {
     ZelMatchSpan* slots = d.ctx.slots;
+    if (d.onePass && d.ctx.requireNonEmpty == 0) {
+        const uint8_t* end;
+        const uint8_t* runEnd;
+        const int32_t r = zel::rx::ownOnePassMatch(d.onePassProgram, d.src, s, e, d.ctx.depthBudget, &end, &runEnd);
+        if (r == 0) {
+            slots[0] = ZelMatchSpan{s, int32_t(end - s)};
+            return 0;
+        }
+        if (r == 1) {
+            d.ctx.limitTouched = 0;
+            d.ctx.leadRunEnd = runEnd;
+            return 1;
+        }
+    }
     const int32_t remaining = int32_t(e - s);
     int32_t pc = 0;
     d.ctx.flags = d.optionFlags;
@@ -174,6 +191,9 @@ ZelResult find(const uint8_t* src, int32_t srcLen, ZelRegexProgram* program, Zel
         *numSpans = 0;
         return zelOk;
     }
+    d.onePass = prefilters && !d.candidates.answersDirectly() &&
+                zel::rx::ownOnePassPrepare(d.view, d.optionFlags, d.slotCount, &d.onePassProgram);
+    if (d.onePass && d.onePassProgram.firstItemDecides) d.candidates.preferFirstBytes(d.onePassProgram.steps[0].bytes);
     if (d.optionFlags & zel::rx::kOptGlobal) return findRepeated(d, spans, numSpans, keepWholeMatch != 0);
     return findSingle(d, spans, numSpans);
 }

@@ -1,0 +1,86 @@
+// The one-pass matcher: a straight walk over programs whose every choice
+// is forced, used by the search driver in place of the backtracking
+// matcher where it can tell the answer.
+//
+// Which programs. A sequence, without groups, alternatives, option changes
+// or captures, of bytes, literals, shorthands, classes with their ASCII
+// sets, category items with theirs, and the assertions ^ $ \A \G \z \Z \b
+// \B (not quantified), each atom with an optional greedy quantifier. A
+// greedy repeat leaves no choice when no character it accepts can begin
+// what follows it (the first bytes of the rest, where a "$", "\Z" or "\z"
+// allows only a line feed or the end), or when the rest, nullable and free
+// of assertions, matches wherever it begins: giving an item back then puts
+// the rest where it cannot begin, so the matcher's first success is the
+// longest run of every repeat in turn, and a failure anywhere is the
+// failure of the whole attempt. "^#+ .*$", "\p{L}+" and the e-mail pattern
+// are of this kind; "[a-zA-Z]+ing" is not ('i' is a letter).
+//
+// Where it stops short. It answers "unknown" (and the matcher decides) at
+// a byte of 0x80 or more that a class must judge by its members, when the
+// match is long enough that the match limit could cut it short, and for
+// the repeated find's search for a non-empty match after an empty one. A
+// failed attempt reports the end of its leading repeat's run as the
+// matcher does (match.h, leadRunEnd), under the same conditions.
+//
+// Cost. The steps are derived in each search call from at most
+// kOnePassInstructions instructions, without a pass over the 256 byte
+// values (the sets come as words: the kept ASCII sets, two bytes for a
+// literal, fixed words for a shorthand). Measured (callgrind, the whole
+// tutorial corpus, 7,357 matches of "^#+ .*$" (m)): see search.cpp.
+#ifndef ZELCH_REGEX_ONEPASS_H
+#define ZELCH_REGEX_ONEPASS_H
+
+#include <stdint.h>
+
+#include "regex/program.h"
+#include "regex/program_view.h"
+
+namespace zel::rx {
+
+// Programs of at most this many instructions are looked at.
+inline constexpr int32_t kOnePassInstructions = 24;
+
+// One step: an atom with its quantifier, a literal, or an assertion.
+struct OnePassStep {
+    enum Kind : uint8_t { kAtom, kString, kAssert };
+    // What a byte of 0x80 or more means to an atom.
+    enum High : uint8_t {
+        kHighByte,   // the byte set decides, and the item is that one byte
+        kHighChar,   // the byte set decides (by the first byte), the item is the whole character
+        kHighMember, // the character is decoded and the item's member test decides
+        kHighUnknown // the class's members decide: the one-pass answer is unknown
+    };
+    uint8_t kind;
+    uint8_t high;
+    bool lineRun; // '.' without option s, unbounded, at most one required: the run ends at the next line feed
+    int32_t min, max;
+    uint64_t bytes[4]; // kAtom: the bytes (first bytes) it accepts; kString: unused
+    const RegexInstruction* in;
+};
+
+struct OnePassProgram {
+    int32_t count;
+    int32_t instrCount;
+    uint32_t flags;
+    bool leadRepeat; // step 0 is instruction 0, a greedy repeat whose failed run the driver may pass over
+    // Step 0 is an atom that needs at least one item, and the steps after it
+    // match wherever they begin: every position whose first byte step 0
+    // takes begins a match (unless the character there decides otherwise),
+    // so the first bytes alone find the starts.
+    bool firstItemDecides;
+    OnePassStep steps[kOnePassInstructions];
+};
+
+// Fills *out for the program (count instructions at v) under the options
+// and slot count of its header; false when it is not of the one-pass kind.
+bool ownOnePassPrepare(const ProgramView& v, uint32_t optionFlags, int32_t slotCount, OnePassProgram* out);
+
+// The answer at s of the text [textStart, e): 0 with *end the match's end,
+// 1 no match (*leadRunEnd, when not null, as the matcher's leadRunEnd), 2
+// unknown (the matcher must decide). budget: the match limit.
+int32_t ownOnePassMatch(const OnePassProgram& p, const uint8_t* textStart, const uint8_t* s, const uint8_t* e,
+                        int32_t budget, const uint8_t** end, const uint8_t** leadRunEnd);
+
+} // namespace zel::rx
+
+#endif
