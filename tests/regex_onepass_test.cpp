@@ -58,31 +58,31 @@ TEST(RegexOnePass, TakesOnlyProgramsWithoutChoices) {
         {"^#+ .*$", "gm", true},
         {"\\p{L}+", "g", true},
         {"[\\w.+-]+@[\\w-]+\\.[\\w.-]+", "g", true},
-        {"a*b*c*", "g", true},           // the rest after each repeat matches anywhere
-        {"\\d+\\b", "g", false},         // \b after a repeat that may give back a digit
-        {"[a-zA-Z]+ing", "g", false},    // 'i' is a letter: the run gives back
+        {"a*b*c*", "g", true},        // the rest after each repeat matches anywhere
+        {"\\d+\\b", "g", false},      // \b after a repeat that may give back a digit
+        {"[a-zA-Z]+ing", "g", false}, // 'i' is a letter: the run gives back
         {"a+a", "g", false},
-        {"a+A", "gi", false},            // under i the 'A' is an 'a'
+        {"a+A", "gi", false}, // under i the 'A' is an 'a'
         {"a+A", "g", true},
-        {".*\\n", "gs", false},          // under s '.' takes the line feed
+        {".*\\n", "gs", false}, // under s '.' takes the line feed
         {".*\\n", "g", true},
         {"\\w+$", "g", true},
         {"\\w+\\s", "g", true},
         {"\\w+\\W", "g", true},
-        {"\\S+\\s*x", "g", false},       // x may follow the run directly
-        {"a+?b", "g", false},            // lazy
-        {"(a)+b", "g", false},           // a capture
-        {"(?:a|b)c", "g", false},        // a group
-        {"a|b", "g", false},             // alternatives
-        {"[\\xE9a]+b", "g", true},       // members beyond ASCII: answered by the matcher when met
+        {"\\S+\\s*x", "g", false}, // x may follow the run directly
+        {"a+?b", "g", false},      // lazy
+        {"(a)+b", "g", false},     // a capture
+        {"(?:a|b)c", "g", false},  // a group
+        {"a|b", "g", false},       // alternatives
+        {"[\\xE9a]+b", "g", true}, // members beyond ASCII: answered by the matcher when met
         {"[a-z]{2,4}[0-9]", "g", true},
         {"[a-z]{2,4}[c-f]", "g", false},
-        {"[a-z]+[0-9]", "gi", false},    // under i a range may take a character beyond ASCII
+        {"[a-z]+[0-9]", "gi", false}, // under i a range may take a character beyond ASCII
         {"[a-z]+[\\xE9]", "g", true},
         {"[^0-9]+[a-z]", "g", false},
         {"\\P{L}+a", "g", true},
-        {"\\p{L}+\\P{L}", "g", false},   // a byte of 0x80 or more may begin either
-        {"x(?=y)", "g", false},          // a look-ahead
+        {"\\p{L}+\\P{L}", "g", false}, // a byte of 0x80 or more may begin either
+        {"x(?=y)", "g", false},        // a look-ahead
     };
     for (const Case& c : cases) {
         Compiled p(c.pattern, c.options);
@@ -92,14 +92,14 @@ TEST(RegexOnePass, TakesOnlyProgramsWithoutChoices) {
     }
 }
 
-const char* const kAtoms[] = {"a", "#", " ", "x", "\\.", "@", "ab", "\\d", "\\w", "\\s", "\\D", "\\W", "\\S", ".",
-                              "[a-z]", "[\\w.+-]", "[^\\s#]", "[A-Z0-9]", "\\p{L}", "\\P{L}", "\\p{Lu}", "[\\xE9a]",
-                              "\\n", "\\xAA"};
+const char* const kAtoms[] = {"a",       "#",        " ",      "x",      "\\.",     "@",        "ab",    "\\d",
+                              "\\w",     "\\s",      "\\D",    "\\W",    "\\S",     ".",        "[a-z]", "[\\w.+-]",
+                              "[^\\s#]", "[A-Z0-9]", "\\p{L}", "\\P{L}", "\\p{Lu}", "[\\xE9a]", "\\n",   "\\xAA"};
 const char* const kQuantifiers[] = {"", "", "+", "+", "*", "?", "{2,4}", "{3}", "{0,2}", "{1,}", "+?"};
 const char* const kAssertions[] = {"^", "$", "\\A", "\\z", "\\Z", "\\b", "\\B"};
-const char* const kWords[] = {"##",    "# ",       "#",          "\n",       "caf\xC3\xA9", "\xC3", "a\xAA",
-                              "\xAA",  "\xC3\xBC", "a@b.c",      "12.3",     "  ",          "x",    "\xE2\x84\xAA",
-                              "AbC",   "ab",       "\xFF",       "HOLMES",   "_",           "\xE9"};
+const char* const kWords[] = {"##",   "# ",       "#",     "\n",     "caf\xC3\xA9", "\xC3", "a\xAA",
+                              "\xAA", "\xC3\xBC", "a@b.c", "12.3",   "  ",          "x",    "\xE2\x84\xAA",
+                              "AbC",  "ab",       "\xFF",  "HOLMES", "_",           "\xE9"};
 
 std::string randomPattern(std::mt19937& rng) {
     std::string p;
@@ -116,9 +116,11 @@ std::string randomPattern(std::mt19937& rng) {
     return p;
 }
 
+// One text in eight is long enough for the vector runs (from
+// kOnePassVectorText bytes on).
 std::string randomText(std::mt19937& rng) {
     std::string t;
-    const int n = int(rng() % 14);
+    const int n = rng() % 8 == 0 ? 400 + int(rng() % 300) : int(rng() % 14);
     for (int k = 0; k < n; ++k) {
         t += kWords[rng() % (sizeof kWords / sizeof kWords[0])];
         if (rng() % 3 == 0) t += ' ';
@@ -134,7 +136,7 @@ TEST(RegexOnePass, RandomProgramsMatchAsThePlainSearch) {
     std::mt19937 rng(20261225);
     const char* const options[] = {"g", "gi", "gm", "gs", "gim", "", "m"};
     const int32_t limits[] = {10000, 10000, 40, 7, 3};
-    int compared = 0, taken = 0, matched = 0, takenMatched = 0;
+    int compared = 0, taken = 0, matched = 0, takenMatched = 0, longTaken = 0;
     for (int round = 0; round < 6000; ++round) {
         const std::string pattern = randomPattern(rng);
         const char* opt = options[rng() % (sizeof options / sizeof options[0])];
@@ -152,6 +154,7 @@ TEST(RegexOnePass, RandomProgramsMatchAsThePlainSearch) {
                 << pattern << " /" << opt << " limit " << rx::header(c.prog)->matchLimit << " format "
                 << rx::header(c.prog)->outputFormat << " on \"" << text.str() << "\"";
             ++compared;
+            if (isTaken && text.size() >= rx::kOnePassVectorText) ++longTaken;
             if (plain.size() > 2) {
                 ++matched;
                 if (isTaken) ++takenMatched;
@@ -159,10 +162,12 @@ TEST(RegexOnePass, RandomProgramsMatchAsThePlainSearch) {
         }
     }
     // The draw must reach the one-pass matcher often, with matches.
-    std::printf("compared %d searches, %d programs taken by the one-pass matcher, %d searches with matches (%d "
-                "of them taken)\n",
-                compared, taken, matched, takenMatched);
+    std::printf(
+        "compared %d searches, %d programs taken by the one-pass matcher, %d searches with matches (%d "
+        "of them taken), %d long texts taken\n",
+        compared, taken, matched, takenMatched, longTaken);
     EXPECT_GT(taken, 1500);
+    EXPECT_GT(longTaken, 1000);
     EXPECT_GT(takenMatched, 3000);
     EXPECT_GT(compared, 20000);
 }

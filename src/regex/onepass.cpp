@@ -9,6 +9,10 @@
 #include "strings/ascii.h"
 #include "strings/find_char.h"
 
+#if defined(__SSSE3__)
+#  include <immintrin.h>
+#endif
+
 namespace zel::rx {
 
 namespace {
@@ -83,8 +87,7 @@ bool asciiOnly(const ProgramView& v, int32_t i, uint32_t flags) {
             if (shorthandLetter(member) != 'd' && shorthandLetter(member) != 'w' && shorthandLetter(member) != 's')
                 return false;
             break;
-        default:
-            return false;
+        default: return false;
         }
     }
     return true;
@@ -135,17 +138,22 @@ bool atomStep(const ProgramView& v, int32_t i, uint32_t flags, OnePassStep& st) 
         st.high = OnePassStep::kHighMember;
         return true;
     }
-    default:
-        return false;
+    default: return false;
     }
 }
 
 bool supportedAssertion(int32_t kind) {
     switch (kind) {
-    case '^': case '$': case 'A': case 'G': case 'z': case 'Z': case 'b': case 'B': case kAssertLineStart:
-        return true;
-    default:
-        return false;
+    case '^':
+    case '$':
+    case 'A':
+    case 'G':
+    case 'z':
+    case 'Z':
+    case 'b':
+    case 'B':
+    case kAssertLineStart: return true;
+    default: return false;
     }
 }
 
@@ -192,27 +200,21 @@ bool assertionHolds(int32_t kind, const uint8_t* pos, uint32_t flags, const uint
     const bool multi = (flags & kOptMultiLine) != 0;
     switch (kind) {
     case 'A':
-    case 'G':
-        return atStart;
-    case '^':
-        return atStart || (multi && rem > 0 && pos[-1] == 0x0A);
-    case kAssertLineStart:
-        return atStart || pos[-1] == 0x0A;
+    case 'G': return atStart;
+    case '^': return atStart || (multi && rem > 0 && pos[-1] == 0x0A);
+    case kAssertLineStart: return atStart || pos[-1] == 0x0A;
     case '$':
         if (multi) return rem == 0 || pos[0] == 0x0A;
         return rem == 0 || (rem == 1 && pos[0] == 0x0A);
-    case 'Z':
-        return rem == 0 || (rem == 1 && pos[0] == 0x0A);
-    case 'z':
-        return rem == 0;
+    case 'Z': return rem == 0 || (rem == 1 && pos[0] == 0x0A);
+    case 'z': return rem == 0;
     case 'b':
     case 'B': {
         const bool before = !atStart && ascii::isWord(pos[-1]);
         const bool after = rem > 0 && ascii::isWord(pos[0]);
         return (before != after) == (kind == 'b');
     }
-    default:
-        return false;
+    default: return false;
     }
 }
 
@@ -224,11 +226,77 @@ inline int32_t charLength(const uint8_t* p, const uint8_t* e) {
 
 constexpr int32_t kUnknown = 2;
 
+void buildNibbles(OnePassStep& st) {
+    for (uint8_t& b : st.nibbles) b = 0;
+    for (uint32_t c = 0; c < 0x80; ++c)
+        if (has(st.bytes, c)) st.nibbles[c & 15] |= uint8_t(1u << (c >> 4));
+}
+
+#if defined(__SSSE3__)
+// Bit k: the byte q[k] is below 0x80 and in the step's set (16 bytes read).
+inline uint32_t asciiMembers(const OnePassStep& st, const uint8_t* q) {
+    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(q));
+    const __m128i low = _mm_and_si128(v, _mm_set1_epi8(0x0F));
+    const __m128i high = _mm_and_si128(_mm_srli_epi16(v, 4), _mm_set1_epi8(0x0F));
+    const __m128i table = _mm_load_si128(reinterpret_cast<const __m128i*>(st.nibbles));
+    const __m128i bit = _mm_shuffle_epi8(_mm_setr_epi8(1, 2, 4, 8, 16, 32, 64, -128, 0, 0, 0, 0, 0, 0, 0, 0), high);
+    const __m128i hit = _mm_and_si128(_mm_shuffle_epi8(table, low), bit);
+    return ~uint32_t(_mm_movemask_epi8(_mm_cmpeq_epi8(hit, _mm_setzero_si128()))) & 0xFFFFu;
+}
+// Bit k: the byte q[k] is 0x80 or more.
+inline uint32_t highBytes(const uint8_t* q) {
+    return uint32_t(_mm_movemask_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(q))));
+}
+#endif
+
+// The end of the run of set bytes below 0x80 from q, not beyond stop.
+inline const uint8_t* asciiRunEnd(const OnePassStep& st, bool vectors, const uint8_t* q, const uint8_t* stop) {
+#if defined(__SSSE3__)
+    if (vectors) {
+        while (stop - q >= 16) {
+            const uint32_t out = ~asciiMembers(st, q) & 0xFFFFu;
+            if (out != 0) return q + __builtin_ctz(out);
+            q += 16;
+        }
+    }
+#else
+    (void)vectors;
+#endif
+    const uint64_t w0 = st.bytes[0], w1 = st.bytes[1];
+    while (q < stop) {
+        const uint32_t c = *q;
+        if (c >= 0x80 || (((c < 64 ? w0 : w1) >> (c & 63)) & 1) == 0) break;
+        ++q;
+    }
+    return q;
+}
+
+// The first byte at or after p (before e) in the step's set.
+inline const uint8_t* nextMember(const OnePassStep& st, bool vectors, const uint8_t* p, const uint8_t* e) {
+#if defined(__SSSE3__)
+    // A set that holds all bytes from 0x80 on, or none of them.
+    const bool allHigh = (st.bytes[2] & st.bytes[3]) == ~uint64_t(0);
+    if (vectors && (allHigh || (st.bytes[2] | st.bytes[3]) == 0)) {
+        if (p < e && has(st.bytes, *p)) return p;
+        while (e - p >= 16) {
+            const uint32_t in = asciiMembers(st, p) | (allHigh ? highBytes(p) : 0);
+            if (in != 0) return p + __builtin_ctz(in);
+            p += 16;
+        }
+    }
+#else
+    (void)vectors;
+#endif
+    while (p < e && !has(st.bytes, *p)) ++p;
+    return p;
+}
+
 // The run of the atom step from p: how many items (at most st.max), p moved
 // past them, ascii false when it took a byte of 0x80 or more; -1 when a
 // character decides it that the walk cannot judge. Bytes below 0x80 go
 // through a tight loop of their own (each one item).
-int32_t takeItems(const OnePassStep& st, const uint8_t*& at, const uint8_t* e, uint32_t flags, bool& ascii) {
+inline __attribute__((always_inline)) int32_t takeItems(const OnePassStep& st, bool vectors, const uint8_t*& at,
+                                                        const uint8_t* e, uint32_t flags, bool& ascii) {
     const uint8_t* p = at;
     if (st.lineRun) {
         const int32_t nl = scanForward(p, int32_t(e - p), 0x0A);
@@ -237,18 +305,12 @@ int32_t takeItems(const OnePassStep& st, const uint8_t*& at, const uint8_t* e, u
         at = stop;
         return stop > p ? 1 : 0; // at least one item; min is at most one
     }
-    const uint64_t w0 = st.bytes[0], w1 = st.bytes[1];
     const int32_t max = st.max;
     int32_t count = 0;
     for (;;) {
         const int64_t left = int64_t(max) - count;
         const uint8_t* stop = e - p > left ? p + left : e;
-        const uint8_t* q = p;
-        while (q < stop) {
-            const uint32_t c = *q;
-            if (c >= 0x80 || (((c < 64 ? w0 : w1) >> (c & 63)) & 1) == 0) break;
-            ++q;
-        }
+        const uint8_t* q = asciiRunEnd(st, vectors, p, stop);
         count += int32_t(q - p);
         p = q;
         if (p == stop || *p < 0x80) break; // at the maximum, the end, or a byte it does not take
@@ -280,7 +342,8 @@ int32_t takeItems(const OnePassStep& st, const uint8_t*& at, const uint8_t* e, u
 
 } // namespace
 
-bool ownOnePassPrepare(const ProgramView& v, uint32_t optionFlags, int32_t slotCount, OnePassProgram* out) {
+bool ownOnePassPrepare(const ProgramView& v, uint32_t optionFlags, int32_t slotCount, OnePassProgram* out,
+                       int32_t textLen) {
     if (slotCount != 1 || v.size() < 1 || v.size() > kOnePassInstructions) return false;
     out->count = 0;
     out->instrCount = v.size();
@@ -328,7 +391,12 @@ bool ownOnePassPrepare(const ProgramView& v, uint32_t optionFlags, int32_t slotC
         for (int j = 0; j < 4; ++j)
             if ((st.bytes[j] & f.bytes[j]) != 0) return false;
     }
-    out->firstItemDecides = out->steps[0].kind == OnePassStep::kAtom && out->steps[0].min >= 1 && followOf(*out, 1).always;
+    out->firstItemDecides =
+        out->steps[0].kind == OnePassStep::kAtom && out->steps[0].min >= 1 && followOf(*out, 1).always;
+    out->vectors = textLen >= kOnePassVectorText;
+    if (out->vectors)
+        for (int32_t k = 0; k < out->count; ++k)
+            if (out->steps[k].kind == OnePassStep::kAtom && !out->steps[k].lineRun) buildNibbles(out->steps[k]);
     return true;
 }
 
@@ -355,7 +423,7 @@ int32_t ownOnePassMatch(const OnePassProgram& prog, const uint8_t* textStart, co
             continue;
         }
         bool ascii = true;
-        const int32_t count = takeItems(st, p, e, prog.flags, ascii);
+        const int32_t count = takeItems(st, prog.vectors, p, e, prog.flags, ascii);
         if (count < 0) return kUnknown;
         if (p - s > room) return kUnknown;
         if (count < st.min) return 1;
@@ -368,6 +436,31 @@ int32_t ownOnePassMatch(const OnePassProgram& prog, const uint8_t* textStart, co
     *end = p;
     *leadRunEnd = nullptr;
     return 0;
+}
+
+int32_t ownOnePassNextRun(const OnePassProgram& prog, const uint8_t* p, const uint8_t* e, bool utf8, int32_t budget,
+                          const uint8_t** start, const uint8_t** end) {
+    const OnePassStep& st = prog.steps[0];
+    const int64_t room = int64_t(budget) - prog.instrCount - 4;
+    for (;;) {
+        p = nextMember(st, prog.vectors, p, e);
+        if (p >= e) return 1;
+        const uint8_t* q = p;
+        bool ascii = true;
+        const int32_t count = takeItems(st, prog.vectors, q, e, prog.flags, ascii);
+        if (count < 0 || q - p > room) {
+            *start = p;
+            return kUnknown;
+        }
+        if (count >= st.min) {
+            *start = p;
+            *end = q;
+            return 0;
+        }
+        // Too few items: from a later start in the same run of bytes below
+        // 0x80 there are fewer still.
+        p = ascii && q > p ? q : p + (utf8 ? charLength(p, e) : 1);
+    }
 }
 
 } // namespace zel::rx

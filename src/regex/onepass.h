@@ -56,6 +56,9 @@ struct OnePassStep {
     int32_t min, max;
     uint64_t bytes[4]; // kAtom: the bytes (first bytes) it accepts; kString: unused
     const RegexInstruction* in;
+    // kAtom, when the program's vectors are on: the set of bytes below 0x80
+    // by their low nibble, bit h of entry l for the byte 16h + l.
+    alignas(16) uint8_t nibbles[16];
 };
 
 struct OnePassProgram {
@@ -68,18 +71,34 @@ struct OnePassProgram {
     // takes begins a match (unless the character there decides otherwise),
     // so the first bytes alone find the starts.
     bool firstItemDecides;
+    bool vectors; // runs of bytes below 0x80 are taken 16 at a time (long texts)
     OnePassStep steps[kOnePassInstructions];
 };
 
+// Texts from this length on have the runs taken by vectors (the tables
+// cost about as much as a search of a short line).
+inline constexpr int32_t kOnePassVectorText = 1024;
+
 // Fills *out for the program (count instructions at v) under the options
-// and slot count of its header; false when it is not of the one-pass kind.
-bool ownOnePassPrepare(const ProgramView& v, uint32_t optionFlags, int32_t slotCount, OnePassProgram* out);
+// and slot count of its header, for a text of textLen bytes; false when it
+// is not of the one-pass kind.
+bool ownOnePassPrepare(const ProgramView& v, uint32_t optionFlags, int32_t slotCount, OnePassProgram* out,
+                       int32_t textLen = 0);
 
 // The answer at s of the text [textStart, e): 0 with *end the match's end,
 // 1 no match (*leadRunEnd, when not null, as the matcher's leadRunEnd), 2
 // unknown (the matcher must decide). budget: the match limit.
 int32_t ownOnePassMatch(const OnePassProgram& p, const uint8_t* textStart, const uint8_t* s, const uint8_t* e,
                         int32_t budget, const uint8_t** end, const uint8_t** leadRunEnd);
+
+// For a program of one atom step that decides every match
+// (firstItemDecides, count 1): the first match that starts at p or later,
+// its starts found by the step's first bytes. 0 with [*start, *end) the
+// match, 1 when there is none before e, 2 when the matcher must decide at
+// *start (a later start is then looked for after it). utf8: the text
+// format, by which a failed start moves on one character.
+int32_t ownOnePassNextRun(const OnePassProgram& p, const uint8_t* from, const uint8_t* e, bool utf8, int32_t budget,
+                          const uint8_t** start, const uint8_t** end);
 
 } // namespace zel::rx
 

@@ -434,14 +434,14 @@ bool Candidates::begin(const ZelRegexProgram* program, const uint8_t* text, int3
     return true;
 }
 
-void Candidates::preferFirstBytes(const uint64_t* bytes) {
-    if (!automatonSkip_ || leadSkip_ || lineSkip_ || anchoring_ != Anchoring::EveryPosition) return;
+bool Candidates::preferFirstBytes(const uint64_t* bytes) {
+    if (!automatonSkip_ || leadSkip_ || lineSkip_ || anchoring_ != Anchoring::EveryPosition) return false;
     ByteSet set;
     for (int32_t k = 0; k < 4; ++k) set.bits[k] = bytes[k];
     // In UTF-8 text a continuation byte may stand inside a character, except
     // when the set holds every byte from 0x80 on: the byte before the first
     // member found after s is then below 0x80, and a character ends there.
-    if (utf8_ && set.hasContinuationByte() && (~set.bits[2] | ~set.bits[3]) != 0) return;
+    if (utf8_ && set.hasContinuationByte() && (~set.bits[2] | ~set.bits[3]) != 0) return false;
     // Every attempt at such a byte but the rare one decided by a character
     // of 0x80 or more is a match, which the scan would only find again.
     automatonSkip_ = requiredSkip_ = false;
@@ -455,6 +455,7 @@ void Candidates::preferFirstBytes(const uint64_t* bytes) {
             for (uint64_t w = firstBytes_.bits[k]; w != 0; w &= w - 1)
                 firstByteList_[firstByteCount_++] = uint8_t(64 * k + __builtin_ctzll(w));
     }
+    return true;
 }
 
 // The automaton's first possible start at or after s, moved back to a start

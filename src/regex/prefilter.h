@@ -148,7 +148,8 @@ public:
     // byte set scan of bytes (a set every match begins with). Nothing
     // changes for an anchored program, one the automaton does not filter,
     // or where the set holds continuation bytes in UTF-8 text.
-    void preferFirstBytes(const uint64_t* bytes);
+    // True when the set is now the one filter.
+    bool preferFirstBytes(const uint64_t* bytes);
 
     // The first position p in [s, e] where a match of the text up to e can
     // start (p <= e - 1 unless the match may be empty), or null. s may be

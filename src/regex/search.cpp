@@ -40,6 +40,7 @@ struct Driver {
     Candidates candidates;
     bool runSkips; // a failed leading repeat rules out the rest of its run (off in the plain search)
     bool onePass;  // the one-pass matcher answers where it can (off in the plain search)
+    bool runsOnly; // one repeated atom whose first byte decides every match (onepass.h)
     zel::rx::OnePassProgram onePassProgram;
 };
 
@@ -144,6 +145,34 @@ ZelResult findRepeated(Driver& d, ZelMatchSpan* spans, int32_t* numSpans, bool k
     return (t > 0 && t < k) ? zelWrnSpansTruncated : zelOk;
 }
 
+// The repeated find of a program of one repeated atom whose first byte
+// decides every match: its matches are runs of the atom (never empty), and
+// one loop of the one-pass matcher finds them all, handing the matcher
+// only the starts it cannot judge.
+ZelResult findRuns(Driver& d, ZelMatchSpan* spans, int32_t* numSpans) {
+    const int32_t capacity = *numSpans;
+    const bool utf8 = d.ctx.utf8Text == 1;
+    int32_t t = 0;
+    const uint8_t* p = d.src;
+    while (t < capacity) {
+        const uint8_t* s;
+        const uint8_t* q;
+        const int32_t r = zel::rx::ownOnePassNextRun(d.onePassProgram, p, d.srcEnd, utf8, d.ctx.depthBudget, &s, &q);
+        if (r == 1) break;
+        if (r == 2) {
+            if (attemptAt(d, s, d.srcEnd) != 0) {
+                p = d.candidates.after(s, d.srcEnd);
+                continue;
+            }
+            q = s + d.ctx.slots[0].length;
+        }
+        spans[t++] = ZelMatchSpan{s, int32_t(q - s)};
+        p = q;
+    }
+    *numSpans = t;
+    return zelOk;
+}
+
 // Step 1.
 ZelResult checkArguments(const uint8_t* src, int32_t srcLen, const ZelRegexProgram* program,
                          const ZelMatchSpan* spans, const int32_t* numSpans) {
@@ -192,9 +221,13 @@ ZelResult find(const uint8_t* src, int32_t srcLen, ZelRegexProgram* program, Zel
         return zelOk;
     }
     d.onePass = prefilters && !d.candidates.answersDirectly() &&
-                zel::rx::ownOnePassPrepare(d.view, d.optionFlags, d.slotCount, &d.onePassProgram);
-    if (d.onePass && d.onePassProgram.firstItemDecides) d.candidates.preferFirstBytes(d.onePassProgram.steps[0].bytes);
-    if (d.optionFlags & zel::rx::kOptGlobal) return findRepeated(d, spans, numSpans, keepWholeMatch != 0);
+                zel::rx::ownOnePassPrepare(d.view, d.optionFlags, d.slotCount, &d.onePassProgram, srcLen);
+    d.runsOnly = d.onePass && d.onePassProgram.firstItemDecides &&
+                 d.candidates.preferFirstBytes(d.onePassProgram.steps[0].bytes) && d.onePassProgram.count == 1;
+    if (d.optionFlags & zel::rx::kOptGlobal) {
+        if (d.runsOnly) return findRuns(d, spans, numSpans);
+        return findRepeated(d, spans, numSpans, keepWholeMatch != 0);
+    }
     return findSingle(d, spans, numSpans);
 }
 
