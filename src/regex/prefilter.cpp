@@ -3,6 +3,7 @@
 // of a search call.
 #include "regex/prefilter.h"
 
+#include "regex/onepass.h"
 #include "regex/utf8.h"
 #include "strings/ascii.h"
 #include "strings/find_char.h"
@@ -205,7 +206,7 @@ struct KeptFacts {
     uint32_t mark;
     int32_t instrCount;
     uint32_t anchoring;
-    uint32_t bits; // 1: top-level alternatives, 2: first bytes known
+    uint32_t bits; // 1: top-level alternatives, 2: first bytes known, 4: one-pass
     uint64_t firstBytes[4];
 };
 static_assert(sizeof(KeptFacts) == 3 * sizeof(ZelMatchSpan));
@@ -245,6 +246,8 @@ StartFacts ownStartFacts(const ProgramView& v, uint32_t optionFlags) {
     f.anchoring = anchoringOf(v, optionFlags, f.hasTopLevelAlt);
     f.firstBytesKnown = firstByteSet(v, optionFlags, f.firstBytes);
     if (!f.firstBytesKnown) f.firstBytes = ByteSet{};
+    OnePassProgram steps;
+    f.onePass = ownOnePassPrepare(v, optionFlags, 1, &steps);
     return f;
 }
 
@@ -253,7 +256,7 @@ void ownRecordStartFacts(ZelRegexProgram* program) {
     if (h->slotCount > kKeptSlot) return;
     const StartFacts f = ownStartFacts(ProgramView(program), h->optionFlags);
     KeptFacts k{kKeptMark, h->instrCount, uint32_t(f.anchoring),
-                (f.hasTopLevelAlt ? 1u : 0u) | (f.firstBytesKnown ? 2u : 0u), {}};
+                (f.hasTopLevelAlt ? 1u : 0u) | (f.firstBytesKnown ? 2u : 0u) | (f.onePass ? 4u : 0u), {}};
     for (int j = 0; j < 4; ++j) k.firstBytes[j] = f.firstBytes.bits[j];
     __builtin_memcpy(keptPlace(program), &k, sizeof k);
 }
@@ -279,6 +282,7 @@ void ownLoadStartFacts(const ZelRegexProgram* program, StartFacts* out) {
             out->anchoring = Anchoring(anchoring);
             out->hasTopLevelAlt = (bits & 1) != 0;
             out->firstBytesKnown = (bits & 2) != 0;
+            out->onePass = (bits & 4) != 0;
             __builtin_memcpy(out->firstBytes.bits, k->firstBytes, sizeof out->firstBytes.bits);
             return;
         }
@@ -319,6 +323,7 @@ bool Candidates::begin(const ZelRegexProgram* program, const uint8_t* text, int3
     StartFacts facts;
     ownLoadStartFacts(program, &facts);
     hasTopLevelAlt_ = facts.hasTopLevelAlt;
+    onePass_ = facts.onePass;
     anchoring_ = facts.anchoring;
     if (!prefilters) {
         // Only the anchoring of the first instruction narrows the positions.

@@ -107,6 +107,7 @@ struct StartFacts {
     bool hasTopLevelAlt;
     bool firstBytesKnown; // every match begins with a byte of firstBytes
     ByteSet firstBytes;
+    bool onePass; // the instructions are of the one-pass matcher's kind (onepass.h), without captures
 };
 
 // The facts of the count instructions at code under the given options.
@@ -142,6 +143,9 @@ public:
                AutomatonDfaTable* dfa = nullptr);
 
     bool hasTopLevelAlt() const { return hasTopLevelAlt_; }
+
+    // The start facts say the one-pass matcher may take the program.
+    bool mayBeOnePass() const { return onePass_; }
 
     // For a program whose first bytes find its starts (onepass.h,
     // firstItemDecides): the relaxed automaton's scans are left out for the
@@ -214,6 +218,7 @@ private:
     bool utf8_;
     Anchoring anchoring_;
     bool hasTopLevelAlt_;
+    bool onePass_;
     const uint8_t* lastStart_; // no match starts after this position
     bool leadSkip_;                      // jump to the occurrences of lead_
     Literal lead_;

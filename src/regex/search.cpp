@@ -220,7 +220,7 @@ ZelResult find(const uint8_t* src, int32_t srcLen, ZelRegexProgram* program, Zel
         *numSpans = 0;
         return zelOk;
     }
-    d.onePass = prefilters && !d.candidates.answersDirectly() &&
+    d.onePass = prefilters && !d.candidates.answersDirectly() && d.candidates.mayBeOnePass() &&
                 zel::rx::ownOnePassPrepare(d.view, d.optionFlags, d.slotCount, &d.onePassProgram, srcLen);
     d.runsOnly = d.onePass && d.onePassProgram.firstItemDecides &&
                  d.candidates.preferFirstBytes(d.onePassProgram.steps[0].bytes) && d.onePassProgram.count == 1;
