@@ -25,8 +25,11 @@
 // Cost. The steps are derived in each search call from at most
 // kOnePassInstructions instructions, without a pass over the 256 byte
 // values (the sets come as words: the kept ASCII sets, two bytes for a
-// literal, fixed words for a shorthand). Measured (callgrind, the whole
-// tutorial corpus, 7,357 matches of "^#+ .*$" (m)): see search.cpp.
+// literal, fixed words for a shorthand); the compiler keeps, with the
+// start facts (prefilter.h), whether a program is of this kind, so that
+// other programs pay nothing. On texts of kOnePassVectorText bytes or more
+// the runs of bytes below 0x80 and the scan for a first byte take 16 bytes
+// a step. Figures: search.cpp.
 #ifndef ZELCH_REGEX_ONEPASS_H
 #define ZELCH_REGEX_ONEPASS_H
 

@@ -11,6 +11,14 @@
 //      empty-match rule, and the copy of the records out.
 // After a failed attempt, the matcher may also tell that the rest of the run
 // of the program's leading repeat cannot start a match (match.h).
+// A program whose every choice is forced (onepass.h) has each attempt
+// walked once by the one-pass matcher, which hands the backtracking
+// matcher only what it cannot judge; one that is a lone repeated atom has
+// its repeated find done by one loop over its runs (findRuns).
+// Measured (callgrind, the whole text, instructions of the search call):
+// "^#+ .*$" (m) over the tutorial corpus (7,357 matches) 10.58 M -> 5.01 M;
+// "\p{L}+" over the novel (108,992 matches) 98.7 M -> 19.3 M; the e-mail
+// pattern on a 64-byte line 2,961 -> 2,747 a call.
 // Every prefilter leaves out only positions where the matcher would fail;
 // ownRegExpFindPlain runs the same steps with them off, as the oracle the
 // tests compare with.
