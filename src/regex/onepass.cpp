@@ -422,6 +422,12 @@ int32_t ownOnePassMatch(const OnePassProgram& prog, const uint8_t* textStart, co
             p += n;
             continue;
         }
+        if (st.min == 1 && st.max == 1 && (p >= e || *p < 0x80 || st.high == OnePassStep::kHighByte)) {
+            // One byte, judged by the set.
+            if (p >= e || !has(st.bytes, *p)) return 1;
+            ++p;
+            continue;
+        }
         bool ascii = true;
         const int32_t count = takeItems(st, prog.vectors, p, e, prog.flags, ascii);
         if (count < 0) return kUnknown;
