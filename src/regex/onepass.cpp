@@ -343,7 +343,7 @@ inline __attribute__((always_inline)) int32_t takeItems(const OnePassStep& st, b
 } // namespace
 
 bool ownOnePassPrepare(const ProgramView& v, uint32_t optionFlags, int32_t slotCount, OnePassProgram* out,
-                       int32_t textLen) {
+                       int32_t textLen, bool known) {
     if (slotCount != 1 || v.size() < 1 || v.size() > kOnePassInstructions) return false;
     out->count = 0;
     out->instrCount = v.size();
@@ -383,7 +383,7 @@ bool ownOnePassPrepare(const ProgramView& v, uint32_t optionFlags, int32_t slotC
         i = next;
     }
     // Every repeat with a choice leaves none.
-    for (int32_t k = 0; k < out->count; ++k) {
+    for (int32_t k = 0; k < out->count && !known; ++k) {
         const OnePassStep& st = out->steps[k];
         if (st.kind != OnePassStep::kAtom || st.min == st.max) continue;
         const Follow f = followOf(*out, k + 1);

@@ -84,9 +84,10 @@ inline constexpr int32_t kOnePassVectorText = 1024;
 
 // Fills *out for the program (count instructions at v) under the options
 // and slot count of its header, for a text of textLen bytes; false when it
-// is not of the one-pass kind.
+// is not of the one-pass kind. known: the compiler found it of that kind
+// (the start facts it keeps), and the repeats need no check again.
 bool ownOnePassPrepare(const ProgramView& v, uint32_t optionFlags, int32_t slotCount, OnePassProgram* out,
-                       int32_t textLen = 0);
+                       int32_t textLen = 0, bool known = false);
 
 // The answer at s of the text [textStart, e): 0 with *end the match's end,
 // 1 no match (*leadRunEnd, when not null, as the matcher's leadRunEnd), 2

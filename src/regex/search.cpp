@@ -229,7 +229,7 @@ ZelResult find(const uint8_t* src, int32_t srcLen, ZelRegexProgram* program, Zel
         return zelOk;
     }
     d.onePass = prefilters && !d.candidates.answersDirectly() && d.candidates.mayBeOnePass() &&
-                zel::rx::ownOnePassPrepare(d.view, d.optionFlags, d.slotCount, &d.onePassProgram, srcLen);
+                zel::rx::ownOnePassPrepare(d.view, d.optionFlags, d.slotCount, &d.onePassProgram, srcLen, true);
     d.runsOnly = d.onePass && d.onePassProgram.firstItemDecides &&
                  d.candidates.preferFirstBytes(d.onePassProgram.steps[0].bytes) && d.onePassProgram.count == 1;
     if (d.optionFlags & zel::rx::kOptGlobal) {
