@@ -9,11 +9,13 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <cstring>
 #include <random>
 #include <string>
 #include <vector>
 
 #include "regex/onepass.h"
+#include "regex/prefilter.h"
 #include "regex/program.h"
 #include "regex/program_view.h"
 #include "regex/search.h"
@@ -147,12 +149,23 @@ TEST(RegexOnePass, RandomProgramsMatchAsThePlainSearch) {
         rx::OnePassProgram op;
         const bool isTaken = takenByOnePass(c.prog, &op);
         if (isTaken) ++taken;
+        // The compiler keeps the steps of every program taken; a copy
+        // without them prepares its steps in each call.
+        ASSERT_EQ(rx::ownKeptOnePass(c.prog) != nullptr, isTaken) << pattern << " /" << opt;
+        std::vector<uint64_t> lostMem(c.mem);
+        auto* lost = reinterpret_cast<ZelRegexProgram*>(lostMem.data());
+        std::memset(rx::slotTable(lost) + rx::kStartFactsSlot - rx::ownOnePassKeptSlots(), zeltest::kFill,
+                    size_t(rx::ownOnePassKeptSlots()) * sizeof(ZelMatchSpan));
+        ASSERT_EQ(rx::ownKeptOnePass(lost), nullptr);
         for (int t = 0; t < 4; ++t) {
             const GuardedText text(randomText(rng));
             const std::vector<int64_t> plain = findAll(c.prog, text, true);
             ASSERT_EQ(findAll(c.prog, text, false), plain)
                 << pattern << " /" << opt << " limit " << rx::header(c.prog)->matchLimit << " format "
                 << rx::header(c.prog)->outputFormat << " on \"" << text.str() << "\"";
+            if (isTaken) {
+                ASSERT_EQ(findAll(lost, text, false), plain) << pattern << " /" << opt << " without kept steps";
+            }
             ++compared;
             if (isTaken && text.size() >= rx::kOnePassVectorText) ++longTaken;
             if (plain.size() > 2) {

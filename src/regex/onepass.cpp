@@ -238,7 +238,7 @@ inline uint32_t asciiMembers(const OnePassStep& st, const uint8_t* q) {
     const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(q));
     const __m128i low = _mm_and_si128(v, _mm_set1_epi8(0x0F));
     const __m128i high = _mm_and_si128(_mm_srli_epi16(v, 4), _mm_set1_epi8(0x0F));
-    const __m128i table = _mm_load_si128(reinterpret_cast<const __m128i*>(st.nibbles));
+    const __m128i table = _mm_loadu_si128(reinterpret_cast<const __m128i*>(st.nibbles));
     const __m128i bit = _mm_shuffle_epi8(_mm_setr_epi8(1, 2, 4, 8, 16, 32, 64, -128, 0, 0, 0, 0, 0, 0, 0, 0), high);
     const __m128i hit = _mm_and_si128(_mm_shuffle_epi8(table, low), bit);
     return ~uint32_t(_mm_movemask_epi8(_mm_cmpeq_epi8(hit, _mm_setzero_si128()))) & 0xFFFFu;
@@ -342,8 +342,8 @@ inline __attribute__((always_inline)) int32_t takeItems(const OnePassStep& st, b
 
 } // namespace
 
-bool ownOnePassPrepare(const ProgramView& v, uint32_t optionFlags, int32_t slotCount, OnePassProgram* out,
-                       int32_t textLen, bool known) {
+bool ownOnePassPrepare(const ProgramView& v, uint32_t optionFlags, int32_t slotCount, OnePassProgram* out, bool tables,
+                       bool known) {
     if (slotCount != 1 || v.size() < 1 || v.size() > kOnePassInstructions) return false;
     out->count = 0;
     out->instrCount = v.size();
@@ -393,15 +393,15 @@ bool ownOnePassPrepare(const ProgramView& v, uint32_t optionFlags, int32_t slotC
     }
     out->firstItemDecides =
         out->steps[0].kind == OnePassStep::kAtom && out->steps[0].min >= 1 && followOf(*out, 1).always;
-    out->vectors = textLen >= kOnePassVectorText;
-    if (out->vectors)
+    out->tables = tables;
+    if (tables)
         for (int32_t k = 0; k < out->count; ++k)
             if (out->steps[k].kind == OnePassStep::kAtom && !out->steps[k].lineRun) buildNibbles(out->steps[k]);
     return true;
 }
 
-int32_t ownOnePassMatch(const OnePassProgram& prog, const uint8_t* textStart, const uint8_t* s, const uint8_t* e,
-                        int32_t budget, const uint8_t** end, const uint8_t** leadRunEnd) {
+int32_t ownOnePassMatch(const OnePassProgram& prog, bool vectors, const uint8_t* textStart, const uint8_t* s,
+                        const uint8_t* e, int32_t budget, const uint8_t** end, const uint8_t** leadRunEnd) {
     *leadRunEnd = nullptr;
     // The matcher spends a level on each instruction and on each character
     // of a class: with this much room no limit cuts the walk short.
@@ -429,7 +429,7 @@ int32_t ownOnePassMatch(const OnePassProgram& prog, const uint8_t* textStart, co
             continue;
         }
         bool ascii = true;
-        const int32_t count = takeItems(st, prog.vectors, p, e, prog.flags, ascii);
+        const int32_t count = takeItems(st, vectors, p, e, prog.flags, ascii);
         if (count < 0) return kUnknown;
         if (p - s > room) return kUnknown;
         if (count < st.min) return 1;
@@ -444,16 +444,16 @@ int32_t ownOnePassMatch(const OnePassProgram& prog, const uint8_t* textStart, co
     return 0;
 }
 
-int32_t ownOnePassNextRun(const OnePassProgram& prog, const uint8_t* p, const uint8_t* e, bool utf8, int32_t budget,
-                          const uint8_t** start, const uint8_t** end) {
+int32_t ownOnePassNextRun(const OnePassProgram& prog, bool vectors, const uint8_t* p, const uint8_t* e, bool utf8,
+                          int32_t budget, const uint8_t** start, const uint8_t** end) {
     const OnePassStep& st = prog.steps[0];
     const int64_t room = int64_t(budget) - prog.instrCount - 4;
     for (;;) {
-        p = nextMember(st, prog.vectors, p, e);
+        p = nextMember(st, vectors, p, e);
         if (p >= e) return 1;
         const uint8_t* q = p;
         bool ascii = true;
-        const int32_t count = takeItems(st, prog.vectors, q, e, prog.flags, ascii);
+        const int32_t count = takeItems(st, vectors, q, e, prog.flags, ascii);
         if (count < 0 || q - p > room) {
             *start = p;
             return kUnknown;
@@ -467,6 +467,47 @@ int32_t ownOnePassNextRun(const OnePassProgram& prog, const uint8_t* p, const ui
         // 0x80 there are fewer still.
         p = ascii && q > p ? q : p + (utf8 ? charLength(p, e) : 1);
     }
+}
+
+// --- the steps kept in the program ------------------------------------------
+
+namespace {
+
+constexpr uint32_t kKeptMark = 0x704F7852u; // the bytes "RxOp"
+
+struct KeptOnePass {
+    uint32_t mark;
+    int32_t instrCount;
+    const RegexInstruction* code; // where the steps' instructions were
+    OnePassProgram program;
+};
+
+constexpr int32_t kKeptSlots = int32_t((sizeof(KeptOnePass) + sizeof(ZelMatchSpan) - 1) / sizeof(ZelMatchSpan));
+constexpr int32_t kKeptFirstSlot = kMaxGroups - 3 - kKeptSlots; // right below the start facts
+
+} // namespace
+
+int32_t ownOnePassKeptSlots() { return kKeptSlots; }
+
+void ownRecordOnePass(ZelRegexProgram* program) {
+    const ProgramHeader* h = header(program);
+    auto* place = reinterpret_cast<uint8_t*>(slotTable(program) + kKeptFirstSlot);
+    if (h->slotCount > kKeptFirstSlot || (reinterpret_cast<uintptr_t>(place) & (alignof(KeptOnePass) - 1)) != 0) return;
+    auto* k = reinterpret_cast<KeptOnePass*>(place);
+    if (!ownOnePassPrepare(ProgramView(program), h->optionFlags, h->slotCount, &k->program, true)) return;
+    k->mark = kKeptMark;
+    k->instrCount = h->instrCount;
+    k->code = code(program);
+}
+
+const OnePassProgram* ownKeptOnePass(const ZelRegexProgram* program) {
+    const ProgramHeader* h = header(program);
+    const auto* place = reinterpret_cast<const uint8_t*>(slotTable(program) + kKeptFirstSlot);
+    if (h->slotCount > kKeptFirstSlot || (reinterpret_cast<uintptr_t>(place) & (alignof(KeptOnePass) - 1)) != 0)
+        return nullptr;
+    const auto* k = reinterpret_cast<const KeptOnePass*>(place);
+    if (k->mark != kKeptMark || k->instrCount != h->instrCount || k->code != code(program)) return nullptr;
+    return &k->program;
 }
 
 } // namespace zel::rx

@@ -59,9 +59,9 @@ struct OnePassStep {
     int32_t min, max;
     uint64_t bytes[4]; // kAtom: the bytes (first bytes) it accepts; kString: unused
     const RegexInstruction* in;
-    // kAtom, when the program's vectors are on: the set of bytes below 0x80
-    // by their low nibble, bit h of entry l for the byte 16h + l.
-    alignas(16) uint8_t nibbles[16];
+    // kAtom, when the tables were made: the set of bytes below 0x80 by
+    // their low nibble, bit h of entry l for the byte 16h + l.
+    uint8_t nibbles[16];
 };
 
 struct OnePassProgram {
@@ -74,26 +74,38 @@ struct OnePassProgram {
     // takes begins a match (unless the character there decides otherwise),
     // so the first bytes alone find the starts.
     bool firstItemDecides;
-    bool vectors; // runs of bytes below 0x80 are taken 16 at a time (long texts)
+    bool tables; // the steps have their nibble tables (the vector runs may be used)
     OnePassStep steps[kOnePassInstructions];
 };
 
-// Texts from this length on have the runs taken by vectors (the tables
-// cost about as much as a search of a short line).
+// Texts from this length on have the runs of bytes below 0x80 and the scan
+// for a first byte taken 16 bytes a step (when the steps have their
+// tables; made per call, they cost about as much as a search of a short
+// line).
 inline constexpr int32_t kOnePassVectorText = 1024;
 
 // Fills *out for the program (count instructions at v) under the options
-// and slot count of its header, for a text of textLen bytes; false when it
-// is not of the one-pass kind. known: the compiler found it of that kind
-// (the start facts it keeps), and the repeats need no check again.
+// and slot count of its header; false when it is not of the one-pass kind.
+// tables: make the nibble tables. known: the compiler found the program of
+// that kind, and the repeats need no check again.
 bool ownOnePassPrepare(const ProgramView& v, uint32_t optionFlags, int32_t slotCount, OnePassProgram* out,
-                       int32_t textLen = 0, bool known = false);
+                       bool tables = false, bool known = false);
+
+// The compiler keeps the steps of a one-pass program (with their tables)
+// in the slot entries below the start facts, kOnePassSlots of them from
+// kOnePassSlot, when the program has no capture slot there.
+int32_t ownOnePassKeptSlots();
+void ownRecordOnePass(ZelRegexProgram* program);
+// The steps the program keeps, or null (none kept, or the object moved
+// since it was compiled: the kept steps point into it).
+const OnePassProgram* ownKeptOnePass(const ZelRegexProgram* program);
 
 // The answer at s of the text [textStart, e): 0 with *end the match's end,
 // 1 no match (*leadRunEnd, when not null, as the matcher's leadRunEnd), 2
-// unknown (the matcher must decide). budget: the match limit.
-int32_t ownOnePassMatch(const OnePassProgram& p, const uint8_t* textStart, const uint8_t* s, const uint8_t* e,
-                        int32_t budget, const uint8_t** end, const uint8_t** leadRunEnd);
+// unknown (the matcher must decide). budget: the match limit; vectors: take
+// runs 16 bytes a step (only when p.tables).
+int32_t ownOnePassMatch(const OnePassProgram& p, bool vectors, const uint8_t* textStart, const uint8_t* s,
+                        const uint8_t* e, int32_t budget, const uint8_t** end, const uint8_t** leadRunEnd);
 
 // For a program of one atom step that decides every match
 // (firstItemDecides, count 1): the first match that starts at p or later,
@@ -101,8 +113,8 @@ int32_t ownOnePassMatch(const OnePassProgram& p, const uint8_t* textStart, const
 // match, 1 when there is none before e, 2 when the matcher must decide at
 // *start (a later start is then looked for after it). utf8: the text
 // format, by which a failed start moves on one character.
-int32_t ownOnePassNextRun(const OnePassProgram& p, const uint8_t* from, const uint8_t* e, bool utf8, int32_t budget,
-                          const uint8_t** start, const uint8_t** end);
+int32_t ownOnePassNextRun(const OnePassProgram& p, bool vectors, const uint8_t* from, const uint8_t* e, bool utf8,
+                          int32_t budget, const uint8_t** start, const uint8_t** end);
 
 } // namespace zel::rx
 

@@ -259,6 +259,7 @@ void ownRecordStartFacts(ZelRegexProgram* program) {
                 (f.hasTopLevelAlt ? 1u : 0u) | (f.firstBytesKnown ? 2u : 0u) | (f.onePass ? 4u : 0u), {}};
     for (int j = 0; j < 4; ++j) k.firstBytes[j] = f.firstBytes.bits[j];
     __builtin_memcpy(keptPlace(program), &k, sizeof k);
+    if (f.onePass && h->slotCount == 1) ownRecordOnePass(program);
 }
 
 StartFacts ownLoadStartFacts(const ZelRegexProgram* program) {

@@ -49,7 +49,9 @@ struct Driver {
     bool runSkips; // a failed leading repeat rules out the rest of its run (off in the plain search)
     bool onePass;  // the one-pass matcher answers where it can (off in the plain search)
     bool runsOnly; // one repeated atom whose first byte decides every match (onepass.h)
-    zel::rx::OnePassProgram onePassProgram;
+    bool vectors;  // the one-pass runs take 16 bytes a step
+    const zel::rx::OnePassProgram* steps; // the steps the program keeps, or onePassLocal
+    zel::rx::OnePassProgram onePassLocal; // prepared in the call when none are kept
 };
 
 // One start position: the top-level alternatives in order. 0 when one
@@ -62,7 +64,7 @@ int32_t attemptAt(Driver& d, const uint8_t* s, const uint8_t* e) {
     if (d.onePass && d.ctx.requireNonEmpty == 0) {
         const uint8_t* end;
         const uint8_t* runEnd;
-        const int32_t r = zel::rx::ownOnePassMatch(d.onePassProgram, d.src, s, e, d.ctx.depthBudget, &end, &runEnd);
+        const int32_t r = zel::rx::ownOnePassMatch(*d.steps, d.vectors, d.src, s, e, d.ctx.depthBudget, &end, &runEnd);
         if (r == 0) {
             slots[0] = ZelMatchSpan{s, int32_t(end - s)};
             return 0;
@@ -165,7 +167,7 @@ ZelResult findRuns(Driver& d, ZelMatchSpan* spans, int32_t* numSpans) {
     while (t < capacity) {
         const uint8_t* s;
         const uint8_t* q;
-        const int32_t r = zel::rx::ownOnePassNextRun(d.onePassProgram, p, d.srcEnd, utf8, d.ctx.depthBudget, &s, &q);
+        const int32_t r = zel::rx::ownOnePassNextRun(*d.steps, d.vectors, p, d.srcEnd, utf8, d.ctx.depthBudget, &s, &q);
         if (r == 1) break;
         if (r == 2) {
             if (attemptAt(d, s, d.srcEnd) != 0) {
@@ -228,10 +230,20 @@ ZelResult find(const uint8_t* src, int32_t srcLen, ZelRegexProgram* program, Zel
         *numSpans = 0;
         return zelOk;
     }
-    d.onePass = prefilters && !d.candidates.answersDirectly() && d.candidates.mayBeOnePass() &&
-                zel::rx::ownOnePassPrepare(d.view, d.optionFlags, d.slotCount, &d.onePassProgram, srcLen, true);
-    d.runsOnly = d.onePass && d.onePassProgram.firstItemDecides &&
-                 d.candidates.preferFirstBytes(d.onePassProgram.steps[0].bytes) && d.onePassProgram.count == 1;
+    // The one-pass steps: kept by the compiler, else prepared now (with the
+    // vector tables only for a text long enough to repay them).
+    d.onePass = false;
+    if (prefilters && !d.candidates.answersDirectly() && d.candidates.mayBeOnePass()) {
+        d.steps = zel::rx::ownKeptOnePass(program);
+        if (d.steps == nullptr &&
+            zel::rx::ownOnePassPrepare(d.view, d.optionFlags, d.slotCount, &d.onePassLocal,
+                                       srcLen >= zel::rx::kOnePassVectorText, true))
+            d.steps = &d.onePassLocal;
+        d.onePass = d.steps != nullptr;
+    }
+    d.vectors = d.onePass && d.steps->tables && srcLen >= zel::rx::kOnePassVectorText;
+    d.runsOnly = d.onePass && d.steps->firstItemDecides && d.candidates.preferFirstBytes(d.steps->steps[0].bytes) &&
+                 d.steps->count == 1;
     if (d.optionFlags & zel::rx::kOptGlobal) {
         if (d.runsOnly) return findRuns(d, spans, numSpans);
         return findRepeated(d, spans, numSpans, keepWholeMatch != 0);
