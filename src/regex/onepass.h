@@ -22,14 +22,14 @@
 // failed attempt reports the end of its leading repeat's run as the
 // matcher does (match.h, leadRunEnd), under the same conditions.
 //
-// Cost. The steps are derived in each search call from at most
-// kOnePassInstructions instructions, without a pass over the 256 byte
-// values (the sets come as words: the kept ASCII sets, two bytes for a
-// literal, fixed words for a shorthand); the compiler keeps, with the
-// start facts (prefilter.h), whether a program is of this kind, so that
-// other programs pay nothing. On texts of kOnePassVectorText bytes or more
-// the runs of bytes below 0x80 and the scan for a first byte take 16 bytes
-// a step. Figures: search.cpp.
+// Cost. The compiler derives the steps once, with a nibble table per atom
+// for the vector runs, and keeps them in the program (slot entries no
+// search uses); the start facts say whether there are any, so other
+// programs pay nothing. A program without them (moved since it was
+// compiled) has them derived in each call from at most
+// kOnePassInstructions instructions, the tables only for long texts. On
+// texts of kOnePassVectorText bytes or more the runs of bytes below 0x80
+// and the scan for a first byte take 16 bytes a step. Figures: search.cpp.
 #ifndef ZELCH_REGEX_ONEPASS_H
 #define ZELCH_REGEX_ONEPASS_H
 

@@ -15,10 +15,11 @@
 // walked once by the one-pass matcher, which hands the backtracking
 // matcher only what it cannot judge; one that is a lone repeated atom has
 // its repeated find done by one loop over its runs (findRuns).
-// Measured (callgrind, the whole text, instructions of the search call):
-// "^#+ .*$" (m) over the tutorial corpus (7,357 matches) 10.58 M -> 4.62 M;
-// "\p{L}+" over the novel (108,992 matches) 98.7 M -> 19.3 M; the e-mail
-// pattern on a 64-byte line 2,961 -> 2,747 a call.
+// Measured (callgrind, instructions of the search call, before -> after
+// the one-pass matcher): "^#+ .*$" (m) over the tutorial corpus (7,357
+// matches) 10.58 M -> 4.68 M, on a 64-byte line 1,489 -> 853; "\p{L}+" over
+// the novel (108,992 matches) 98.7 M -> 19.1 M; the e-mail pattern on a
+// 64-byte line 2,961 -> 1,839.
 // Every prefilter leaves out only positions where the matcher would fail;
 // ownRegExpFindPlain runs the same steps with them off, as the oracle the
 // tests compare with.
