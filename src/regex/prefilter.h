@@ -53,25 +53,26 @@
 // alternation is answered directly only when the match limit allows them.
 //
 // Cost. The facts that depend on the instructions alone (anchoring, the
-// first-byte set, whether there are top-level alternatives) are derived
-// once, when the pattern is compiled, and kept in the last three entries
-// of the program's slot table, which no search uses when the pattern has
-// at most 996 capturing groups; a program without them (more groups, or
-// one not made by the compiler) has them derived at the start of each
-// call. The relaxed automaton is built by the compiler too and kept in the
-// group records from kAutomatonFirstRecord on (patterns whose gids stay
-// below them), its complete DFA with it when that fits the records above
-// the gids (else a DFA is built lazily in each call); the scans read at
-// most four times the text per call before the filter gives up. The tail
-// literal's last occurrence depends on the text and is found once per call;
-// the literal alternation remembers, per call, what its searches found for
-// its first 32 alternatives. The setup of a call writes only the fields its
-// prefilters read (nothing is zeroed as a whole), and reads what the
-// compiler kept field by field, where it lies: a record copied whole right
-// after its parts were stored stalls on every call, which on a 64-byte line
-// is a good part of the search (callgrind, a one-byte literal on a 78-byte
-// line, with the literal answered directly too: 689 -> 405 instructions a
-// call).
+// first-byte set, whether there are top-level alternatives) are derived once,
+// when the pattern is compiled, and kept in the last three entries of the
+// program's slot table, which no search uses when the pattern has at most 996
+// capturing groups; a program without them (more groups, or one not made by
+// the compiler) has them derived at the start of each call; a fourth fact,
+// whether the one-pass matcher takes the program, comes with them, and the
+// one-pass steps themselves lie in the slot entries right below (onepass.h).
+// The relaxed automaton is built by the compiler too and kept in the group
+// records from kAutomatonFirstRecord on (patterns whose gids stay below
+// them), its complete DFA with it when that fits the records above the gids
+// (else a DFA is built lazily in each call); the scans read at most four
+// times the text per call before the filter gives up. The tail literal's last
+// occurrence depends on the text and is found once per call; the literal
+// alternation remembers, per call, what its searches found for its first 32
+// alternatives. The setup of a call writes only the fields its prefilters
+// read (nothing is zeroed as a whole), and reads what the compiler kept field
+// by field, where it lies: a record copied whole right after its parts were
+// stored stalls on every call, which on a 64-byte line is a good part of the
+// search (callgrind, a one-byte literal on a 78-byte line, with the literal
+// answered directly too: 689 -> 405 instructions a call).
 #ifndef ZELCH_REGEX_PREFILTER_H
 #define ZELCH_REGEX_PREFILTER_H
 
