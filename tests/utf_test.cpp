@@ -903,3 +903,97 @@ TEST(UtfConvert, BlockEdgesMatchReference) {
         }
     }
 }
+
+// A surrogate pair whose high unit ends a 32-unit block (unit 31 or 63) and
+// whose low unit starts the next, in text of one- and two-byte characters,
+// of pairs alone, and of three-byte characters, with every room from none
+// to all: a block writes the whole pair or none of it, so each room stops
+// where the reference stops, and nothing past the written bytes changes.
+TEST(UtfConvert, PairAcrossBlockEndWithEveryRoom) {
+    const uint32_t emoji = 0x1F60A;
+    const std::vector<std::vector<uint32_t>> fillers = {{'a', 'b', ' '}, {0xE9, 'x'}, {0x416, 0x44F, ' '},
+                                                        {0x1F600, 'q'}, {0x4E2D, 'z'}, {0x1F643}};
+    for (size_t f = 0; f < fillers.size(); ++f) {
+        for (const size_t at : {30u, 31u, 62u, 63u}) {
+            std::vector<uint32_t> cps;
+            Units probe;
+            while (probe.size() < at) {
+                const uint32_t cp = fillers[f][cps.size() % fillers[f].size()];
+                if (cp > 0xFFFF && probe.size() + 2 > at) {
+                    cps.push_back('.');
+                    appendUtf16(probe, '.');
+                    continue;
+                }
+                cps.push_back(cp);
+                appendUtf16(probe, cp);
+            }
+            cps.push_back(emoji); // its high unit at unit `at`
+            for (int k = 0; k < 40; ++k) cps.push_back(fillers[f][size_t(k) % fillers[f].size()]);
+            for (const bool swap : {false, true}) {
+                const Units units = utf16Of(cps, swap);
+                const Bytes full = reference8(units, swap);
+                for (int32_t room = 0; room <= int32_t(full.size()); ++room) {
+                    Bytes want(size_t(room) + 8, 0x5A);
+                    const UtfProgress w = zel::scalar::utf16To8(units.data(), int32_t(units.size()), want.data(), room, swap);
+                    for (const Kernels& k : candidates()) {
+                        Bytes got(want.size(), 0x5A);
+                        const UtfProgress g = k.to8(units.data(), int32_t(units.size()), got.data(), room, swap);
+                        ASSERT_TRUE(g.consumed == w.consumed && g.written == w.written && got == want)
+                            << k.name << ": filler " << f << ", pair at unit " << at << ", room " << room
+                            << (swap ? ", swapped" : "") << "; got " << g.consumed << "/" << g.written << ", want "
+                            << w.consumed << "/" << w.written;
+                    }
+                }
+            }
+        }
+    }
+}
+
+// Inputs that end right at a guard page, in text whose blocks the vector
+// loops take whole (ASCII, two-byte letters and surrogate pairs with no
+// three-byte unit; CJK; everything mixed), cut at every length: nothing past
+// the last unit or byte is read, and the output is the reference's.
+TEST(UtfConvert, ScriptTextEndingAtGuardPage) {
+    const uint32_t seed = 6061;
+    std::mt19937 rng(seed);
+    auto pick = [&](uint32_t lo, uint32_t hi) { return std::uniform_int_distribution<uint32_t>(lo, hi)(rng); };
+    auto charOf = [&](int kind) -> uint32_t {
+        if (kind == 4) kind = int(pick(0, 3));
+        switch (kind) {
+        case 0: return pick(0, 4) ? pick('a', 'z') : pick(0x1F300, 0x1F64F);
+        case 1: return pick(0, 4) ? pick(0x410, 0x44F) : pick(0, 1) ? uint32_t(' ') : pick(0x1F300, 0x1F64F);
+        case 2: return pick(0, 6) ? pick(0xC0, 0xFF) : pick(0, 1) ? pick('a', 'z') : pick(0x10000, 0x10FFFF);
+        default: return pick(0, 3) ? pick(0x4E00, 0x9FA5) : pick('a', 'z');
+        }
+    };
+    for (int kind = 0; kind < 5; ++kind) {
+        std::vector<uint32_t> cps;
+        while (cps.size() < 260) cps.push_back(charOf(kind));
+        for (const bool swap : {false, true}) {
+            const Units all16 = utf16Of(cps, swap);
+            const Bytes all8 = utf8Of(cps);
+            for (size_t len = 0; len <= 200; ++len) {
+                const Units units(all16.begin(), all16.begin() + ptrdiff_t(len));
+                const Bytes bytes(all8.begin(), all8.begin() + ptrdiff_t(len));
+                const Bytes want8 = reference8(units, swap);
+                const Units want16 = reference16(bytes, swap);
+                GuardBuffer src16(len * 2), src8(len);
+                src16.copyFrom(units.data(), len * 2);
+                src8.copyFrom(bytes.data(), len);
+                for (const Kernels& k : candidates()) {
+                    Bytes got8(want8.size() + 1, 0x5A);
+                    const UtfProgress g8 = k.to8(reinterpret_cast<const uint16_t*>(src16.data()), int32_t(len),
+                                                 got8.data(), int32_t(want8.size()), swap);
+                    Units got16(want16.size() + 1, 0x5A5A);
+                    const UtfProgress g16 = k.to16(src8.data(), int32_t(len), got16.data(), int32_t(want16.size()), swap);
+                    ASSERT_TRUE(g8.consumed == int32_t(len) && g8.written == int32_t(want8.size()) &&
+                                std::equal(want8.begin(), want8.end(), got8.begin()) && got8.back() == 0x5A)
+                        << k.name << " to UTF-8: kind " << kind << ", length " << len << (swap ? ", swapped" : "");
+                    ASSERT_TRUE(g16.consumed == int32_t(len) && g16.written == int32_t(want16.size()) &&
+                                std::equal(want16.begin(), want16.end(), got16.begin()) && got16.back() == 0x5A5A)
+                        << k.name << " to UTF-16: kind " << kind << ", length " << len << (swap ? ", swapped" : "");
+                }
+            }
+        }
+    }
+}

@@ -21,7 +21,12 @@
 // pinned, load average 5 to 6 on 15 cores, medians of 5 interleaved runs).
 // The first 4 KiB of the emoji text take 246 four-byte blocks (no step one
 // character at a time) in 2.3 us, about 9.5 ns a block: the block itself is
-// the cost, so emoji text stays near 1.2 times ICU below 1 MiB.
+// the cost, so emoji text stays near 1.2 times ICU below 1 MiB. Blocks of
+// pairs among one- and two-byte characters now take two bytes a unit and
+// the shuffle of the two-byte blocks: a block of 16 units of emoji among
+// ASCII fell from 19.4 to 11.8 ns (minimum of 200 calls), and emoji text
+// to UTF-8 runs at 2.4 / 2.1 / 4.1 times ICU (1.3 / 1.3 / 2.4 before; AVX2
+// forced, 7 interleaved runs on one pinned core, load 11 to 15).
 #include <immintrin.h> // the AVX2 blocks are instantiated in the AVX2 pass only
 #include <stddef.h>
 #include <string.h>
