@@ -135,6 +135,42 @@ inline constexpr InterleaveTable kInterleaveTable = [] {
 }();
 inline constexpr const uint8_t (&kInterleave)[2][2][64] = kInterleaveTable.index;
 
+// The high byte of a two- or three-byte form's unit, looked up by the low
+// six bits of a lead byte (vpermb takes those bits of its index): C2..DF
+// give (b & 1F) >> 2, E0..EF give (b & F) << 4, the rest of a three-byte
+// unit's high byte coming from its second byte's low six bits (kHighOfSecond:
+// x >> 2).
+struct HighByteTables {
+    alignas(64) uint8_t ofLead[64];
+    alignas(64) uint8_t ofSecond[64];
+};
+
+inline constexpr HighByteTables kHighByte = [] {
+    HighByteTables t{};
+    for (int j = 0; j < 64; ++j) {
+        t.ofLead[j] = uint8_t(j < 0x20 ? j >> 2 : j < 0x30 ? (j & 0xF) << 4 : 0);
+        t.ofSecond[j] = uint8_t(j >> 2);
+    }
+    return t;
+}();
+
+// The units of a block's characters from their low and high byte planes
+// (lo, hi, one entry at each character's start, marked in keep): two
+// compresses list them in order and one two-source permute per 32 units
+// interleaves them, in the byte order ilv0 / ilv1 write. Stores exactly the
+// units and returns their count. Few is set by blocks that rarely give
+// more than 32 units (three-byte text), which then skip the second half.
+template <bool Few>
+inline int32_t storePlanes(__m512i lo, __m512i hi, uint64_t keep, __m512i ilv0, __m512i ilv1, uint16_t* dst) {
+    const int32_t units = int32_t(__builtin_popcountll(keep));
+    lo = _mm512_maskz_compress_epi8(keep, lo);
+    hi = _mm512_maskz_compress_epi8(keep, hi);
+    const uint64_t m = _bzhi_u64(~uint64_t(0), uint32_t(units));
+    _mm512_mask_storeu_epi16(dst, uint32_t(m), _mm512_permutex2var_epi8(lo, ilv0, hi));
+    if (!Few || units > 32) _mm512_mask_storeu_epi16(dst + 32, uint32_t(m >> 32), _mm512_permutex2var_epi8(lo, ilv1, hi));
+    return units;
+}
+
 // UTF-8 to UTF-16 in blocks of 64 bytes at a fixed stride. A block gives
 // the units of the characters that start in it, the last of which may end
 // in the next block; the bytes each lead announces are checked with loads
@@ -158,12 +194,73 @@ UtfProgress convert8To16(const uint8_t* src, int32_t srcLen, uint16_t* dst, int3
     // Units 0..31 and 32..63 from the listed low (indices below 64) and
     // high bytes (64 and up), in the order the units are written in.
     const __m512i ilv0 = _mm512_load_si512(kInterleave[Swap][0]), ilv1 = _mm512_load_si512(kInterleave[Swap][1]);
+    const __m512i hiOfLead = kept(_mm512_load_si512(kHighByte.ofLead));
+    const __m512i hiOfSecond = kept(_mm512_load_si512(kHighByte.ofSecond));
     while (i < srcLen && o < room) {
         int64_t s = i;
         uint64_t carry = 0; // lanes 0..2 that continue the block before's last character
         for (;;) {
             const int64_t avail = srcLen - s;
             if (avail <= 0) break;
+            if (avail >= 66 && room - o >= 64) {
+                // A whole block with the bytes two on in the input and room
+                // for any 64 units: the blocks of one kind of text take
+                // fewer steps than the general one below, which takes over
+                // the block when they find anything they do not handle.
+                const uint8_t* p = src + s;
+                const __m512i b0 = _mm512_loadu_si512(p);
+                const uint64_t high = _mm512_movepi8_mask(b0);
+                const uint64_t wide = _mm512_cmpge_epu8_mask(b0, kE0);
+                if (high != 0 && wide == 0) {
+                    // ASCII and two-byte forms (Latin, Cyrillic, Greek and
+                    // the like): every byte that is not a continuation byte
+                    // starts a character; a lead must be C2..DF and followed
+                    // by a continuation byte, and every continuation byte
+                    // must follow a lead.
+                    const __m512i b1 = _mm512_loadu_si512(p + 1);
+                    const uint64_t cont = _mm512_cmplt_epi8_mask(b0, c0);
+                    const uint64_t cont1 = _mm512_cmplt_epi8_mask(b1, c0);
+                    const uint64_t lead = high & ~cont;
+                    const uint64_t fault = _mm512_mask_cmplt_epu8_mask(lead, b0, kC2) | (lead & ~cont1) |
+                                           (cont & ~((lead << 1) | carry));
+                    if (fault == 0) {
+                        const __m512i lo = _mm512_mask_mov_epi8(
+                            b0, lead, _mm512_ternarylogic_epi32(_mm512_slli_epi16(b0, 6), b1, k3f8, 0xD8));
+                        const __m512i hi = _mm512_maskz_permutexvar_epi8(lead, b0, hiOfLead);
+                        o += storePlanes<false>(lo, hi, ~cont, ilv0, ilv1, dst + o);
+                        carry = lead >> 63;
+                        s += 64;
+                        i = int32_t(s + carry);
+                        continue;
+                    }
+                } else if (wide != 0 && _mm512_cmpge_epu8_mask(b0, kF0) == 0) {
+                    // With three-byte forms (CJK text): E0..EF leads take
+                    // two continuation bytes, and an E0 one a second byte
+                    // of A0 or above.
+                    const __m512i b1 = _mm512_loadu_si512(p + 1), b2 = _mm512_loadu_si512(p + 2);
+                    const uint64_t cont = _mm512_cmplt_epi8_mask(b0, c0);
+                    const uint64_t cont1 = _mm512_cmplt_epi8_mask(b1, c0);
+                    const uint64_t cont2 = _mm512_cmplt_epi8_mask(b2, c0);
+                    const uint64_t lead = high & ~cont, three = wide;
+                    const uint64_t fault = _mm512_mask_cmplt_epu8_mask(lead, b0, kC2) |
+                                           _mm512_mask_cmplt_epu8_mask(_mm512_cmpeq_epi8_mask(b0, kE0), b1, kA0) |
+                                           (lead & ~cont1) | (three & ~cont2) |
+                                           (cont & ~((lead << 1) | (three << 2) | carry));
+                    if (fault == 0) {
+                        __m512i lo = _mm512_mask_mov_epi8(
+                            b0, lead, _mm512_ternarylogic_epi32(_mm512_slli_epi16(b0, 6), b1, k3f8, 0xD8));
+                        lo = _mm512_mask_mov_epi8(
+                            lo, three, _mm512_ternarylogic_epi32(_mm512_slli_epi16(b1, 6), b2, k3f8, 0xD8));
+                        const __m512i hi = _mm512_or_si512(_mm512_maskz_permutexvar_epi8(lead, b0, hiOfLead),
+                                                           _mm512_maskz_permutexvar_epi8(three, b1, hiOfSecond));
+                        o += storePlanes<true>(lo, hi, ~cont, ilv0, ilv1, dst + o);
+                        carry = (lead >> 63) | (three >> 62);
+                        s += 64;
+                        i = int32_t(s + __builtin_popcountll(carry));
+                        continue;
+                    }
+                }
+            }
             const uint64_t have = lowBits64(avail);
             const uint8_t* p = src + s;
             const __m512i b0 = _mm512_maskz_loadu_epi8(have, p);
