@@ -200,67 +200,121 @@ UtfProgress convert8To16(const uint8_t* src, int32_t srcLen, uint16_t* dst, int3
         int64_t s = i;
         uint64_t carry = 0; // lanes 0..2 that continue the block before's last character
         for (;;) {
-            const int64_t avail = srcLen - s;
-            if (avail <= 0) break;
-            if (avail >= 66 && room - o >= 64) {
-                // A whole block with the bytes two on in the input and room
+            if (srcLen - s >= 67 && room - o >= 64) {
+                // Whole blocks with the bytes three on in the input and room
                 // for any 64 units: the blocks of one kind of text take
                 // fewer steps than the general one below, which takes over
-                // the block when they find anything they do not handle.
-                const uint8_t* p = src + s;
-                const __m512i b0 = _mm512_loadu_si512(p);
-                const uint64_t high = _mm512_movepi8_mask(b0);
-                const uint64_t wide = _mm512_cmpge_epu8_mask(b0, kE0);
-                if (high != 0 && wide == 0) {
-                    // ASCII and two-byte forms (Latin, Cyrillic, Greek and
-                    // the like): every byte that is not a continuation byte
-                    // starts a character; a lead must be C2..DF and followed
-                    // by a continuation byte, and every continuation byte
-                    // must follow a lead.
-                    const __m512i b1 = _mm512_loadu_si512(p + 1);
-                    const uint64_t cont = _mm512_cmplt_epi8_mask(b0, c0);
-                    const uint64_t cont1 = _mm512_cmplt_epi8_mask(b1, c0);
-                    const uint64_t lead = high & ~cont;
-                    const uint64_t fault = _mm512_mask_cmplt_epu8_mask(lead, b0, kC2) | (lead & ~cont1) |
-                                           (cont & ~((lead << 1) | carry));
-                    if (fault == 0) {
+                // at the first block they do not handle.
+                int64_t fs = s;
+                int32_t fo = o;
+                uint64_t fc = carry;
+                do {
+                    const uint8_t* p = src + fs;
+                    const __m512i b0 = _mm512_loadu_si512(p);
+                    const uint64_t high = _mm512_movepi8_mask(b0);
+                    const uint64_t wide = _mm512_cmpge_epu8_mask(b0, kE0);
+                    if ((high | fc) == 0) {
+                        storeAscii64<Swap>(b0, dst + fo);
+                        fo += 64;
+                    } else if (wide == 0) {
+                        // ASCII and two-byte forms (Latin, Cyrillic, Greek
+                        // and the like): every byte that is not a
+                        // continuation byte starts a character; a lead must
+                        // be C2..DF and followed by a continuation byte, and
+                        // every continuation byte must follow a lead.
+                        const __m512i b1 = _mm512_loadu_si512(p + 1);
+                        const uint64_t cont = _mm512_cmplt_epi8_mask(b0, c0);
+                        const uint64_t cont1 = _mm512_cmplt_epi8_mask(b1, c0);
+                        const uint64_t lead = high & ~cont;
+                        const uint64_t fault = _mm512_mask_cmplt_epu8_mask(lead, b0, kC2) | (lead & ~cont1) |
+                                               (cont & ~((lead << 1) | fc));
+                        if (fault != 0) break;
                         const __m512i lo = _mm512_mask_mov_epi8(
                             b0, lead, _mm512_ternarylogic_epi32(_mm512_slli_epi16(b0, 6), b1, k3f8, 0xD8));
                         const __m512i hi = _mm512_maskz_permutexvar_epi8(lead, b0, hiOfLead);
-                        o += storePlanes<false>(lo, hi, ~cont, ilv0, ilv1, dst + o);
-                        carry = lead >> 63;
-                        s += 64;
-                        i = int32_t(s + carry);
-                        continue;
-                    }
-                } else if (wide != 0 && _mm512_cmpge_epu8_mask(b0, kF0) == 0) {
-                    // With three-byte forms (CJK text): E0..EF leads take
-                    // two continuation bytes, and an E0 one a second byte
-                    // of A0 or above.
-                    const __m512i b1 = _mm512_loadu_si512(p + 1), b2 = _mm512_loadu_si512(p + 2);
-                    const uint64_t cont = _mm512_cmplt_epi8_mask(b0, c0);
-                    const uint64_t cont1 = _mm512_cmplt_epi8_mask(b1, c0);
-                    const uint64_t cont2 = _mm512_cmplt_epi8_mask(b2, c0);
-                    const uint64_t lead = high & ~cont, three = wide;
-                    const uint64_t fault = _mm512_mask_cmplt_epu8_mask(lead, b0, kC2) |
-                                           _mm512_mask_cmplt_epu8_mask(_mm512_cmpeq_epi8_mask(b0, kE0), b1, kA0) |
-                                           (lead & ~cont1) | (three & ~cont2) |
-                                           (cont & ~((lead << 1) | (three << 2) | carry));
-                    if (fault == 0) {
+                        fo += storePlanes<false>(lo, hi, ~cont, ilv0, ilv1, dst + fo);
+                        fc = lead >> 63;
+                    } else if (_mm512_cmpge_epu8_mask(b0, kF0) == 0) {
+                        // With three-byte forms (CJK text): E0..EF leads
+                        // take two continuation bytes, and an E0 one a
+                        // second byte of A0 or above.
+                        const __m512i b1 = _mm512_loadu_si512(p + 1), b2 = _mm512_loadu_si512(p + 2);
+                        const uint64_t cont = _mm512_cmplt_epi8_mask(b0, c0);
+                        const uint64_t cont1 = _mm512_cmplt_epi8_mask(b1, c0);
+                        const uint64_t cont2 = _mm512_cmplt_epi8_mask(b2, c0);
+                        const uint64_t lead = high & ~cont, three = wide;
+                        const uint64_t fault = _mm512_mask_cmplt_epu8_mask(lead, b0, kC2) |
+                                               _mm512_mask_cmplt_epu8_mask(_mm512_cmpeq_epi8_mask(b0, kE0), b1, kA0) |
+                                               (lead & ~cont1) | (three & ~cont2) |
+                                               (cont & ~((lead << 1) | (three << 2) | fc));
+                        if (fault != 0) break;
                         __m512i lo = _mm512_mask_mov_epi8(
                             b0, lead, _mm512_ternarylogic_epi32(_mm512_slli_epi16(b0, 6), b1, k3f8, 0xD8));
                         lo = _mm512_mask_mov_epi8(
                             lo, three, _mm512_ternarylogic_epi32(_mm512_slli_epi16(b1, 6), b2, k3f8, 0xD8));
                         const __m512i hi = _mm512_or_si512(_mm512_maskz_permutexvar_epi8(lead, b0, hiOfLead),
                                                            _mm512_maskz_permutexvar_epi8(three, b1, hiOfSecond));
-                        o += storePlanes<true>(lo, hi, ~cont, ilv0, ilv1, dst + o);
-                        carry = (lead >> 63) | (three >> 62);
-                        s += 64;
-                        i = int32_t(s + __builtin_popcountll(carry));
-                        continue;
+                        fo += storePlanes<true>(lo, hi, ~cont, ilv0, ilv1, dst + fo);
+                        fc = (lead >> 63) | (three >> 62);
+                    } else {
+                        // Four-byte forms among the others (emoji in text),
+                        // checked and formed as in the general block below.
+                        const __m512i b1 = _mm512_loadu_si512(p + 1), b2 = _mm512_loadu_si512(p + 2);
+                        const __m512i b3 = _mm512_loadu_si512(p + 3);
+                        const uint64_t cont = _mm512_cmplt_epi8_mask(b0, c0);
+                        const uint64_t two = _mm512_cmplt_epu8_mask(_mm512_sub_epi8(b0, kC2), k1E);
+                        const uint64_t three = _mm512_cmplt_epu8_mask(_mm512_sub_epi8(b0, kE0), k10);
+                        const uint64_t four = _mm512_cmplt_epu8_mask(_mm512_sub_epi8(b0, kF0), k05);
+                        const uint64_t lead = two | three | four, long3 = three | four;
+                        const uint64_t announced = (lead << 1) | (long3 << 2) | (four << 3) | fc;
+                        const uint64_t fault =
+                            (high & ~cont & ~lead) | (cont & ~announced) |
+                            (lead & ~_mm512_cmplt_epi8_mask(b1, c0)) | (long3 & ~_mm512_cmplt_epi8_mask(b2, c0)) |
+                            (four & ~_mm512_cmplt_epi8_mask(b3, c0)) |
+                            _mm512_mask_cmplt_epu8_mask(_mm512_cmpeq_epi8_mask(b0, kE0), b1, kA0) |
+                            _mm512_mask_cmplt_epu8_mask(_mm512_cmpeq_epi8_mask(b0, kF0), b1, k90) |
+                            _mm512_mask_cmpgt_epu8_mask(_mm512_cmpeq_epi8_mask(b0, kF4), b1, k8F);
+                        if (fault != 0) break;
+                        // A four-byte form at the last byte starts the next
+                        // block, as in the general block.
+                        const uint64_t last = four >> 63, fourLead = four & ~(last << 63);
+                        const __m512i twoLo = _mm512_ternarylogic_epi32(_mm512_slli_epi16(b0, 6), b1, k3f8, 0xD8);
+                        const __m512i threeLo = _mm512_ternarylogic_epi32(_mm512_slli_epi16(b1, 6), b2, k3f8, 0xD8);
+                        __m512i lo = _mm512_mask_mov_epi8(b0, two, twoLo);
+                        lo = _mm512_mask_mov_epi8(lo, three, threeLo);
+                        __m512i hi = _mm512_or_si512(_mm512_maskz_permutexvar_epi8(two | three, b0, hiOfLead),
+                                                     _mm512_maskz_permutexvar_epi8(three, b1, hiOfSecond));
+                        const uint64_t second = fourLead << 1;
+                        const __m512i w = _mm512_sub_epi8(twoLo, k10);
+                        lo = _mm512_mask_mov_epi8(
+                            lo, fourLead,
+                            _mm512_ternarylogic_epi32(_mm512_slli_epi16(w, 2), _mm512_srli_epi16(b2, 4), k038, 0xD8));
+                        hi = _mm512_mask_mov_epi8(hi, fourLead,
+                                                  _mm512_ternarylogic_epi32(_mm512_srli_epi16(w, 6), k038, kD88, 0xEA));
+                        lo = _mm512_mask_mov_epi8(lo, second, threeLo);
+                        hi = _mm512_mask_mov_epi8(
+                            hi, second, _mm512_ternarylogic_epi32(_mm512_srli_epi16(b1, 2), k038, kDC8, 0xEA));
+                        const uint64_t keep = (~cont & ~(last << 63)) | second;
+                        fo += storePlanes<false>(lo, hi, keep, ilv0, ilv1, dst + fo);
+                        if (last != 0) {
+                            fc = 0;
+                            fs += 63;
+                            continue;
+                        }
+                        fc = (lead >> 63) | (long3 >> 62) | (four >> 61);
                     }
-                }
+                    fs += 64;
+                } while (srcLen - fs >= 67 && room - fo >= 64);
+                s = fs;
+                o = fo;
+                carry = fc;
+                i = int32_t(s + __builtin_popcountll(carry));
             }
+            // The general block, with masked loads: the last bytes of the
+            // input, a room that may end inside the block, and the blocks
+            // above left alone.
+            const int64_t avail = srcLen - s;
+            if (avail <= 0) break;
             const uint64_t have = lowBits64(avail);
             const uint8_t* p = src + s;
             const __m512i b0 = _mm512_maskz_loadu_epi8(have, p);
