@@ -186,7 +186,7 @@ UtfProgress convert8To16(const uint8_t* src, int32_t srcLen, uint16_t* dst, int3
     // The constants, kept in registers for the whole call.
     const __m512i c0 = kept(_mm512_set1_epi8(int8_t(0xC0))), kC2 = kept(_mm512_set1_epi8(int8_t(0xC2))), k1E = kept(_mm512_set1_epi8(0x1E));
     const __m512i kE0 = kept(_mm512_set1_epi8(int8_t(0xE0))), k10 = kept(_mm512_set1_epi8(0x10)), kF0 = kept(_mm512_set1_epi8(int8_t(0xF0)));
-    const __m512i k05 = kept(_mm512_set1_epi8(0x05)), kA0 = kept(_mm512_set1_epi8(int8_t(0xA0))), k90 = kept(_mm512_set1_epi8(int8_t(0x90)));
+    const __m512i k05 = kept(_mm512_set1_epi8(0x05)), k08 = kept(_mm512_set1_epi8(0x08)), kA0 = kept(_mm512_set1_epi8(int8_t(0xA0))), k90 = kept(_mm512_set1_epi8(int8_t(0x90)));
     const __m512i kF4 = kept(_mm512_set1_epi8(int8_t(0xF4))), k8F = kept(_mm512_set1_epi8(int8_t(0x8F)));
     const __m512i k038 = kept(_mm512_set1_epi8(0x03)), kD88 = kept(_mm512_set1_epi8(int8_t(0xD8)));
     const __m512i kDC8 = kept(_mm512_set1_epi8(int8_t(0xDC)));
@@ -258,13 +258,17 @@ UtfProgress convert8To16(const uint8_t* src, int32_t srcLen, uint16_t* dst, int3
                         fc = (lead >> 63) | (three >> 62);
                     } else {
                         // Four-byte forms among the others (emoji in text),
-                        // checked and formed as in the general block below.
+                        // checked and formed as in the general block below,
+                        // except that F4 90 and above and the F5..F7 leads
+                        // are taken here: their values, above 0x10FFFF,
+                        // keep the low 20 bits of value - 0x10000 in the
+                        // byte arithmetic below just as in the reference.
                         const __m512i b1 = _mm512_loadu_si512(p + 1), b2 = _mm512_loadu_si512(p + 2);
                         const __m512i b3 = _mm512_loadu_si512(p + 3);
                         const uint64_t cont = _mm512_cmplt_epi8_mask(b0, c0);
                         const uint64_t two = _mm512_cmplt_epu8_mask(_mm512_sub_epi8(b0, kC2), k1E);
                         const uint64_t three = _mm512_cmplt_epu8_mask(_mm512_sub_epi8(b0, kE0), k10);
-                        const uint64_t four = _mm512_cmplt_epu8_mask(_mm512_sub_epi8(b0, kF0), k05);
+                        const uint64_t four = _mm512_cmplt_epu8_mask(_mm512_sub_epi8(b0, kF0), k08);
                         const uint64_t lead = two | three | four, long3 = three | four;
                         const uint64_t announced = (lead << 1) | (long3 << 2) | (four << 3) | fc;
                         const uint64_t fault =
@@ -272,8 +276,7 @@ UtfProgress convert8To16(const uint8_t* src, int32_t srcLen, uint16_t* dst, int3
                             (lead & ~_mm512_cmplt_epi8_mask(b1, c0)) | (long3 & ~_mm512_cmplt_epi8_mask(b2, c0)) |
                             (four & ~_mm512_cmplt_epi8_mask(b3, c0)) |
                             _mm512_mask_cmplt_epu8_mask(_mm512_cmpeq_epi8_mask(b0, kE0), b1, kA0) |
-                            _mm512_mask_cmplt_epu8_mask(_mm512_cmpeq_epi8_mask(b0, kF0), b1, k90) |
-                            _mm512_mask_cmpgt_epu8_mask(_mm512_cmpeq_epi8_mask(b0, kF4), b1, k8F);
+                            _mm512_mask_cmplt_epu8_mask(_mm512_cmpeq_epi8_mask(b0, kF0), b1, k90);
                         if (fault != 0) break;
                         // A four-byte form at the last byte starts the next
                         // block, as in the general block.
