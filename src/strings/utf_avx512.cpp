@@ -219,43 +219,44 @@ UtfProgress convert8To16(const uint8_t* src, int32_t srcLen, uint16_t* dst, int3
                     } else if (wide == 0) {
                         // ASCII and two-byte forms (Latin, Cyrillic, Greek
                         // and the like): every byte that is not a
-                        // continuation byte starts a character; a lead must
-                        // be C2..DF and followed by a continuation byte, and
-                        // every continuation byte must follow a lead.
+                        // continuation byte starts a character, a lead must
+                        // be C2..DF, and the continuation bytes are exactly
+                        // the bytes after the leads (one after the block's
+                        // last byte included, seen in b1).
                         const __m512i b1 = _mm512_loadu_si512(p + 1);
                         const uint64_t cont = _mm512_cmplt_epi8_mask(b0, c0);
-                        const uint64_t cont1 = _mm512_cmplt_epi8_mask(b1, c0);
                         const uint64_t lead = high & ~cont;
-                        const uint64_t fault = _mm512_mask_cmplt_epu8_mask(lead, b0, kC2) | (lead & ~cont1) |
-                                               (cont & ~((lead << 1) | fc));
+                        const uint64_t next = lead >> 63;
+                        const uint64_t fault = _mm512_mask_cmplt_epu8_mask(lead, b0, kC2) | (cont ^ ((lead << 1) | fc)) |
+                                               (next & ~(_mm512_cmplt_epi8_mask(b1, c0) >> 63));
                         if (fault != 0) break;
                         const __m512i lo = _mm512_mask_mov_epi8(
                             b0, lead, _mm512_ternarylogic_epi32(_mm512_slli_epi16(b0, 6), b1, k3f8, 0xD8));
                         const __m512i hi = _mm512_maskz_permutexvar_epi8(lead, b0, hiOfLead);
                         fo += storePlanes<false>(lo, hi, ~cont, ilv0, ilv1, dst + fo);
-                        fc = lead >> 63;
+                        fc = next;
                     } else if (_mm512_cmpge_epu8_mask(b0, kF0) == 0) {
                         // With three-byte forms (CJK text): E0..EF leads
-                        // take two continuation bytes, and an E0 one a
-                        // second byte of A0 or above.
+                        // take two continuation bytes (seen in b2 past the
+                        // block's end), and an E0 one a second byte of A0
+                        // or above, else the unit's high byte is below 08.
                         const __m512i b1 = _mm512_loadu_si512(p + 1), b2 = _mm512_loadu_si512(p + 2);
                         const uint64_t cont = _mm512_cmplt_epi8_mask(b0, c0);
-                        const uint64_t cont1 = _mm512_cmplt_epi8_mask(b1, c0);
-                        const uint64_t cont2 = _mm512_cmplt_epi8_mask(b2, c0);
                         const uint64_t lead = high & ~cont, three = wide;
-                        const uint64_t fault = _mm512_mask_cmplt_epu8_mask(lead, b0, kC2) |
-                                               _mm512_mask_cmplt_epu8_mask(_mm512_cmpeq_epi8_mask(b0, kE0), b1, kA0) |
-                                               (lead & ~cont1) | (three & ~cont2) |
-                                               (cont & ~((lead << 1) | (three << 2) | fc));
-                        if (fault != 0) break;
+                        const uint64_t next = (lead >> 63) | (three >> 62);
                         __m512i lo = _mm512_mask_mov_epi8(
                             b0, lead, _mm512_ternarylogic_epi32(_mm512_slli_epi16(b0, 6), b1, k3f8, 0xD8));
                         lo = _mm512_mask_mov_epi8(
                             lo, three, _mm512_ternarylogic_epi32(_mm512_slli_epi16(b1, 6), b2, k3f8, 0xD8));
                         const __m512i hi = _mm512_or_si512(_mm512_maskz_permutexvar_epi8(lead, b0, hiOfLead),
                                                            _mm512_maskz_permutexvar_epi8(three, b1, hiOfSecond));
+                        const uint64_t fault = _mm512_mask_cmplt_epu8_mask(lead, b0, kC2) |
+                                               _mm512_mask_cmplt_epu8_mask(three, hi, k08) |
+                                               (cont ^ ((lead << 1) | (three << 2) | fc)) |
+                                               (next & ~(_mm512_cmplt_epi8_mask(b2, c0) >> 62));
+                        if (fault != 0) break;
                         fo += storePlanes<true>(lo, hi, ~cont, ilv0, ilv1, dst + fo);
-                        fc = (lead >> 63) | (three >> 62);
+                        fc = next;
                     } else {
                         // Four-byte forms among the others (emoji in text),
                         // checked and formed as in the general block below,
@@ -270,11 +271,13 @@ UtfProgress convert8To16(const uint8_t* src, int32_t srcLen, uint16_t* dst, int3
                         const uint64_t three = _mm512_cmplt_epu8_mask(_mm512_sub_epi8(b0, kE0), k10);
                         const uint64_t four = _mm512_cmplt_epu8_mask(_mm512_sub_epi8(b0, kF0), k08);
                         const uint64_t lead = two | three | four, long3 = three | four;
-                        const uint64_t announced = (lead << 1) | (long3 << 2) | (four << 3) | fc;
+                        // The continuation bytes are exactly those the
+                        // leads announce, up to three past the block's end
+                        // (seen in b3).
+                        const uint64_t next = (lead >> 63) | (long3 >> 62) | (four >> 61);
                         const uint64_t fault =
-                            (high & ~cont & ~lead) | (cont & ~announced) |
-                            (lead & ~_mm512_cmplt_epi8_mask(b1, c0)) | (long3 & ~_mm512_cmplt_epi8_mask(b2, c0)) |
-                            (four & ~_mm512_cmplt_epi8_mask(b3, c0)) |
+                            (high & ~cont & ~lead) | (cont ^ ((lead << 1) | (long3 << 2) | (four << 3) | fc)) |
+                            (next & ~(_mm512_cmplt_epi8_mask(b3, c0) >> 61)) |
                             _mm512_mask_cmplt_epu8_mask(_mm512_cmpeq_epi8_mask(b0, kE0), b1, kA0) |
                             _mm512_mask_cmplt_epu8_mask(_mm512_cmpeq_epi8_mask(b0, kF0), b1, k90);
                         if (fault != 0) break;
@@ -304,7 +307,7 @@ UtfProgress convert8To16(const uint8_t* src, int32_t srcLen, uint16_t* dst, int3
                             fs += 63;
                             continue;
                         }
-                        fc = (lead >> 63) | (long3 >> 62) | (four >> 61);
+                        fc = next;
                     }
                     fs += 64;
                 } while (srcLen - fs >= 67 && room - fo >= 64);
