@@ -213,7 +213,8 @@ UtfProgress convert8To16(const uint8_t* src, int32_t srcLen, uint16_t* dst, int3
                     const __m512i b0 = _mm512_loadu_si512(p);
                     const uint64_t high = _mm512_movepi8_mask(b0);
                     const uint64_t wide = _mm512_cmpge_epu8_mask(b0, kE0);
-                    if ((high | fc) == 0) {
+                    if (high == 0) {
+                        // ASCII (a carried continuation byte is not).
                         storeAscii64<Swap>(b0, dst + fo);
                         fo += 64;
                     } else if (wide == 0) {
