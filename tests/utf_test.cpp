@@ -958,30 +958,46 @@ TEST(UtfConvert, BlockKindChangesMatchReference) {
             }
 }
 
-// Text of each kind cut at every length up to 260, flush against a guard
-// page, converted into a room that ends at one too: the blocks that look
-// one to three bytes past their end must stop looking before the input
-// does. Both ample room and the room the reference fills exactly.
+// Text of one kind, or of one kind and then a few bytes of another, of
+// every length up to 200, flush against a guard page, converted into a room
+// that ends at one too: the blocks that look one to three bytes past their
+// end must stop looking before the input does, and units computed past the
+// last character must not stay in the room (what follows a block is too
+// short to write over them). Both ample room and the room the reference
+// fills exactly.
 TEST(UtfConvert, BlocksStopAtTheEndOfTheInput) {
     const uint32_t firstOfKind[] = {'a', 0xE9, 0x430, 0x4E00, 0x1F600};
-    for (int kind = 0; kind < 5; ++kind) {
-        Bytes text;
-        for (uint32_t n = 0; text.size() < 300; ++n) appendUtf8(text, n % 9 == 8 ? ' ' : firstOfKind[kind] + n % 20);
-        for (int32_t len = 0; len <= 260; ++len) {
-            const Bytes bytes(text.begin(), text.begin() + len);
-            const Units want = reference16(bytes, false);
-            for (const int32_t room : {int32_t(want.size()), int32_t(bytes.size()) + 1}) {
-                for (const Kernels& k : candidates()) {
-                    GuardBuffer src(size_t(len), GuardBuffer::kEnd);
-                    if (len > 0) src.copyFrom(bytes.data(), bytes.size());
-                    GuardBuffer dst(size_t(room) * 2, GuardBuffer::kEnd);
-                    auto* d = reinterpret_cast<uint16_t*>(dst.data());
-                    const UtfProgress g = k.to16(src.data(), len, d, room, false);
-                    ASSERT_TRUE(g.consumed == len && g.written == int32_t(want.size()) &&
-                                std::equal(want.begin(), want.end(), d))
-                        << k.name << ": kind " << kind << ", length " << len << ", room " << room;
+    auto run = [&](int kind, size_t bytes) {
+        Bytes b;
+        for (uint32_t n = 0; b.size() < bytes; ++n) appendUtf8(b, n % 9 == 8 ? ' ' : firstOfKind[kind] + n % 20);
+        return b;
+    };
+    for (int kind = 0; kind < 5; ++kind)
+        for (int then = 0; then < 5; ++then)
+            for (const size_t tailLen : {size_t(0), size_t(7), size_t(13), size_t(22)}) {
+                if (tailLen == 0 && then > 0) continue;
+                const Bytes tail = run(then, tailLen);
+                for (size_t len = tail.size(); len <= 200; ++len) {
+                    Bytes bytes = run(kind, len - tail.size());
+                    bytes.insert(bytes.end(), tail.begin(), tail.end());
+                    const int32_t n = int32_t(bytes.size());
+                    const Units want = reference16(bytes, false);
+                    GuardBuffer src(bytes.size(), GuardBuffer::kEnd);
+                    if (n > 0) src.copyFrom(bytes.data(), bytes.size());
+                    for (const int32_t room : {int32_t(want.size()), n + 1}) {
+                        GuardBuffer dst(size_t(room) * 2, GuardBuffer::kEnd);
+                        auto* d = reinterpret_cast<uint16_t*>(dst.data());
+                        for (const Kernels& k : candidates()) {
+                            dst.fill(0x5A);
+                            const UtfProgress g = k.to16(src.data(), n, d, room, false);
+                            // The room past the units written is left as it was.
+                            ASSERT_TRUE(g.consumed == n && g.written == int32_t(want.size()) &&
+                                        std::equal(want.begin(), want.end(), d) &&
+                                        std::all_of(d + want.size(), d + room, [](uint16_t u) { return u == 0x5A5A; }))
+                                << k.name << ": kind " << kind << " then " << then << ", " << n << " bytes, room "
+                                << room;
+                        }
+                    }
                 }
             }
-        }
-    }
 }
