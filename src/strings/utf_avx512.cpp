@@ -69,6 +69,8 @@
 #include <immintrin.h>
 #include <stddef.h>
 
+#include <algorithm>
+
 #include "strings/utf.h"
 
 #if defined(__clang__)
@@ -208,6 +210,10 @@ UtfProgress convert8To16(const uint8_t* src, int32_t srcLen, uint16_t* dst, int3
                 int64_t fs = s;
                 int32_t fo = o;
                 uint64_t fc = carry;
+                // Blocks that may run before the input or the room is
+                // checked again: each takes at most 64 bytes and 64 units.
+                for (int64_t n; (n = std::min<int64_t>(srcLen - 67 - fs, room - 64 - fo)) >= 0;) {
+                n = n / 64 + 1;
                 do {
                     const uint8_t* p = src + fs;
                     const __m512i b0 = _mm512_loadu_si512(p);
@@ -230,7 +236,7 @@ UtfProgress convert8To16(const uint8_t* src, int32_t srcLen, uint16_t* dst, int3
                         const uint64_t next = lead >> 63;
                         const uint64_t fault = _mm512_mask_cmplt_epu8_mask(lead, b0, kC2) | (cont ^ ((lead << 1) | fc)) |
                                                (next & ~(_mm512_cmplt_epi8_mask(b1, c0) >> 63));
-                        if (fault != 0) break;
+                        if (fault != 0) goto general;
                         const __m512i lo = _mm512_mask_mov_epi8(
                             b0, lead, _mm512_ternarylogic_epi32(_mm512_slli_epi16(b0, 6), b1, k3f8, 0xD8));
                         const __m512i hi = _mm512_maskz_permutexvar_epi8(lead, b0, hiOfLead);
@@ -255,7 +261,7 @@ UtfProgress convert8To16(const uint8_t* src, int32_t srcLen, uint16_t* dst, int3
                                                _mm512_mask_cmplt_epu8_mask(three, hi, k08) |
                                                (cont ^ ((lead << 1) | (three << 2) | fc)) |
                                                (next & ~(_mm512_cmplt_epi8_mask(b2, c0) >> 62));
-                        if (fault != 0) break;
+                        if (fault != 0) goto general;
                         fo += storePlanes<true>(lo, hi, ~cont, ilv0, ilv1, dst + fo);
                         fc = next;
                     } else {
@@ -281,7 +287,7 @@ UtfProgress convert8To16(const uint8_t* src, int32_t srcLen, uint16_t* dst, int3
                             (next & ~(_mm512_cmplt_epi8_mask(b3, c0) >> 61)) |
                             _mm512_mask_cmplt_epu8_mask(_mm512_cmpeq_epi8_mask(b0, kE0), b1, kA0) |
                             _mm512_mask_cmplt_epu8_mask(_mm512_cmpeq_epi8_mask(b0, kF0), b1, k90);
-                        if (fault != 0) break;
+                        if (fault != 0) goto general;
                         // A four-byte form at the last byte starts the next
                         // block, as in the general block.
                         const uint64_t last = four >> 63, fourLead = four & ~(last << 63);
@@ -311,7 +317,9 @@ UtfProgress convert8To16(const uint8_t* src, int32_t srcLen, uint16_t* dst, int3
                         fc = next;
                     }
                     fs += 64;
-                } while (srcLen - fs >= 67 && room - fo >= 64);
+                } while (--n > 0);
+                }
+            general:
                 s = fs;
                 o = fo;
                 carry = fc;
