@@ -188,7 +188,7 @@ UtfProgress convert8To16(const uint8_t* src, int32_t srcLen, uint16_t* dst, int3
     // The constants, kept in registers for the whole call.
     const __m512i c0 = kept(_mm512_set1_epi8(int8_t(0xC0))), kC2 = kept(_mm512_set1_epi8(int8_t(0xC2))), k1E = kept(_mm512_set1_epi8(0x1E));
     const __m512i kE0 = kept(_mm512_set1_epi8(int8_t(0xE0))), k10 = kept(_mm512_set1_epi8(0x10)), kF0 = kept(_mm512_set1_epi8(int8_t(0xF0)));
-    const __m512i k05 = kept(_mm512_set1_epi8(0x05)), k08 = kept(_mm512_set1_epi8(0x08)), kA0 = kept(_mm512_set1_epi8(int8_t(0xA0))), k90 = kept(_mm512_set1_epi8(int8_t(0x90)));
+    const __m512i k05 = kept(_mm512_set1_epi8(0x05)), k08 = kept(_mm512_set1_epi8(0x08)), kF8 = kept(_mm512_set1_epi8(int8_t(0xF8))), kA0 = kept(_mm512_set1_epi8(int8_t(0xA0))), k90 = kept(_mm512_set1_epi8(int8_t(0x90)));
     const __m512i kF4 = kept(_mm512_set1_epi8(int8_t(0xF4))), k8F = kept(_mm512_set1_epi8(int8_t(0x8F)));
     const __m512i k038 = kept(_mm512_set1_epi8(0x03)), kD88 = kept(_mm512_set1_epi8(int8_t(0xD8)));
     const __m512i kDC8 = kept(_mm512_set1_epi8(int8_t(0xDC)));
@@ -242,7 +242,7 @@ UtfProgress convert8To16(const uint8_t* src, int32_t srcLen, uint16_t* dst, int3
                         const __m512i hi = _mm512_maskz_permutexvar_epi8(lead, b0, hiOfLead);
                         fo += storePlanes<false>(lo, hi, ~cont, ilv0, ilv1, dst + fo);
                         fc = next;
-                    } else if (_mm512_cmpge_epu8_mask(b0, kF0) == 0) {
+                    } else if (const uint64_t f0up = _mm512_cmpge_epu8_mask(b0, kF0); f0up == 0) {
                         // With three-byte forms (CJK text): E0..EF leads
                         // take two continuation bytes (seen in b2 past the
                         // block's end), and an E0 one a second byte of A0
@@ -273,30 +273,32 @@ UtfProgress convert8To16(const uint8_t* src, int32_t srcLen, uint16_t* dst, int3
                         // byte arithmetic below just as in the reference.
                         const __m512i b1 = _mm512_loadu_si512(p + 1), b2 = _mm512_loadu_si512(p + 2);
                         const __m512i b3 = _mm512_loadu_si512(p + 3);
+                        // Leads: C2..DF two bytes, E0..EF three, F0..F7
+                        // four; C0, C1 and F8 and above are faults.
                         const uint64_t cont = _mm512_cmplt_epi8_mask(b0, c0);
-                        const uint64_t two = _mm512_cmplt_epu8_mask(_mm512_sub_epi8(b0, kC2), k1E);
-                        const uint64_t three = _mm512_cmplt_epu8_mask(_mm512_sub_epi8(b0, kE0), k10);
-                        const uint64_t four = _mm512_cmplt_epu8_mask(_mm512_sub_epi8(b0, kF0), k08);
-                        const uint64_t lead = two | three | four, long3 = three | four;
+                        const uint64_t lead = high & ~cont;
+                        const uint64_t f8up = _mm512_cmpge_epu8_mask(b0, kF8);
+                        const uint64_t four = f0up & ~f8up, three = wide & ~f0up, two = lead & ~wide;
+                        const uint64_t long3 = wide & ~f8up;
                         // The continuation bytes are exactly those the
                         // leads announce, up to three past the block's end
                         // (seen in b3).
                         const uint64_t next = (lead >> 63) | (long3 >> 62) | (four >> 61);
-                        const uint64_t fault =
-                            (high & ~cont & ~lead) | (cont ^ ((lead << 1) | (long3 << 2) | (four << 3) | fc)) |
-                            (next & ~(_mm512_cmplt_epi8_mask(b3, c0) >> 61)) |
-                            _mm512_mask_cmplt_epu8_mask(_mm512_cmpeq_epi8_mask(b0, kE0), b1, kA0) |
-                            _mm512_mask_cmplt_epu8_mask(_mm512_cmpeq_epi8_mask(b0, kF0), b1, k90);
-                        if (fault != 0) goto general;
-                        // A four-byte form at the last byte starts the next
-                        // block, as in the general block.
-                        const uint64_t last = four >> 63, fourLead = four & ~(last << 63);
                         const __m512i twoLo = _mm512_ternarylogic_epi32(_mm512_slli_epi16(b0, 6), b1, k3f8, 0xD8);
                         const __m512i threeLo = _mm512_ternarylogic_epi32(_mm512_slli_epi16(b1, 6), b2, k3f8, 0xD8);
                         __m512i lo = _mm512_mask_mov_epi8(b0, two, twoLo);
                         lo = _mm512_mask_mov_epi8(lo, three, threeLo);
                         __m512i hi = _mm512_or_si512(_mm512_maskz_permutexvar_epi8(two | three, b0, hiOfLead),
                                                      _mm512_maskz_permutexvar_epi8(three, b1, hiOfSecond));
+                        const uint64_t fault =
+                            f8up | _mm512_mask_cmplt_epu8_mask(lead, b0, kC2) |
+                            (cont ^ ((lead << 1) | (long3 << 2) | (four << 3) | fc)) |
+                            (next & ~(_mm512_cmplt_epi8_mask(b3, c0) >> 61)) | _mm512_mask_cmplt_epu8_mask(three, hi, k08) |
+                            _mm512_mask_cmplt_epu8_mask(_mm512_cmpeq_epi8_mask(b0, kF0), b1, k90);
+                        if (fault != 0) goto general;
+                        // A four-byte form at the last byte starts the next
+                        // block, as in the general block.
+                        const uint64_t last = four >> 63, fourLead = four & ~(last << 63);
                         const uint64_t second = fourLead << 1;
                         const __m512i w = _mm512_sub_epi8(twoLo, k10);
                         lo = _mm512_mask_mov_epi8(
