@@ -169,7 +169,8 @@ inline int32_t storePlanes(__m512i lo, __m512i hi, uint64_t keep, __m512i ilv0, 
     hi = _mm512_maskz_compress_epi8(keep, hi);
     const uint64_t m = _bzhi_u64(~uint64_t(0), uint32_t(units));
     _mm512_mask_storeu_epi16(dst, uint32_t(m), _mm512_permutex2var_epi8(lo, ilv0, hi));
-    if (!Few || units > 32) _mm512_mask_storeu_epi16(dst + 32, uint32_t(m >> 32), _mm512_permutex2var_epi8(lo, ilv1, hi));
+    if (!Few || units > 32)
+        _mm512_mask_storeu_epi16(dst + 32, uint32_t(m >> 32), _mm512_permutex2var_epi8(lo, ilv1, hi));
     return units;
 }
 
@@ -186,13 +187,18 @@ template <bool Swap>
 UtfProgress convert8To16(const uint8_t* src, int32_t srcLen, uint16_t* dst, int32_t room) {
     int32_t i = 0, o = 0;
     // The constants, kept in registers for the whole call.
-    const __m512i c0 = kept(_mm512_set1_epi8(int8_t(0xC0))), kC2 = kept(_mm512_set1_epi8(int8_t(0xC2))), k1E = kept(_mm512_set1_epi8(0x1E));
-    const __m512i kE0 = kept(_mm512_set1_epi8(int8_t(0xE0))), k10 = kept(_mm512_set1_epi8(0x10)), kF0 = kept(_mm512_set1_epi8(int8_t(0xF0)));
-    const __m512i k05 = kept(_mm512_set1_epi8(0x05)), k08 = kept(_mm512_set1_epi8(0x08)), kF8 = kept(_mm512_set1_epi8(int8_t(0xF8))), kA0 = kept(_mm512_set1_epi8(int8_t(0xA0))), k90 = kept(_mm512_set1_epi8(int8_t(0x90)));
+    const __m512i c0 = kept(_mm512_set1_epi8(int8_t(0xC0))), kC2 = kept(_mm512_set1_epi8(int8_t(0xC2))),
+                  k1E = kept(_mm512_set1_epi8(0x1E));
+    const __m512i kE0 = kept(_mm512_set1_epi8(int8_t(0xE0))), k10 = kept(_mm512_set1_epi8(0x10)),
+                  kF0 = kept(_mm512_set1_epi8(int8_t(0xF0)));
+    const __m512i k05 = kept(_mm512_set1_epi8(0x05)), k08 = kept(_mm512_set1_epi8(0x08)),
+                  kF8 = kept(_mm512_set1_epi8(int8_t(0xF8))), kA0 = kept(_mm512_set1_epi8(int8_t(0xA0))),
+                  k90 = kept(_mm512_set1_epi8(int8_t(0x90)));
     const __m512i kF4 = kept(_mm512_set1_epi8(int8_t(0xF4))), k8F = kept(_mm512_set1_epi8(int8_t(0x8F)));
     const __m512i k038 = kept(_mm512_set1_epi8(0x03)), kD88 = kept(_mm512_set1_epi8(int8_t(0xD8)));
     const __m512i kDC8 = kept(_mm512_set1_epi8(int8_t(0xDC)));
-    const __m512i k3f8 = kept(_mm512_set1_epi8(0x3F)), k0f8 = kept(_mm512_set1_epi8(0x0F)), k078 = kept(_mm512_set1_epi8(0x07));
+    const __m512i k3f8 = kept(_mm512_set1_epi8(0x3F)), k0f8 = kept(_mm512_set1_epi8(0x0F)),
+                  k078 = kept(_mm512_set1_epi8(0x07));
     // Units 0..31 and 32..63 from the listed low (indices below 64) and
     // high bytes (64 and up), in the order the units are written in.
     const __m512i ilv0 = _mm512_load_si512(kInterleave[Swap][0]), ilv1 = _mm512_load_si512(kInterleave[Swap][1]);
@@ -213,113 +219,115 @@ UtfProgress convert8To16(const uint8_t* src, int32_t srcLen, uint16_t* dst, int3
                 // Blocks that may run before the input or the room is
                 // checked again: each takes at most 64 bytes and 64 units.
                 for (int64_t n; (n = std::min<int64_t>(srcLen - 67 - fs, room - 64 - fo)) >= 0;) {
-                n = n / 64 + 1;
-                do {
-                    const uint8_t* p = src + fs;
-                    const __m512i b0 = _mm512_loadu_si512(p);
-                    const uint64_t high = _mm512_movepi8_mask(b0);
-                    const uint64_t wide = _mm512_cmpge_epu8_mask(b0, kE0);
-                    if (high == 0) {
-                        // ASCII (a carried continuation byte is not).
-                        storeAscii64<Swap>(b0, dst + fo);
-                        fo += 64;
-                    } else if (wide == 0) {
-                        // ASCII and two-byte forms (Latin, Cyrillic, Greek
-                        // and the like): every byte that is not a
-                        // continuation byte starts a character, a lead must
-                        // be C2..DF, and the continuation bytes are exactly
-                        // the bytes after the leads (one after the block's
-                        // last byte included, seen in b1).
-                        const __m512i b1 = _mm512_loadu_si512(p + 1);
-                        const uint64_t cont = _mm512_cmplt_epi8_mask(b0, c0);
-                        const uint64_t lead = high & ~cont;
-                        const uint64_t next = lead >> 63;
-                        const uint64_t fault = _mm512_mask_cmplt_epu8_mask(lead, b0, kC2) | (cont ^ ((lead << 1) | fc)) |
-                                               (next & ~(_mm512_cmplt_epi8_mask(b1, c0) >> 63));
-                        if (fault != 0) goto general;
-                        const __m512i lo = _mm512_mask_mov_epi8(
-                            b0, lead, _mm512_ternarylogic_epi32(_mm512_slli_epi16(b0, 6), b1, k3f8, 0xD8));
-                        const __m512i hi = _mm512_maskz_permutexvar_epi8(lead, b0, hiOfLead);
-                        fo += storePlanes<false>(lo, hi, ~cont, ilv0, ilv1, dst + fo);
-                        fc = next;
-                    } else if (const uint64_t f0up = _mm512_cmpge_epu8_mask(b0, kF0); f0up == 0) {
-                        // With three-byte forms (CJK text): E0..EF leads
-                        // take two continuation bytes (seen in b2 past the
-                        // block's end), and an E0 one a second byte of A0
-                        // or above, else the unit's high byte is below 08.
-                        const __m512i b1 = _mm512_loadu_si512(p + 1), b2 = _mm512_loadu_si512(p + 2);
-                        const uint64_t cont = _mm512_cmplt_epi8_mask(b0, c0);
-                        const uint64_t lead = high & ~cont, three = wide;
-                        const uint64_t next = (lead >> 63) | (three >> 62);
-                        __m512i lo = _mm512_mask_mov_epi8(
-                            b0, lead, _mm512_ternarylogic_epi32(_mm512_slli_epi16(b0, 6), b1, k3f8, 0xD8));
-                        lo = _mm512_mask_mov_epi8(
-                            lo, three, _mm512_ternarylogic_epi32(_mm512_slli_epi16(b1, 6), b2, k3f8, 0xD8));
-                        const __m512i hi = _mm512_or_si512(_mm512_maskz_permutexvar_epi8(lead, b0, hiOfLead),
-                                                           _mm512_maskz_permutexvar_epi8(three, b1, hiOfSecond));
-                        const uint64_t fault = _mm512_mask_cmplt_epu8_mask(lead, b0, kC2) |
-                                               _mm512_mask_cmplt_epu8_mask(three, hi, k08) |
-                                               (cont ^ ((lead << 1) | (three << 2) | fc)) |
-                                               (next & ~(_mm512_cmplt_epi8_mask(b2, c0) >> 62));
-                        if (fault != 0) goto general;
-                        fo += storePlanes<true>(lo, hi, ~cont, ilv0, ilv1, dst + fo);
-                        fc = next;
-                    } else {
-                        // Four-byte forms among the others (emoji in text),
-                        // checked and formed as in the general block below,
-                        // except that F4 90 and above and the F5..F7 leads
-                        // are taken here: their values, above 0x10FFFF,
-                        // keep the low 20 bits of value - 0x10000 in the
-                        // byte arithmetic below just as in the reference.
-                        const __m512i b1 = _mm512_loadu_si512(p + 1), b2 = _mm512_loadu_si512(p + 2);
-                        const __m512i b3 = _mm512_loadu_si512(p + 3);
-                        // Leads: C2..DF two bytes, E0..EF three, F0..F7
-                        // four; C0, C1 and F8 and above are faults.
-                        const uint64_t cont = _mm512_cmplt_epi8_mask(b0, c0);
-                        const uint64_t lead = high & ~cont;
-                        const uint64_t f8up = _mm512_cmpge_epu8_mask(b0, kF8);
-                        const uint64_t four = f0up & ~f8up, three = wide & ~f0up, two = lead & ~wide;
-                        const uint64_t long3 = wide & ~f8up;
-                        // The continuation bytes are exactly those the
-                        // leads announce, up to three past the block's end
-                        // (seen in b3).
-                        const uint64_t next = (lead >> 63) | (long3 >> 62) | (four >> 61);
-                        const __m512i twoLo = _mm512_ternarylogic_epi32(_mm512_slli_epi16(b0, 6), b1, k3f8, 0xD8);
-                        const __m512i threeLo = _mm512_ternarylogic_epi32(_mm512_slli_epi16(b1, 6), b2, k3f8, 0xD8);
-                        __m512i lo = _mm512_mask_mov_epi8(b0, two, twoLo);
-                        lo = _mm512_mask_mov_epi8(lo, three, threeLo);
-                        __m512i hi = _mm512_or_si512(_mm512_maskz_permutexvar_epi8(two | three, b0, hiOfLead),
-                                                     _mm512_maskz_permutexvar_epi8(three, b1, hiOfSecond));
-                        const uint64_t fault =
-                            f8up | _mm512_mask_cmplt_epu8_mask(lead, b0, kC2) |
-                            (cont ^ ((lead << 1) | (long3 << 2) | (four << 3) | fc)) |
-                            (next & ~(_mm512_cmplt_epi8_mask(b3, c0) >> 61)) | _mm512_mask_cmplt_epu8_mask(three, hi, k08) |
-                            _mm512_mask_cmplt_epu8_mask(_mm512_cmpeq_epi8_mask(b0, kF0), b1, k90);
-                        if (fault != 0) goto general;
-                        // A four-byte form at the last byte starts the next
-                        // block, as in the general block.
-                        const uint64_t last = four >> 63, fourLead = four & ~(last << 63);
-                        const uint64_t second = fourLead << 1;
-                        const __m512i w = _mm512_sub_epi8(twoLo, k10);
-                        lo = _mm512_mask_mov_epi8(
-                            lo, fourLead,
-                            _mm512_ternarylogic_epi32(_mm512_slli_epi16(w, 2), _mm512_srli_epi16(b2, 4), k038, 0xD8));
-                        hi = _mm512_mask_mov_epi8(hi, fourLead,
-                                                  _mm512_ternarylogic_epi32(_mm512_srli_epi16(w, 6), k038, kD88, 0xEA));
-                        lo = _mm512_mask_mov_epi8(lo, second, threeLo);
-                        hi = _mm512_mask_mov_epi8(
-                            hi, second, _mm512_ternarylogic_epi32(_mm512_srli_epi16(b1, 2), k038, kDC8, 0xEA));
-                        const uint64_t keep = (~cont & ~(last << 63)) | second;
-                        fo += storePlanes<false>(lo, hi, keep, ilv0, ilv1, dst + fo);
-                        if (last != 0) {
-                            fc = 0;
-                            fs += 63;
-                            continue;
+                    n = n / 64 + 1;
+                    do {
+                        const uint8_t* p = src + fs;
+                        const __m512i b0 = _mm512_loadu_si512(p);
+                        const uint64_t high = _mm512_movepi8_mask(b0);
+                        const uint64_t wide = _mm512_cmpge_epu8_mask(b0, kE0);
+                        if (high == 0) {
+                            // ASCII (a carried continuation byte is not).
+                            storeAscii64<Swap>(b0, dst + fo);
+                            fo += 64;
+                        } else if (wide == 0) {
+                            // ASCII and two-byte forms (Latin, Cyrillic, Greek
+                            // and the like): every byte that is not a
+                            // continuation byte starts a character, a lead must
+                            // be C2..DF, and the continuation bytes are exactly
+                            // the bytes after the leads (one after the block's
+                            // last byte included, seen in b1).
+                            const __m512i b1 = _mm512_loadu_si512(p + 1);
+                            const uint64_t cont = _mm512_cmplt_epi8_mask(b0, c0);
+                            const uint64_t lead = high & ~cont;
+                            const uint64_t next = lead >> 63;
+                            const uint64_t fault = _mm512_mask_cmplt_epu8_mask(lead, b0, kC2) |
+                                                   (cont ^ ((lead << 1) | fc)) |
+                                                   (next & ~(_mm512_cmplt_epi8_mask(b1, c0) >> 63));
+                            if (fault != 0) goto general;
+                            const __m512i lo = _mm512_mask_mov_epi8(
+                                b0, lead, _mm512_ternarylogic_epi32(_mm512_slli_epi16(b0, 6), b1, k3f8, 0xD8));
+                            const __m512i hi = _mm512_maskz_permutexvar_epi8(lead, b0, hiOfLead);
+                            fo += storePlanes<false>(lo, hi, ~cont, ilv0, ilv1, dst + fo);
+                            fc = next;
+                        } else if (const uint64_t f0up = _mm512_cmpge_epu8_mask(b0, kF0); f0up == 0) {
+                            // With three-byte forms (CJK text): E0..EF leads
+                            // take two continuation bytes (seen in b2 past the
+                            // block's end), and an E0 one a second byte of A0
+                            // or above, else the unit's high byte is below 08.
+                            const __m512i b1 = _mm512_loadu_si512(p + 1), b2 = _mm512_loadu_si512(p + 2);
+                            const uint64_t cont = _mm512_cmplt_epi8_mask(b0, c0);
+                            const uint64_t lead = high & ~cont, three = wide;
+                            const uint64_t next = (lead >> 63) | (three >> 62);
+                            __m512i lo = _mm512_mask_mov_epi8(
+                                b0, lead, _mm512_ternarylogic_epi32(_mm512_slli_epi16(b0, 6), b1, k3f8, 0xD8));
+                            lo = _mm512_mask_mov_epi8(
+                                lo, three, _mm512_ternarylogic_epi32(_mm512_slli_epi16(b1, 6), b2, k3f8, 0xD8));
+                            const __m512i hi = _mm512_or_si512(_mm512_maskz_permutexvar_epi8(lead, b0, hiOfLead),
+                                                               _mm512_maskz_permutexvar_epi8(three, b1, hiOfSecond));
+                            const uint64_t fault = _mm512_mask_cmplt_epu8_mask(lead, b0, kC2) |
+                                                   _mm512_mask_cmplt_epu8_mask(three, hi, k08) |
+                                                   (cont ^ ((lead << 1) | (three << 2) | fc)) |
+                                                   (next & ~(_mm512_cmplt_epi8_mask(b2, c0) >> 62));
+                            if (fault != 0) goto general;
+                            fo += storePlanes<true>(lo, hi, ~cont, ilv0, ilv1, dst + fo);
+                            fc = next;
+                        } else {
+                            // Four-byte forms among the others (emoji in text),
+                            // checked and formed as in the general block below,
+                            // except that F4 90 and above and the F5..F7 leads
+                            // are taken here: their values, above 0x10FFFF,
+                            // keep the low 20 bits of value - 0x10000 in the
+                            // byte arithmetic below just as in the reference.
+                            const __m512i b1 = _mm512_loadu_si512(p + 1), b2 = _mm512_loadu_si512(p + 2);
+                            const __m512i b3 = _mm512_loadu_si512(p + 3);
+                            // Leads: C2..DF two bytes, E0..EF three, F0..F7
+                            // four; C0, C1 and F8 and above are faults.
+                            const uint64_t cont = _mm512_cmplt_epi8_mask(b0, c0);
+                            const uint64_t lead = high & ~cont;
+                            const uint64_t f8up = _mm512_cmpge_epu8_mask(b0, kF8);
+                            const uint64_t four = f0up & ~f8up, three = wide & ~f0up, two = lead & ~wide;
+                            const uint64_t long3 = wide & ~f8up;
+                            // The continuation bytes are exactly those the
+                            // leads announce, up to three past the block's end
+                            // (seen in b3).
+                            const uint64_t next = (lead >> 63) | (long3 >> 62) | (four >> 61);
+                            const __m512i twoLo = _mm512_ternarylogic_epi32(_mm512_slli_epi16(b0, 6), b1, k3f8, 0xD8);
+                            const __m512i threeLo = _mm512_ternarylogic_epi32(_mm512_slli_epi16(b1, 6), b2, k3f8, 0xD8);
+                            __m512i lo = _mm512_mask_mov_epi8(b0, two, twoLo);
+                            lo = _mm512_mask_mov_epi8(lo, three, threeLo);
+                            __m512i hi = _mm512_or_si512(_mm512_maskz_permutexvar_epi8(two | three, b0, hiOfLead),
+                                                         _mm512_maskz_permutexvar_epi8(three, b1, hiOfSecond));
+                            const uint64_t fault =
+                                f8up | _mm512_mask_cmplt_epu8_mask(lead, b0, kC2) |
+                                (cont ^ ((lead << 1) | (long3 << 2) | (four << 3) | fc)) |
+                                (next & ~(_mm512_cmplt_epi8_mask(b3, c0) >> 61)) |
+                                _mm512_mask_cmplt_epu8_mask(three, hi, k08) |
+                                _mm512_mask_cmplt_epu8_mask(_mm512_cmpeq_epi8_mask(b0, kF0), b1, k90);
+                            if (fault != 0) goto general;
+                            // A four-byte form at the last byte starts the next
+                            // block, as in the general block.
+                            const uint64_t last = four >> 63, fourLead = four & ~(last << 63);
+                            const uint64_t second = fourLead << 1;
+                            const __m512i w = _mm512_sub_epi8(twoLo, k10);
+                            lo = _mm512_mask_mov_epi8(lo, fourLead,
+                                                      _mm512_ternarylogic_epi32(_mm512_slli_epi16(w, 2),
+                                                                                _mm512_srli_epi16(b2, 4), k038, 0xD8));
+                            hi = _mm512_mask_mov_epi8(
+                                hi, fourLead, _mm512_ternarylogic_epi32(_mm512_srli_epi16(w, 6), k038, kD88, 0xEA));
+                            lo = _mm512_mask_mov_epi8(lo, second, threeLo);
+                            hi = _mm512_mask_mov_epi8(
+                                hi, second, _mm512_ternarylogic_epi32(_mm512_srli_epi16(b1, 2), k038, kDC8, 0xEA));
+                            const uint64_t keep = (~cont & ~(last << 63)) | second;
+                            fo += storePlanes<false>(lo, hi, keep, ilv0, ilv1, dst + fo);
+                            if (last != 0) {
+                                fc = 0;
+                                fs += 63;
+                                continue;
+                            }
+                            fc = next;
                         }
-                        fc = next;
-                    }
-                    fs += 64;
-                } while (--n > 0);
+                        fs += 64;
+                    } while (--n > 0);
                 }
             general:
                 s = fs;
