@@ -25,9 +25,27 @@
 // the block converts the characters before the first such byte, which are
 // whole and valid, and the reference's rules take the one character that
 // starts there, after which the blocks start again; a room too small for
-// a block's units hands the rest of the call to the reference's rules. Surrogates
-// encoded in three bytes are ordinary three-byte forms here, as in the
-// reference.
+// a block's units hands the rest of the call to the reference's rules.
+// Surrogates encoded in three bytes are ordinary three-byte forms here, as
+// in the reference.
+//
+// Most blocks never reach that general block: while 67 bytes of input and
+// room for 64 units remain, whole blocks run in a loop of their own with
+// plain loads, picked by the block's widest lead (one compare against E0,
+// one against F0): ASCII; ASCII and two-byte forms (Latin, Cyrillic), where
+// the high byte of a unit is one byte permute of the lead and the checks
+// are one compare for C0/C1 and one equality of the continuation bytes with
+// the bytes after the leads; with three-byte forms (CJK), the same plus the
+// high byte's second half from the byte after the lead, the over-long E0
+// forms read off the high byte (below 08), and the second half of the
+// units stored only when there are more than 32; with four-byte forms
+// (emoji), the general block's arithmetic on plain loads, which also takes
+// F4 90 and above and F5..F7: their values keep the low 20 bits of
+// value - 0x10000 in that arithmetic just as in the reference. The bytes
+// one to three past the block (the last character's) are checked there
+// too, so a block is whole when it is written. The first block any of
+// these does not take (a fault, a five-byte form, the end of the input or
+// room) goes to the general block, which gives the reference's results.
 //
 // UTF-16 to UTF-8 reads blocks of 32 units. Below 0x800 a block's one or
 // two bytes per unit are packed with one byte compress. Otherwise every
