@@ -311,16 +311,21 @@ UtfProgress convert8To16(const uint8_t* src, int32_t srcLen, uint16_t* dst, int3
                             const uint64_t next = (lead >> 63) | (long3 >> 62) | (four >> 61);
                             const __m512i twoLo = _mm512_ternarylogic_epi32(_mm512_slli_epi16(b0, 6), b1, k3f8, 0xD8);
                             const __m512i threeLo = _mm512_ternarylogic_epi32(_mm512_slli_epi16(b1, 6), b2, k3f8, 0xD8);
-                            __m512i lo = _mm512_mask_mov_epi8(b0, two, twoLo);
-                            lo = _mm512_mask_mov_epi8(lo, three, threeLo);
-                            __m512i hi = _mm512_or_si512(_mm512_maskz_permutexvar_epi8(two | three, b0, hiOfLead),
-                                                         _mm512_maskz_permutexvar_epi8(three, b1, hiOfSecond));
-                            const uint64_t fault =
-                                f8up | _mm512_mask_cmplt_epu8_mask(lead, b0, kC2) |
-                                (cont ^ ((lead << 1) | (long3 << 2) | (four << 3) | fc)) |
-                                (next & ~(_mm512_cmplt_epi8_mask(b3, c0) >> 61)) |
-                                _mm512_mask_cmplt_epu8_mask(three, hi, k08) |
-                                _mm512_mask_cmplt_epu8_mask(_mm512_cmpeq_epi8_mask(b0, kF0), b1, k90);
+                            uint64_t fault = f8up | (cont ^ ((lead << 1) | (long3 << 2) | (four << 3) | fc)) |
+                                             (next & ~(_mm512_cmplt_epi8_mask(b3, c0) >> 61)) |
+                                             _mm512_mask_cmplt_epu8_mask(_mm512_cmpeq_epi8_mask(b0, kF0), b1, k90);
+                            __m512i lo = b0, hi = _mm512_setzero_si512();
+                            if ((two | three) != 0) {
+                                // Two- and three-byte forms among them, as
+                                // in the blocks above (emoji text often has
+                                // none: ASCII and four-byte forms only).
+                                lo = _mm512_mask_mov_epi8(lo, two, twoLo);
+                                lo = _mm512_mask_mov_epi8(lo, three, threeLo);
+                                hi = _mm512_or_si512(_mm512_maskz_permutexvar_epi8(two | three, b0, hiOfLead),
+                                                     _mm512_maskz_permutexvar_epi8(three, b1, hiOfSecond));
+                                fault |= _mm512_mask_cmplt_epu8_mask(lead, b0, kC2) |
+                                         _mm512_mask_cmplt_epu8_mask(three, hi, k08);
+                            }
                             if (fault != 0) goto general;
                             // A four-byte form at the last byte starts the next
                             // block, as in the general block.
