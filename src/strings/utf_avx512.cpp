@@ -69,11 +69,13 @@
 // and loaded (load 6 to 16 on 15 cores, +-30% between runs), pinned,
 // medians of 6 runs interleaved with the previous variant, ICU's time
 // over ours at 4 KiB / 64 KiB / 1 MiB (previous variant in brackets):
-//   to UTF-16: ASCII 34 / 33 / 18 (30 / 27 / 17), Latin 6.8 / 8.9 / 9.1
-//   (6.4 / 8.0 / 8.3), Cyrillic 6.7 / 7.0 / 17 (5.7 / 5.7 / 10), CJK 5.1 /
-//   4.7 / 6.9 (3.6 / 4.0 / 6.4), emoji 4.6 / 4.7 / 10 (2.0 / 2.0 / 4.4),
-//   mixed 7.9 / 6.5 / 11 (6.3 / 4.5 / 7.6), Cyrillic with a fault per
-//   4 KiB 6.5 / 6.4 / 16 (5.0 / 4.6 / 8.6);
+//   to UTF-16, with the one-kind blocks (CPU time, corpus text, load 5 to
+//   17, medians of 7 runs interleaved with the variant before them): ASCII
+//   35 / 31 / 17 (35 / 32 / 17), Latin 12.7 / 17 / 18 (7.2 / 9.1 / 8.7),
+//   Cyrillic 11.6 / 11.7 / 26 (6.1 / 7.1 / 18), CJK 8.6 / 7.7 / 12.7
+//   (5.1 / 4.6 / 8.5), emoji 5.6 / 6.1 / 11.5 (4.5 / 4.9 / 9.3), mixed
+//   11.6 / 10.6 / 18 (7.4 / 6.3 / 10.6), Cyrillic with a fault per 4 KiB
+//   10.4 / 10.7 / 25 (5.9 / 6.4 / 15.9); the per-run spread is +-25%;
 //   to UTF-8: ASCII 26 / 27 / 18 (21 / 22 / 17), Latin 7.7 / 9.4 / 11
 //   (7.1 / 9.0 / 10), Cyrillic 6.1 / 5.8 / 19 (4.1 / 4.4 / 14), CJK 4.3 /
 //   4.3 / 9.5 (3.0 / 2.9 / 6.3), emoji 2.0 / 1.9 / 4.6 (1.4 / 1.4 / 3.3),
