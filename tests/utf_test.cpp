@@ -996,6 +996,7 @@ TEST(UtfConvert, ScriptTextEndingAtGuardPage) {
             }
         }
     }
+}
 
 // UTF-8 text whose kind changes after the first block: a run of one kind
 // (ASCII, two-, three- or four-byte characters, with a space now and then)
