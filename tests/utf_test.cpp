@@ -1095,3 +1095,73 @@ TEST(UtfConvert, BlocksStopAtTheEndOfTheInput) {
                 }
             }
 }
+
+// UTF-16 text whose 32-unit blocks change kind: ASCII ('a'), letters below
+// 0x800 among ASCII ('2'), CJK among ASCII ('3'), letters below 0x800 with
+// a three-byte dash or quote ('m'), and blocks with a surrogate pair ('p')
+// or a lone surrogate ('l'), each sequence started 0, 1 or 17 units into
+// the first block so that the change falls inside a block as well as at
+// its end. Every block sequence is converted with ample room and with the
+// room ending one byte before, at and after the bytes of each block, in
+// both byte orders; every variant gives the reference's bytes, counts and
+// stops, and leaves the room past its bytes alone.
+TEST(UtfConvert, Utf16BlockKindChangesMatchReference) {
+    auto block = [](char kind, uint32_t salt) {
+        std::vector<uint32_t> cps;
+        for (uint32_t j = 0; cps.size() < 32; ++j) {
+            const uint32_t v = (j * 7 + salt) % 26;
+            const bool space = j % 6 == 5;
+            switch (kind) {
+            case 'a': cps.push_back(space ? ' ' : 'a' + v); break;
+            case '2': cps.push_back(space ? ' ' : 0x430 + v); break;
+            case '3': cps.push_back(space ? ' ' : 0x4E00 + v * 97); break;
+            case 'm': cps.push_back(j == salt % 32 ? (salt & 1 ? 0x2014 : 0x201C) : space ? ' ' : 0x430 + v); break;
+            default: cps.push_back(space ? ' ' : 0x430 + v); break;
+            }
+        }
+        return cps;
+    };
+    static const char* const sequences[] = {"22m22", "2m2m2m", "m2222", "2222m", "33a33", "3232", "a2m3a",
+                                            "mm2p2m", "2m2l2", "a3a2a", "3m3m", "22p3", "m3l2"};
+    for (const char* seq : sequences)
+        for (const size_t lead : {size_t(0), size_t(1), size_t(17)}) {
+            std::vector<uint32_t> cps(lead, 'x');
+            for (size_t b = 0; seq[b] != 0; ++b) {
+                std::vector<uint32_t> c = block(seq[b], uint32_t(b * 11 + lead));
+                cps.insert(cps.end(), c.begin(), c.end());
+            }
+            for (const bool swap : {false, true}) {
+                Units units = utf16Of(cps, swap);
+                // Pairs and lone surrogates go into their blocks here, where
+                // units stand one for one with the characters above.
+                for (size_t b = 0; seq[b] != 0; ++b) {
+                    const size_t at = lead + b * 32 + 9 + b % 20;
+                    if (seq[b] == 'p') {
+                        units[at] = swap ? swap16(0xD83D) : 0xD83D;
+                        units[at + 1] = swap ? swap16(uint16_t(0xDE00 + b)) : uint16_t(0xDE00 + b);
+                    } else if (seq[b] == 'l') {
+                        units[at] = swap ? swap16(uint16_t(0xDC00 + b)) : uint16_t(0xDC00 + b);
+                    }
+                }
+                const Bytes full = reference8(units, swap);
+                std::vector<int32_t> rooms = {int32_t(full.size()), int32_t(full.size()) + 5};
+                for (size_t end = lead; end <= units.size(); end += 32) {
+                    const int32_t upTo = int32_t(reference8(Units(units.begin(), units.begin() + ptrdiff_t(end)), swap).size());
+                    for (const int32_t r : {upTo - 1, upTo, upTo + 1})
+                        if (r >= 0) rooms.push_back(r);
+                }
+                for (const int32_t room : rooms) {
+                    Bytes want(size_t(room) + 8, 0x5A);
+                    const UtfProgress w = zel::scalar::utf16To8(units.data(), int32_t(units.size()), want.data(), room, swap);
+                    for (const Kernels& k : candidates()) {
+                        Bytes got(want.size(), 0x5A);
+                        const UtfProgress g = k.to8(units.data(), int32_t(units.size()), got.data(), room, swap);
+                        ASSERT_TRUE(g.consumed == w.consumed && g.written == w.written && got == want)
+                            << k.name << ": blocks " << seq << " after " << lead << " units, room " << room
+                            << (swap ? ", swapped" : "") << "; got " << g.consumed << "/" << g.written << ", want "
+                            << w.consumed << "/" << w.written;
+                    }
+                }
+            }
+        }
+}

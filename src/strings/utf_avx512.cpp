@@ -63,12 +63,16 @@
 //   starts at unit 31 is written whole (its last byte has a slot of its
 //   own).
 // After a pair at unit 31 the next block skips its low unit. Each of the
-// last three kinds, once met, runs whole blocks of its own kind in a loop
-// of its own (plain loads, no carried masks), ASCII blocks included below
-// 0x800; the three-slot loop takes the blocks without surrogates, finds
-// the bytes kept from the unit masks rather than from the permuted slots,
-// and forms the slots with fewer steps when no unit takes two bytes (CJK
-// among ASCII). There are no faults in this direction (a lone surrogate
+// last three kinds, once met, runs whole blocks in a loop (plain loads, no
+// carried masks). Blocks without surrogates share one loop whichever
+// their widest unit: a block below 0x800 (ASCII included) takes the two
+// slots, any other the three, which finds the bytes kept from the unit
+// masks rather than from the permuted slots and forms the slots with fewer
+// steps when no unit takes two bytes (CJK among ASCII). So Cyrillic text
+// with a dash or a quote every few blocks, or CJK with a line of ASCII,
+// stays in that loop; with a loop for each, every such block cost two
+// turns through the general block (about 40 ns of the 190 ns of 4 KiB of
+// Cyrillic corpus text, which has 2 such blocks among 72). There are no faults in this direction (a lone surrogate
 // is three bytes of its own value, as in the reference); only a room too
 // small for a block goes to the reference's rules. Text of three-byte
 // units alone is too rare to be a kind of its own: in the Chinese corpus
@@ -623,6 +627,60 @@ UtfProgress convert16To8(const uint16_t* src, int32_t srcLen, uint8_t* dst, int3
             out[packed + 1] = uint8_t(0x80u | (lu & 0x3Fu));
         }
     };
+    // Whole blocks of units below 0x10000 without surrogates, in one loop
+    // whatever their widest unit, so that text of one kind with a few units
+    // of another (Cyrillic with a dash or a quote now and then, CJK with a
+    // line of ASCII) never leaves it. Blocks of units below 0x800 (ASCII
+    // among them) take one or two bytes each, packed with one compress.
+    // The others take three byte slots a unit; the bytes kept follow from
+    // the unit masks (slot 3j always, 3j + 1 from 0x80 on, 3j + 2 from
+    // 0x800 on), and blocks without two-byte units (CJK among ASCII) form
+    // their slots with fewer steps. It stops at the first block with a
+    // surrogate, the end of the input or of the room.
+    auto bmpBlocks = [&]() __attribute__((always_inline)) {
+        while (srcLen - s >= 32) {
+            __m512i x = _mm512_loadu_si512(src + s);
+            if (Swap) x = swapUnits(x);
+            const uint32_t one = _mm512_cmplt_epu16_mask(x, k80), upToTwo = _mm512_cmplt_epu16_mask(x, k800);
+            if (upToTwo == ~uint32_t(0)) {
+                const uint64_t keepX = 0x5555555555555555u | _pdep_u64(~one, 0xAAAAAAAAAAAAAAAAu);
+                const int32_t totalX = int32_t(__builtin_popcountll(keepX));
+                if (room - o < totalX) break;
+                const __m512i twoX = _mm512_ternarylogic_epi32(
+                    _mm512_srli_epi16(x, 6), _mm512_and_si512(_mm512_slli_epi16(x, 8), k3f00), k80C0, 0xFE);
+                _mm512_mask_storeu_epi8(dst + o, lowBits64(totalX),
+                                        _mm512_maskz_compress_epi8(keepX, _mm512_mask_mov_epi16(twoX, one, x)));
+                o += totalX;
+                s += 32;
+                continue;
+            }
+            const uint32_t sur = _mm512_cmpeq_epi16_mask(_mm512_and_si512(x, kF800), kD800);
+            if (sur != 0) break;
+            const uint32_t ge80 = ~one, ge800 = ~upToTwo;
+            const int32_t totalX = 32 + __builtin_popcount(ge80) + __builtin_popcount(ge800);
+            if (room - o < totalX) break;
+            __m512i leadX, moreX;
+            if (one == upToTwo) {
+                // E0 | u >> 12; 80 | (u >> 6) & 3F and 80 | u & 3F.
+                leadX = _mm512_mask_mov_epi16(x, ge800, _mm512_or_si512(_mm512_srli_epi16(x, 12), kE0));
+                moreX = _mm512_maskz_mov_epi16(
+                    ge800, _mm512_ternarylogic_epi32(_mm512_slli_epi16(x, 8), k3f00,
+                                                     _mm512_ternarylogic_epi32(_mm512_srli_epi16(x, 6), k3f, k8080, 0xEA), 0xEA));
+            } else {
+                threeSlots(x, _mm512_ternarylogic_epi32(x, k3f, k80, 0xEA), one, upToTwo, leadX, moreX);
+            }
+            const uint64_t keep0 = 0x9249249249249249u | _pdep_u64(ge80, 0x2492492492492492u) | _pdep_u64(ge800, 0x4924924924924924u);
+            const uint32_t keep1 = 0x24924924u | uint32_t(_pdep_u64(ge80 >> 21, 0x49249249u)) |
+                                   uint32_t(_pdep_u64(ge800 >> 21, 0x92492492u));
+            const int32_t n0 = int32_t(__builtin_popcountll(keep0));
+            _mm512_mask_storeu_epi8(dst + o, lowBits64(n0),
+                                    _mm512_maskz_compress_epi8(keep0, _mm512_permutex2var_epi8(leadX, slots0, moreX)));
+            _mm512_mask_storeu_epi8(dst + o + n0, lowBits64(totalX - n0),
+                                    _mm512_maskz_compress_epi8(keep1, _mm512_permutex2var_epi8(leadX, slots1, moreX)));
+            o += totalX;
+            s += 32;
+        }
+    };
     while (s < srcLen && o < room) {
         const int64_t avail = srcLen - s;
         const uint32_t have = lowBits32(avail);
@@ -664,22 +722,9 @@ UtfProgress convert16To8(const uint16_t* src, int32_t srcLen, uint8_t* dst, int3
             s += n;
             // More of it, a whole block at a time, ASCII blocks included
             // (text with an accented letter every few blocks stays here
-            // rather than turn at every block).
-            while (srcLen - s >= 32) {
-                __m512i x = _mm512_loadu_si512(src + s);
-                if (Swap) x = swapUnits(x);
-                if (_mm512_cmplt_epu16_mask(x, k800) != ~uint32_t(0)) break;
-                const uint32_t one = _mm512_cmplt_epu16_mask(x, k80);
-                const uint64_t keepX = 0x5555555555555555u | _pdep_u64(~one, 0xAAAAAAAAAAAAAAAAu);
-                const int32_t totalX = int32_t(__builtin_popcountll(keepX));
-                if (room - o < totalX) break;
-                const __m512i twoX = _mm512_ternarylogic_epi32(
-                    _mm512_srli_epi16(x, 6), _mm512_and_si512(_mm512_slli_epi16(x, 8), k3f00), k80C0, 0xFE);
-                _mm512_mask_storeu_epi8(dst + o, lowBits64(totalX),
-                                        _mm512_maskz_compress_epi8(keepX, _mm512_mask_mov_epi16(twoX, one, x)));
-                o += totalX;
-                s += 32;
-            }
+            // rather than turn at every block), and blocks with three-byte
+            // units too.
+            bmpBlocks();
             i = s;
             continue;
         }
@@ -789,40 +834,8 @@ UtfProgress convert16To8(const uint16_t* src, int32_t srcLen, uint8_t* dst, int3
         i = s + carry;
         if (carry != 0) continue;
         // More text of one to three bytes a unit without surrogates, a
-        // whole block at a time. The bytes kept follow from the unit masks
-        // (slot 3j always, 3j + 1 from 0x80 on, 3j + 2 from 0x800 on), and
-        // text without two-byte units (CJK among ASCII) forms its slots
-        // with fewer steps.
-        while (srcLen - s >= 32) {
-            __m512i x = _mm512_loadu_si512(src + s);
-            if (Swap) x = swapUnits(x);
-            const uint32_t one = _mm512_cmplt_epu16_mask(x, k80), upToTwo = _mm512_cmplt_epu16_mask(x, k800);
-            const uint32_t sur = _mm512_cmpeq_epi16_mask(_mm512_and_si512(x, kF800), kD800);
-            if ((sur != 0) | (upToTwo == ~uint32_t(0))) break;
-            const uint32_t ge80 = ~one, ge800 = ~upToTwo;
-            const int32_t totalX = 32 + __builtin_popcount(ge80) + __builtin_popcount(ge800);
-            if (room - o < totalX) break;
-            __m512i leadX, moreX;
-            if (one == upToTwo) {
-                // E0 | u >> 12; 80 | (u >> 6) & 3F and 80 | u & 3F.
-                leadX = _mm512_mask_mov_epi16(x, ge800, _mm512_or_si512(_mm512_srli_epi16(x, 12), kE0));
-                moreX = _mm512_maskz_mov_epi16(
-                    ge800, _mm512_ternarylogic_epi32(_mm512_slli_epi16(x, 8), k3f00,
-                                                     _mm512_ternarylogic_epi32(_mm512_srli_epi16(x, 6), k3f, k8080, 0xEA), 0xEA));
-            } else {
-                threeSlots(x, _mm512_ternarylogic_epi32(x, k3f, k80, 0xEA), one, upToTwo, leadX, moreX);
-            }
-            const uint64_t keep0 = 0x9249249249249249u | _pdep_u64(ge80, 0x2492492492492492u) | _pdep_u64(ge800, 0x4924924924924924u);
-            const uint32_t keep1 = 0x24924924u | uint32_t(_pdep_u64(ge80 >> 21, 0x49249249u)) |
-                                   uint32_t(_pdep_u64(ge800 >> 21, 0x92492492u));
-            const int32_t n0 = int32_t(__builtin_popcountll(keep0));
-            _mm512_mask_storeu_epi8(dst + o, lowBits64(n0),
-                                    _mm512_maskz_compress_epi8(keep0, _mm512_permutex2var_epi8(leadX, slots0, moreX)));
-            _mm512_mask_storeu_epi8(dst + o + n0, lowBits64(totalX - n0),
-                                    _mm512_maskz_compress_epi8(keep1, _mm512_permutex2var_epi8(leadX, slots1, moreX)));
-            o += totalX;
-            s += 32;
-        }
+        // whole block at a time.
+        bmpBlocks();
         i = s;
     }
     return {int32_t(i), o};
