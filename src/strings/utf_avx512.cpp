@@ -627,58 +627,65 @@ UtfProgress convert16To8(const uint16_t* src, int32_t srcLen, uint8_t* dst, int3
             out[packed + 1] = uint8_t(0x80u | (lu & 0x3Fu));
         }
     };
-    // Whole blocks of units below 0x10000 without surrogates, in one loop
-    // whatever their widest unit, so that text of one kind with a few units
-    // of another (Cyrillic with a dash or a quote now and then, CJK with a
-    // line of ASCII) never leaves it. Blocks of units below 0x800 (ASCII
-    // among them) take one or two bytes each, packed with one compress.
-    // The others take three byte slots a unit; the bytes kept follow from
-    // the unit masks (slot 3j always, 3j + 1 from 0x80 on, 3j + 2 from
-    // 0x800 on), and blocks without two-byte units (CJK among ASCII) form
-    // their slots with fewer steps. It stops at the first block with a
-    // surrogate, the end of the input or of the room.
+    // Whole blocks of units below 0x10000 without surrogates, in two loops
+    // that hand over to each other directly, so that text of one kind with
+    // a few blocks of another (Cyrillic with a dash or a quote now and then,
+    // CJK with a line of ASCII) never leaves them. Blocks of units below
+    // 0x800 (ASCII among them) take one or two bytes each, packed with one
+    // compress. The others take three byte slots a unit; the bytes kept
+    // follow from the unit masks (slot 3j always, 3j + 1 from 0x80 on,
+    // 3j + 2 from 0x800 on), and blocks without two-byte units (CJK among
+    // ASCII) form their slots with fewer steps. They stop at the first
+    // block with a surrogate, the end of the input or of the room.
     auto bmpBlocks = [&]() __attribute__((always_inline)) {
-        while (srcLen - s >= 32) {
-            __m512i x = _mm512_loadu_si512(src + s);
-            if (Swap) x = swapUnits(x);
-            const uint32_t one = _mm512_cmplt_epu16_mask(x, k80), upToTwo = _mm512_cmplt_epu16_mask(x, k800);
-            if (upToTwo == ~uint32_t(0)) {
+        for (;;) {
+            while (true) {
+                if (srcLen - s < 32) return;
+                __m512i x = _mm512_loadu_si512(src + s);
+                if (Swap) x = swapUnits(x);
+                if (_mm512_cmplt_epu16_mask(x, k800) != ~uint32_t(0)) break;
+                const uint32_t one = _mm512_cmplt_epu16_mask(x, k80);
                 const uint64_t keepX = 0x5555555555555555u | _pdep_u64(~one, 0xAAAAAAAAAAAAAAAAu);
                 const int32_t totalX = int32_t(__builtin_popcountll(keepX));
-                if (room - o < totalX) break;
+                if (room - o < totalX) return;
                 const __m512i twoX = _mm512_ternarylogic_epi32(
                     _mm512_srli_epi16(x, 6), _mm512_and_si512(_mm512_slli_epi16(x, 8), k3f00), k80C0, 0xFE);
                 _mm512_mask_storeu_epi8(dst + o, lowBits64(totalX),
                                         _mm512_maskz_compress_epi8(keepX, _mm512_mask_mov_epi16(twoX, one, x)));
                 o += totalX;
                 s += 32;
-                continue;
             }
-            const uint32_t sur = _mm512_cmpeq_epi16_mask(_mm512_and_si512(x, kF800), kD800);
-            if (sur != 0) break;
-            const uint32_t ge80 = ~one, ge800 = ~upToTwo;
-            const int32_t totalX = 32 + __builtin_popcount(ge80) + __builtin_popcount(ge800);
-            if (room - o < totalX) break;
-            __m512i leadX, moreX;
-            if (one == upToTwo) {
-                // E0 | u >> 12; 80 | (u >> 6) & 3F and 80 | u & 3F.
-                leadX = _mm512_mask_mov_epi16(x, ge800, _mm512_or_si512(_mm512_srli_epi16(x, 12), kE0));
-                moreX = _mm512_maskz_mov_epi16(
-                    ge800, _mm512_ternarylogic_epi32(_mm512_slli_epi16(x, 8), k3f00,
-                                                     _mm512_ternarylogic_epi32(_mm512_srli_epi16(x, 6), k3f, k8080, 0xEA), 0xEA));
-            } else {
-                threeSlots(x, _mm512_ternarylogic_epi32(x, k3f, k80, 0xEA), one, upToTwo, leadX, moreX);
+            while (true) {
+                if (srcLen - s < 32) return;
+                __m512i x = _mm512_loadu_si512(src + s);
+                if (Swap) x = swapUnits(x);
+                const uint32_t one = _mm512_cmplt_epu16_mask(x, k80), upToTwo = _mm512_cmplt_epu16_mask(x, k800);
+                if (upToTwo == ~uint32_t(0)) break;
+                if (_mm512_cmpeq_epi16_mask(_mm512_and_si512(x, kF800), kD800) != 0) return;
+                const uint32_t ge80 = ~one, ge800 = ~upToTwo;
+                const int32_t totalX = 32 + __builtin_popcount(ge80) + __builtin_popcount(ge800);
+                if (room - o < totalX) return;
+                __m512i leadX, moreX;
+                if (one == upToTwo) {
+                    // E0 | u >> 12; 80 | (u >> 6) & 3F and 80 | u & 3F.
+                    leadX = _mm512_mask_mov_epi16(x, ge800, _mm512_or_si512(_mm512_srli_epi16(x, 12), kE0));
+                    moreX = _mm512_maskz_mov_epi16(
+                        ge800, _mm512_ternarylogic_epi32(_mm512_slli_epi16(x, 8), k3f00,
+                                                         _mm512_ternarylogic_epi32(_mm512_srli_epi16(x, 6), k3f, k8080, 0xEA), 0xEA));
+                } else {
+                    threeSlots(x, _mm512_ternarylogic_epi32(x, k3f, k80, 0xEA), one, upToTwo, leadX, moreX);
+                }
+                const uint64_t keep0 = 0x9249249249249249u | _pdep_u64(ge80, 0x2492492492492492u) | _pdep_u64(ge800, 0x4924924924924924u);
+                const uint32_t keep1 = 0x24924924u | uint32_t(_pdep_u64(ge80 >> 21, 0x49249249u)) |
+                                       uint32_t(_pdep_u64(ge800 >> 21, 0x92492492u));
+                const int32_t n0 = int32_t(__builtin_popcountll(keep0));
+                _mm512_mask_storeu_epi8(dst + o, lowBits64(n0),
+                                        _mm512_maskz_compress_epi8(keep0, _mm512_permutex2var_epi8(leadX, slots0, moreX)));
+                _mm512_mask_storeu_epi8(dst + o + n0, lowBits64(totalX - n0),
+                                        _mm512_maskz_compress_epi8(keep1, _mm512_permutex2var_epi8(leadX, slots1, moreX)));
+                o += totalX;
+                s += 32;
             }
-            const uint64_t keep0 = 0x9249249249249249u | _pdep_u64(ge80, 0x2492492492492492u) | _pdep_u64(ge800, 0x4924924924924924u);
-            const uint32_t keep1 = 0x24924924u | uint32_t(_pdep_u64(ge80 >> 21, 0x49249249u)) |
-                                   uint32_t(_pdep_u64(ge800 >> 21, 0x92492492u));
-            const int32_t n0 = int32_t(__builtin_popcountll(keep0));
-            _mm512_mask_storeu_epi8(dst + o, lowBits64(n0),
-                                    _mm512_maskz_compress_epi8(keep0, _mm512_permutex2var_epi8(leadX, slots0, moreX)));
-            _mm512_mask_storeu_epi8(dst + o + n0, lowBits64(totalX - n0),
-                                    _mm512_maskz_compress_epi8(keep1, _mm512_permutex2var_epi8(leadX, slots1, moreX)));
-            o += totalX;
-            s += 32;
         }
     };
     while (s < srcLen && o < room) {
@@ -720,121 +727,116 @@ UtfProgress convert16To8(const uint16_t* src, int32_t srcLen, uint8_t* dst, int3
             _mm512_mask_storeu_epi8(dst + o, lowBits64(total), _mm512_maskz_compress_epi8(keep, v));
             o += total;
             s += n;
-            // More of it, a whole block at a time, ASCII blocks included
-            // (text with an accented letter every few blocks stays here
-            // rather than turn at every block), and blocks with three-byte
-            // units too.
-            bmpBlocks();
-            i = s;
-            continue;
-        }
-        // Text of units below 0x800 and surrogate pairs (emoji between
-        // words, say): two byte slots per unit are enough, a pair giving
-        // two bytes from each of its units, and one compress packs them.
-        const uint32_t surrogate = _mm512_cmpeq_epi16_mask(_mm512_and_si512(u0, kF800), kD800) & have;
-        if (surrogate != 0) {
-            __m512i u1 = _mm512_maskz_loadu_epi16(lowBits32(avail - 1), p + 1);
-            if (Swap) u1 = swapUnits(u1);
-            const uint32_t highSur = _mm512_cmpeq_epi16_mask(_mm512_and_si512(u0, kFC00), kD800);
-            const uint32_t lowNext = _mm512_cmpeq_epi16_mask(_mm512_and_si512(u1, kFC00), kDC00);
-            const uint32_t take = have & ~carry;
-            const uint32_t pair = highSur & lowNext & take; // u1 is zero past the input: never low
-            if ((take & ~below800 & ~pair & ~(pair << 1)) == 0) {
-                const int32_t total = twoSlotsSize(below80, take, pair);
-                if (room - o < total) return utf16To8From(src, srcLen, int32_t(i), srcLen, dst, room, o, Swap);
-                twoSlots(u0, p, below80, take, pair, dst + o);
-                o += total;
-                s += n;
-                carry = pair >> 31;
-                // More of it, a whole block at a time.
-                while (srcLen - s >= 33) {
-                    const uint16_t* q = src + s;
-                    __m512i x = _mm512_loadu_si512(q), x1 = _mm512_loadu_si512(q + 1);
-                    if (Swap) {
-                        x = swapUnits(x);
-                        x1 = swapUnits(x1);
-                    }
-                    const uint32_t one = _mm512_cmplt_epu16_mask(x, k80), upToTwo = _mm512_cmplt_epu16_mask(x, k800);
-                    const uint32_t takeX = ~carry;
-                    const uint32_t pairX = _mm512_cmpeq_epi16_mask(_mm512_and_si512(x, kFC00), kD800) &
-                                           _mm512_cmpeq_epi16_mask(_mm512_and_si512(x1, kFC00), kDC00) & takeX;
-                    if ((takeX & ~upToTwo & ~pairX & ~(pairX << 1)) != 0) break;
-                    const int32_t totalX = twoSlotsSize(one, takeX, pairX);
-                    if (room - o < totalX) break;
-                    twoSlots(x, q, one, takeX, pairX, dst + o);
-                    o += totalX;
-                    s += 32;
-                    carry = pairX >> 31;
-                }
-                i = s + carry;
-                continue;
-            }
-        }
-        // One to three bytes from each unit, in three byte slots per unit:
-        // the lead (or ASCII) byte, then two more. A pair gives its first
-        // three bytes from the high unit and its last from the low one, so
-        // no unit gives more than three.
-        const __m512i tail = _mm512_ternarylogic_epi32(u0, k3f, k80, 0xEA); // 80 | u & 3F
-        const uint32_t len2 = below800 & ~below80;
-        __m512i lead, more;
-        threeSlots(u0, tail, below80, below800, lead, more);
-        int32_t total;
-        uint32_t nextCarry = 0;
-        if (surrogate == 0) {
-            total = int32_t(n) + __builtin_popcount(~below80 & have) + __builtin_popcount(~below800 & have);
         } else {
-            __m512i u1 = _mm512_maskz_loadu_epi16(lowBits32(avail - 1), p + 1);
-            if (Swap) u1 = swapUnits(u1);
-            const uint32_t highSur = _mm512_cmpeq_epi16_mask(_mm512_and_si512(u0, kFC00), kD800);
-            const uint32_t lowNext = _mm512_cmpeq_epi16_mask(_mm512_and_si512(u1, kFC00), kDC00);
-            const uint32_t take = have & ~carry;
-            const uint32_t pair = highSur & lowNext & take; // u1 is zero past the input: never low
-            const uint32_t second = (pair << 1) | carry;
-            const uint32_t len3 = take & ~below800 & ~pair & ~second;
-            nextCarry = pair >> 31;
-            total = __builtin_popcount(take) + __builtin_popcount(len2 & take) + 2 * __builtin_popcount(len3) +
-                    2 * __builtin_popcount(pair) + int32_t(nextCarry);
-            // A pair's second unit gives 80 | u & 3F in its lead slot and
-            // nothing more. The first, with w = (u & 3FF) + 40, gives
-            // F0 | w >> 8, 80 | (w >> 2) & 3F and
-            // 80 | (u & 3) << 4 | (next >> 6) & F. A pair that starts at
-            // unit 31 is written whole: its last byte goes to the high byte
-            // of lead slot 31 (byte 96 of the slots), and the next block
-            // skips its low unit (carry).
-            lead = _mm512_mask_mov_epi16(lead, second, tail);
-            more = _mm512_mask_mov_epi16(more, second, _mm512_setzero_si512());
-            const __m512i w = _mm512_add_epi16(_mm512_and_si512(u0, k3ff), k40);
-            lead = _mm512_mask_mov_epi16(lead, pair, _mm512_or_si512(_mm512_srli_epi16(w, 8), _mm512_set1_epi16(0xF0)));
-            const __m512i b1 = _mm512_ternarylogic_epi32(_mm512_srli_epi16(w, 2), k3f, k80, 0xEA);
-            const __m512i b2 = _mm512_ternarylogic_epi32(
-                _mm512_slli_epi16(_mm512_and_si512(u0, _mm512_set1_epi16(3)), 12),
-                _mm512_and_si512(_mm512_slli_epi16(u1, 2), _mm512_set1_epi16(0x0F00)), _mm512_set1_epi16(int16_t(0x8000)),
-                0xFE);
-            more = _mm512_mask_mov_epi16(more, pair, _mm512_or_si512(b1, b2));
-            lead = _mm512_mask_mov_epi16(
-                lead, nextCarry << 31,
-                _mm512_or_si512(lead, _mm512_slli_epi16(_mm512_ternarylogic_epi32(u1, k3f, k80, 0xEA), 8)));
+            // Text of units below 0x800 and surrogate pairs (emoji between
+            // words, say): two byte slots per unit are enough, a pair giving
+            // two bytes from each of its units, and one compress packs them.
+            const uint32_t surrogate = _mm512_cmpeq_epi16_mask(_mm512_and_si512(u0, kF800), kD800) & have;
+            if (surrogate != 0) {
+                __m512i u1 = _mm512_maskz_loadu_epi16(lowBits32(avail - 1), p + 1);
+                if (Swap) u1 = swapUnits(u1);
+                const uint32_t highSur = _mm512_cmpeq_epi16_mask(_mm512_and_si512(u0, kFC00), kD800);
+                const uint32_t lowNext = _mm512_cmpeq_epi16_mask(_mm512_and_si512(u1, kFC00), kDC00);
+                const uint32_t take = have & ~carry;
+                const uint32_t pair = highSur & lowNext & take; // u1 is zero past the input: never low
+                if ((take & ~below800 & ~pair & ~(pair << 1)) == 0) {
+                    const int32_t total = twoSlotsSize(below80, take, pair);
+                    if (room - o < total) return utf16To8From(src, srcLen, int32_t(i), srcLen, dst, room, o, Swap);
+                    twoSlots(u0, p, below80, take, pair, dst + o);
+                    o += total;
+                    s += n;
+                    carry = pair >> 31;
+                    // More of it, a whole block at a time.
+                    while (srcLen - s >= 33) {
+                        const uint16_t* q = src + s;
+                        __m512i x = _mm512_loadu_si512(q), x1 = _mm512_loadu_si512(q + 1);
+                        if (Swap) {
+                            x = swapUnits(x);
+                            x1 = swapUnits(x1);
+                        }
+                        const uint32_t one = _mm512_cmplt_epu16_mask(x, k80), upToTwo = _mm512_cmplt_epu16_mask(x, k800);
+                        const uint32_t takeX = ~carry;
+                        const uint32_t pairX = _mm512_cmpeq_epi16_mask(_mm512_and_si512(x, kFC00), kD800) &
+                                               _mm512_cmpeq_epi16_mask(_mm512_and_si512(x1, kFC00), kDC00) & takeX;
+                        if ((takeX & ~upToTwo & ~pairX & ~(pairX << 1)) != 0) break;
+                        const int32_t totalX = twoSlotsSize(one, takeX, pairX);
+                        if (room - o < totalX) break;
+                        twoSlots(x, q, one, takeX, pairX, dst + o);
+                        o += totalX;
+                        s += 32;
+                        carry = pairX >> 31;
+                    }
+                    i = s + carry;
+                    continue;
+                }
+            }
+            // One to three bytes from each unit, in three byte slots per unit:
+            // the lead (or ASCII) byte, then two more. A pair gives its first
+            // three bytes from the high unit and its last from the low one, so
+            // no unit gives more than three.
+            const __m512i tail = _mm512_ternarylogic_epi32(u0, k3f, k80, 0xEA); // 80 | u & 3F
+            const uint32_t len2 = below800 & ~below80;
+            __m512i lead, more;
+            threeSlots(u0, tail, below80, below800, lead, more);
+            int32_t total;
+            uint32_t nextCarry = 0;
+            if (surrogate == 0) {
+                total = int32_t(n) + __builtin_popcount(~below80 & have) + __builtin_popcount(~below800 & have);
+            } else {
+                __m512i u1 = _mm512_maskz_loadu_epi16(lowBits32(avail - 1), p + 1);
+                if (Swap) u1 = swapUnits(u1);
+                const uint32_t highSur = _mm512_cmpeq_epi16_mask(_mm512_and_si512(u0, kFC00), kD800);
+                const uint32_t lowNext = _mm512_cmpeq_epi16_mask(_mm512_and_si512(u1, kFC00), kDC00);
+                const uint32_t take = have & ~carry;
+                const uint32_t pair = highSur & lowNext & take; // u1 is zero past the input: never low
+                const uint32_t second = (pair << 1) | carry;
+                const uint32_t len3 = take & ~below800 & ~pair & ~second;
+                nextCarry = pair >> 31;
+                total = __builtin_popcount(take) + __builtin_popcount(len2 & take) + 2 * __builtin_popcount(len3) +
+                        2 * __builtin_popcount(pair) + int32_t(nextCarry);
+                // A pair's second unit gives 80 | u & 3F in its lead slot and
+                // nothing more. The first, with w = (u & 3FF) + 40, gives
+                // F0 | w >> 8, 80 | (w >> 2) & 3F and
+                // 80 | (u & 3) << 4 | (next >> 6) & F. A pair that starts at
+                // unit 31 is written whole: its last byte goes to the high byte
+                // of lead slot 31 (byte 96 of the slots), and the next block
+                // skips its low unit (carry).
+                lead = _mm512_mask_mov_epi16(lead, second, tail);
+                more = _mm512_mask_mov_epi16(more, second, _mm512_setzero_si512());
+                const __m512i w = _mm512_add_epi16(_mm512_and_si512(u0, k3ff), k40);
+                lead = _mm512_mask_mov_epi16(lead, pair, _mm512_or_si512(_mm512_srli_epi16(w, 8), _mm512_set1_epi16(0xF0)));
+                const __m512i b1 = _mm512_ternarylogic_epi32(_mm512_srli_epi16(w, 2), k3f, k80, 0xEA);
+                const __m512i b2 = _mm512_ternarylogic_epi32(
+                    _mm512_slli_epi16(_mm512_and_si512(u0, _mm512_set1_epi16(3)), 12),
+                    _mm512_and_si512(_mm512_slli_epi16(u1, 2), _mm512_set1_epi16(0x0F00)), _mm512_set1_epi16(int16_t(0x8000)),
+                    0xFE);
+                more = _mm512_mask_mov_epi16(more, pair, _mm512_or_si512(b1, b2));
+                lead = _mm512_mask_mov_epi16(
+                    lead, nextCarry << 31,
+                    _mm512_or_si512(lead, _mm512_slli_epi16(_mm512_ternarylogic_epi32(u1, k3f, k80, 0xEA), 8)));
+            }
+            if (room - o < total) // the room ends the call inside this block
+                return utf16To8From(src, srcLen, int32_t(i), srcLen, dst, room, o, Swap);
+            // Unit j's slots at bytes 3j, 3j + 1, 3j + 2 of 96; the slots
+            // not used hold zero, the lead slot is always kept. Lanes past the
+            // block give bytes after all of its own, which the stores leave out.
+            const __m512i s0 = _mm512_permutex2var_epi8(lead, slots0, more);
+            const __m512i s1 = _mm512_permutex2var_epi8(lead, slots1, more);
+            const uint64_t keep0 = (_mm512_test_epi8_mask(s0, s0) | 0x9249249249249249u) & ~uint64_t(carry);
+            const uint64_t keep1 = _mm512_test_epi8_mask(s1, s1) | 0x24924924u;
+            const int32_t n0 = int32_t(__builtin_popcountll(keep0));
+            const int32_t first = n0 < total ? n0 : total;
+            _mm512_mask_storeu_epi8(dst + o, lowBits64(first), _mm512_maskz_compress_epi8(keep0, s0));
+            _mm512_mask_storeu_epi8(dst + o + first, lowBits64(total - first), _mm512_maskz_compress_epi8(keep1, s1));
+            o += total;
+            s += n;
+            carry = nextCarry;
+            i = s + carry;
+            if (carry != 0) continue;
         }
-        if (room - o < total) // the room ends the call inside this block
-            return utf16To8From(src, srcLen, int32_t(i), srcLen, dst, room, o, Swap);
-        // Unit j's slots at bytes 3j, 3j + 1, 3j + 2 of 96; the slots
-        // not used hold zero, the lead slot is always kept. Lanes past the
-        // block give bytes after all of its own, which the stores leave out.
-        const __m512i s0 = _mm512_permutex2var_epi8(lead, slots0, more);
-        const __m512i s1 = _mm512_permutex2var_epi8(lead, slots1, more);
-        const uint64_t keep0 = (_mm512_test_epi8_mask(s0, s0) | 0x9249249249249249u) & ~uint64_t(carry);
-        const uint64_t keep1 = _mm512_test_epi8_mask(s1, s1) | 0x24924924u;
-        const int32_t n0 = int32_t(__builtin_popcountll(keep0));
-        const int32_t first = n0 < total ? n0 : total;
-        _mm512_mask_storeu_epi8(dst + o, lowBits64(first), _mm512_maskz_compress_epi8(keep0, s0));
-        _mm512_mask_storeu_epi8(dst + o + first, lowBits64(total - first), _mm512_maskz_compress_epi8(keep1, s1));
-        o += total;
-        s += n;
-        carry = nextCarry;
-        i = s + carry;
-        if (carry != 0) continue;
         // More text of one to three bytes a unit without surrogates, a
-        // whole block at a time.
+        // whole block at a time, ASCII blocks and blocks of units below
+        // 0x800 included.
         bmpBlocks();
         i = s;
     }
