@@ -1099,7 +1099,8 @@ TEST(UtfConvert, BlocksStopAtTheEndOfTheInput) {
 // UTF-16 text whose 32-unit blocks change kind: ASCII ('a'), letters below
 // 0x800 among ASCII ('2'), CJK among ASCII ('3'), letters below 0x800 with
 // a three-byte dash or quote ('m'), and blocks with a surrogate pair ('p')
-// or a lone surrogate ('l'), each sequence started 0, 1 or 17 units into
+// or a lone low or high surrogate ('l', 'h'), or a pair whose high unit
+// ends the block ('q'), each sequence started 0, 1 or 17 units into
 // the first block so that the change falls inside a block as well as at
 // its end. Every block sequence is converted with ample room and with the
 // room ending one byte before, at and after the bytes of each block, in
@@ -1122,7 +1123,8 @@ TEST(UtfConvert, Utf16BlockKindChangesMatchReference) {
         return cps;
     };
     static const char* const sequences[] = {"22m22", "2m2m2m", "m2222", "2222m", "33a33", "3232", "a2m3a",
-                                            "mm2p2m", "2m2l2", "a3a2a", "3m3m", "22p3", "m3l2"};
+                                            "mm2p2m", "2m2l2", "a3a2a", "3m3m", "22p3", "m3l2",
+                                            "3h3", "2h2m", "3q3", "2q2m", "mq3"};
     for (const char* seq : sequences)
         for (const size_t lead : {size_t(0), size_t(1), size_t(17)}) {
             std::vector<uint32_t> cps(lead, 'x');
@@ -1139,8 +1141,13 @@ TEST(UtfConvert, Utf16BlockKindChangesMatchReference) {
                     if (seq[b] == 'p') {
                         units[at] = swap ? swap16(0xD83D) : 0xD83D;
                         units[at + 1] = swap ? swap16(uint16_t(0xDE00 + b)) : uint16_t(0xDE00 + b);
-                    } else if (seq[b] == 'l') {
-                        units[at] = swap ? swap16(uint16_t(0xDC00 + b)) : uint16_t(0xDC00 + b);
+                    } else if (seq[b] == 'q' && seq[b + 1] != 0) {
+                        const size_t high = lead + b * 32 + 31;
+                        units[high] = swap ? swap16(0xD83E) : 0xD83E;
+                        units[high + 1] = swap ? swap16(uint16_t(0xDD00 + b)) : uint16_t(0xDD00 + b);
+                    } else if (seq[b] == 'l' || seq[b] == 'h') {
+                        const uint16_t lone = uint16_t((seq[b] == 'l' ? 0xDC00 : 0xD800) + b);
+                        units[at] = swap ? swap16(lone) : lone;
                     }
                 }
                 const Bytes full = reference8(units, swap);
