@@ -64,15 +64,19 @@
 //   own).
 // After a pair at unit 31 the next block skips its low unit. Each of the
 // last three kinds, once met, runs whole blocks in a loop (plain loads, no
-// carried masks). Blocks without surrogates share one loop whichever
-// their widest unit: a block below 0x800 (ASCII included) takes the two
-// slots, any other the three, which finds the bytes kept from the unit
-// masks rather than from the permuted slots and forms the slots with fewer
-// steps when no unit takes two bytes (CJK among ASCII). So Cyrillic text
-// with a dash or a quote every few blocks, or CJK with a line of ASCII,
-// stays in that loop; with a loop for each, every such block cost two
-// turns through the general block (about 40 ns of the 190 ns of 4 KiB of
-// Cyrillic corpus text, which has 2 such blocks among 72). There are no faults in this direction (a lone surrogate
+// carried masks). Blocks without surrogates run in two loops that hand
+// over to each other directly: blocks below 0x800 (ASCII included) in the
+// two slots, any other in the three, which finds the bytes kept from the
+// unit masks rather than from the permuted slots and forms the slots with
+// fewer steps when no unit takes two bytes (CJK among ASCII). So Cyrillic
+// text with a dash or a quote every few blocks, or CJK with a line of
+// ASCII, never goes back to the general block; when each loop left to it,
+// every change of kind cost two turns through it. Timed alone (minimum of
+// 60 rounds interleaved with the variant before, one pinned core, load 11
+// to 16), 4 KiB of the corpus text took: Cyrillic (2 of its 72 blocks hold
+// a three-byte unit) 160 to 167 ns (166 to 178), Chinese 256 to 277 ns
+// (278 to 307), French and Spanish 250 to 264 ns (242 to 269); at 64 KiB
+// the three were unchanged to within 3%. There are no faults in this direction (a lone surrogate
 // is three bytes of its own value, as in the reference); only a room too
 // small for a block goes to the reference's rules. Text of three-byte
 // units alone is too rare to be a kind of its own: in the Chinese corpus
