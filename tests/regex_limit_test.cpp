@@ -109,11 +109,21 @@ const Row kRows[] = {
     {"a+?b", "", "aaaaab", "0-2 -; 3-40 0+6"},
     {"a+b", "i", "aAaAb", "0-2 -; 3-40 0+5"},
     {"-{2,}>", "", "--->", "0-2 -; 3-40 0+4"},
+    // Repeats whose rest begins and then fails: items given back or taken
+    // from the repeat's frame.
+    {"\\w+ax", "", "axaxayaz", "0-2 -; 3-40 0+4"},
+    {"[a-z]+ax", "", "axaxayaz", "0-3 -; 4 1+3; 5-40 0+4"},
+    {"\\w*?ab", "", "aaaab", "0-2 -; 3-40 0+5"},
+    {"[a-z]+?ab", "", "aaaaab", "0-2 -; 3-40 0+6"},
+    {"a+?ab", "", "aaaaab", "0-2 -; 3-40 0+6"},
+    {".*?ab", "", "aaaab", "0-2 -; 3-40 0+5"},
+    {"\\p{L}+?ab", "", "aaaab", "0-2 -; 3-40 0+5"},
     // A property, groups and back-references.
     {"\\p{L}+!", "", "\xC3\xA9t\xC3\xA9!", "0-2 -; 3-40 0+6"},
     {"\\p{L}+?!", "", "\xC3\xA9t\xC3\xA9!", "0-2 -; 3-40 0+6"},
     {"(?:ab)+c", "", "abababc", "0-4 -; 5-6 4+3; 7-8 2+5; 9-40 0+7"},
     {"(a)\\1+b", "", "aaaab", "0-5 -; 6-40 0+5 0+1"},
+    {"(a)\\1*?ab", "", "aaaaab", "0-5 -; 6-40 0+6 0+1"},
     {"(a)\\1+?b", "", "aaaab", "0-5 -; 6-40 0+5 0+1"},
 };
 
