@@ -18,24 +18,22 @@
 //
 // The file reads: the references; the kernels, written once over the
 // level's vector (simd/levels.h compiles them for SSE, AVX2 and AVX-512);
-// the selection and the exports. The exports check the arguments and
-// compare strings of up to 16 bytes themselves with the SSE pieces; longer
-// ones go to the level's export body, which compares up to two vectors
-// inline (on AVX-512 up to 64 bytes in one masked compare that reads
-// nothing past len) and calls the block walk out of line.
+// the selection and the exports. An export selects the level first; the
+// level's export body checks the arguments, compares strings of up to two
+// vectors inline (on AVX-512 up to 64 bytes in one masked compare that
+// reads nothing past len) and calls the block walk out of line. Checks and
+// length tests share their branches: after the null pointers, one unsigned
+// test of the length takes the short path, and a negative length is
+// refused on the other side of it.
+//
+// The walk tests a block of four vectors with one OR of XORs whose loads
+// are operands of the XORs; only the block that differs is loaded again to
+// find the lane. On AVX-512 the walk runs on 64-byte vectors from 129
+// bytes on.
 //
 // On AVX-512 the fold of the exports takes its constants broadcast from
 // memory: broadcasting them from general registers cost about 0.3 ns a
 // call at 64 bytes.
-//
-// Measured with bench/setcmp_bench (x86-64-v2 build on an AVX-512 machine
-// shared with other work, load 4-13, medians of three interleaved runs,
-// ratio memcmp / zelch): 0.93-0.98 at 1 KiB (equality 0.98-1.02), 1.0-1.5
-// at 4 KiB; against strncasecmp 2.3-2.6 at 1 KiB. At 64 bytes (load 2,
-// medians of five interleaved runs, x86-64-v2 / -v3 builds): memcmp
-// 0.79 / 0.80, equality 0.76 / 0.96, strncasecmp 0.92-0.96 (0.84-0.87
-// with the constants broadcast from registers); differences of a few
-// percent follow the code's placement alone.
 #if !defined(ZEL_SIMD_PASS)
 #include "core/checks.h"
 #include "core/impl.h"
@@ -286,13 +284,16 @@ struct RawCmp {
         return diffLanes<V>(V::load(a), V::load(b));
     }
     // Equal blocks, the common case, cost one test of the OR of the XORs;
-    // the lanes are only worked out for the block that differs.
+    // the lanes are only worked out for the block that differs, from loads
+    // made again: the compiler barrier keeps the first loads from being
+    // kept for that, so that they can be operands of the XORs, as in the
+    // equality walk.
     template <int Aligned>
     ZEL_ALWAYS_INLINE int32_t block(const uint8_t* a, const uint8_t* b) const {
-        const Block<V> k = Block<V>::template load<Aligned>(a, b);
-        if (k.equal()) [[likely]]
+        if (Block<V>::template load<Aligned>(a, b).equal()) [[likely]]
             return -1;
-        return k.firstRawDiff();
+        asm volatile("" ::: "memory");
+        return Block<V>::template load<Aligned>(a, b).firstRawDiff();
     }
 };
 
@@ -389,33 +390,20 @@ ZEL_ALWAYS_INLINE int32_t firstDiffFoldShort(const uint8_t* a, const uint8_t* b,
     return walk<V>(a, b, len, FoldCmp<V>{f});
 }
 
-// The block walk of the level. On AVX-512 the walk takes 32-byte vectors
-// below 2 KiB: its blocks of four 64-byte vectors are too coarse there (a
-// 256-byte string is one block compared twice). 64-byte blocks from 512
-// bytes were tried on the Zen 5 measured: at 1 KiB memcmp's time over ours
-// 0.93 against 0.98 (equality 1.02 against 0.98), medians of three
-// interleaved runs at load 4-13, so no gain beyond the noise.
-#if ZEL_SIMD_MASKED
-using Mid = V256;
-constexpr int32_t kWideFrom = 2048;
-#else
-using Mid = Vec;
-constexpr int32_t kWideFrom = 0;
-#endif
-
+// The block walk of the level, in the level's widest vectors at every
+// length. On AVX-512 its blocks of four 64-byte vectors reach down to 256
+// bytes, and strings of 129 to 255 bytes take four single overlapping
+// vectors.
 ZEL_ALWAYS_INLINE int32_t rawWalk(const uint8_t* a, const uint8_t* b, int32_t len) {
-    if (len < kWideFrom) return walk<Mid>(a, b, len, RawCmp<Mid>{});
     return walk<Vec>(a, b, len, RawCmp<Vec>{});
 }
 
 ZEL_ALWAYS_INLINE int32_t equalWalk(const uint8_t* a, const uint8_t* b, int32_t len) {
-    if (len < kWideFrom) return walk<Mid>(a, b, len, EqualCmp<Mid>{});
     return walk<Vec>(a, b, len, EqualCmp<Vec>{});
 }
 
 ZEL_ALWAYS_INLINE int32_t foldWalk(const uint8_t* a, const uint8_t* b, int32_t len, uint8_t lo, uint8_t hi,
                                    int8_t d) {
-    if (len < kWideFrom) return walk<Mid>(a, b, len, FoldCmp<Mid>{Fold<Mid>(lo, hi, d)});
     return walk<Vec>(a, b, len, FoldCmp<Vec>{Fold<Vec>(lo, hi, d)});
 }
 
@@ -467,29 +455,45 @@ int32_t firstDiffFold(const uint8_t* a, const uint8_t* b, int32_t len, uint8_t l
 
 int32_t equal(const uint8_t* a, const uint8_t* b, int32_t len) { return firstDiff(a, b, len) < 0 ? 1 : 0; }
 
-// The exports' bodies at this level, once the arguments have passed and
-// the strings are longer than 16 bytes.
+// The exports' bodies at this level, argument checks included: the export
+// selects the level first, so that a call goes through one selection and
+// one set of length tests. A negative length fails the short test as a
+// large unsigned one and is refused after it, still after the null
+// pointers.
 ZelResult compare(const uint8_t* src1, const uint8_t* src2, int32_t len, int32_t* outResult) {
-    if (len > kShortMax) return compareLong(src1, src2, len, outResult);
-    const int32_t k = firstDiffShort<Vec>(src1, src2, len);
-    *outResult = k < 0 ? 0 : int32_t(src1[k]) - int32_t(src2[k]);
-    return zelOk;
+    if (anyNull(src1, src2, outResult)) return zelErrNullPtr;
+    if (uint32_t(len) <= uint32_t(kShortMax)) [[likely]] {
+        const int32_t k = firstDiffShort<Vec>(src1, src2, len);
+        *outResult = k < 0 ? 0 : int32_t(src1[k]) - int32_t(src2[k]);
+        return zelOk;
+    }
+    if (len < 0) return zelErrLength;
+    return compareLong(src1, src2, len, outResult);
 }
 
 ZelResult compareFolded(const uint8_t* src1, const uint8_t* src2, int32_t len, int32_t* outResult) {
-    if (len > kShortMax) return compareFoldedLong(src1, src2, len, outResult);
+    if (anyNull(src1, src2, outResult)) return zelErrNullPtr;
+    if (uint32_t(len) <= uint32_t(kShortMax)) [[likely]] {
 #if ZEL_SIMD_MASKED
-    *outResult = foldedDiff(src1, src2, firstDiffFoldShort<Vec>(src1, src2, len, latinFold512()));
+        *outResult = foldedDiff(src1, src2, firstDiffFoldShort<Vec>(src1, src2, len, latinFold512()));
 #else
-    *outResult = foldedDiff(src1, src2, firstDiffFoldShort<Vec>(src1, src2, len, Fold<Vec>(kFoldLo, kFoldHi, kFoldBy)));
+        *outResult =
+            foldedDiff(src1, src2, firstDiffFoldShort<Vec>(src1, src2, len, Fold<Vec>(kFoldLo, kFoldHi, kFoldBy)));
 #endif
-    return zelOk;
+        return zelOk;
+    }
+    if (len < 0) return zelErrLength;
+    return compareFoldedLong(src1, src2, len, outResult);
 }
 
 ZelResult equalTo(const uint8_t* src1, const uint8_t* src2, int32_t len, int32_t* outResult) {
-    if (len > kShortMax) return equalLong(src1, src2, len, outResult);
-    *outResult = firstDiffShort<Vec>(src1, src2, len) >= 0 ? 0 : 1;
-    return zelOk;
+    if (anyNull(src1, src2, outResult)) return zelErrNullPtr;
+    if (uint32_t(len) <= uint32_t(kShortMax)) [[likely]] {
+        *outResult = firstDiffShort<Vec>(src1, src2, len) >= 0 ? 0 : 1;
+        return zelOk;
+    }
+    if (len < 0) return zelErrLength;
+    return equalLong(src1, src2, len, outResult);
 }
 
 #endif
@@ -497,41 +501,20 @@ ZelResult equalTo(const uint8_t* src1, const uint8_t* src2, int32_t len, int32_t
 // ---------------------------------------------------------------------------
 // Selection and exports
 
-// Strings of up to 16 bytes are compared right here with the SSE pieces,
-// which every level has: no selection, no further jump.
-constexpr int32_t kInlineMax = 16;
+// Every export selects the level's body, which checks the arguments.
 
 ZelResult ownsCompare_8u(const uint8_t* src1, const uint8_t* src2, int32_t len, int32_t* outResult) {
-    if (ZelResult st = zel::checkPointersLengths(zel::Pointers(src1, src2, outResult), len)) return st;
-    if (len <= kInlineMax) {
-        const int32_t k = len > 0 ? zel::sse2::firstDiffShort<zel::simd::V128>(src1, src2, len) : -1;
-        *outResult = k < 0 ? 0 : int32_t(src1[k]) - int32_t(src2[k]);
-        return zelOk;
-    }
     return zel::simd::call<zel::sse2::compare, zel::avx2::compare, zel::avx512::compare>(src1, src2, len,
                                                                                          outResult);
 }
 
 ZelResult ownsCompareIgnoreCaseLatin_8u(const uint8_t* src1, const uint8_t* src2, int32_t len,
                                         int32_t* outResult) {
-    if (ZelResult st = zel::checkPointersLengths(zel::Pointers(src1, src2, outResult), len)) return st;
-    if (len <= kInlineMax) {
-        using Fold16 = zel::sse2::Fold<zel::simd::V128>;
-        const int32_t k = len > 0 ? zel::sse2::firstDiffFoldShort<zel::simd::V128>(
-                                        src1, src2, len, Fold16(zel::sse2::kFoldLo, zel::sse2::kFoldHi, zel::sse2::kFoldBy))
-                                  : -1;
-        *outResult = zel::sse2::foldedDiff(src1, src2, k);
-        return zelOk;
-    }
-    return zel::simd::call<zel::sse2::compareFolded, zel::avx2::compareFolded, zel::avx512::compareFolded>(src1, src2, len, outResult);
+    return zel::simd::call<zel::sse2::compareFolded, zel::avx2::compareFolded, zel::avx512::compareFolded>(
+        src1, src2, len, outResult);
 }
 
 ZelResult ownsEqual_8u(const uint8_t* src1, const uint8_t* src2, int32_t len, int32_t* outResult) {
-    if (ZelResult st = zel::checkPointersLengths(zel::Pointers(src1, src2, outResult), len)) return st;
-    if (len <= kInlineMax) {
-        *outResult = len > 0 && zel::sse2::firstDiffShort<zel::simd::V128>(src1, src2, len) >= 0 ? 0 : 1;
-        return zelOk;
-    }
     return zel::simd::call<zel::sse2::equalTo, zel::avx2::equalTo, zel::avx512::equalTo>(src1, src2, len,
                                                                                           outResult);
 }
