@@ -37,6 +37,7 @@
 #if !defined(ZEL_SIMD_PASS)
 #include "core/checks.h"
 #include "core/impl.h"
+#include "strings/ascii.h"
 #include "strings/compare.h"
 #include "strings/simd/simd.h"
 
@@ -45,6 +46,17 @@ namespace zel {
 inline uint8_t foldByte(uint8_t x, uint8_t lo, uint8_t hi, int8_t d) {
     return (x >= lo && x <= hi) ? uint8_t(x + d) : x;
 }
+
+// Every byte's small-letter form, for the one pair of bytes the caseless
+// export folds again after a vector compare: two loads in place of two
+// range tests.
+struct LowerTable {
+    uint8_t of[256];
+    constexpr LowerTable() : of() {
+        for (int c = 0; c < 256; ++c) of[c] = ascii::toLower(uint8_t(c));
+    }
+};
+inline constexpr LowerTable kLower{};
 
 // ---------------------------------------------------------------------------
 // Reference
@@ -421,10 +433,8 @@ constexpr int8_t kFoldBy = 'a' - 'A';
     return zelOk;
 }
 
-int32_t foldedDiff(const uint8_t* src1, const uint8_t* src2, int32_t k) {
-    return k < 0 ? 0
-                 : int32_t(foldByte(src1[k], kFoldLo, kFoldHi, kFoldBy)) -
-                       int32_t(foldByte(src2[k], kFoldLo, kFoldHi, kFoldBy));
+ZEL_ALWAYS_INLINE int32_t foldedDiff(const uint8_t* src1, const uint8_t* src2, int32_t k) {
+    return k < 0 ? 0 : int32_t(kLower.of[src1[k]]) - int32_t(kLower.of[src2[k]]);
 }
 
 [[gnu::noinline]] ZelResult compareFoldedLong(const uint8_t* src1, const uint8_t* src2, int32_t len, int32_t* out) {
