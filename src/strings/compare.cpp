@@ -217,8 +217,10 @@ ZEL_ALWAYS_INLINE int32_t walk(const uint8_t* a, const uint8_t* b, int32_t len, 
     }
     if (int32_t k = cmp.template block<kUnaligned>(a, b); k >= 0) return k;
     const int32_t last = len - 4 * W;
-    // Up to two blocks, aligning would only add a third.
+    // Up to two blocks, aligning would only add a third; a string of
+    // exactly one block is done.
     if (len <= 8 * W) {
+        if (last == 0) return -1;
         if (int32_t k = cmp.template block<kUnaligned>(a + last, b + last); k >= 0) return last + k;
         return -1;
     }
