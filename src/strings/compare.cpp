@@ -27,8 +27,8 @@
 // refused on the other side of it.
 //
 // The walk tests a block of four vectors with one OR of XORs whose loads
-// are operands of the XORs; only the block that differs is loaded again to
-// find the lane. On AVX-512 the walk runs on 64-byte vectors from 129
+// are operands of the XORs; the lane is found from the XORs kept, only in
+// the block that differs. On AVX-512 the walk runs on 64-byte vectors from 129
 // bytes on.
 //
 // On AVX-512 the fold of the exports takes its constants broadcast from
@@ -285,11 +285,6 @@ struct Block {
         return firstOfFour<V>(V::cmpeq(f(x[0]), f(y[0])), V::cmpeq(f(x[1]), f(y[1])), V::cmpeq(f(x[2]), f(y[2])),
                               V::cmpeq(f(x[3]), f(y[3])));
     }
-    // The first differing byte of a block that equal() found to differ.
-    ZEL_ALWAYS_INLINE int32_t firstRawDiff() const {
-        return firstOfFourDiffering<V>(V::cmpeq(x[0], y[0]), V::cmpeq(x[1], y[1]), V::cmpeq(x[2], y[2]),
-                                       V::cmpeq(x[3], y[3]));
-    }
 };
 
 template <class V>
@@ -297,17 +292,20 @@ struct RawCmp {
     ZEL_ALWAYS_INLINE typename V::Mask vector(const uint8_t* a, const uint8_t* b) const {
         return diffLanes<V>(V::load(a), V::load(b));
     }
-    // Equal blocks, the common case, cost one test of the OR of the XORs;
-    // the lanes are only worked out for the block that differs, from loads
-    // made again: the compiler barrier keeps the first loads from being
-    // kept for that, so that they can be operands of the XORs, as in the
-    // equality walk.
+    // Equal blocks, the common case, cost one test of the OR of the XORs,
+    // whose loads are operands of the XORs; the lanes are only worked out
+    // for the block that differs, from the XORs kept (zero where equal).
     template <int Aligned>
     ZEL_ALWAYS_INLINE int32_t block(const uint8_t* a, const uint8_t* b) const {
-        if (Block<V>::template load<Aligned>(a, b).equal()) [[likely]]
+        constexpr int32_t W = V::W;
+        const typename V::T d0 = V::xor_(loadA<V, Aligned>(a), loadB<V, Aligned>(b));
+        const typename V::T d1 = V::xor_(loadA<V, Aligned>(a + W), loadB<V, Aligned>(b + W));
+        const typename V::T d2 = V::xor_(loadA<V, Aligned>(a + 2 * W), loadB<V, Aligned>(b + 2 * W));
+        const typename V::T d3 = V::xor_(loadA<V, Aligned>(a + 3 * W), loadB<V, Aligned>(b + 3 * W));
+        if (V::allZero(V::orv(V::orv(d0, d1), V::orv(d2, d3)))) [[likely]]
             return -1;
-        asm volatile("" ::: "memory");
-        return Block<V>::template load<Aligned>(a, b).firstRawDiff();
+        const typename V::T z = V::zero();
+        return firstOfFourDiffering<V>(V::cmpeq(d0, z), V::cmpeq(d1, z), V::cmpeq(d2, z), V::cmpeq(d3, z));
     }
 };
 
