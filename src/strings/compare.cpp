@@ -287,34 +287,41 @@ struct Block {
     }
 };
 
+// The XORs of four consecutive vectors of each string, zero where the
+// strings agree. The loads are operands of the XORs, and a block that
+// differs finds its lane from the XORs kept.
+template <class V>
+struct Xors {
+    typename V::T d[4];
+    template <int Aligned>
+    static ZEL_ALWAYS_INLINE Xors load(const uint8_t* a, const uint8_t* b) {
+        constexpr int32_t W = V::W;
+        return {{V::xor_(loadA<V, Aligned>(a), loadB<V, Aligned>(b)),
+                 V::xor_(loadA<V, Aligned>(a + W), loadB<V, Aligned>(b + W)),
+                 V::xor_(loadA<V, Aligned>(a + 2 * W), loadB<V, Aligned>(b + 2 * W)),
+                 V::xor_(loadA<V, Aligned>(a + 3 * W), loadB<V, Aligned>(b + 3 * W))}};
+    }
+    ZEL_ALWAYS_INLINE bool zero() const { return V::allZero(V::orv(V::orv(d[0], d[1]), V::orv(d[2], d[3]))); }
+    // The first non-zero lane of a block that zero() found to differ.
+    ZEL_ALWAYS_INLINE int32_t firstNonZero() const {
+        const typename V::T z = V::zero();
+        return firstOfFourDiffering<V>(V::cmpeq(d[0], z), V::cmpeq(d[1], z), V::cmpeq(d[2], z), V::cmpeq(d[3], z));
+    }
+};
+
 template <class V>
 struct RawCmp {
     ZEL_ALWAYS_INLINE typename V::Mask vector(const uint8_t* a, const uint8_t* b) const {
         return diffLanes<V>(V::load(a), V::load(b));
     }
-    // Equal blocks, the common case, cost one test of the OR of the XORs,
-    // whose loads are operands of the XORs; the lanes are only worked out
-    // for the block that differs, from the XORs kept (zero where equal).
+    // Equal blocks, the common case, cost one test of the OR of the XORs;
+    // the lanes are only worked out for the block that differs.
     template <int Aligned>
     ZEL_ALWAYS_INLINE int32_t block(const uint8_t* a, const uint8_t* b) const {
-        constexpr int32_t W = V::W;
-        const typename V::T d0 = V::xor_(loadA<V, Aligned>(a), loadB<V, Aligned>(b));
-        const typename V::T d1 = V::xor_(loadA<V, Aligned>(a + W), loadB<V, Aligned>(b + W));
-        const typename V::T d2 = V::xor_(loadA<V, Aligned>(a + 2 * W), loadB<V, Aligned>(b + 2 * W));
-        const typename V::T d3 = V::xor_(loadA<V, Aligned>(a + 3 * W), loadB<V, Aligned>(b + 3 * W));
-        if (V::allZero(V::orv(V::orv(d0, d1), V::orv(d2, d3)))) [[likely]]
+        const Xors<V> x = Xors<V>::template load<Aligned>(a, b);
+        if (x.zero()) [[likely]]
             return -1;
-        const typename V::T z = V::zero();
-        return firstOfFourDiffering<V>(V::cmpeq(d0, z), V::cmpeq(d1, z), V::cmpeq(d2, z), V::cmpeq(d3, z));
-    }
-};
-
-// Equality needs no lane: any difference answers 0 (reported as lane 0).
-template <class V>
-struct EqualCmp : RawCmp<V> {
-    template <int Aligned>
-    ZEL_ALWAYS_INLINE int32_t block(const uint8_t* a, const uint8_t* b) const {
-        return Block<V>::template load<Aligned>(a, b).equal() ? -1 : 0;
+        return x.firstNonZero();
     }
 };
 
@@ -410,10 +417,6 @@ ZEL_ALWAYS_INLINE int32_t rawWalk(const uint8_t* a, const uint8_t* b, int32_t le
     return walk<Vec>(a, b, len, RawCmp<Vec>{});
 }
 
-ZEL_ALWAYS_INLINE int32_t equalWalk(const uint8_t* a, const uint8_t* b, int32_t len) {
-    return walk<Vec>(a, b, len, EqualCmp<Vec>{});
-}
-
 ZEL_ALWAYS_INLINE int32_t foldWalk(const uint8_t* a, const uint8_t* b, int32_t len, uint8_t lo, uint8_t hi,
                                    int8_t d) {
     return walk<Vec>(a, b, len, FoldCmp<Vec>{Fold<Vec>(lo, hi, d)});
@@ -443,7 +446,7 @@ ZEL_ALWAYS_INLINE int32_t foldedDiff(const uint8_t* src1, const uint8_t* src2, i
 }
 
 [[gnu::noinline]] ZelResult equalLong(const uint8_t* src1, const uint8_t* src2, int32_t len, int32_t* out) {
-    *out = equalWalk(src1, src2, len) < 0 ? 1 : 0;
+    *out = rawWalk(src1, src2, len) < 0 ? 1 : 0;
     return zelOk;
 }
 
