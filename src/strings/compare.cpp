@@ -470,16 +470,21 @@ int32_t equal(const uint8_t* a, const uint8_t* b, int32_t len) { return firstDif
 
 // The exports' bodies at this level, argument checks included: the export
 // selects the level first, so that a call goes through one selection and
-// one set of length tests. A negative length fails the short test as a
-// large unsigned one and is refused after it, still after the null
-// pointers.
+// one set of length tests. A negative length fails the short tests as a
+// large unsigned one and is refused after them, still after the null
+// pointers. Strings of one vector are tested for first, alone, by the
+// raw compares: on AVX-512 that is the one masked compare. The caseless
+// compare keeps one short test: split the same way it took 133 instead of
+// 88 instructions a call at 64 bytes at the AVX2 level, and more time.
 ZelResult compare(const uint8_t* src1, const uint8_t* src2, int32_t len, int32_t* outResult) {
     if (anyNull(src1, src2, outResult)) return zelErrNullPtr;
-    if (uint32_t(len) <= uint32_t(kShortMax)) [[likely]] {
-        const int32_t k = firstDiffShort<Vec>(src1, src2, len);
+    const auto answer = [&](int32_t k) {
         *outResult = k < 0 ? 0 : int32_t(src1[k]) - int32_t(src2[k]);
         return zelOk;
-    }
+    };
+    if (uint32_t(len) <= uint32_t(Vec::W)) [[likely]]
+        return answer(firstDiffShort<Vec>(src1, src2, len));
+    if (uint32_t(len) <= uint32_t(kShortMax)) return answer(firstDiffShort<Vec>(src1, src2, len));
     if (len < 0) return zelErrLength;
     return compareLong(src1, src2, len, outResult);
 }
@@ -501,10 +506,13 @@ ZelResult compareFolded(const uint8_t* src1, const uint8_t* src2, int32_t len, i
 
 ZelResult equalTo(const uint8_t* src1, const uint8_t* src2, int32_t len, int32_t* outResult) {
     if (anyNull(src1, src2, outResult)) return zelErrNullPtr;
-    if (uint32_t(len) <= uint32_t(kShortMax)) [[likely]] {
-        *outResult = firstDiffShort<Vec>(src1, src2, len) >= 0 ? 0 : 1;
+    const auto answer = [&](int32_t k) {
+        *outResult = k >= 0 ? 0 : 1;
         return zelOk;
-    }
+    };
+    if (uint32_t(len) <= uint32_t(Vec::W)) [[likely]]
+        return answer(firstDiffShort<Vec>(src1, src2, len));
+    if (uint32_t(len) <= uint32_t(kShortMax)) return answer(firstDiffShort<Vec>(src1, src2, len));
     if (len < 0) return zelErrLength;
     return equalLong(src1, src2, len, outResult);
 }
