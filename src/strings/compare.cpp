@@ -446,7 +446,11 @@ ZEL_ALWAYS_INLINE int32_t foldedDiff(const uint8_t* src1, const uint8_t* src2, i
 }
 
 [[gnu::noinline]] ZelResult equalLong(const uint8_t* src1, const uint8_t* src2, int32_t len, int32_t* out) {
-    *out = rawWalk(src1, src2, len) < 0 ? 1 : 0;
+    int32_t k = rawWalk(src1, src2, len);
+    // The index kept opaque, so that the walk is not rebuilt around the
+    // one bit wanted: that puts a flag update into its loop.
+    asm("" : "+r"(k));
+    *out = k < 0 ? 1 : 0;
     return zelOk;
 }
 
