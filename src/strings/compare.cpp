@@ -480,17 +480,24 @@ int32_t equal(const uint8_t* a, const uint8_t* b, int32_t len) { return firstDif
 // raw compares: on AVX-512 that is the one masked compare. The caseless
 // compare keeps one short test: split the same way it took 133 instead of
 // 88 instructions a call at 64 bytes at the AVX2 level, and more time.
-ZelResult compare(const uint8_t* src1, const uint8_t* src2, int32_t len, int32_t* outResult) {
+// The raw compares' body: answer(k) writes the result from the first
+// differing index k (or -1), Long takes the strings past kShortMax.
+template <auto Long, class Answer>
+ZEL_ALWAYS_INLINE ZelResult rawBody(const uint8_t* src1, const uint8_t* src2, int32_t len, int32_t* outResult,
+                                    Answer answer) {
     if (anyNull(src1, src2, outResult)) return zelErrNullPtr;
-    const auto answer = [&](int32_t k) {
-        *outResult = k < 0 ? 0 : int32_t(src1[k]) - int32_t(src2[k]);
-        return zelOk;
-    };
     if (uint32_t(len) <= uint32_t(Vec::W)) [[likely]]
         return answer(firstDiffShort<Vec>(src1, src2, len));
     if (uint32_t(len) <= uint32_t(kShortMax)) return answer(firstDiffShort<Vec>(src1, src2, len));
     if (len < 0) return zelErrLength;
-    return compareLong(src1, src2, len, outResult);
+    return Long(src1, src2, len, outResult);
+}
+
+ZelResult compare(const uint8_t* src1, const uint8_t* src2, int32_t len, int32_t* outResult) {
+    return rawBody<compareLong>(src1, src2, len, outResult, [=](int32_t k) {
+        *outResult = k < 0 ? 0 : int32_t(src1[k]) - int32_t(src2[k]);
+        return zelOk;
+    });
 }
 
 ZelResult compareFolded(const uint8_t* src1, const uint8_t* src2, int32_t len, int32_t* outResult) {
@@ -509,16 +516,10 @@ ZelResult compareFolded(const uint8_t* src1, const uint8_t* src2, int32_t len, i
 }
 
 ZelResult equalTo(const uint8_t* src1, const uint8_t* src2, int32_t len, int32_t* outResult) {
-    if (anyNull(src1, src2, outResult)) return zelErrNullPtr;
-    const auto answer = [&](int32_t k) {
+    return rawBody<equalLong>(src1, src2, len, outResult, [=](int32_t k) {
         *outResult = k >= 0 ? 0 : 1;
         return zelOk;
-    };
-    if (uint32_t(len) <= uint32_t(Vec::W)) [[likely]]
-        return answer(firstDiffShort<Vec>(src1, src2, len));
-    if (uint32_t(len) <= uint32_t(kShortMax)) return answer(firstDiffShort<Vec>(src1, src2, len));
-    if (len < 0) return zelErrLength;
-    return equalLong(src1, src2, len, outResult);
+    });
 }
 
 #endif
