@@ -28,12 +28,26 @@
 //
 // The walk tests a block of four vectors with one OR of XORs whose loads
 // are operands of the XORs; the lane is found from the XORs kept, only in
-// the block that differs. On AVX-512 the walk runs on 64-byte vectors from 129
-// bytes on.
+// the block that differs. On AVX-512 the walk runs on 64-byte vectors from
+// 129 bytes on.
 //
 // On AVX-512 the fold of the exports takes its constants broadcast from
 // memory: broadcasting them from general registers cost about 0.3 ns a
-// call at 64 bytes.
+// call at 64 bytes. The differing pair of bytes folds through a table.
+//
+// Measured on a shared Zen 5 machine with AVX-512 (load 11-12), x86-64-v2
+// and -v3 builds, both running the AVX-512 kernels; memcmp's time over
+// ours at 64 B / 1 KiB / 4 KiB / 64 KiB / 1 MiB. bench/setcmp_bench,
+// medians of four interleaved runs: 0.83-1.00 / 0.86-0.89 / 1.42-1.44 /
+// 0.98-1.08 / 1.00, equality 0.84-0.86 / 0.95-1.02 / 1.46-1.48 /
+// 0.98-0.99 / 0.99-1.05, strncasecmp 1.04-1.12 at 64 B. Timed instead in
+// alternating slices of one process (medians of five processes), which
+// moves less: 0.87 / 1.18-1.19 / 1.43-1.44 / 1.00 / 0.99, against 0.73-0.78
+// / 0.99 / 1.47-1.48 / 1.01 / 0.99 before the level-first exports and the
+// 64-byte walk. Runs of one binary still move by 20%. At the AVX2 level
+// (callgrind, instructions a call with the caller's loop) 60 / 211 / 595
+// at 64 B / 1 KiB / 4 KiB, memcmp 39 / 184 / 592; caseless 88 at 64 B,
+// strncasecmp 90.
 #if !defined(ZEL_SIMD_PASS)
 #include "core/checks.h"
 #include "core/impl.h"
