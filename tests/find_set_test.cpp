@@ -9,6 +9,7 @@
 #include <numeric>
 #include <random>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "core/impl.h"
@@ -366,6 +367,55 @@ TEST(FindSet, ZeroBytesInTheTextAroundMembers) {
             }
         }
     }
+}
+
+// The short calls (a set of 1 to 16 bytes, a text of up to 64) at every
+// level, with the string compares the feature answer selects: every set
+// size, with and without the zero byte as a member, set and text flush
+// against a guard page on either side, so a load of the set or of a short
+// text that strays past either end faults.
+TEST(FindSet, ShortCallsEverySetSizeAgainstGuardPages) {
+    zeltest::forEachLevel("short set search", [](zel::IsaLevel level) {
+        int failures = 0;
+        for (bool zeroMember : {false, true}) {
+            for (int32_t setLen = 1; setLen <= 16; ++setLen) {
+                std::vector<uint8_t> members;
+                for (int32_t j = 0; j < setLen; ++j) members.push_back(uint8_t(0xF0 - 7 * j));
+                if (zeroMember) members[size_t(setLen) / 2] = 0;
+                for (GuardBuffer::Side side : {GuardBuffer::kEnd, GuardBuffer::kStart}) {
+                    GuardBuffer set(members.size(), side);
+                    set.copyFrom(members.data(), members.size());
+                    for (int32_t len = 0; len <= 64 && failures < 10; ++len) {
+                        GuardBuffer text(size_t(len), side);
+                        // Members at none, one or two places, so that the
+                        // first and the last differ.
+                        const std::pair<int32_t, int32_t> placings[] = {
+                            {-1, -1}, {0, -1}, {len - 1, -1}, {0, len - 1}, {len / 3, 2 * len / 3}};
+                        for (auto [place, second] : placings) {
+                            if (place >= len) continue;
+                            for (int32_t i = 0; i < len; ++i) text[size_t(i)] = uint8_t('a' + i % 26);
+                            for (int32_t at : {place, second})
+                                if (at >= 0) text[size_t(at)] = members[size_t(at) % members.size()];
+                            zeltest::CoreAnswers core;
+                            core.feature(1);
+                            int32_t first = -2, last = -2;
+                            ASSERT_EQ(zelsFindCAny_8u(text.data(), len, set.data(), setLen, &first), zelOk);
+                            ASSERT_EQ(zelsFindRevCAny_8u(text.data(), len, set.data(), setLen, &last), zelOk);
+                            const int32_t wantFirst = oracle(text.data(), len, members, false);
+                            const int32_t wantLast = oracle(text.data(), len, members, true);
+                            if (first != wantFirst || last != wantLast) {
+                                ADD_FAILURE() << zel::isaLevelName(level) << " set of " << setLen
+                                              << (zeroMember ? " with" : " without") << " zero, len " << len
+                                              << " places " << place << ", " << second << ": first " << first << " want " << wantFirst
+                                              << ", last " << last << " want " << wantLast;
+                                ++failures;
+                            }
+                        }
+                    }
+                }
+            }
+        }
+    });
 }
 
 } // namespace

@@ -22,6 +22,7 @@
 #include "regex/prefilter.h"
 #include "regex/automaton.h"
 #include "regex/program_view.h"
+#include "regex/onepass.h"
 #include "regex/program.h"
 #include "regex/syntax.h"
 #include "regex_program_check.h"
@@ -588,15 +589,19 @@ TEST(RegexCompile, RawFieldsOfAProgram) {
     EXPECT_EQ(s->ptr, static_cast<const void*>(c.at(1)));
     EXPECT_EQ(std::memcmp(s->ptr, "abc", 3), 0);
     // The work areas are left alone, but for the last three slot entries,
-    // which keep the prefilter's start facts (they begin with "RxPf"), and
-    // the group records from kAutomatonFirstRecord on, which keep the
-    // relaxed automaton (they begin with "RxAu").
+    // which keep the prefilter's start facts (they begin with "RxPf"), the
+    // slot entries right below them, which keep the one-pass steps of a
+    // program without captures (they begin with "RxOp"), and the group
+    // records from kAutomatonFirstRecord on, which keep the relaxed
+    // automaton (they begin with "RxAu").
     const uint8_t* base = c.object->data();
     const int kept = zel::rx::kSlotTableOffset + zel::rx::kStartFactsSlot * int(sizeof(ZelMatchSpan));
+    const int steps = kept - zel::rx::ownOnePassKeptSlots() * int(sizeof(ZelMatchSpan));
     const int automaton = 32 + zel::rx::kAutomatonFirstRecord * int(sizeof(zel::rx::RegexGroupState));
     for (int i = 32; i < automaton; ++i) ASSERT_EQ(base[i], 0xEE) << i;
     EXPECT_EQ(std::memcmp(base + automaton, "RxAu", 4), 0);
-    for (int i = zel::rx::kSlotTableOffset; i < kept; ++i) ASSERT_EQ(base[i], 0xEE) << i;
+    for (int i = zel::rx::kSlotTableOffset; i < steps; ++i) ASSERT_EQ(base[i], 0xEE) << i;
+    EXPECT_EQ(std::memcmp(base + steps, "RxOp", 4), 0);
     EXPECT_EQ(std::memcmp(base + kept, "RxPf", 4), 0);
 
     Compiled r = compile("a(?<=b{2})[^x-z]\\p{Han}{2,3}?");

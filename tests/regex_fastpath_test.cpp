@@ -8,7 +8,10 @@
 // texts, under small match limits too (the budget of a class repeat is
 // counted per character on both paths). The bitmaps must also lie inside
 // the object, after the literal pool, in a buffer of exactly the size
-// zelsRegExpGetSize gives (a guard page follows it).
+// zelsRegExpGetSize gives (a guard page follows it). The same holds for the
+// facts the compiler keeps with a group (the first bytes each alternative
+// may begin with): taken away (the opener's ptr null), the matcher tests
+// the alternatives one instruction at a time.
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -21,6 +24,7 @@
 #include "guard_buffer.h"
 #include "regex/program.h"
 #include "regex/search.h"
+#include "regex_pattern_gen.h"
 #include "regex_run.h"
 #include "zelch.h"
 
@@ -252,6 +256,168 @@ TEST(RegexFastPaths, LeadingRunSkipsKeepLimitedAnswers) {
         }
     }
     EXPECT_GT(limited, 10);
+}
+
+// The openers that carry group facts: their instruction indexes.
+std::vector<int32_t> groupsWithFactsOf(const ZelRegexProgram* prog) {
+    std::vector<int32_t> out;
+    for (int32_t i = 0; i < rx::header(prog)->instrCount; ++i)
+        if (rx::groupFacts(rx::code(prog)[i]) != nullptr) out.push_back(i);
+    return out;
+}
+
+void dropGroupFacts(ZelRegexProgram* prog) {
+    for (int32_t i : groupsWithFactsOf(prog)) rx::code(prog)[i].ptr = nullptr;
+}
+
+// The item quantifiers that carry the facts of the rest after them.
+std::vector<int32_t> repeatsWithFactsOf(const ZelRegexProgram* prog) {
+    std::vector<int32_t> out;
+    for (int32_t i = 0; i < rx::header(prog)->instrCount; ++i)
+        if (rx::repeatRestFacts(rx::code(prog)[i]) != nullptr) out.push_back(i);
+    return out;
+}
+
+void dropRepeatFacts(ZelRegexProgram* prog) {
+    for (int32_t i : repeatsWithFactsOf(prog)) rx::code(prog)[i].ptr = nullptr;
+}
+
+TEST(RegexFastPaths, GroupFactsLieInsideTheObjectAndNameEveryAlternative) {
+    struct Case {
+        const char* pattern;
+        std::vector<int32_t> alternatives; // of each group with facts, in opener order
+    };
+    const Case cases[] = {
+        {"(?:(?:25[0-5]|2[0-4][0-9]|[01]?[0-9][0-9]?)\\.){3}(?:25[0-5]|2[0-4][0-9]|[01]?[0-9][0-9]?)", {1, 3, 3}},
+        {"(alpha|beta(gamma|delta|eps)|(?i:phi|chi))", {3, 3, 2}},
+        // The tail has room for the first three groups only.
+        {"(?:abcdefgh|x)(a|b)(c|d)(e|f)(g|h)", {2, 2, 2}},
+        // Groups of one letter each leave no room at all, and optional
+        // letters room for less than one quantifier's facts.
+        {"(a)(b)(c)(d)(e)(f)(g)(h)(i)(j)(k)(l)(m)(n)(o)", {}},
+        {"a?b?c?d?e?f?g?h?", {}},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.pattern);
+        int32_t size = 0;
+        ASSERT_EQ(zelsRegExpGetSize(k.pattern, &size), zelOk);
+        zeltest::GuardBuffer buf(size_t(size), zeltest::GuardBuffer::kEnd);
+        auto* prog = reinterpret_cast<ZelRegexProgram*>(buf.data());
+        int32_t err = 0;
+        ASSERT_EQ(zelsRegExpInit(k.pattern, "", prog, &err), zelOk);
+        const rx::RegexInstruction* c = rx::code(prog);
+        const uint8_t* codeEnd = reinterpret_cast<const uint8_t*>(c + rx::header(prog)->instrCount);
+        std::vector<int32_t> counts;
+        for (int32_t o : groupsWithFactsOf(prog)) {
+            const rx::GroupFacts* g = rx::groupFacts(c[o]);
+            const auto* b = reinterpret_cast<const uint8_t*>(g);
+            EXPECT_EQ(reinterpret_cast<uintptr_t>(b) % 8, 0u);
+            EXPECT_GE(b, codeEnd);
+            EXPECT_LE(b + sizeof(rx::GroupFacts) + size_t(g->count) * sizeof(rx::AlternativeFacts), buf.data() + size);
+            counts.push_back(g->count);
+            // The first alternative starts the body; each other one starts
+            // right after an OP_ALT of the group.
+            for (int32_t a = 0; a < g->count; ++a) {
+                const int32_t start = g->alternatives()[a].start;
+                if (a == 0) EXPECT_EQ(start, o + 1);
+                else EXPECT_EQ(c[start - 1].opcode, uint32_t(rx::OP_ALT)) << "alternative " << a << " of " << o;
+            }
+        }
+        EXPECT_EQ(counts, k.alternatives);
+        // The facts of item quantifiers lie there too.
+        for (int32_t q : repeatsWithFactsOf(prog)) {
+            const auto* b = reinterpret_cast<const uint8_t*>(rx::repeatRestFacts(c[q]));
+            EXPECT_EQ(reinterpret_cast<uintptr_t>(b) % 8, 0u);
+            EXPECT_GE(b, codeEnd);
+            EXPECT_LE(b + sizeof(rx::AlternativeFacts), buf.data() + size);
+            EXPECT_EQ(rx::repeatRestFacts(c[q])->start, q + 1);
+        }
+        EXPECT_TRUE(buf.slackIntact());
+    }
+}
+
+// The facts of a quantifier hold for the options they were made for: a
+// program whose options are changed afterwards (here in its header) must
+// answer as one without them.
+TEST(RegexFastPaths, RepeatFactsAreUsedOnlyUnderTheirOptions) {
+    const struct {
+        const char* pattern;
+        const char* text;
+    } cases[] = {{"a+bcdefgh", "xaaBCDEFGH aabcdefgh"},
+                 {"[a-c]*?Qrstuvw", "abqrstuvw abQRSTUVW"},
+                 {"\\d?zyxwvut", "1ZYXWVUT 2zyxwvut"}};
+    for (const auto& k : cases) {
+        SCOPED_TRACE(k.pattern);
+        Compiled fast(k.pattern, "g"), plain(k.pattern, "g");
+        ASSERT_NE(fast.prog, nullptr);
+        ASSERT_NE(plain.prog, nullptr);
+        ASSERT_FALSE(repeatsWithFactsOf(fast.prog).empty());
+        dropRepeatFacts(plain.prog);
+        for (ZelRegexProgram* p : {fast.prog, plain.prog}) rx::header(p)->optionFlags |= rx::kOptCaseless;
+        const std::vector<int64_t> want = findAll(plain.prog, k.text, true);
+        EXPECT_EQ(want.size(), 6u) << "both occurrences match caselessly";
+        EXPECT_EQ(findAll(fast.prog, k.text, true), want);
+    }
+}
+
+// Group facts against the alternatives tested one at a time, and the facts
+// of item quantifiers against the rest's first instruction looked at on
+// each attempt, on random patterns of the shared generator (alternations
+// in nested groups, option changes at the start of some alternatives) and
+// texts of their letters.
+TEST(RegexFastPaths, RandomPatternsMatchAsWithoutKeptFacts) {
+    zeltest::SharedSyntaxPatterns<zeltest::RandomChoices> gen(zeltest::RandomChoices(1225), {});
+    std::mt19937 rng(77);
+    const char* const options[] = {"g", "gi", "gs", "gm"};
+    const int32_t limits[] = {10000, 10000, 40, 7, 3};
+    const char kLetters[] = "abcA1 \nB";
+    int compared = 0, withFacts = 0, withRepeatFacts = 0, matched = 0;
+    for (int round = 0; round < 2000; ++round) {
+        // A group of two to four generated alternatives, repeated or not,
+        // between two more generated pieces.
+        static const char* const kQuantifiers[] = {"", "", "+", "{2}", "*?", "?", "{1,3}"};
+        // (One draw a statement: the order is the same with every compiler.)
+        std::string pattern = gen.pattern();
+        pattern += rng() % 2 ? "(" : "(?:";
+        pattern += gen.pattern();
+        for (int n = 1 + int(rng() % 3); n > 0; --n) pattern += "|" + gen.pattern();
+        pattern += ")";
+        pattern += kQuantifiers[rng() % 7];
+        pattern += gen.pattern();
+        // Some alternatives begin with an option change.
+        for (size_t i = 0; i + 1 < pattern.size(); ++i)
+            if ((pattern[i] == '|' || (pattern[i] == '(' && pattern[i + 1] != '?')) && rng() % 4 == 0)
+                pattern.insert(i + 1, rng() % 2 ? "(?i)" : "(?-i)");
+        const char* opt = options[rng() % 4];
+        Compiled fast(pattern, opt), noGroups(pattern, opt), noRepeats(pattern, opt);
+        if (fast.prog == nullptr) continue;
+        ASSERT_NE(noGroups.prog, nullptr);
+        ASSERT_NE(noRepeats.prog, nullptr);
+        const int32_t limit = limits[rng() % 5];
+        for (ZelRegexProgram* p : {fast.prog, noGroups.prog, noRepeats.prog})
+            ASSERT_EQ(zelsRegExpSetMatchLimit(limit, p), zelOk);
+        dropGroupFacts(noGroups.prog);
+        dropRepeatFacts(noRepeats.prog);
+        if (!groupsWithFactsOf(fast.prog).empty()) ++withFacts;
+        if (!repeatsWithFactsOf(fast.prog).empty()) ++withRepeatFacts;
+        for (int t = 0; t < 4; ++t) {
+            std::string text;
+            for (int n = int(rng() % 16); n > 0; --n) text += kLetters[rng() % (sizeof kLetters - 1)];
+            const std::vector<int64_t> a = findAll(fast.prog, text, true);
+            ASSERT_EQ(findAll(noGroups.prog, text, true), a)
+                << "without group facts: " << pattern << " /" << opt << " limit " << limit << " on \"" << text << "\"";
+            ASSERT_EQ(findAll(noRepeats.prog, text, true), a)
+                << "without repeat facts: " << pattern << " /" << opt << " limit " << limit << " on \"" << text << "\"";
+            ASSERT_EQ(findAll(fast.prog, text, false), a) << pattern << " /" << opt << " on \"" << text << "\"";
+            ++compared;
+            if (a.size() > 2) ++matched;
+        }
+    }
+    std::printf("compared %d searches, %d patterns with group facts, %d with repeat facts, %d with matches\n", compared,
+                withFacts, withRepeatFacts, matched);
+    EXPECT_GT(withFacts, 1500);
+    EXPECT_GT(withRepeatFacts, 1000);
+    EXPECT_GT(matched, 1000);
 }
 
 TEST(RegexFastPaths, RandomPatternsMatchAsWithoutBitmaps) {

@@ -463,6 +463,7 @@ TEST(RegexFindCompiled, KeptStartFactsAreTheDerivedOnes) {
             EXPECT_EQ(int(kept.anchoring), int(derived.anchoring));
             EXPECT_EQ(kept.hasTopLevelAlt, derived.hasTopLevelAlt);
             EXPECT_EQ(kept.firstBytesKnown, derived.firstBytesKnown);
+            EXPECT_EQ(kept.onePass, derived.onePass);
             EXPECT_EQ(std::memcmp(kept.firstBytes.bits, derived.firstBytes.bits, sizeof kept.firstBytes.bits), 0);
             // Without the kept record (the entries filled as the support
             // code fills memory) the search derives the facts itself.

@@ -903,3 +903,195 @@ TEST(UtfConvert, BlockEdgesMatchReference) {
         }
     }
 }
+
+// A surrogate pair whose high unit ends a 32-unit block (unit 31 or 63) and
+// whose low unit starts the next, in text of one- and two-byte characters,
+// of pairs alone, and of three-byte characters, with every room from none
+// to all: a block writes the whole pair or none of it, so each room stops
+// where the reference stops, and nothing past the written bytes changes.
+TEST(UtfConvert, PairAcrossBlockEndWithEveryRoom) {
+    const uint32_t emoji = 0x1F60A;
+    const std::vector<std::vector<uint32_t>> fillers = {{'a', 'b', ' '}, {0xE9, 'x'}, {0x416, 0x44F, ' '},
+                                                        {0x1F600, 'q'}, {0x4E2D, 'z'}, {0x1F643}};
+    for (size_t f = 0; f < fillers.size(); ++f) {
+        for (const size_t at : {30u, 31u, 62u, 63u}) {
+            std::vector<uint32_t> cps;
+            Units probe;
+            while (probe.size() < at) {
+                const uint32_t cp = fillers[f][cps.size() % fillers[f].size()];
+                if (cp > 0xFFFF && probe.size() + 2 > at) {
+                    cps.push_back('.');
+                    appendUtf16(probe, '.');
+                    continue;
+                }
+                cps.push_back(cp);
+                appendUtf16(probe, cp);
+            }
+            cps.push_back(emoji); // its high unit at unit `at`
+            for (int k = 0; k < 40; ++k) cps.push_back(fillers[f][size_t(k) % fillers[f].size()]);
+            for (const bool swap : {false, true}) {
+                const Units units = utf16Of(cps, swap);
+                const Bytes full = reference8(units, swap);
+                for (int32_t room = 0; room <= int32_t(full.size()); ++room) {
+                    Bytes want(size_t(room) + 8, 0x5A);
+                    const UtfProgress w = zel::scalar::utf16To8(units.data(), int32_t(units.size()), want.data(), room, swap);
+                    for (const Kernels& k : candidates()) {
+                        Bytes got(want.size(), 0x5A);
+                        const UtfProgress g = k.to8(units.data(), int32_t(units.size()), got.data(), room, swap);
+                        ASSERT_TRUE(g.consumed == w.consumed && g.written == w.written && got == want)
+                            << k.name << ": filler " << f << ", pair at unit " << at << ", room " << room
+                            << (swap ? ", swapped" : "") << "; got " << g.consumed << "/" << g.written << ", want "
+                            << w.consumed << "/" << w.written;
+                    }
+                }
+            }
+        }
+    }
+}
+
+// Inputs that end right at a guard page, in text whose blocks the vector
+// loops take whole (ASCII, two-byte letters and surrogate pairs with no
+// three-byte unit; CJK; everything mixed), cut at every length: nothing past
+// the last unit or byte is read, and the output is the reference's.
+TEST(UtfConvert, ScriptTextEndingAtGuardPage) {
+    const uint32_t seed = 6061;
+    std::mt19937 rng(seed);
+    auto pick = [&](uint32_t lo, uint32_t hi) { return std::uniform_int_distribution<uint32_t>(lo, hi)(rng); };
+    auto charOf = [&](int kind) -> uint32_t {
+        if (kind == 4) kind = int(pick(0, 3));
+        switch (kind) {
+        case 0: return pick(0, 4) ? pick('a', 'z') : pick(0x1F300, 0x1F64F);
+        case 1: return pick(0, 4) ? pick(0x410, 0x44F) : pick(0, 1) ? uint32_t(' ') : pick(0x1F300, 0x1F64F);
+        case 2: return pick(0, 6) ? pick(0xC0, 0xFF) : pick(0, 1) ? pick('a', 'z') : pick(0x10000, 0x10FFFF);
+        default: return pick(0, 3) ? pick(0x4E00, 0x9FA5) : pick('a', 'z');
+        }
+    };
+    for (int kind = 0; kind < 5; ++kind) {
+        std::vector<uint32_t> cps;
+        while (cps.size() < 260) cps.push_back(charOf(kind));
+        for (const bool swap : {false, true}) {
+            const Units all16 = utf16Of(cps, swap);
+            const Bytes all8 = utf8Of(cps);
+            for (size_t len = 0; len <= 200; ++len) {
+                const Units units(all16.begin(), all16.begin() + ptrdiff_t(len));
+                const Bytes bytes(all8.begin(), all8.begin() + ptrdiff_t(len));
+                const Bytes want8 = reference8(units, swap);
+                const Units want16 = reference16(bytes, swap);
+                GuardBuffer src16(len * 2), src8(len);
+                src16.copyFrom(units.data(), len * 2);
+                src8.copyFrom(bytes.data(), len);
+                for (const Kernels& k : candidates()) {
+                    Bytes got8(want8.size() + 1, 0x5A);
+                    const UtfProgress g8 = k.to8(reinterpret_cast<const uint16_t*>(src16.data()), int32_t(len),
+                                                 got8.data(), int32_t(want8.size()), swap);
+                    Units got16(want16.size() + 1, 0x5A5A);
+                    const UtfProgress g16 = k.to16(src8.data(), int32_t(len), got16.data(), int32_t(want16.size()), swap);
+                    ASSERT_TRUE(g8.consumed == int32_t(len) && g8.written == int32_t(want8.size()) &&
+                                std::equal(want8.begin(), want8.end(), got8.begin()) && got8.back() == 0x5A)
+                        << k.name << " to UTF-8: kind " << kind << ", length " << len << (swap ? ", swapped" : "");
+                    ASSERT_TRUE(g16.consumed == int32_t(len) && g16.written == int32_t(want16.size()) &&
+                                std::equal(want16.begin(), want16.end(), got16.begin()) && got16.back() == 0x5A5A)
+                        << k.name << " to UTF-16: kind " << kind << ", length " << len << (swap ? ", swapped" : "");
+                }
+            }
+        }
+    }
+}
+
+// UTF-8 text whose kind changes after the first block: a run of one kind
+// (ASCII, two-, three- or four-byte characters, with a space now and then)
+// ending at every byte from 56 to 72, so that its last character ends
+// before, at or after byte 64 and carries into the next block, then a run
+// of another kind. Each text is also tried with a fault put at each byte
+// around the change, and with the room ending just before and after the
+// units of the first run. Every variant gives the reference's output,
+// counts and stops, in both byte orders.
+TEST(UtfConvert, BlockKindChangesMatchReference) {
+    const uint32_t firstOfKind[] = {'a', 0x430, 0x4E00, 0x1F600};
+    auto run = [&](int kind, size_t bytes, uint32_t salt) {
+        Bytes b;
+        for (uint32_t n = 0; b.size() < bytes; ++n) appendUtf8(b, n % 7 == 6 ? ' ' : firstOfKind[kind] + (n * 5 + salt) % 26);
+        return b;
+    };
+    static const Bytes faults[] = {{0x80}, {0xC3}, {0xC1, 0x81}, {0xE0, 0x80, 0x80}, {0xE4, 0xB8}, {0xF0, 0x8F, 0x80, 0x80},
+                                   {0xF4, 0x90, 0x80, 0x80}, {0xF7, 0xBF, 0xBF, 0xBF}, {0xF8, 0x88, 0x80, 0x80, 0x80}, {0xFF}};
+    auto check = [&](const Bytes& text, int32_t firstUnits, const char* what, size_t at) {
+        for (const bool swap : {false, true}) {
+            const int32_t n = int32_t(reference16(text, swap).size());
+            for (int32_t room : {n, firstUnits - 1, firstUnits, firstUnits + 1}) {
+                if (room < 0) continue;
+                Units want(size_t(room) + 4, 0x5A5A);
+                const UtfProgress w = zel::scalar::utf8To16(text.data(), int32_t(text.size()), want.data(), room, swap);
+                for (const Kernels& k : candidates()) {
+                    Units got(want.size(), 0x5A5A);
+                    const UtfProgress g = k.to16(text.data(), int32_t(text.size()), got.data(), room, swap);
+                    ASSERT_TRUE(g.consumed == w.consumed && g.written == w.written && got == want)
+                        << k.name << ": " << what << " at " << at << ", " << text.size() << " bytes, room " << room
+                        << (swap ? ", swapped" : "");
+                }
+            }
+        }
+    };
+    for (int first = 0; first < 4; ++first)
+        for (int second = 0; second < 4; ++second)
+            for (size_t cut = 56; cut <= 72; ++cut) {
+                SCOPED_TRACE(testing::Message() << "kinds " << first << " then " << second);
+                const Bytes head = run(first, cut, uint32_t(cut));
+                Bytes text = head;
+                const Bytes tail = run(second, 200, 3);
+                text.insert(text.end(), tail.begin(), tail.end());
+                const int32_t headUnits = int32_t(reference16(head, false).size());
+                check(text, headUnits, "no fault", 0);
+                for (size_t at = head.size() - 4; at <= head.size() + 4; ++at) {
+                    Bytes bad = text;
+                    const Bytes& f = faults[(at + cut) % std::size(faults)];
+                    bad.insert(bad.begin() + ptrdiff_t(at), f.begin(), f.end());
+                    check(bad, headUnits, "fault", at);
+                    if (HasFailure()) return;
+                }
+            }
+}
+
+// Text of one kind, or of one kind and then a few bytes of another, of
+// every length up to 200, flush against a guard page, converted into a room
+// that ends at one too: the blocks that look one to three bytes past their
+// end must stop looking before the input does, and units computed past the
+// last character must not stay in the room (what follows a block is too
+// short to write over them). Both ample room and the room the reference
+// fills exactly.
+TEST(UtfConvert, BlocksStopAtTheEndOfTheInput) {
+    const uint32_t firstOfKind[] = {'a', 0xE9, 0x430, 0x4E00, 0x1F600};
+    auto run = [&](int kind, size_t bytes) {
+        Bytes b;
+        for (uint32_t n = 0; b.size() < bytes; ++n) appendUtf8(b, n % 9 == 8 ? ' ' : firstOfKind[kind] + n % 20);
+        return b;
+    };
+    for (int kind = 0; kind < 5; ++kind)
+        for (int then = 0; then < 5; ++then)
+            for (const size_t tailLen : {size_t(0), size_t(7), size_t(13), size_t(22)}) {
+                if (tailLen == 0 && then > 0) continue;
+                const Bytes tail = run(then, tailLen);
+                for (size_t len = tail.size(); len <= 200; ++len) {
+                    Bytes bytes = run(kind, len - tail.size());
+                    bytes.insert(bytes.end(), tail.begin(), tail.end());
+                    const int32_t n = int32_t(bytes.size());
+                    const Units want = reference16(bytes, false);
+                    GuardBuffer src(bytes.size(), GuardBuffer::kEnd);
+                    if (n > 0) src.copyFrom(bytes.data(), bytes.size());
+                    for (const int32_t room : {int32_t(want.size()), n + 1}) {
+                        GuardBuffer dst(size_t(room) * 2, GuardBuffer::kEnd);
+                        auto* d = reinterpret_cast<uint16_t*>(dst.data());
+                        for (const Kernels& k : candidates()) {
+                            dst.fill(0x5A);
+                            const UtfProgress g = k.to16(src.data(), n, d, room, false);
+                            // The room past the units written is left as it was.
+                            ASSERT_TRUE(g.consumed == n && g.written == int32_t(want.size()) &&
+                                        std::equal(want.begin(), want.end(), d) &&
+                                        std::all_of(d + want.size(), d + room, [](uint16_t u) { return u == 0x5A5A; }))
+                                << k.name << ": kind " << kind << " then " << then << ", " << n << " bytes, room "
+                                << room;
+                        }
+                    }
+                }
+            }
+}

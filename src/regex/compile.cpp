@@ -30,6 +30,7 @@
 #include "core/impl.h"
 #include "regex/automaton.h"
 #include "regex/compile.h"
+#include "regex/match.h"
 #include "regex/prefilter.h"
 #include "regex/program.h"
 #include "regex/program_view.h"
@@ -921,7 +922,10 @@ ZelResult ownsRegExpInit(const char* pattern, const char* options, ZelRegexProgr
         in.ptr = pool;
         pool += stringLength(in);
     }
-    ownEmitClassBitmaps(st.code, st.count, pool, reinterpret_cast<uint8_t*>(program) + programSize(st.len));
+    const uint8_t* objectEnd = reinterpret_cast<uint8_t*>(program) + programSize(st.len);
+    uint8_t* sets = ownEmitClassBitmaps(st.code, st.count, pool, objectEnd);
+    uint8_t* groups = ownRegExpEmitGroupFacts(st.code, st.count, sets, objectEnd);
+    ownRegExpEmitRepeatFacts(st.code, st.count, flags, groups, objectEnd);
 
     int32_t tail = ownTailLiteral(st.code, st.count, st.tail);
     h->optionFlags = flags;

@@ -65,8 +65,8 @@ ZelResult ownParseBracket(CompileState* st);
 // Gives every OP_CLASS of the finished code its ASCII sets, placed from
 // `from` on (8-byte aligned, equal sets kept once) while they fit before
 // objectEnd; the classes left without room keep a null bitmap
-// (compile_brackets.cpp).
-void ownEmitClassBitmaps(RegexInstruction* code, int32_t count, uint8_t* from, const uint8_t* objectEnd);
+// (compile_brackets.cpp). Returns the first byte after the sets.
+uint8_t* ownEmitClassBitmaps(RegexInstruction* code, int32_t count, uint8_t* from, const uint8_t* objectEnd);
 
 } // namespace zel::rx
 

@@ -12,7 +12,8 @@
 //
 // Once the program is complete, each bracket gets its ASCII sets (plain
 // and caseless) and each category item outside a bracket its ASCII set,
-// in the object's free tail after the literal pool (ownEmitClassBitmaps).
+// in the object's free tail after the literal pool (ownEmitClassBitmaps);
+// the group facts of the matcher follow them (groups.cpp).
 #include "regex/compile.h"
 #include "regex/match.h"
 #include "regex/match_internal.h"
@@ -463,7 +464,7 @@ struct SetPlacer {
 
 } // namespace
 
-void zel::rx::ownEmitClassBitmaps(RegexInstruction* code, int32_t count, uint8_t* from, const uint8_t* objectEnd) {
+uint8_t* zel::rx::ownEmitClassBitmaps(RegexInstruction* code, int32_t count, uint8_t* from, const uint8_t* objectEnd) {
     const uintptr_t start = (reinterpret_cast<uintptr_t>(from) + 7) & ~uintptr_t(7);
     const uintptr_t end = reinterpret_cast<uintptr_t>(objectEnd);
     SetPlacer sets{reinterpret_cast<AsciiSet*>(start), 0,
@@ -496,4 +497,5 @@ void zel::rx::ownEmitClassBitmaps(RegexInstruction* code, int32_t count, uint8_t
         }
         i += n;
     }
+    return reinterpret_cast<uint8_t*>(sets.first + sets.count);
 }

@@ -18,7 +18,13 @@
 // the position: one that starts with a literal, or with a lone class whose
 // ASCII set rules the byte out, would fail there at once without pushing
 // or marking anything, so it is passed over and the group's record is left
-// as that failure leaves it (firstLiveAlternative).
+// as that failure leaves it (firstLiveAlternative). The compiler keeps,
+// for each group where the program's tail has room, the answer of that
+// test for every byte value together with each alternative's start and
+// options (program.h, GroupFacts; ownRegExpEmitGroupFacts below asks the
+// same test once per byte), so a pass finds its first live alternative
+// with one load per alternative instead of walking the body (match.cpp
+// gives the measured figures).
 //
 // Atomic groups and look-arounds run their body as a sub-match: a
 // kFrameSubMatch frame moves ctx->end to their OP_END and tries the body's
@@ -222,16 +228,39 @@ int32_t firstLiveAlternative(const RegexMatchContext* ctx, int32_t o, int32_t st
     return start;
 }
 
-// Starts the alternative at start of a pass of the group at o: marks the
-// pass in the body and runs it with its options.
-Step runAlternative(const RegexMatchContext* ctx, int32_t o, const uint8_t* pos, int32_t start, int32_t budget,
-                    Run& r) {
-    const int32_t gid = groupGid(ctx->code[o]);
-    RegexGroupState& s = ctx->groups[gid];
+// firstLiveAlternative with the group's kept facts g: the ordinal of the
+// first alternative from the k-th on that may begin at pos, or -1, leaving
+// the group's record as the other does.
+[[gnu::always_inline]] inline int32_t firstLiveKept(const RegexMatchContext* ctx, int32_t o, const GroupFacts* g,
+                                                    int32_t k, const uint8_t* pos, int32_t budget) {
+    if (budget <= 0) return k;
+    const AlternativeFacts* alt = g->alternatives();
+    const int32_t first = k;
+    while (k < g->count && alt[k].cannotStart(pos, ctx->textEnd)) ++k;
+    if (k != first) {
+        RegexGroupState& s = ctx->groups[groupGid(ctx->code[o])];
+        s.inBody = 0;
+        s.undoPending = 0;
+        s.remainingAtMark = int32_t(ctx->textEnd - pos);
+    }
+    return k < g->count ? k : -1;
+}
+
+// Starts the alternative at start of a pass of the group at o with the
+// options flags: marks the pass in the body and runs it.
+inline Step runAlternativeWith(const RegexMatchContext* ctx, int32_t o, const uint8_t* pos, int32_t start,
+                               int32_t budget, uint32_t flags, Run& r) {
+    RegexGroupState& s = ctx->groups[groupGid(ctx->code[o])];
     s.inBody = 1;
     s.undoPending = 0;
-    r = Run{pos, start, budget, alternativeFlags(ctx, o, start)};
+    r = Run{pos, start, budget, flags};
     return kStepRun;
+}
+
+// The same with the options the alternative begins with.
+Step runAlternative(const RegexMatchContext* ctx, int32_t o, const uint8_t* pos, int32_t start, int32_t budget,
+                    Run& r) {
+    return runAlternativeWith(ctx, o, pos, start, budget, alternativeFlags(ctx, o, start), r);
 }
 
 // The branch a conditional at o takes on the truth of its condition. A
@@ -273,6 +302,13 @@ Step startPass(Machine& m, FrameKind kind, int32_t o, int32_t b, int32_t at, int
                Run& r) {
     RegexMatchContext* ctx = m.ctx;
     const uint8_t* const pos = pointerAt(ctx, at);
+    if (const GroupFacts* g = groupFacts(ctx->code[o])) {
+        const int32_t k = firstLiveKept(ctx, o, g, 0, pos, b);
+        if (k < 0) return passExhausted(m, kind, PassFrame{o, b, at, 0, slotAt, slotLength}, r);
+        const AlternativeFacts& a = g->alternatives()[k];
+        pushPass(m, kind, kPhaseAlternative, o, b, at, a.start, slotAt, slotLength);
+        return runAlternativeWith(ctx, o, pos, a.start, b, a.flags, r);
+    }
     if (ctx->code[o].opcode != OP_COND) {
         const int32_t start = firstLiveAlternative(ctx, o, o + 1, pos, b);
         if (start < 0) return passExhausted(m, kind, PassFrame{o, b, at, 0, slotAt, slotLength}, r);
@@ -364,7 +400,17 @@ Step nextAlternativeOfPass(Machine& m, Frame& f, Run& r) {
         ++s.maxLeft;
     }
     s.remainingAtMark = int32_t(ctx->textEnd - pos);
-    if (ctx->code[o].opcode != OP_COND) {
+    if (const GroupFacts* g = groupFacts(ctx->code[o])) {
+        const AlternativeFacts* alts = g->alternatives();
+        int32_t k = 0;
+        while (k < g->count && alts[k].start != f.pass.start) ++k;
+        k = k + 1 < g->count ? firstLiveKept(ctx, o, g, k + 1, pos, f.pass.budget) : -1;
+        if (k >= 0) {
+            f.pass.start = alts[k].start;
+            ++m.top;
+            return runAlternativeWith(ctx, o, pos, alts[k].start, f.pass.budget, alts[k].flags, r);
+        }
+    } else if (ctx->code[o].opcode != OP_COND) {
         const int32_t alt = nextAlternative(ctx, f.pass.start, groupEndIndex(ctx, o), gid);
         const int32_t start = alt < 0 ? -1 : firstLiveAlternative(ctx, o, alt + 1, pos, f.pass.budget);
         if (start >= 0) {
@@ -761,6 +807,65 @@ Step ownRegExpResumeGroup(Machine& m, Frame& f, Run& r) {
     default:
         return kStepFail;
     }
+}
+
+// --- facts kept in the program -----------------------------------------------
+
+uint8_t* ownRegExpEmitGroupFacts(RegexInstruction* code, int32_t count, uint8_t* from, const uint8_t* objectEnd) {
+    uint8_t* at = reinterpret_cast<uint8_t*>((reinterpret_cast<uintptr_t>(from) + 7) & ~uintptr_t(7));
+    // The tests of the matcher itself, asked once per byte value: a context
+    // that sees the whole program and a text of one byte (or none).
+    RegexMatchContext ctx{};
+    ctx.code = code;
+    ctx.end = count;
+    ctx.programEnd = count;
+    const ProgramView v(code, count);
+    for (int32_t o = 0; o < count; ++o) {
+        RegexInstruction& op = code[o];
+        if (op.opcode != OP_GROUP && op.opcode != OP_CAPTURE && op.opcode != OP_OPTGROUP) continue;
+        op.ptr = nullptr;
+        const int32_t gid = groupGid(op);
+        if (!validGid(gid) || !v.hasGroupEnd(o)) continue;
+        const int32_t e = v.groupEnd(o);
+        int32_t n = 1;
+        for (int32_t a = v.nextAlternative(o + 1, e, gid); a >= 0; a = v.nextAlternative(a + 1, e, gid)) ++n;
+        const size_t bytes = sizeof(GroupFacts) + size_t(n) * sizeof(AlternativeFacts);
+        if (at > objectEnd || size_t(objectEnd - at) < bytes) break;
+        auto* g = reinterpret_cast<GroupFacts*>(at);
+        g->count = n;
+        g->unused = 0;
+        auto* alt = reinterpret_cast<AlternativeFacts*>(g + 1);
+        int32_t start = o + 1;
+        bool fits = true;
+        for (int32_t k = 0; k < n; ++k) {
+            AlternativeFacts& f = alt[k];
+            f = AlternativeFacts{start, alternativeFlags(&ctx, o, start), AsciiSet{}, 0, 1, 0, 0, 0};
+            uint8_t byte = 0;
+            ctx.textEnd = &byte;
+            f.decided = alternativeCannotStart(&ctx, o, start, &byte) ? 1 : 0;
+            ctx.textEnd = &byte + 1;
+            bool may[256];
+            int32_t high = 0;
+            for (uint32_t c = 0; c < 256; ++c) {
+                byte = uint8_t(c);
+                may[c] = !alternativeCannotStart(&ctx, o, start, &byte);
+                if (!may[c]) continue;
+                if (c < 0x80) f.first.w[c >> 6] |= uint64_t(1) << (c & 63);
+                else if (high++ == 0) f.highByte = uint8_t(c);
+            }
+            // From 0x80 up an alternative takes every byte (a class), one
+            // (a literal) or none; the record says which.
+            f.highAll = high == 128 ? 1 : 0;
+            f.highOne = high == 1 ? 1 : 0;
+            for (uint32_t c = 0; c < 256; ++c) fits = fits && f.mayBeginWith(uint8_t(c)) == may[c];
+            const int32_t next = v.nextAlternative(start, e, gid);
+            start = next + 1;
+        }
+        if (!fits) continue;
+        op.ptr = g;
+        at += bytes;
+    }
+    return at;
 }
 
 void ownRegExpUndoFrame(Machine& m, const Frame& f) {

@@ -19,7 +19,8 @@
 // character by walking its members; shorthands are one inline byte rule. A
 // greedy repeat of a class, shorthand or byte takes its whole run in one
 // loop (a byte that has no other case by a plain compare), a greedy '.'
-// runs to the next line feed with the byte scan, and the
+// runs to the next line feed with the byte scan (a class whose run stays
+// below 0x80 is taken by its ASCII set in one loop), and the
 // items are given back by position from the one frame the repeat pushes,
 // passing over the positions where the rest's first literal, shorthand or
 // class cannot begin. A failed whole-program attempt tells the driver where
@@ -37,7 +38,13 @@
 // 3 interleaved runs): [a-zA-Z]+ing on the novel 0.63 -> 0.39 ms and on the
 // tutorial corpus 2.55 -> 1.16 ms, \w+\s+Holmes on the novel 0.147 -> 0.094
 // ms, ^#+ .*$ (m) on the tutorial corpus 2.03 -> 1.23 ms, the e-mail pattern
-// on a 1 KiB paragraph 572 -> 286 ns.
+// on a 1 KiB paragraph 572 -> 286 ns. With the facts the compiler keeps
+// for groups and item quantifiers (program.h) and the one-loop ASCII class
+// repeat, instructions per search call in callgrind (the 64-byte line /
+// the 1 KiB paragraph of bench/regex_bench): the IPv4 pattern 9,245 ->
+// 6,909 / 10,383 -> 8,047, [a-zA-Z]+ing 2,232 -> 1,938 / 2,466 -> 2,172,
+// the e-mail pattern 2,971 -> 2,445 / 4,963 -> 4,437, the URI pattern
+// 4,082 -> 3,458 / 34,498 -> 28,706.
 //
 // Stack. The frames are 32 bytes each, 128 of them in the frame of
 // ownRegExpMatch; an attempt that needs more is run again from its start in
@@ -453,10 +460,25 @@ inline int32_t quantifierIndex(const RegexInstruction* code, int32_t pc) {
     return code[pc].opcode == OP_CLASS ? pc + classMemberCount(code[pc]) + 1 : pc + 1;
 }
 
-// The instruction after an item and its quantifier, if any.
-inline int32_t restAfterItem(const RegexMatchContext* ctx, int32_t pc) {
+// Where the rest after the item at pc begins and whether it can begin at a
+// position: from the facts the compiler kept with the item's quantifier
+// when they were made for the options in force, else from restStart.
+struct RestProbe {
+    int32_t rest;
+    const AlternativeFacts* kept;
+    RestStart lead;
+    bool cannotStart(const uint8_t* pos, const uint8_t* textEnd) const {
+        return kept != nullptr ? kept->cannotStart(pos, textEnd) : lead.cannotStart(pos, textEnd);
+    }
+};
+
+inline RestProbe restProbe(const RegexMatchContext* ctx, int32_t pc, uint32_t flags) {
     const int32_t qi = quantifierIndex(ctx->code, pc);
-    return quantifierAt(ctx, qi) != nullptr ? qi + 1 : qi;
+    const RegexInstruction* q = quantifierAt(ctx, qi);
+    const AlternativeFacts* kept = q != nullptr ? repeatRestFacts(*q) : nullptr;
+    if (kept != nullptr && kept->flags == flags) return RestProbe{qi + 1, kept, RestStart{}};
+    const int32_t rest = q != nullptr ? qi + 1 : qi;
+    return RestProbe{rest, nullptr, restStart(ctx, rest, flags)};
 }
 
 } // namespace
@@ -637,8 +659,9 @@ inline void pushItems(Machine& m, FrameKind kind, int32_t pc, int32_t budget, ui
 Step greedyItemsTry(Machine& m, int32_t pc, int32_t budget, uint32_t flags, const uint8_t* p,
                     const uint8_t* minEnd, Run& r) {
     const RegexMatchContext* ctx = m.ctx;
-    const int32_t rest = restAfterItem(ctx, pc);
-    const RestStart lead = restStart(ctx, rest, flags);
+    const RestProbe lead = restProbe(ctx, pc, flags);
+    const int32_t rest = lead.rest;
+    const uint32_t op = ctx->code[pc].opcode;
     for (;;) {
         if (!lead.cannotStart(p, ctx->textEnd)) {
             if (!room(m, 1)) return kStepFail;
@@ -647,9 +670,14 @@ Step greedyItemsTry(Machine& m, int32_t pc, int32_t budget, uint32_t flags, cons
             return kStepRun;
         }
         if (p == minEnd) return kStepFail;
-        p = giveBackItem(ctx, pc, minEnd, p);
-        // A class's rest gets its level back.
-        if (ctx->code[pc].opcode == OP_CLASS) ++budget;
+        // A class's rest gets its level back, and a byte below 0x80 it
+        // took is a character of its own.
+        if (op == OP_CLASS) {
+            ++budget;
+            p = p[-1] < 0x80 ? p - 1 : giveBackItem(ctx, pc, minEnd, p);
+        } else {
+            p = giveBackItem(ctx, pc, minEnd, p);
+        }
     }
 }
 
@@ -658,8 +686,8 @@ Step greedyItemsTry(Machine& m, int32_t pc, int32_t budget, uint32_t flags, cons
 Step lazyItemsTry(Machine& m, int32_t pc, int32_t budget, uint32_t flags, const uint8_t* p, int32_t left,
                   Run& r) {
     const RegexMatchContext* ctx = m.ctx;
-    const int32_t rest = restAfterItem(ctx, pc);
-    const RestStart lead = restStart(ctx, rest, flags);
+    const RestProbe lead = restProbe(ctx, pc, flags);
+    const int32_t rest = lead.rest;
     for (;;) {
         if (!lead.cannotStart(p, ctx->textEnd)) {
             if (!room(m, 1)) return kStepFail;
@@ -687,13 +715,60 @@ Step lazyItemsEnter(Machine& m, Run& r) {
 
 } // namespace
 
-// An atom with its quantifier, or a class alone (a greedy {1,1}).
-Step ownRegExpItemRepeat(Machine& m, Run& r) {
-    const ItemQuantifier q = itemQuantifier(m.ctx, r.pc);
+namespace {
+
+// The greedy items of a class with its ASCII set when every byte the run
+// looks at is below 0x80 (each its own character): takeGreedyItems in one
+// loop. False when a byte from 0x80 up comes first, or the atom is no such
+// class: then nothing was changed (limitTouched aside, which
+// takeGreedyItems marks alike) and the general path decides.
+inline bool asciiGreedyItems(const uint8_t* pos, int32_t pc, const ItemQuantifier q, int32_t b, uint32_t flags,
+                             RegexMatchContext* ctx, GreedyItems* out) {
+    const RegexInstruction* atom = ctx->code + pc;
+    if (atom->opcode != OP_CLASS) return false;
+    const AsciiSet* bits = classBitmap(*atom, flags);
+    if (bits == nullptr) return false;
+    const int32_t rem = int32_t(ctx->textEnd - pos);
+    *out = GreedyItems{nullptr, 0, 0};
+    if (rem < 1 && q.min >= 1) return true;
+    int32_t cap = q.max < rem ? q.max : rem;
+    // A class nests one level per character, so the budget caps it.
+    if (b < q.min || b < cap) ctx->limitTouched = 1;
+    if (b < q.min) return true;
+    if (b < cap) cap = b;
+    int32_t count = 0;
+    for (; count < cap; ++count) {
+        const uint8_t c = pos[count];
+        if (c >= 0x80) return false;
+        if (!bits->has(c)) break;
+    }
+    if (count < q.min) return true;
+    // The driver's hint, as takeGreedyItems gives it.
+    if (pc == 0 && ctx->end == ctx->programEnd && q.min >= 1 && count < cap) ctx->leadRunEnd = pos + count;
+    *out = GreedyItems{pos + count, q.min, b - count};
+    return true;
+}
+
+// The repeats the loop of asciiGreedyItems does not take (out of line, so
+// that the frame of that common path stays small).
+ZEL_NOINLINE Step generalItemRepeat(Machine& m, Run& r, const ItemQuantifier q) {
     if (q.lazy) return lazyItemsEnter(m, r);
     const GreedyItems g = takeGreedyItems(r.pos, r.pc, q, r.budget, r.flags, m.ctx);
     if (g.end == nullptr) return kStepFail;
     return greedyItemsTry(m, r.pc, g.restBudget, r.flags, g.end, r.pos + g.minOffset, r);
+}
+
+} // namespace
+
+// An atom with its quantifier, or a class alone (a greedy {1,1}).
+Step ownRegExpItemRepeat(Machine& m, Run& r) {
+    const ItemQuantifier q = itemQuantifier(m.ctx, r.pc);
+    GreedyItems fast;
+    if (!q.lazy && asciiGreedyItems(r.pos, r.pc, q, r.budget, r.flags, m.ctx, &fast)) {
+        if (fast.end == nullptr) return kStepFail;
+        return greedyItemsTry(m, r.pc, fast.restBudget, r.flags, fast.end, r.pos + fast.minOffset, r);
+    }
+    return generalItemRepeat(m, r, q);
 }
 
 namespace {
@@ -791,6 +866,59 @@ Step ownRegExpResumeItems(Machine& m, Frame& f, Run& r) {
     }
 }
 
+// --- facts kept in the program -----------------------------------------------
+
+uint8_t* ownRegExpEmitRepeatFacts(RegexInstruction* code, int32_t count, uint32_t optionFlags, uint8_t* from,
+                                  const uint8_t* objectEnd) {
+    uint8_t* at = reinterpret_cast<uint8_t*>((reinterpret_cast<uintptr_t>(from) + 7) & ~uintptr_t(7));
+    RegexMatchContext ctx{};
+    ctx.code = code;
+    ctx.end = count;
+    ctx.programEnd = count;
+    // The options in force at each instruction, as the matcher meets them
+    // in a compiled program (a search checks them before it uses a record).
+    uint32_t flags = optionFlags;
+    for (int32_t i = 0; i < count; ++i) {
+        RegexInstruction& in = code[i];
+        switch (in.opcode) {
+        case OP_SETFLAGS: flags = setFlags(in); break;
+        case OP_OPTGROUP: flags = optGroupFlags(in); break;
+        case OP_ALT: flags = altFlags(in); break;
+        case OP_END: flags = endOuterFlags(in); break;
+        case OP_CLASS:
+            if (classMemberCount(in) > 0 && classMemberCount(in) < count - i) i += classMemberCount(in);
+            break;
+        default: break;
+        }
+        if (!isRepeatOp(in.opcode)) continue;
+        in.ptr = nullptr;
+        if (i < 1 || code[i - 1].opcode == OP_END) continue; // a group's quantifier
+        if (at > objectEnd || size_t(objectEnd - at) < sizeof(AlternativeFacts)) break;
+        auto* f = reinterpret_cast<AlternativeFacts*>(at);
+        *f = AlternativeFacts{i + 1, flags, AsciiSet{}, 0, 0, 0, 0, 0};
+        const RestStart lead = restStart(&ctx, i + 1, flags);
+        uint8_t byte = 0;
+        f->decided = lead.cannotStart(&byte, &byte) ? 1 : 0;
+        bool may[256];
+        int32_t high = 0;
+        for (uint32_t c = 0; c < 256; ++c) {
+            byte = uint8_t(c);
+            may[c] = !lead.cannotStart(&byte, &byte + 1);
+            if (!may[c]) continue;
+            if (c < 0x80) f->first.w[c >> 6] |= uint64_t(1) << (c & 63);
+            else if (high++ == 0) f->highByte = uint8_t(c);
+        }
+        f->highAll = high == 128 ? 1 : 0;
+        f->highOne = high == 1 ? 1 : 0;
+        bool fits = true;
+        for (uint32_t c = 0; c < 256; ++c) fits = fits && f->mayBeginWith(uint8_t(c)) == may[c];
+        if (!fits) continue;
+        in.ptr = f;
+        at += sizeof(AlternativeFacts);
+    }
+    return at;
+}
+
 // --- assertions -----------------------------------------------------------
 
 namespace {
@@ -840,19 +968,23 @@ Step dispatch(Machine& m, Run& r) {
     int32_t pc = r.pc;
     int32_t budget = r.budget;
     uint32_t flags = r.flags;
+    // No step of this loop moves the end of the (sub)program or the text.
+    const int32_t end = ctx->end;
+    const RegexInstruction* const code = ctx->code;
+    const uint8_t* const textEnd = ctx->textEnd;
     for (;;) {
         if (budget <= 0) {
             ctx->limitTouched = 1;
             return kStepFail;
         }
         const int32_t b = budget - 1;
-        if (pc == ctx->end) {
+        if (pc == end) {
             r.pos = pos;
             return reachEnd(pos, ctx);
         }
-        if (pc < 0 || pc > ctx->end) return kStepFail;
-        const RegexInstruction* in = ctx->code + pc;
-        const int32_t rem = int32_t(ctx->textEnd - pos);
+        if (pc < 0 || pc > end) return kStepFail;
+        const RegexInstruction* in = code + pc;
+        const int32_t rem = int32_t(textEnd - pos);
         int32_t k;
         int32_t next = pc + 1;
         // A handler takes the activation over at its instruction.
@@ -862,7 +994,7 @@ Step dispatch(Machine& m, Run& r) {
         };
         switch (in->opcode) {
         case OP_CHAR:
-            if (quantifierAt(ctx, pc + 1) != nullptr) return hand(ownRegExpItemRepeat);
+            if (quantifierIn(code, end, pc + 1) != nullptr) return hand(ownRegExpItemRepeat);
             if (rem < 1 || !sameByte(pos[0], uint32_t(charByte(*in)), flags)) return kStepFail;
             k = 1;
             break;
@@ -877,13 +1009,13 @@ Step dispatch(Machine& m, Run& r) {
         case OP_URANGE:
         case OP_USCRIPT:
         case OP_GRAPHEME:
-            if (quantifierAt(ctx, pc + 1) != nullptr) return hand(ownRegExpItemRepeat);
+            if (quantifierIn(code, end, pc + 1) != nullptr) return hand(ownRegExpItemRepeat);
             k = itemAt(in, pos, rem, flags);
             if (k < 0) return kStepFail;
             break;
         case OP_CLASS:
-            if (classMemberCount(*in) < 0 || pc + classMemberCount(*in) >= ctx->end) return kStepFail;
-            if (quantifierAt(ctx, pc + classMemberCount(*in) + 1) != nullptr) return hand(ownRegExpItemRepeat);
+            if (classMemberCount(*in) < 0 || pc + classMemberCount(*in) >= end) return kStepFail;
+            if (quantifierIn(code, end, pc + classMemberCount(*in) + 1) != nullptr) return hand(ownRegExpItemRepeat);
             // A class alone is a greedy {1,1}: its character nests one level.
             k = classAt(in, pos, rem, flags);
             if (k < 0) return kStepFail;
@@ -896,7 +1028,7 @@ Step dispatch(Machine& m, Run& r) {
             budget = b - 1;
             continue;
         case OP_BACKREF: {
-            if (quantifierAt(ctx, pc + 1) != nullptr) return hand(ownRegExpBackrefRepeat);
+            if (quantifierIn(code, end, pc + 1) != nullptr) return hand(ownRegExpBackrefRepeat);
             const int32_t n = backrefSlot(*in);
             if (rem < 1 || n < 0 || n >= ctx->slotCount) return kStepFail;
             const ZelMatchSpan& s = ctx->slots[n];
@@ -905,7 +1037,7 @@ Step dispatch(Machine& m, Run& r) {
             break;
         }
         case OP_ASSERT: {
-            const RegexInstruction* q = quantifierAt(ctx, pc + 1);
+            const RegexInstruction* q = quantifierIn(code, end, pc + 1);
             if (q != nullptr) {
                 next = pc + 2;
                 if (repeatMin(*q) < 1) {

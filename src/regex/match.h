@@ -44,6 +44,19 @@ struct RegexMatchContext {
 // option s).
 bool ownRegExpClassBitmap(const RegexInstruction* cls, AsciiSet* plain, AsciiSet* caseless);
 
+// Gives every OP_GROUP, OP_CAPTURE and OP_OPTGROUP opener of the finished
+// code its GroupFacts (program.h), placed from `from` on (8-byte aligned)
+// while they fit before objectEnd; the others keep a null ptr. Returns the
+// first byte after them.
+uint8_t* ownRegExpEmitGroupFacts(RegexInstruction* code, int32_t count, uint8_t* from, const uint8_t* objectEnd);
+
+// Gives every item quantifier (OP_REPEAT, OP_REPEAT_LAZY after an item) of
+// the finished code the facts of the rest after it (program.h,
+// repeatRestFacts), while they fit before objectEnd. Returns the first byte
+// after them.
+uint8_t* ownRegExpEmitRepeatFacts(RegexInstruction* code, int32_t count, uint32_t optionFlags, uint8_t* from,
+                                  const uint8_t* objectEnd);
+
 } // namespace zel::rx
 
 // 0 when the instructions from ctx->pc up to ctx->end match the text at pos

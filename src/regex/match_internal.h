@@ -186,6 +186,12 @@ inline const RegexInstruction* quantifierAt(const RegexMatchContext* ctx, int32_
     return isRepeatOp(q->opcode) ? q : nullptr;
 }
 
+// The same for the code and end of the current (sub)program in hand.
+inline const RegexInstruction* quantifierIn(const RegexInstruction* code, int32_t end, int32_t i) {
+    if (i >= end) return nullptr;
+    return isRepeatOp(code[i].opcode) ? code + i : nullptr;
+}
+
 // Index of the next OP_ALT of gid in [from, stop), or -1 (nested groups
 // are stepped over whole).
 inline int32_t nextAlternative(const RegexMatchContext* ctx, int32_t from, int32_t stop, int32_t gid) {

@@ -3,6 +3,7 @@
 // of a search call.
 #include "regex/prefilter.h"
 
+#include "regex/onepass.h"
 #include "regex/utf8.h"
 #include "strings/ascii.h"
 #include "strings/find_char.h"
@@ -205,7 +206,7 @@ struct KeptFacts {
     uint32_t mark;
     int32_t instrCount;
     uint32_t anchoring;
-    uint32_t bits; // 1: top-level alternatives, 2: first bytes known
+    uint32_t bits; // 1: top-level alternatives, 2: first bytes known, 4: one-pass
     uint64_t firstBytes[4];
 };
 static_assert(sizeof(KeptFacts) == 3 * sizeof(ZelMatchSpan));
@@ -245,6 +246,8 @@ StartFacts ownStartFacts(const ProgramView& v, uint32_t optionFlags) {
     f.anchoring = anchoringOf(v, optionFlags, f.hasTopLevelAlt);
     f.firstBytesKnown = firstByteSet(v, optionFlags, f.firstBytes);
     if (!f.firstBytesKnown) f.firstBytes = ByteSet{};
+    OnePassProgram steps;
+    f.onePass = ownOnePassPrepare(v, optionFlags, 1, &steps);
     return f;
 }
 
@@ -253,9 +256,10 @@ void ownRecordStartFacts(ZelRegexProgram* program) {
     if (h->slotCount > kKeptSlot) return;
     const StartFacts f = ownStartFacts(ProgramView(program), h->optionFlags);
     KeptFacts k{kKeptMark, h->instrCount, uint32_t(f.anchoring),
-                (f.hasTopLevelAlt ? 1u : 0u) | (f.firstBytesKnown ? 2u : 0u), {}};
+                (f.hasTopLevelAlt ? 1u : 0u) | (f.firstBytesKnown ? 2u : 0u) | (f.onePass ? 4u : 0u), {}};
     for (int j = 0; j < 4; ++j) k.firstBytes[j] = f.firstBytes.bits[j];
     __builtin_memcpy(keptPlace(program), &k, sizeof k);
+    if (f.onePass && h->slotCount == 1) ownRecordOnePass(program);
 }
 
 StartFacts ownLoadStartFacts(const ZelRegexProgram* program) {
@@ -279,6 +283,7 @@ void ownLoadStartFacts(const ZelRegexProgram* program, StartFacts* out) {
             out->anchoring = Anchoring(anchoring);
             out->hasTopLevelAlt = (bits & 1) != 0;
             out->firstBytesKnown = (bits & 2) != 0;
+            out->onePass = (bits & 4) != 0;
             __builtin_memcpy(out->firstBytes.bits, k->firstBytes, sizeof out->firstBytes.bits);
             return;
         }
@@ -319,6 +324,7 @@ bool Candidates::begin(const ZelRegexProgram* program, const uint8_t* text, int3
     StartFacts facts;
     ownLoadStartFacts(program, &facts);
     hasTopLevelAlt_ = facts.hasTopLevelAlt;
+    onePass_ = facts.onePass;
     anchoring_ = facts.anchoring;
     if (!prefilters) {
         // Only the anchoring of the first instruction narrows the positions.
@@ -430,6 +436,30 @@ bool Candidates::begin(const ZelRegexProgram* program, const uint8_t* text, int3
             nextRequired_ = nullptr;
             runStart_ = nullptr;
         }
+    }
+    return true;
+}
+
+bool Candidates::preferFirstBytes(const uint64_t* bytes) {
+    if (!automatonSkip_ || leadSkip_ || lineSkip_ || anchoring_ != Anchoring::EveryPosition) return false;
+    ByteSet set;
+    for (int32_t k = 0; k < 4; ++k) set.bits[k] = bytes[k];
+    // In UTF-8 text a continuation byte may stand inside a character, except
+    // when the set holds every byte from 0x80 on: the byte before the first
+    // member found after s is then below 0x80, and a character ends there.
+    if (utf8_ && set.hasContinuationByte() && (~set.bits[2] | ~set.bits[3]) != 0) return false;
+    // Every attempt at such a byte but the rare one decided by a character
+    // of 0x80 or more is a match, which the scan would only find again.
+    automatonSkip_ = requiredSkip_ = false;
+    firstBytes_ = set;
+    firstByteSkip_ = true;
+    firstByteCount_ = 0;
+    int32_t members = 0;
+    for (uint64_t w : firstBytes_.bits) members += __builtin_popcountll(w);
+    if (members <= kListedFirstBytes) {
+        for (int32_t k = 0; k < 4; ++k)
+            for (uint64_t w = firstBytes_.bits[k]; w != 0; w &= w - 1)
+                firstByteList_[firstByteCount_++] = uint8_t(64 * k + __builtin_ctzll(w));
     }
     return true;
 }

@@ -53,25 +53,26 @@
 // alternation is answered directly only when the match limit allows them.
 //
 // Cost. The facts that depend on the instructions alone (anchoring, the
-// first-byte set, whether there are top-level alternatives) are derived
-// once, when the pattern is compiled, and kept in the last three entries
-// of the program's slot table, which no search uses when the pattern has
-// at most 996 capturing groups; a program without them (more groups, or
-// one not made by the compiler) has them derived at the start of each
-// call. The relaxed automaton is built by the compiler too and kept in the
-// group records from kAutomatonFirstRecord on (patterns whose gids stay
-// below them), its complete DFA with it when that fits the records above
-// the gids (else a DFA is built lazily in each call); the scans read at
-// most four times the text per call before the filter gives up. The tail
-// literal's last occurrence depends on the text and is found once per call;
-// the literal alternation remembers, per call, what its searches found for
-// its first 32 alternatives. The setup of a call writes only the fields its
-// prefilters read (nothing is zeroed as a whole), and reads what the
-// compiler kept field by field, where it lies: a record copied whole right
-// after its parts were stored stalls on every call, which on a 64-byte line
-// is a good part of the search (callgrind, a one-byte literal on a 78-byte
-// line, with the literal answered directly too: 689 -> 405 instructions a
-// call).
+// first-byte set, whether there are top-level alternatives) are derived once,
+// when the pattern is compiled, and kept in the last three entries of the
+// program's slot table, which no search uses when the pattern has at most 996
+// capturing groups; a program without them (more groups, or one not made by
+// the compiler) has them derived at the start of each call; a fourth fact,
+// whether the one-pass matcher takes the program, comes with them, and the
+// one-pass steps themselves lie in the slot entries right below (onepass.h).
+// The relaxed automaton is built by the compiler too and kept in the group
+// records from kAutomatonFirstRecord on (patterns whose gids stay below
+// them), its complete DFA with it when that fits the records above the gids
+// (else a DFA is built lazily in each call); the scans read at most four
+// times the text per call before the filter gives up. The tail literal's last
+// occurrence depends on the text and is found once per call; the literal
+// alternation remembers, per call, what its searches found for its first 32
+// alternatives. The setup of a call writes only the fields its prefilters
+// read (nothing is zeroed as a whole), and reads what the compiler kept field
+// by field, where it lies: a record copied whole right after its parts were
+// stored stalls on every call, which on a 64-byte line is a good part of the
+// search (callgrind, a one-byte literal on a 78-byte line, with the literal
+// answered directly too: 689 -> 405 instructions a call).
 #ifndef ZELCH_REGEX_PREFILTER_H
 #define ZELCH_REGEX_PREFILTER_H
 
@@ -107,6 +108,7 @@ struct StartFacts {
     bool hasTopLevelAlt;
     bool firstBytesKnown; // every match begins with a byte of firstBytes
     ByteSet firstBytes;
+    bool onePass; // the instructions are of the one-pass matcher's kind (onepass.h), without captures
 };
 
 // The facts of the count instructions at code under the given options.
@@ -142,6 +144,17 @@ public:
                AutomatonDfaTable* dfa = nullptr);
 
     bool hasTopLevelAlt() const { return hasTopLevelAlt_; }
+
+    // The start facts say the one-pass matcher may take the program.
+    bool mayBeOnePass() const { return onePass_; }
+
+    // For a program whose first bytes find its starts (onepass.h,
+    // firstItemDecides): the relaxed automaton's scans are left out for the
+    // byte set scan of bytes (a set every match begins with). Nothing
+    // changes for an anchored program, one the automaton does not filter,
+    // or where the set holds continuation bytes in UTF-8 text.
+    // True when the set is now the one filter.
+    bool preferFirstBytes(const uint64_t* bytes);
 
     // The first position p in [s, e] where a match of the text up to e can
     // start (p <= e - 1 unless the match may be empty), or null. s may be
@@ -206,6 +219,7 @@ private:
     bool utf8_;
     Anchoring anchoring_;
     bool hasTopLevelAlt_;
+    bool onePass_;
     const uint8_t* lastStart_; // no match starts after this position
     bool leadSkip_;                      // jump to the occurrences of lead_
     Literal lead_;

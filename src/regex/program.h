@@ -13,6 +13,10 @@
 //   then          class bitmaps: the AsciiSets of the OP_CLASS and
 //                 OP_UCATEGORY instructions (8-byte aligned, equal sets
 //                 kept once), as many as fit before the end of the object
+//   then          group facts: the GroupFacts of the OP_GROUP, OP_CAPTURE
+//                 and OP_OPTGROUP openers (8-byte aligned), while they fit
+//   then          repeat facts: an AlternativeFacts for each item
+//                 quantifier (the rest after it), while they fit
 //
 // The object holds absolute addresses (OP_STRING into its own pool,
 // OP_USCRIPT into constant tables), so it is used where it was compiled.
@@ -111,7 +115,9 @@ struct RegexInstruction {
     int32_t w1;
     int32_t w2;
     int32_t w3;
-    const void* ptr; // OP_STRING: its bytes in the pool; OP_USCRIPT: pair table; OP_CLASS, OP_UCATEGORY: bitmap or null
+    const void* ptr; // OP_STRING: its bytes in the pool; OP_USCRIPT: pair table; OP_CLASS, OP_UCATEGORY: bitmap or
+                     // null; OP_GROUP, OP_CAPTURE, OP_OPTGROUP: group facts or null; OP_REPEAT,
+                     // OP_REPEAT_LAZY: the facts of the rest after an item, or null
 };
 static_assert(sizeof(RegexInstruction) == 24);
 
@@ -170,6 +176,39 @@ struct AsciiSet {
 };
 static_assert(sizeof(AsciiSet) == 16);
 
+// What the matcher knows of each alternative of a group before it runs it:
+// kept by the compiler in the free tail after the class sets, for OP_GROUP,
+// OP_CAPTURE and OP_OPTGROUP openers, whose ptr points to it (null: the
+// alternatives are found and tested one instruction at a time). The
+// alternatives follow the record in order.
+struct AlternativeFacts {
+    int32_t start;     // its first instruction
+    uint32_t flags;    // the options it begins with
+    AsciiSet first;    // the bytes below 0x80 it may begin with
+    uint8_t decided;   // 1: it fails at its first instruction, pushing and
+                       // marking nothing, at the end of the text and on
+                       // every byte it may not begin with
+    uint8_t highAll;   // 1: it may begin with any byte from 0x80 up
+    uint8_t highOne;   // 1: of those only with highByte
+    uint8_t highByte;
+    uint32_t unused;
+    bool mayBeginWith(uint8_t c) const {
+        if (c < 0x80) return first.has(c);
+        return highAll != 0 || (highOne != 0 && c == highByte);
+    }
+    bool cannotStart(const uint8_t* pos, const uint8_t* textEnd) const {
+        if (pos >= textEnd) return decided != 0;
+        return !mayBeginWith(*pos);
+    }
+};
+static_assert(sizeof(AlternativeFacts) == 32);
+struct GroupFacts {
+    int32_t count;     // alternatives, >= 1
+    int32_t unused;
+    const AlternativeFacts* alternatives() const { return reinterpret_cast<const AlternativeFacts*>(this + 1); }
+};
+static_assert(sizeof(GroupFacts) == 8);
+
 // OP_STRING's bytes.
 inline const uint8_t* stringBytes(const RegexInstruction& in) { return static_cast<const uint8_t*>(in.ptr); }
 // OP_CLASS's ASCII set under the given options, or null (the members alone
@@ -182,6 +221,19 @@ inline const AsciiSet* classBitmap(const RegexInstruction& in, uint32_t flags) {
 // OP_UCATEGORY's ASCII set (its negation applied), or null: the category
 // item outside a bracket, where the compiler had room for it.
 inline const AsciiSet* categoryBitmap(const RegexInstruction& in) { return static_cast<const AsciiSet*>(in.ptr); }
+// The facts of the group whose opener is in, or null.
+inline const GroupFacts* groupFacts(const RegexInstruction& in) {
+    const bool kept = in.opcode == OP_GROUP || in.opcode == OP_CAPTURE || in.opcode == OP_OPTGROUP;
+    return kept ? static_cast<const GroupFacts*>(in.ptr) : nullptr;
+}
+// The facts the compiler kept with an item quantifier (OP_REPEAT,
+// OP_REPEAT_LAZY after an item), or null: the rest after it as an
+// alternative of its own (start: its first instruction), made for the
+// options `flags` (a search with other options in force does not use them).
+inline const AlternativeFacts* repeatRestFacts(const RegexInstruction& in) {
+    return in.opcode == OP_REPEAT || in.opcode == OP_REPEAT_LAZY ? static_cast<const AlternativeFacts*>(in.ptr)
+                                                                 : nullptr;
+}
 // OP_USCRIPT's pair table (a zel::ucd::ScriptPair array).
 inline const void* scriptPairs(const RegexInstruction& in) { return in.ptr; }
 

@@ -15,17 +15,8 @@
 #ifndef ZELCH_STRINGS_FIND_H
 #define ZELCH_STRINGS_FIND_H
 
-#include <stdint.h>
-
 #include "strings/simd/declare.h"
 
-namespace zel {
-
-ZEL_DECLARE_FAMILY(
-    int32_t findForward(const uint8_t* src, int32_t srcLen, const uint8_t* needle, int32_t needleLen);
-    int32_t findReverse(const uint8_t* src, int32_t srcLen, const uint8_t* needle, int32_t needleLen);
-)
-
-} // namespace zel
+ZEL_DECLARE_SUBSTRING_FAMILY(findForward, findReverse)
 
 #endif

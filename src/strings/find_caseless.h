@@ -22,17 +22,8 @@
 #ifndef ZELCH_STRINGS_FIND_CASELESS_H
 #define ZELCH_STRINGS_FIND_CASELESS_H
 
-#include <stdint.h>
-
 #include "strings/simd/declare.h"
 
-namespace zel {
-
-ZEL_DECLARE_FAMILY(
-    int32_t findCaselessForward(const uint8_t* src, int32_t srcLen, const uint8_t* needle, int32_t needleLen);
-    int32_t findCaselessReverse(const uint8_t* src, int32_t srcLen, const uint8_t* needle, int32_t needleLen);
-)
-
-} // namespace zel
+ZEL_DECLARE_SUBSTRING_FAMILY(findCaselessForward, findCaselessReverse)
 
 #endif

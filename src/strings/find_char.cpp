@@ -18,24 +18,32 @@
 // bytes are never read. No load leaves src[0..len).
 //
 // Small calls. The exports check the arguments and search texts of up to
-// 16 bytes themselves with the SSE pieces; longer ones go to the level's
-// export body, which runs the short scan (up to 2W bytes, 64 on AVX-512 in
-// one masked compare) inline and calls the long scan out of line.
+// 16 bytes themselves with the SSE pieces; longer ones read the run-time
+// level once and jump to that level's export body, which runs the short
+// scan (up to 2W bytes; on AVX-512 one masked compare up to 64 bytes,
+// answered without a branch) inline and calls the long scan out of line.
+// The exports and the bodies start a cache line (ZEL_HOT_ENTRY), so that
+// their layout does not depend on the code around them.
 //
 // Zero-terminated text is read one byte at a time, never past its zero:
 // the length is counted 64 bytes at a time, and each counted piece searched
 // with vectors before the count goes on.
 //
-// Measured with bench/find_bench (x86-64-v2 build on an AVX-512 machine
-// shared with other work, medians of 7 interleaved runs, ratio memchr /
-// zelch): 0.91 at 16 bytes, 0.97 at 64, 1.06 geometric mean from 1 KiB to
-// 16 MiB (AVX-512 kernels; the same build's SSE kernels: 0.25-0.74). With
-// the two 8-byte pieces in one compare (load 2, medians of five interleaved
-// runs, x86-64-v2 / -v3 builds): memchr 0.92 / 0.91 at 16 bytes (0.83 /
-// 0.96 before), memrchr 1.13 / 1.06 (1.01 / 1.00 before); at 64 bytes
-// memrchr 0.80-0.84, unchanged. The
-// zero-terminated search runs 1.05 (16 bytes) to 2.3 times the speed of a
-// plain byte count.
+// Measured. A call is a few dozen instructions: single-stepped from the
+// export's entry to its return on AVX-512, 32-35 at 16 bytes and 32-37 at
+// 64 with 3 taken jumps (35-38 and 39-42 with 4 jumps at 64 before this
+// layout), and the x86-64-v2 and -v3 builds stay within 4 instructions of
+// each other (callgrind at the AVX2 level agrees). Their timings against
+// memchr / memrchr still move by 20-50% between builds that differ only in
+// where code lies (function alignment) and between runs of one binary on
+// a shared machine. In 8 interleaved runs at load 13-17 (medians of 24):
+// memchr 0.83 / 0.96 at 16 / 64 bytes in the x86-64-v2 build and 0.82 /
+// 1.01 in the -v3 one, memrchr 0.86 / 0.81 and 0.75 / 0.60, with single
+// samples from 0.4 to 1.8; the code before this layout read 0.91 / 0.85,
+// 0.99 / 0.99, 0.71 / 0.62 and 0.80 / 0.80 in the same runs. Earlier:
+// 1.06 geometric mean from 1 KiB to 16 MiB (the same build's SSE kernels:
+// 0.25-0.74). The zero-terminated search runs 1.05 (16 bytes) to 2.3
+// times the speed of a plain byte count.
 #if !defined(ZEL_SIMD_PASS)
 #include "strings/find_char.h"
 
@@ -228,15 +236,31 @@ ZEL_ALWAYS_INLINE int32_t lastOfBlock(typename Vec::Cmp a, typename Vec::Cmp b, 
     return -1;
 }
 
-// The exports' bodies at this level, once the arguments have passed and
-// the text is longer than 16 bytes: the short scan inline, the long scan
-// called.
-ZelResult findC(const uint8_t* src, int32_t len, uint8_t ch, int32_t* outIndex) {
+// The exports' bodies at this level, once the arguments have passed: the
+// short scan inline, the long scan called. On AVX-512 every text of up to
+// 64 bytes is one masked compare, and the answer is picked without a
+// branch (a highest-bit count of an empty mask is already -1).
+[[gnu::noinline]] ZEL_HOT_ENTRY ZelResult findC(const uint8_t* src, int32_t len, uint8_t ch, int32_t* outIndex) {
+#if ZEL_SIMD_MASKED
+    if (len <= W) [[likely]] {
+        const uint64_t m = Vec::bits(Vec::cmpeqIn(Vec::lanes(len), Vec::loadBelow(src, len), Vec::set1(ch)));
+        const int32_t at = int32_t(_tzcnt_u64(m));
+        *outIndex = m != 0 ? at : -1;
+        return zelOk;
+    }
+#endif
     *outIndex = len <= 2 * W ? forwardShort(src, len, ch) : scanForward(src, len, ch);
     return zelOk;
 }
 
-ZelResult findRevC(const uint8_t* src, int32_t len, uint8_t ch, int32_t* outIndex) {
+[[gnu::noinline]] ZEL_HOT_ENTRY ZelResult findRevC(const uint8_t* src, int32_t len, uint8_t ch, int32_t* outIndex) {
+#if ZEL_SIMD_MASKED
+    if (len <= W) [[likely]] {
+        const uint64_t m = Vec::bits(Vec::cmpeqIn(Vec::lanes(len), Vec::loadBelow(src, len), Vec::set1(ch)));
+        *outIndex = 63 - int32_t(_lzcnt_u64(m));
+        return zelOk;
+    }
+#endif
     *outIndex = len <= 2 * W ? reverseShort(src, len, ch) : scanReverse(src, len, ch);
     return zelOk;
 }
@@ -294,10 +318,6 @@ int32_t scanReverse(const uint8_t* src, int32_t len, uint8_t ch) {
 
 } // namespace zel
 
-// Texts of up to 16 bytes are searched right here with the SSE pieces,
-// which every level has: no selection, no further jump.
-constexpr int32_t kInlineMax = 16;
-
 namespace {
 
 // The argument checks in one branch for the common case that all pass;
@@ -308,25 +328,35 @@ ZEL_ALWAYS_INLINE ZelResult checkText(const uint8_t* src, int32_t len, const int
     return zel::checkPointersLengths(zel::Pointers(src, out), len);
 }
 
-} // namespace
+// The small calls. Texts of up to 16 bytes are searched right here with the
+// SSE pieces, which every level has: no selection, no further jump. Longer
+// ones go to the level's body, AVX-512 first.
+constexpr int32_t kInlineMax = 16;
 
-ZelResult ownsFindC_8u(const uint8_t* src, int32_t len, uint8_t ch, int32_t* outIndex) {
+template <bool Reverse>
+ZEL_ALWAYS_INLINE ZelResult findByte(const uint8_t* src, int32_t len, uint8_t ch, int32_t* outIndex) {
+    using namespace zel;
     if (ZelResult st = checkText(src, len, outIndex)) return st;
     if (len <= kInlineMax) {
-        *outIndex = len > 0 ? zel::sse2::forwardShort(src, len, ch) : -1;
+        *outIndex = Reverse ? sse2::reverseShort(src, len, ch) : sse2::forwardShort(src, len, ch);
         return zelOk;
     }
-    return zel::simd::call<zel::sse2::findC, zel::avx2::findC, zel::avx512::findC>(src, len, ch, outIndex);
+    const int level = simd::chosenLevel();
+    if (level == int(IsaLevel::Avx512))
+        return Reverse ? avx512::findRevC(src, len, ch, outIndex) : avx512::findC(src, len, ch, outIndex);
+    if (level == int(IsaLevel::Avx2))
+        return Reverse ? avx2::findRevC(src, len, ch, outIndex) : avx2::findC(src, len, ch, outIndex);
+    return Reverse ? sse2::findRevC(src, len, ch, outIndex) : sse2::findC(src, len, ch, outIndex);
 }
 
-ZelResult ownsFindRevC_8u(const uint8_t* src, int32_t len, uint8_t ch, int32_t* outIndex) {
-    if (ZelResult st = checkText(src, len, outIndex)) return st;
-    if (len <= kInlineMax) {
-        *outIndex = len > 0 ? zel::sse2::reverseShort(src, len, ch) : -1;
-        return zelOk;
-    }
-    return zel::simd::call<zel::sse2::findRevC, zel::avx2::findRevC, zel::avx512::findRevC>(src, len, ch,
-                                                                                              outIndex);
+} // namespace
+
+ZEL_HOT_ENTRY ZelResult ownsFindC_8u(const uint8_t* src, int32_t len, uint8_t ch, int32_t* outIndex) {
+    return findByte<false>(src, len, ch, outIndex);
+}
+
+ZEL_HOT_ENTRY ZelResult ownsFindRevC_8u(const uint8_t* src, int32_t len, uint8_t ch, int32_t* outIndex) {
+    return findByte<true>(src, len, ch, outIndex);
 }
 
 ZelResult ownsFindC_Z_8u(const uint8_t* srcZ, uint8_t ch, int32_t* outIndex) {

@@ -15,7 +15,8 @@
 // Calls with a set of one vector and a text of up to 64 bytes run inline
 // in the exports: four compares of overlapping blocks, implicit-length
 // where neither the set nor a block holds a zero byte, with no loop and no
-// set vectors in memory.
+// set vectors in memory. Where the run-time level has AVX-512, the set and
+// a text under 16 bytes are masked loads instead of partial-load ladders.
 //
 // No kernel reads outside the text or the set: short pieces are assembled
 // from partial loads, and the last block of a text of a vector or more is
@@ -223,7 +224,13 @@ namespace sse42 {
 // checks and feature query, setcmp_bench puts the call at 0.50-0.57 of
 // strcspn's speed at 64 bytes in the x86-64-v2 build and 0.57-0.65 in the
 // v3 one (0.45-0.50 before the implicit-length blocks; medians of three
-// interleaved runs, load 11-14).
+// interleaved runs, load 11-14). With the masked loads on AVX-512 and one
+// zero test for the four blocks, a 64-byte call from the export's entry to
+// its return is 103 instructions with 3 members (132 before) and 103 with
+// 16 (110), counted by single-stepping; glibc's strcspn takes about 68
+// (callgrind). setcmp_bench then puts the call at 0.58-0.76 of strcspn's
+// speed at 64 bytes (0.56-0.63 before; medians of 5 interleaved runs of
+// both builds, load 13-18).
 constexpr int32_t kShortText = 64;
 constexpr int32_t kShortSet = 16;
 constexpr int kFirstAny = _SIDD_UBYTE_OPS | _SIDD_CMP_EQUAL_ANY | _SIDD_LEAST_SIGNIFICANT;
@@ -254,9 +261,8 @@ ZEL_ALWAYS_INLINE int32_t pickLane(int k0, int k1, int k2, int k3, int32_t o1, i
 // explicit lengths, load 3-5); they
 // answer exactly when neither the set nor the block holds a zero byte, as
 // the zero padding after the set then marks exactly where the set ends and
-// every lane of the block is valid. The set is checked first; a block with
-// a zero byte shows in the compare's zero flag, and then all four blocks
-// are asked again with explicit lengths.
+// every lane of the block is valid. Where the set or a block holds a zero
+// byte, all four blocks are asked with explicit lengths instead.
 template <bool Reverse>
 ZEL_ALWAYS_INLINE int32_t fourBlocks(__m128i s, int setLen, const uint8_t* src, int32_t len) {
     constexpr int kMode = Reverse ? kLastAny : kFirstAny;
@@ -266,12 +272,14 @@ ZEL_ALWAYS_INLINE int32_t fourBlocks(__m128i s, int setLen, const uint8_t* src, 
     const __m128i x0 = load16(src), x1 = load16(src + o1), x2 = load16(src + o2), x3 = load16(src + last);
     const uint32_t setZeros =
         uint32_t(_mm_movemask_epi8(_mm_cmpeq_epi8(s, _mm_setzero_si128()))) & ((1u << setLen) - 1);
-    if (__builtin_expect(setZeros == 0, 1)) {
+    // A zero byte in any block shows as a zero in their lane-wise minimum:
+    // one test for the four, beside the compares.
+    const __m128i least = _mm_min_epu8(_mm_min_epu8(x0, x1), _mm_min_epu8(x2, x3));
+    const uint32_t blockZeros = uint32_t(_mm_movemask_epi8(_mm_cmpeq_epi8(least, _mm_setzero_si128())));
+    if (__builtin_expect((setZeros | blockZeros) == 0, 1)) {
         const int k0 = _mm_cmpistri(s, x0, kMode), k1 = _mm_cmpistri(s, x1, kMode);
         const int k2 = _mm_cmpistri(s, x2, kMode), k3 = _mm_cmpistri(s, x3, kMode);
-        const int cut = _mm_cmpistrz(s, x0, kMode) | _mm_cmpistrz(s, x1, kMode) | _mm_cmpistrz(s, x2, kMode) |
-                        _mm_cmpistrz(s, x3, kMode);
-        if (__builtin_expect(cut == 0, 1)) return pickLane<Reverse>(k0, k1, k2, k3, o1, o2, last);
+        return pickLane<Reverse>(k0, k1, k2, k3, o1, o2, last);
     }
     return pickLane<Reverse>(_mm_cmpestri(s, setLen, x0, 16, kMode), _mm_cmpestri(s, setLen, x1, 16, kMode),
                              _mm_cmpestri(s, setLen, x2, 16, kMode), _mm_cmpestri(s, setLen, x3, 16, kMode), o1, o2,
@@ -296,6 +304,36 @@ ZEL_ALWAYS_INLINE int32_t findSetShort(const uint8_t* src, int32_t len, const ui
 ZEL_ALWAYS_INLINE int32_t findSetRevShort(const uint8_t* src, int32_t len, const uint8_t* set, int32_t setLen) {
     return shortScan<true>(src, len, set, setLen);
 }
+
+} // namespace sse42
+
+// The same short calls where the run-time level has AVX-512: the set and a
+// text under 16 bytes are each one masked load (the bytes past their ends
+// are not read), so neither takes the ladder of partial loads; the
+// compares are the same string compares. The body writes the answer
+// itself, so that the export reaches it with a jump.
+ZEL_TARGET_AVX512_BEGIN
+namespace sse42_masked {
+
+template <bool Reverse>
+[[gnu::noinline]] ZEL_HOT_ENTRY ZelResult shortScan(const uint8_t* src, int32_t len, const uint8_t* set, int32_t setLen,
+                                      int32_t* outIndex) {
+    constexpr int kMode = Reverse ? sse42::kLastAny : sse42::kFirstAny;
+    const __m128i s = _mm_maskz_loadu_epi8(__mmask16(_bzhi_u32(~0u, unsigned(setLen))), set);
+    if (len < 16) {
+        const __m128i x = _mm_maskz_loadu_epi8(__mmask16(_bzhi_u32(~0u, unsigned(len))), src);
+        const int k = _mm_cmpestri(s, setLen, x, len, kMode);
+        *outIndex = k < len ? k : -1;
+    } else {
+        *outIndex = sse42::fourBlocks<Reverse>(s, int(setLen), src, len);
+    }
+    return zelOk;
+}
+
+} // namespace sse42_masked
+ZEL_TARGET_END
+
+namespace sse42 {
 
 int32_t findSet(const uint8_t* src, int32_t len, const uint8_t* set, int32_t setLen) {
     if (isShort(len, setLen)) return findSetShort(src, len, set, setLen);
@@ -430,6 +468,8 @@ ZEL_ALWAYS_INLINE ZelResult findAny(const uint8_t* src, int32_t len, const uint8
                                     int32_t* outIndex) {
     if (ZelResult st = zel::checkPointersLengths(zel::Pointers(src, set, outIndex), len, setLen)) return st;
     if (useStringCompare(setLen)) {
+        if (zel::sse42::isShort(len, setLen) && zel::simd::chosenLevel() == int(zel::IsaLevel::Avx512))
+            return zel::sse42_masked::shortScan<Reverse>(src, len, set, setLen, outIndex);
         if (zel::sse42::isShort(len, setLen))
             *outIndex = Reverse ? zel::sse42::findSetRevShort(src, len, set, setLen)
                                 : zel::sse42::findSetShort(src, len, set, setLen);
@@ -449,12 +489,12 @@ ZEL_ALWAYS_INLINE ZelResult findAny(const uint8_t* src, int32_t len, const uint8
 
 } // namespace
 
-ZelResult ownsFindCAny_8u(const uint8_t* src, int32_t len, const uint8_t* set, int32_t setLen,
+ZEL_HOT_ENTRY ZelResult ownsFindCAny_8u(const uint8_t* src, int32_t len, const uint8_t* set, int32_t setLen,
                           int32_t* outIndex) {
     return findAny<false>(src, len, set, setLen, outIndex);
 }
 
-ZelResult ownsFindRevCAny_8u(const uint8_t* src, int32_t len, const uint8_t* set, int32_t setLen,
+ZEL_HOT_ENTRY ZelResult ownsFindRevCAny_8u(const uint8_t* src, int32_t len, const uint8_t* set, int32_t setLen,
                              int32_t* outIndex) {
     return findAny<true>(src, len, set, setLen, outIndex);
 }

@@ -29,6 +29,11 @@
 
 #define ZEL_ALWAYS_INLINE inline __attribute__((always_inline))
 
+// The entry of a small-call path starts a cache line, so that its first
+// instructions share one fetch block wherever the linker puts the function
+// and whatever code precedes it.
+#define ZEL_HOT_ENTRY __attribute__((aligned(64)))
+
 namespace zel::simd {
 
 // ---------------------------------------------------------------------------
@@ -277,9 +282,13 @@ namespace zel::simd {
 // tail jump from an export), which the processor predicts better than a
 // call through a pointer chosen at run time: about a nanosecond on a
 // 16-byte search.
+// The level call picks by, for an export that orders its own cases: -1
+// before the load-time detection, which every caller treats as SSE.
+ZEL_ALWAYS_INLINE int chosenLevel() { return isa_detail::chosen.load(std::memory_order_relaxed); }
+
 template <auto Sse, auto Avx2, auto Avx512, class... A>
 ZEL_ALWAYS_INLINE auto call(A... args) {
-    const int l = isa_detail::chosen.load(std::memory_order_relaxed);
+    const int l = chosenLevel();
     if (l == int(IsaLevel::Avx512)) return Avx512(args...);
     if (l == int(IsaLevel::Avx2)) return Avx2(args...);
     return Sse(args...);
