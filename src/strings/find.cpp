@@ -292,12 +292,69 @@ ZelResult ownsFindRev_8u(const uint8_t* src, int32_t srcLen, const uint8_t* need
     return zelOk;
 }
 
-// Zero-terminated strings are read one byte at a time and never past their
-// zeros: both are counted, then searched as counted strings. The count is
-// the byte-at-a-time limit; the vector search adds a few per cent.
+namespace zel {
+namespace {
+
+// Index of the first zero in s[at..at + 64 * units), or -1. Byte loads
+// only: a wider load could step past the terminator into memory that is
+// not the caller's. Unrolled 64 times, a byte costs one compare and branch.
+ZEL_ALWAYS_INLINE ptrdiff_t zeroIn(const uint8_t* s, ptrdiff_t at, ptrdiff_t units) {
+    for (const uint8_t* p = s + at; units-- > 0; p += 64) {
+#pragma GCC unroll 64
+        for (int32_t k = 0; k < 64; ++k)
+            if (p[k] == 0) return p - s + k;
+    }
+    return -1;
+}
+
+constexpr ptrdiff_t kFirstUnits = 2; // the first piece counted: 128 bytes
+constexpr ptrdiff_t kMaxUnits = 64;  // later pieces 512 bytes, growing 4 times a step to 4 KiB
+
+// The first index of needle nd (m >= 2 bytes) in the zero-terminated text
+// src, whose first 64 * kFirstUnits bytes hold no zero. Each counted piece
+// is searched before the count goes on, so the count stops in the piece in
+// which the first occurrence ends. Candidates below `from` are settled.
+[[gnu::noinline]] int32_t findAfterFirstPiece(const uint8_t* src, const uint8_t* nd, int32_t m) {
+    ptrdiff_t known = 64 * kFirstUnits, from = 0, units = kFirstUnits;
+    for (;;) {
+        if (known - from >= m) {
+            const int32_t r = findForward(src + from, int32_t(known - from), nd, m);
+            if (r >= 0) return int32_t(from + r);
+            from = known - m + 1;
+        }
+        units = units * 4 < kMaxUnits ? units * 4 : kMaxUnits;
+        const ptrdiff_t z = zeroIn(src, known, units);
+        if (z >= 0) {
+            const int32_t r = z - from >= m ? findForward(src + from, int32_t(z - from), nd, m) : -1;
+            return r >= 0 ? int32_t(from + r) : -1;
+        }
+        known += 64 * units;
+    }
+}
+
+// The needle is counted first; one-byte needles go to the byte search of
+// zero-terminated text. A text whose zero comes within the first piece is
+// then searched as a counted string at once.
+ZEL_ALWAYS_INLINE int32_t findZ(const uint8_t* src, const uint8_t* nd) {
+    if (nd[0] == 0) return -1;
+    if (nd[1] == 0) return zeroTerminatedFind(src, nd[0]);
+    ptrdiff_t m;
+    for (ptrdiff_t at = 2; (m = zeroIn(nd, at, 1)) < 0; at += 64) {
+    }
+    const ptrdiff_t z = zeroIn(src, 0, kFirstUnits);
+    if (z >= 0) return findForward(src, int32_t(z), nd, int32_t(m));
+    return findAfterFirstPiece(src, nd, int32_t(m));
+}
+
+} // namespace
+
+} // namespace zel
+
+// Null strings fail first; then the checks of the counted search, where
+// only a null outIndex can fail (a count is never negative).
 ZelResult ownsFind_Z_8u(const uint8_t* srcZ, const uint8_t* needleZ, int32_t* outIndex) {
-    if (srcZ == nullptr || needleZ == nullptr) return zelErrNullPtr;
-    return ownsFind_8u(srcZ, zel::zeroTerminatedLength(srcZ), needleZ, zel::zeroTerminatedLength(needleZ),
-                       outIndex);
+    if (srcZ == nullptr || needleZ == nullptr || outIndex == nullptr) return zelErrNullPtr;
+    *outIndex = zel::findZ(srcZ, needleZ);
+    return zelOk;
 }
 #endif
