@@ -19,13 +19,26 @@
 // candidate results combined so that a pass without a candidate costs one
 // branch; then single vectors and a last vector that ends at the last
 // candidate (its positions below are known not to match). Fewer positions
-// than a vector go through 16-, 8- and 4-position pieces and single ones,
-// or on AVX-512 through one masked vector. Verification compares with
+// than a vector go through 16-position pieces and then one piece of the
+// rest in partial loads that stop at its end (simd.h loadBelow16), or on
+// AVX-512 through one masked vector. Verification compares with
 // overlapping loads that stay inside the needle (masked loads on AVX-512).
 // Text needles have common first bytes (about one block in two holds an
 // 'a'), so the branch per pass, not the compares, sets the speed: 64
 // positions per pass instead of 16 took the SSE search of a 32-byte phrase
 // in 64 KiB from about 7.0 to 2.4 microseconds on the development machine.
+//
+// Zero-terminated strings may not be read past their zeros, so both are
+// counted with byte loads (64 unrolled, one compare and branch a byte). The
+// needle is counted whole; one-byte needles go to the byte search of
+// zero-terminated text. The text is counted a piece at a time, 128 bytes
+// and then 512, 2048 and 4096 on, and each counted piece is searched before
+// the count goes on (the last m - 1 bytes of a piece are searched again with
+// the next), so a text is counted only to the piece in which the first
+// occurrence ends. A text that ends within the first piece goes straight to
+// findShort (one masked vector on AVX-512 up to 64 bytes, one partial-load
+// piece up to 16 bytes elsewhere), a small leaf without the long search's
+// register saves.
 #if !defined(ZEL_SIMD_PASS)
 #include "strings/find.h"
 
@@ -162,11 +175,10 @@ struct Filter {
     ZEL_ALWAYS_INLINE uint32_t mask16(const uint8_t* p) const {
         return V128::bits(V128::and_(V128::cmpeq(V128::load(p), f16), V128::cmpeq(V128::load(p + shift), l16)));
     }
-    ZEL_ALWAYS_INLINE uint32_t mask8(const uint8_t* p) const {
-        return V128::bits(V128::and_(V128::cmpeq(V128::load8(p), f16), V128::cmpeq(V128::load8(p + shift), l16))) & 0xFFu;
-    }
-    ZEL_ALWAYS_INLINE uint32_t mask4(const uint8_t* p) const {
-        return V128::bits(V128::and_(V128::cmpeq(V128::load4(p), f16), V128::cmpeq(V128::load4(p + shift), l16))) & 0xFu;
+    // The first n < 16 positions at p, in partial loads that stop at n.
+    ZEL_ALWAYS_INLINE uint32_t maskBelow16(const uint8_t* p, int32_t n) const {
+        return V128::bits(V128::and_(V128::cmpeq(loadBelow16(p, n), f16), V128::cmpeq(loadBelow16(p + shift, n), l16))) &
+               uint32_t(maskBelow(n));
     }
 #endif
 };
@@ -176,8 +188,7 @@ struct Filter {
 int32_t findForward(const uint8_t* src, int32_t srcLen, const uint8_t* needle, int32_t needleLen) {
     if (srcLen < 1 || needleLen < 1 || srcLen < needleLen) return -1;
     if (needleLen == 1) return scanForward(src, srcLen, needle[0]);
-    const uint8_t f = needle[0], l = needle[needleLen - 1];
-    const Filter flt(f, l, needleLen);
+    const Filter flt(needle[0], needle[needleLen - 1], needleLen);
     const uint8_t* p = src;
     const uint8_t* const end = src + (srcLen - needleLen + 1); // past the last candidate
     int32_t r;
@@ -201,25 +212,31 @@ int32_t findForward(const uint8_t* src, int32_t srcLen, const uint8_t* needle, i
         for (; end - p >= 16; p += 16)
             if ((r = firstVerified(flt.mask16(p), p, src, needle, needleLen)) >= 0) return r;
     }
-    if (end - p >= 8) {
-        if ((r = firstVerified(flt.mask8(p), p, src, needle, needleLen)) >= 0) return r;
-        p += 8;
-    }
-    if (end - p >= 4) {
-        if ((r = firstVerified(flt.mask4(p), p, src, needle, needleLen)) >= 0) return r;
-        p += 4;
-    }
-    for (; p < end; ++p)
-        if (p[0] == f && p[needleLen - 1] == l && verify(p, needle, needleLen)) return int32_t(p - src);
-    return -1;
+    if (p == end) return -1;
+    return firstVerified(flt.maskBelow16(p, int32_t(end - p)), p, src, needle, needleLen);
+#endif
+}
+
+// A short text, 2 <= needleLen <= srcLen: up to 64 bytes in one masked
+// vector on AVX-512, up to 16 in the partial loads elsewhere. A small leaf,
+// so that the first piece of a zero-terminated text skips the long
+// search's register saves.
+int32_t findShort(const uint8_t* src, int32_t srcLen, const uint8_t* needle, int32_t needleLen) {
+    const Filter flt(needle[0], needle[needleLen - 1], needleLen);
+    const int32_t positions = srcLen - needleLen + 1;
+#if ZEL_SIMD_MASKED
+    if (positions > W) return findForward(src, srcLen, needle, needleLen);
+    return firstVerified(flt.maskBelowW(src, positions), src, src, needle, needleLen);
+#else
+    if (positions >= 16) return findForward(src, srcLen, needle, needleLen);
+    return firstVerified(flt.maskBelow16(src, positions), src, src, needle, needleLen);
 #endif
 }
 
 int32_t findReverse(const uint8_t* src, int32_t srcLen, const uint8_t* needle, int32_t needleLen) {
     if (srcLen < 1 || needleLen < 1 || srcLen < needleLen) return -1;
     if (needleLen == 1) return scanReverse(src, srcLen, needle[0]);
-    const uint8_t f = needle[0], l = needle[needleLen - 1];
-    const Filter flt(f, l, needleLen);
+    const Filter flt(needle[0], needle[needleLen - 1], needleLen);
     const uint8_t* const end = src + (srcLen - needleLen + 1);
     const uint8_t* e = end; // candidates left: [src, e)
     int32_t r;
@@ -243,19 +260,8 @@ int32_t findReverse(const uint8_t* src, int32_t srcLen, const uint8_t* needle, i
         for (; e - src >= 16; e -= 16)
             if ((r = lastVerified(flt.mask16(e - 16), e - 16, src, needle, needleLen)) >= 0) return r;
     }
-    if (e - src >= 8) {
-        e -= 8;
-        if ((r = lastVerified(flt.mask8(e), e, src, needle, needleLen)) >= 0) return r;
-    }
-    if (e - src >= 4) {
-        e -= 4;
-        if ((r = lastVerified(flt.mask4(e), e, src, needle, needleLen)) >= 0) return r;
-    }
-    while (e > src) {
-        --e;
-        if (e[0] == f && e[needleLen - 1] == l && verify(e, needle, needleLen)) return int32_t(e - src);
-    }
-    return -1;
+    if (e == src) return -1;
+    return lastVerified(flt.maskBelow16(src, int32_t(e - src)), src, src, needle, needleLen);
 #endif
 }
 
@@ -342,7 +348,13 @@ ZEL_ALWAYS_INLINE int32_t findZ(const uint8_t* src, const uint8_t* nd) {
     for (ptrdiff_t at = 2; (m = zeroIn(nd, at, 1)) < 0; at += 64) {
     }
     const ptrdiff_t z = zeroIn(src, 0, kFirstUnits);
-    if (z >= 0) return findForward(src, int32_t(z), nd, int32_t(m));
+    if (z >= 0) {
+        if (z < m) return -1;
+        if (z <= 64 && simd::chosenLevel() == int(IsaLevel::Avx512))
+            return avx512::findShort(src, int32_t(z), nd, int32_t(m));
+        if (z <= 16) return sse2::findShort(src, int32_t(z), nd, int32_t(m));
+        return findForward(src, int32_t(z), nd, int32_t(m));
+    }
     return findAfterFirstPiece(src, nd, int32_t(m));
 }
 
