@@ -38,7 +38,13 @@
 // occurrence ends. A text that ends within the first piece goes straight to
 // findShort (one masked vector on AVX-512 up to 64 bytes, one partial-load
 // piece up to 16 bytes elsewhere), a small leaf without the long search's
-// register saves.
+// register saves. Measured against a plain byte count of both strings (the
+// limit for byte loads; bench/find_bench, rows findz): a 16-byte text with
+// a 4-byte needle takes 126 instructions from the export's entry to its
+// return on AVX-512 (166 when both strings were counted whole first), 225
+// at 64 bytes (262); in 8 interleaved runs at load 12-14, medians 0.87-1.09
+// of the count's speed at 16 bytes (0.75-0.87 before), 1.02-1.38 at 64 and
+// 1.7-1.9 from 1 KiB on.
 #if !defined(ZEL_SIMD_PASS)
 #include "strings/find.h"
 
