@@ -997,3 +997,101 @@ TEST(UtfConvert, ScriptTextEndingAtGuardPage) {
         }
     }
 }
+
+// UTF-8 text whose kind changes after the first block: a run of one kind
+// (ASCII, two-, three- or four-byte characters, with a space now and then)
+// ending at every byte from 56 to 72, so that its last character ends
+// before, at or after byte 64 and carries into the next block, then a run
+// of another kind. Each text is also tried with a fault put at each byte
+// around the change, and with the room ending just before and after the
+// units of the first run. Every variant gives the reference's output,
+// counts and stops, in both byte orders.
+TEST(UtfConvert, BlockKindChangesMatchReference) {
+    const uint32_t firstOfKind[] = {'a', 0x430, 0x4E00, 0x1F600};
+    auto run = [&](int kind, size_t bytes, uint32_t salt) {
+        Bytes b;
+        for (uint32_t n = 0; b.size() < bytes; ++n) appendUtf8(b, n % 7 == 6 ? ' ' : firstOfKind[kind] + (n * 5 + salt) % 26);
+        return b;
+    };
+    static const Bytes faults[] = {{0x80}, {0xC3}, {0xC1, 0x81}, {0xE0, 0x80, 0x80}, {0xE4, 0xB8}, {0xF0, 0x8F, 0x80, 0x80},
+                                   {0xF4, 0x90, 0x80, 0x80}, {0xF7, 0xBF, 0xBF, 0xBF}, {0xF8, 0x88, 0x80, 0x80, 0x80}, {0xFF}};
+    auto check = [&](const Bytes& text, int32_t firstUnits, const char* what, size_t at) {
+        for (const bool swap : {false, true}) {
+            const int32_t n = int32_t(reference16(text, swap).size());
+            for (int32_t room : {n, firstUnits - 1, firstUnits, firstUnits + 1}) {
+                if (room < 0) continue;
+                Units want(size_t(room) + 4, 0x5A5A);
+                const UtfProgress w = zel::scalar::utf8To16(text.data(), int32_t(text.size()), want.data(), room, swap);
+                for (const Kernels& k : candidates()) {
+                    Units got(want.size(), 0x5A5A);
+                    const UtfProgress g = k.to16(text.data(), int32_t(text.size()), got.data(), room, swap);
+                    ASSERT_TRUE(g.consumed == w.consumed && g.written == w.written && got == want)
+                        << k.name << ": " << what << " at " << at << ", " << text.size() << " bytes, room " << room
+                        << (swap ? ", swapped" : "");
+                }
+            }
+        }
+    };
+    for (int first = 0; first < 4; ++first)
+        for (int second = 0; second < 4; ++second)
+            for (size_t cut = 56; cut <= 72; ++cut) {
+                SCOPED_TRACE(testing::Message() << "kinds " << first << " then " << second);
+                const Bytes head = run(first, cut, uint32_t(cut));
+                Bytes text = head;
+                const Bytes tail = run(second, 200, 3);
+                text.insert(text.end(), tail.begin(), tail.end());
+                const int32_t headUnits = int32_t(reference16(head, false).size());
+                check(text, headUnits, "no fault", 0);
+                for (size_t at = head.size() - 4; at <= head.size() + 4; ++at) {
+                    Bytes bad = text;
+                    const Bytes& f = faults[(at + cut) % std::size(faults)];
+                    bad.insert(bad.begin() + ptrdiff_t(at), f.begin(), f.end());
+                    check(bad, headUnits, "fault", at);
+                    if (HasFailure()) return;
+                }
+            }
+}
+
+// Text of one kind, or of one kind and then a few bytes of another, of
+// every length up to 200, flush against a guard page, converted into a room
+// that ends at one too: the blocks that look one to three bytes past their
+// end must stop looking before the input does, and units computed past the
+// last character must not stay in the room (what follows a block is too
+// short to write over them). Both ample room and the room the reference
+// fills exactly.
+TEST(UtfConvert, BlocksStopAtTheEndOfTheInput) {
+    const uint32_t firstOfKind[] = {'a', 0xE9, 0x430, 0x4E00, 0x1F600};
+    auto run = [&](int kind, size_t bytes) {
+        Bytes b;
+        for (uint32_t n = 0; b.size() < bytes; ++n) appendUtf8(b, n % 9 == 8 ? ' ' : firstOfKind[kind] + n % 20);
+        return b;
+    };
+    for (int kind = 0; kind < 5; ++kind)
+        for (int then = 0; then < 5; ++then)
+            for (const size_t tailLen : {size_t(0), size_t(7), size_t(13), size_t(22)}) {
+                if (tailLen == 0 && then > 0) continue;
+                const Bytes tail = run(then, tailLen);
+                for (size_t len = tail.size(); len <= 200; ++len) {
+                    Bytes bytes = run(kind, len - tail.size());
+                    bytes.insert(bytes.end(), tail.begin(), tail.end());
+                    const int32_t n = int32_t(bytes.size());
+                    const Units want = reference16(bytes, false);
+                    GuardBuffer src(bytes.size(), GuardBuffer::kEnd);
+                    if (n > 0) src.copyFrom(bytes.data(), bytes.size());
+                    for (const int32_t room : {int32_t(want.size()), n + 1}) {
+                        GuardBuffer dst(size_t(room) * 2, GuardBuffer::kEnd);
+                        auto* d = reinterpret_cast<uint16_t*>(dst.data());
+                        for (const Kernels& k : candidates()) {
+                            dst.fill(0x5A);
+                            const UtfProgress g = k.to16(src.data(), n, d, room, false);
+                            // The room past the units written is left as it was.
+                            ASSERT_TRUE(g.consumed == n && g.written == int32_t(want.size()) &&
+                                        std::equal(want.begin(), want.end(), d) &&
+                                        std::all_of(d + want.size(), d + room, [](uint16_t u) { return u == 0x5A5A; }))
+                                << k.name << ": kind " << kind << " then " << then << ", " << n << " bytes, room "
+                                << room;
+                        }
+                    }
+                }
+            }
+}
