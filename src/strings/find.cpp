@@ -42,9 +42,10 @@
 // limit for byte loads; bench/find_bench, rows findz): a 16-byte text with
 // a 4-byte needle takes 126 instructions from the export's entry to its
 // return on AVX-512 (166 when both strings were counted whole first), 225
-// at 64 bytes (262); in 8 interleaved runs at load 12-14, medians 0.87-1.09
-// of the count's speed at 16 bytes (0.75-0.87 before), 1.02-1.38 at 64 and
-// 1.7-1.9 from 1 KiB on.
+// at 64 bytes (262). Medians of 12 interleaved runs at load 8-11, x86-64-v2
+// and -v3 builds: 0.86-1.08 of the count's speed at 16 bytes (0.68-0.94
+// before), 1.13-1.33 at 64 (0.99-1.32); of 8 at load 12-14, 1.7-1.9 from
+// 1 KiB on, as before.
 #if !defined(ZEL_SIMD_PASS)
 #include "strings/find.h"
 
