@@ -414,6 +414,23 @@ TEST(RegexAutomaton, KeptDfaAnswersLikeTheLazyOne) {
                 ASSERT_EQ(whole.start, lazyWhole.start) << "/" << pattern << "/" << letters << " from " << from;
                 ASSERT_EQ(whole.end, lazyWhole.end) << "/" << pattern << "/" << letters << " from " << from;
                 const int32_t earliest = rx::ownAutomatonScanExact(a, s, len, from).start;
+                // The probe of one start: the exact answer, or undecided
+                // only when its limit came first.
+                for (const int32_t limit : {len + 1, from + 1, from + 2}) {
+                    int32_t stop = -1;
+                    const int32_t k = rx::ownKeptProbe(dfa, s, len, from, limit, &stop);
+                    ASSERT_GE(stop, from);
+                    ASSERT_LE(stop, len);
+                    if (limit > len) {
+                        ASSERT_NE(k, -1) << "/" << pattern << "/" << letters << " at " << from;
+                    }
+                    if (k != -1) {
+                        ASSERT_EQ(k == 1, earliest == from)
+                            << "/" << pattern << "/" << letters << " on \"" << text << "\" at " << from;
+                    } else {
+                        ASSERT_EQ(stop, limit);
+                    }
+                }
                 for (const int32_t last : {from, from + 1, from + 3, len}) {
                     const rx::AutomatonScan w = rx::ownAutomatonScanWindow(a, s, len, from, last, nullptr, &dfa);
                     const rx::AutomatonScan lw = rx::ownAutomatonScanWindow(a, s, len, from, last, nullptr, nullptr);
