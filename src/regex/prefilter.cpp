@@ -377,6 +377,10 @@ int32_t findPrecededAvx2(const uint8_t* src, int32_t len, uint8_t b, const uint6
 } // namespace
 ZEL_TARGET_END
 
+// From this rank on (prose letters, space, '.', ',', line feed, capitals)
+// a required byte is searched with the byte before it.
+constexpr int32_t kCommonByteRank = 200;
+
 int32_t ownFindPreceded(const uint8_t* src, int32_t len, uint8_t b, const uint64_t* set) {
     if (isaAtLeast(IsaLevel::Avx2)) return findPrecededAvx2(src, len, b, set);
     return findPrecededSse2(src, len, b, set);
@@ -505,7 +509,10 @@ bool Candidates::begin(const ZelRegexProgram* program, const uint8_t* text, int3
                 required_.rareFrom = required_.rareTo = 0;
                 before_ = keptDfa_.required.before;
             }
-            precededOnly_ = requiredSkip_ && required_.bytes == &requiredByte_ && !requiredMayStart_;
+            // Only for a common byte: a rare one ('@', ':') is found
+            // faster by the plain byte scan, and its occurrences are few.
+            precededOnly_ = requiredSkip_ && required_.bytes == &requiredByte_ && !requiredMayStart_ &&
+                            ownByteRank(requiredByte_) >= kCommonByteRank;
             nextRequired_ = nullptr;
             runStart_ = nullptr;
         }
