@@ -60,6 +60,9 @@
 // ownAutomatonScanExact simulates the nodes one by one instead, keeping the
 // earliest start that reaches each live node: it gives the exact earliest
 // start of a relaxed match (the same earliest end), at O(text x nodes).
+// ownKeptProbe tells by the kept DFA whether a relaxed match begins at one
+// position, following only the threads begun there; the filter probes the
+// starts near a match that way before it falls back to the exact scan.
 //
 // Measured (bench/regex_bench, regex_proof rows, shared machine under load):
 // the lazy DFA scan proves "no match" on the backtracking classics at about
