@@ -4,7 +4,10 @@
 // one fault per 4 KiB (a stray byte in UTF-8, a lone surrogate in UTF-16),
 // at 64 B, 4 KiB, 64 KiB and 1 MiB. The rows "sse2", "sse42", "avx2" and
 // "avx512" run the exports with the kernel level forced (skipped where the
-// processor lacks it), "ref" the character-by-character reference. Every
+// processor lacks it), "ref" the character-by-character reference; with
+// ZELCH_UTF_BENCH_LEVEL=sse2|sse42|avx2|avx512 in the environment the
+// "zelch" rows run at that level too, so that the ratio table compares the
+// peers with it (the benchmark fails when the processor lacks it). Every
 // peer's output is compared with ours before it is timed; the ratios peer
 // time / zelch time (above 1: zelch is faster) are printed after the runs.
 //
@@ -16,6 +19,7 @@
 #include <unicode/ustring.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <map>
@@ -176,9 +180,26 @@ const int64_t kSizes[] = {64, 4096, 1 << 16, 1 << 20};
 
 enum class Impl { zelch, ref, sse2, sse42, avx2, avx512, icu, iconv };
 
+// The level ZELCH_UTF_BENCH_LEVEL names for the "zelch" rows, or -1.
+int levelFromEnvironment() {
+    static const int level = [] {
+        const char* env = std::getenv("ZELCH_UTF_BENCH_LEVEL");
+        if (env == nullptr || *env == '\0') return -1;
+        const std::string name = env;
+        if (name == "sse2") return int(zel::IsaLevel::Sse2);
+        if (name == "sse42") return int(zel::IsaLevel::Sse42);
+        if (name == "avx2") return int(zel::IsaLevel::Avx2);
+        if (name == "avx512") return int(zel::IsaLevel::Avx512);
+        std::fprintf(stderr, "ZELCH_UTF_BENCH_LEVEL must be sse2, sse42, avx2 or avx512, not %s\n", env);
+        std::exit(2);
+    }();
+    return level;
+}
+
 // The kernel level a row forces, or -1 for none.
 int forcedLevel(Impl impl) {
     switch (impl) {
+    case Impl::zelch: return levelFromEnvironment();
     case Impl::sse2: return int(zel::IsaLevel::Sse2);
     case Impl::sse42: return int(zel::IsaLevel::Sse42);
     case Impl::avx2: return int(zel::IsaLevel::Avx2);

@@ -94,7 +94,8 @@ TEST(Compare, ArgumentChecksInOrderAndOutputUntouched) {
         {true, false, false, 3, zelErrNullPtr}, {false, true, false, 3, zelErrNullPtr},
         {false, false, true, 3, zelErrNullPtr}, {true, true, true, -1, zelErrNullPtr},
         {false, true, false, -1, zelErrNullPtr}, {false, false, false, -1, zelErrLength},
-        {false, false, false, INT32_MIN, zelErrLength}, {false, false, false, 0, zelOk},
+        {false, false, false, INT32_MIN, zelErrLength}, {false, false, true, 200, zelErrNullPtr},
+        {true, false, false, INT32_MIN, zelErrNullPtr}, {false, false, false, 0, zelOk},
         {false, false, false, 3, zelOk},
     };
     using Fn = ZelResult (*)(const uint8_t*, const uint8_t*, int32_t, int32_t*);
@@ -103,16 +104,21 @@ TEST(Compare, ArgumentChecksInOrderAndOutputUntouched) {
         int32_t atLen0, atLen3;
     };
     const Export exports[] = {{zelsCompare_8u, 0, -1}, {zelsCompareIgnoreCaseLatin_8u, 0, -1}, {zelsEqual_8u, 1, 0}};
-    for (const Export& e : exports) {
-        for (const Row& r : rows) {
-            SCOPED_TRACE(testing::Message() << "len " << r.len << " nulls " << r.aNull << r.bNull << r.outNull);
-            int32_t out = 12345;
-            ZelResult st = e.fn(r.aNull ? nullptr : a, r.bNull ? nullptr : b, r.len, r.outNull ? nullptr : &out);
-            EXPECT_EQ(st, r.want);
-            if (st != zelOk) EXPECT_EQ(out, 12345);
-            else EXPECT_EQ(out, r.len == 0 ? e.atLen0 : e.atLen3);
+    // Each level's export body makes the checks itself.
+    zeltest::forEachLevel("compare checks", [&](zel::IsaLevel level) {
+        for (const Export& e : exports) {
+            for (const Row& r : rows) {
+                SCOPED_TRACE(testing::Message() << zel::isaLevelName(level) << " len " << r.len << " nulls "
+                                                << r.aNull << r.bNull << r.outNull);
+                int32_t out = 12345;
+                ZelResult st =
+                    e.fn(r.aNull ? nullptr : a, r.bNull ? nullptr : b, r.len, r.outNull ? nullptr : &out);
+                EXPECT_EQ(st, r.want);
+                if (st != zelOk) EXPECT_EQ(out, 12345);
+                else EXPECT_EQ(out, r.len == 0 ? e.atLen0 : e.atLen3);
+            }
         }
-    }
+    });
 }
 
 using DiffKernel = int32_t (*)(const uint8_t*, const uint8_t*, int32_t);

@@ -338,6 +338,76 @@ TEST(FindZ, NearMissesAgainstPlainLoop) {
     });
 }
 
+// The text is counted and searched a piece at a time, so pieces end at
+// positions the caller cannot see. Every terminator position up to 3000
+// (past the first pieces' ends), the terminator the last byte before a
+// guard page and an occurrence ending just before it, at every level: a
+// piece counted or searched one byte too far faults, one stopped short
+// misses the occurrence.
+TEST(FindZ, EveryTerminatorPositionAgainstGuardPage) {
+    constexpr int32_t kMax = 3000;
+    GuardBuffer buf(size_t(kMax) + 1, GuardBuffer::kEnd);
+    zeltest::forEachLevel("Find_Z piece ends", [&](zel::IsaLevel level) {
+        for (int32_t m : {2, 3, 17, 64, 129, 700}) {
+            std::vector<uint8_t> nd(size_t(m) + 1, '#');
+            nd[0] = '<';
+            nd[size_t(m)] = 0;
+            for (int32_t n = 0; n <= kMax; ++n) {
+                uint8_t* text = buf.data() + (kMax - n);
+                std::memset(text, '.', size_t(n));
+                text[n] = 0;
+                int32_t at = 7;
+                ASSERT_EQ(zelsFind_Z_8u(text, nd.data(), &at), zelOk);
+                ASSERT_EQ(at, -1) << zel::isaLevelName(level) << " n=" << n << " m=" << m;
+                if (m > n) continue;
+                std::memcpy(text + (n - m), nd.data(), size_t(m));
+                ASSERT_EQ(zelsFind_Z_8u(text, nd.data(), &at), zelOk);
+                ASSERT_EQ(at, n - m) << zel::isaLevelName(level) << " n=" << n << " m=" << m;
+            }
+        }
+    });
+}
+
+// One long text with the needle planted at every position in turn, so that
+// occurrences straddle every piece end; an earlier partial copy of the
+// needle (all but its last byte) sits just before, where a search that
+// loses candidates at a piece end would go wrong.
+TEST(FindZ, OccurrenceAtEveryPositionOfALongText) {
+    constexpr int32_t n = 7000;
+    GuardBuffer text(size_t(n) + 1, GuardBuffer::kEnd);
+    for (int32_t m : {2, 5, 64, 700}) {
+        std::vector<uint8_t> nd(size_t(m) + 1, 'x');
+        nd[0] = '<';
+        nd[size_t(m) - 1] = '>';
+        nd[size_t(m)] = 0;
+        for (int32_t p = 0; p + m <= n; ++p) {
+            std::memset(text.data(), '.', size_t(n));
+            text[size_t(n)] = 0;
+            if (p >= m) std::memcpy(text.data() + (p - m), nd.data(), size_t(m - 1));
+            std::memcpy(text.data() + p, nd.data(), size_t(m));
+            int32_t at = 7;
+            ASSERT_EQ(zelsFind_Z_8u(text.data(), nd.data(), &at), zelOk);
+            ASSERT_EQ(at, p) << "m=" << m;
+        }
+    }
+}
+
+// The count stops in the piece in which the first occurrence ends, at most
+// 4 KiB on: a text with an early occurrence and no zero in the 16 KiB
+// before a guard page is answered without reaching the guard.
+TEST(FindZ, CountStopsNearTheFirstOccurrence) {
+    constexpr size_t kLen = 16 << 10;
+    GuardBuffer text(kLen, GuardBuffer::kEnd);
+    const uint8_t nd[] = "needle";
+    for (int32_t p : {0, 100, 127, 1000, 5000, 11000}) {
+        std::memset(text.data(), '.', kLen);
+        std::memcpy(text.data() + p, nd, 6);
+        int32_t at = 7;
+        ASSERT_EQ(zelsFind_Z_8u(text.data(), nd, &at), zelOk);
+        EXPECT_EQ(at, p);
+    }
+}
+
 TEST(FindExports, ArgumentCheckOrder) {
     const uint8_t text[] = {'a', 'b', 'c', 0};
     const uint8_t nd[] = {'b', 0};

@@ -997,3 +997,178 @@ TEST(UtfConvert, ScriptTextEndingAtGuardPage) {
         }
     }
 }
+
+// UTF-8 text whose kind changes after the first block: a run of one kind
+// (ASCII, two-, three- or four-byte characters, with a space now and then)
+// ending at every byte from 56 to 72, so that its last character ends
+// before, at or after byte 64 and carries into the next block, then a run
+// of another kind. Each text is also tried with a fault put at each byte
+// around the change, and with the room ending just before and after the
+// units of the first run. Every variant gives the reference's output,
+// counts and stops, in both byte orders.
+TEST(UtfConvert, BlockKindChangesMatchReference) {
+    const uint32_t firstOfKind[] = {'a', 0x430, 0x4E00, 0x1F600};
+    auto run = [&](int kind, size_t bytes, uint32_t salt) {
+        Bytes b;
+        for (uint32_t n = 0; b.size() < bytes; ++n) appendUtf8(b, n % 7 == 6 ? ' ' : firstOfKind[kind] + (n * 5 + salt) % 26);
+        return b;
+    };
+    static const Bytes faults[] = {{0x80}, {0xC3}, {0xC1, 0x81}, {0xE0, 0x80, 0x80}, {0xE4, 0xB8}, {0xF0, 0x8F, 0x80, 0x80},
+                                   {0xF4, 0x90, 0x80, 0x80}, {0xF7, 0xBF, 0xBF, 0xBF}, {0xF8, 0x88, 0x80, 0x80, 0x80}, {0xFF}};
+    auto check = [&](const Bytes& text, int32_t firstUnits, const char* what, size_t at) {
+        for (const bool swap : {false, true}) {
+            const int32_t n = int32_t(reference16(text, swap).size());
+            for (int32_t room : {n, firstUnits - 1, firstUnits, firstUnits + 1}) {
+                if (room < 0) continue;
+                Units want(size_t(room) + 4, 0x5A5A);
+                const UtfProgress w = zel::scalar::utf8To16(text.data(), int32_t(text.size()), want.data(), room, swap);
+                for (const Kernels& k : candidates()) {
+                    Units got(want.size(), 0x5A5A);
+                    const UtfProgress g = k.to16(text.data(), int32_t(text.size()), got.data(), room, swap);
+                    ASSERT_TRUE(g.consumed == w.consumed && g.written == w.written && got == want)
+                        << k.name << ": " << what << " at " << at << ", " << text.size() << " bytes, room " << room
+                        << (swap ? ", swapped" : "");
+                }
+            }
+        }
+    };
+    for (int first = 0; first < 4; ++first)
+        for (int second = 0; second < 4; ++second)
+            for (size_t cut = 56; cut <= 72; ++cut) {
+                SCOPED_TRACE(testing::Message() << "kinds " << first << " then " << second);
+                const Bytes head = run(first, cut, uint32_t(cut));
+                Bytes text = head;
+                const Bytes tail = run(second, 200, 3);
+                text.insert(text.end(), tail.begin(), tail.end());
+                const int32_t headUnits = int32_t(reference16(head, false).size());
+                check(text, headUnits, "no fault", 0);
+                for (size_t at = head.size() - 4; at <= head.size() + 4; ++at) {
+                    Bytes bad = text;
+                    const Bytes& f = faults[(at + cut) % std::size(faults)];
+                    bad.insert(bad.begin() + ptrdiff_t(at), f.begin(), f.end());
+                    check(bad, headUnits, "fault", at);
+                    if (HasFailure()) return;
+                }
+            }
+}
+
+// Text of one kind, or of one kind and then a few bytes of another, of
+// every length up to 200, flush against a guard page, converted into a room
+// that ends at one too: the blocks that look one to three bytes past their
+// end must stop looking before the input does, and units computed past the
+// last character must not stay in the room (what follows a block is too
+// short to write over them). Both ample room and the room the reference
+// fills exactly.
+TEST(UtfConvert, BlocksStopAtTheEndOfTheInput) {
+    const uint32_t firstOfKind[] = {'a', 0xE9, 0x430, 0x4E00, 0x1F600};
+    auto run = [&](int kind, size_t bytes) {
+        Bytes b;
+        for (uint32_t n = 0; b.size() < bytes; ++n) appendUtf8(b, n % 9 == 8 ? ' ' : firstOfKind[kind] + n % 20);
+        return b;
+    };
+    for (int kind = 0; kind < 5; ++kind)
+        for (int then = 0; then < 5; ++then)
+            for (const size_t tailLen : {size_t(0), size_t(7), size_t(13), size_t(22)}) {
+                if (tailLen == 0 && then > 0) continue;
+                const Bytes tail = run(then, tailLen);
+                for (size_t len = tail.size(); len <= 200; ++len) {
+                    Bytes bytes = run(kind, len - tail.size());
+                    bytes.insert(bytes.end(), tail.begin(), tail.end());
+                    const int32_t n = int32_t(bytes.size());
+                    const Units want = reference16(bytes, false);
+                    GuardBuffer src(bytes.size(), GuardBuffer::kEnd);
+                    if (n > 0) src.copyFrom(bytes.data(), bytes.size());
+                    for (const int32_t room : {int32_t(want.size()), n + 1}) {
+                        GuardBuffer dst(size_t(room) * 2, GuardBuffer::kEnd);
+                        auto* d = reinterpret_cast<uint16_t*>(dst.data());
+                        for (const Kernels& k : candidates()) {
+                            dst.fill(0x5A);
+                            const UtfProgress g = k.to16(src.data(), n, d, room, false);
+                            // The room past the units written is left as it was.
+                            ASSERT_TRUE(g.consumed == n && g.written == int32_t(want.size()) &&
+                                        std::equal(want.begin(), want.end(), d) &&
+                                        std::all_of(d + want.size(), d + room, [](uint16_t u) { return u == 0x5A5A; }))
+                                << k.name << ": kind " << kind << " then " << then << ", " << n << " bytes, room "
+                                << room;
+                        }
+                    }
+                }
+            }
+}
+
+// UTF-16 text whose 32-unit blocks change kind: ASCII ('a'), letters below
+// 0x800 among ASCII ('2'), CJK among ASCII ('3'), letters below 0x800 with
+// a three-byte dash or quote ('m'), and blocks with a surrogate pair ('p')
+// or a lone low or high surrogate ('l', 'h'), or a pair whose high unit
+// ends the block ('q'), each sequence started 0, 1 or 17 units into
+// the first block so that the change falls inside a block as well as at
+// its end. Every block sequence is converted with ample room and with the
+// room ending one byte before, at and after the bytes of each block, in
+// both byte orders; every variant gives the reference's bytes, counts and
+// stops, and leaves the room past its bytes alone.
+TEST(UtfConvert, Utf16BlockKindChangesMatchReference) {
+    auto block = [](char kind, uint32_t salt) {
+        std::vector<uint32_t> cps;
+        for (uint32_t j = 0; cps.size() < 32; ++j) {
+            const uint32_t v = (j * 7 + salt) % 26;
+            const bool space = j % 6 == 5;
+            switch (kind) {
+            case 'a': cps.push_back(space ? ' ' : 'a' + v); break;
+            case '2': cps.push_back(space ? ' ' : 0x430 + v); break;
+            case '3': cps.push_back(space ? ' ' : 0x4E00 + v * 97); break;
+            case 'm': cps.push_back(j == salt % 32 ? (salt & 1 ? 0x2014 : 0x201C) : space ? ' ' : 0x430 + v); break;
+            default: cps.push_back(space ? ' ' : 0x430 + v); break;
+            }
+        }
+        return cps;
+    };
+    static const char* const sequences[] = {"22m22", "2m2m2m", "m2222", "2222m", "33a33", "3232", "a2m3a",
+                                            "mm2p2m", "2m2l2", "a3a2a", "3m3m", "22p3", "m3l2",
+                                            "3h3", "2h2m", "3q3", "2q2m", "mq3"};
+    for (const char* seq : sequences)
+        for (const size_t lead : {size_t(0), size_t(1), size_t(17)}) {
+            std::vector<uint32_t> cps(lead, 'x');
+            for (size_t b = 0; seq[b] != 0; ++b) {
+                std::vector<uint32_t> c = block(seq[b], uint32_t(b * 11 + lead));
+                cps.insert(cps.end(), c.begin(), c.end());
+            }
+            for (const bool swap : {false, true}) {
+                Units units = utf16Of(cps, swap);
+                // Pairs and lone surrogates go into their blocks here, where
+                // units stand one for one with the characters above.
+                for (size_t b = 0; seq[b] != 0; ++b) {
+                    const size_t at = lead + b * 32 + 9 + b % 20;
+                    if (seq[b] == 'p') {
+                        units[at] = swap ? swap16(0xD83D) : 0xD83D;
+                        units[at + 1] = swap ? swap16(uint16_t(0xDE00 + b)) : uint16_t(0xDE00 + b);
+                    } else if (seq[b] == 'q' && seq[b + 1] != 0) {
+                        const size_t high = lead + b * 32 + 31;
+                        units[high] = swap ? swap16(0xD83E) : 0xD83E;
+                        units[high + 1] = swap ? swap16(uint16_t(0xDD00 + b)) : uint16_t(0xDD00 + b);
+                    } else if (seq[b] == 'l' || seq[b] == 'h') {
+                        const uint16_t lone = uint16_t((seq[b] == 'l' ? 0xDC00 : 0xD800) + b);
+                        units[at] = swap ? swap16(lone) : lone;
+                    }
+                }
+                const Bytes full = reference8(units, swap);
+                std::vector<int32_t> rooms = {int32_t(full.size()), int32_t(full.size()) + 5};
+                for (size_t end = lead; end <= units.size(); end += 32) {
+                    const int32_t upTo = int32_t(reference8(Units(units.begin(), units.begin() + ptrdiff_t(end)), swap).size());
+                    for (const int32_t r : {upTo - 1, upTo, upTo + 1})
+                        if (r >= 0) rooms.push_back(r);
+                }
+                for (const int32_t room : rooms) {
+                    Bytes want(size_t(room) + 8, 0x5A);
+                    const UtfProgress w = zel::scalar::utf16To8(units.data(), int32_t(units.size()), want.data(), room, swap);
+                    for (const Kernels& k : candidates()) {
+                        Bytes got(want.size(), 0x5A);
+                        const UtfProgress g = k.to8(units.data(), int32_t(units.size()), got.data(), room, swap);
+                        ASSERT_TRUE(g.consumed == w.consumed && g.written == w.written && got == want)
+                            << k.name << ": blocks " << seq << " after " << lead << " units, room " << room
+                            << (swap ? ", swapped" : "") << "; got " << g.consumed << "/" << g.written << ", want "
+                            << w.consumed << "/" << w.written;
+                    }
+                }
+            }
+        }
+}

@@ -19,8 +19,8 @@
 // character by walking its members; shorthands are one inline byte rule. A
 // greedy repeat of a class, shorthand or byte takes its whole run in one
 // loop (a byte that has no other case by a plain compare), a greedy '.'
-// runs to the next line feed with the byte scan (a class whose run stays
-// below 0x80 is taken by its ASCII set in one loop), and the
+// runs to the next line feed with the byte scan (a class or a shorthand
+// whose run stays below 0x80 is taken by its ASCII set in one loop), and the
 // items are given back by position from the one frame the repeat pushes,
 // passing over the positions where the rest's first literal, shorthand or
 // class cannot begin. A failed whole-program attempt tells the driver where
@@ -30,8 +30,11 @@
 // Budget. The match limit bounds the nesting depth of activations. A greedy
 // class repeat counts one nested level per character, as if each further
 // character were tried by its own activation, but runs as a loop: the rest
-// after k characters gets k levels less. Every check that cuts a path short
-// for the budget or the frames marks the call (ctx->limitTouched).
+// after k characters gets k levels less. A greedy repeat of anything else
+// (a shorthand, a byte, '.') and every lazy repeat is one level whatever it
+// takes. Every check that cuts a path short for the budget or the frames
+// marks the call (ctx->limitTouched). The answers under small limits are
+// part of the result: tests/regex_limit_test.cpp holds them.
 //
 // Measured (bench/regex_bench, Release, shared machine at load 8-10, the
 // search with and without these paths over the same prefilters, medians of
@@ -44,7 +47,9 @@
 // the 1 KiB paragraph of bench/regex_bench): the IPv4 pattern 9,245 ->
 // 6,909 / 10,383 -> 8,047, [a-zA-Z]+ing 2,232 -> 1,938 / 2,466 -> 2,172,
 // the e-mail pattern 2,971 -> 2,445 / 4,963 -> 4,437, the URI pattern
-// 4,082 -> 3,458 / 34,498 -> 28,706.
+// 4,082 -> 3,458 / 34,498 -> 28,706. The one-loop shorthand repeat:
+// \w+\s+Holmes 9,933 -> 9,501 / 19,095 -> 18,231 (the other rows have no
+// bare shorthand repeat and stay as they were).
 //
 // Stack. The frames are 32 bytes each, 128 of them in the frame of
 // ownRegExpMatch; an attempt that needs more is run again from its start in
@@ -85,7 +90,7 @@ inline Char charAt(const uint8_t* pos, int32_t rem) {
 
 inline bool isAsciiLetter(uint32_t c) { return ascii::isLetter(c); }
 
-inline bool isSpaceByte(uint8_t c) { return c == 0x09 || c == 0x0A || c == 0x0C || c == 0x0D || c == 0x20; }
+constexpr bool isSpaceByte(uint8_t c) { return c == 0x09 || c == 0x0A || c == 0x0C || c == 0x0D || c == 0x20; }
 
 // The byte rule: under option i an ASCII letter also equals its other case.
 inline bool sameByte(uint32_t t, uint32_t p, uint32_t flags) { return sameByteRule(t, p, flags); }
@@ -170,7 +175,7 @@ namespace {
 // Whether the byte c is in the shorthand of the given letter under the
 // options flags ('.' depends on option s; letters without a byte rule
 // accept nothing).
-inline bool shorthandAccepts(int32_t letter, uint32_t flags, uint8_t c) {
+constexpr bool shorthandAccepts(int32_t letter, uint32_t flags, uint8_t c) {
     switch (letter) {
     case '.': return (flags & kOptDotAll) != 0 || c != 0x0A;
     case 'd': return ascii::isDigit(c);
@@ -182,6 +187,17 @@ inline bool shorthandAccepts(int32_t letter, uint32_t flags, uint8_t c) {
     default: return false;
     }
 }
+
+// The bytes below 0x80 in the shorthand of a letter other than '.'.
+constexpr AsciiSet shorthandAsciiSet(int32_t letter) {
+    AsciiSet s{{0, 0}};
+    for (uint32_t c = 0; c < 0x80; ++c)
+        if (shorthandAccepts(letter, 0, uint8_t(c))) s.w[c >> 6] |= uint64_t(1) << (c & 63);
+    return s;
+}
+
+constexpr AsciiSet kShorthandSets[6] = {shorthandAsciiSet('d'), shorthandAsciiSet('s'), shorthandAsciiSet('w'),
+                                        shorthandAsciiSet('D'), shorthandAsciiSet('S'), shorthandAsciiSet('W')};
 
 } // namespace
 
@@ -749,8 +765,49 @@ inline bool asciiGreedyItems(const uint8_t* pos, int32_t pc, const ItemQuantifie
     return true;
 }
 
-// The repeats the loop of asciiGreedyItems does not take (out of line, so
-// that the frame of that common path stays small).
+// The greedy items of a shorthand \d, \s, \w (no byte from 0x80 up is in
+// them, so such a byte ends the run) or \D, \S, \W (until a byte from 0x80
+// up comes first: then nothing was changed and the general path decides)
+// by its ASCII set in one loop: takeGreedyItems, whose rest keeps the
+// budget b whatever the run's length. False for any other atom.
+inline bool shorthandGreedyItems(const uint8_t* pos, int32_t pc, const ItemQuantifier q, int32_t b,
+                                 RegexMatchContext* ctx, GreedyItems* out) {
+    const RegexInstruction* atom = ctx->code + pc;
+    if (atom->opcode != OP_SHORTHAND) return false;
+    int32_t set;
+    switch (shorthandLetter(*atom)) {
+    case 'd': set = 0; break;
+    case 's': set = 1; break;
+    case 'w': set = 2; break;
+    case 'D': set = 3; break;
+    case 'S': set = 4; break;
+    case 'W': set = 5; break;
+    default: return false;
+    }
+    const AsciiSet& bits = kShorthandSets[set];
+    const bool highEnds = set < 3;
+    const int32_t rem = int32_t(ctx->textEnd - pos);
+    const int32_t cap = q.max < rem ? q.max : rem;
+    int32_t count = 0;
+    for (; count < cap; ++count) {
+        const uint8_t c = pos[count];
+        if (c >= 0x80) {
+            if (highEnds) break;
+            return false;
+        }
+        if (!bits.has(c)) break;
+    }
+    *out = GreedyItems{nullptr, 0, 0};
+    if (count < q.min) return true;
+    // The driver's hint, as takeGreedyItems gives it.
+    if (pc == 0 && ctx->end == ctx->programEnd && q.min >= 1 && count < cap) ctx->leadRunEnd = pos + count;
+    *out = GreedyItems{pos + count, q.min, b};
+    return true;
+}
+
+// The repeats the loops of asciiGreedyItems and shorthandGreedyItems do
+// not take (out of line, so that the frame of those common paths stays
+// small).
 ZEL_NOINLINE Step generalItemRepeat(Machine& m, Run& r, const ItemQuantifier q) {
     if (q.lazy) return lazyItemsEnter(m, r);
     const GreedyItems g = takeGreedyItems(r.pos, r.pc, q, r.budget, r.flags, m.ctx);
@@ -764,7 +821,8 @@ ZEL_NOINLINE Step generalItemRepeat(Machine& m, Run& r, const ItemQuantifier q) 
 Step ownRegExpItemRepeat(Machine& m, Run& r) {
     const ItemQuantifier q = itemQuantifier(m.ctx, r.pc);
     GreedyItems fast;
-    if (!q.lazy && asciiGreedyItems(r.pos, r.pc, q, r.budget, r.flags, m.ctx, &fast)) {
+    if (!q.lazy && (asciiGreedyItems(r.pos, r.pc, q, r.budget, r.flags, m.ctx, &fast) ||
+                    shorthandGreedyItems(r.pos, r.pc, q, r.budget, m.ctx, &fast))) {
         if (fast.end == nullptr) return kStepFail;
         return greedyItemsTry(m, r.pc, fast.restBudget, r.flags, fast.end, r.pos + fast.minOffset, r);
     }

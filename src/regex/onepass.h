@@ -113,7 +113,7 @@ int32_t ownOnePassMatch(const OnePassProgram& p, bool vectors, const uint8_t* te
 // match, 1 when there is none before e, 2 when the matcher must decide at
 // *start (a later start is then looked for after it). utf8: the text
 // format, by which a failed start moves on one character.
-int32_t ownOnePassNextRun(const OnePassProgram& p, bool vectors, const uint8_t* from, const uint8_t* e, bool utf8,
+int32_t ownOnePassNextRun(const OnePassProgram& prog, bool vectors, const uint8_t* p, const uint8_t* e, bool utf8,
                           int32_t budget, const uint8_t** start, const uint8_t** end);
 
 } // namespace zel::rx

@@ -18,27 +18,40 @@
 //
 // The file reads: the references; the kernels, written once over the
 // level's vector (simd/levels.h compiles them for SSE, AVX2 and AVX-512);
-// the selection and the exports. The exports check the arguments and
-// compare strings of up to 16 bytes themselves with the SSE pieces; longer
-// ones go to the level's export body, which compares up to two vectors
-// inline (on AVX-512 up to 64 bytes in one masked compare that reads
-// nothing past len) and calls the block walk out of line.
+// the selection and the exports. An export selects the level first; the
+// level's export body checks the arguments, compares strings of up to two
+// vectors inline (on AVX-512 up to 64 bytes in one masked compare that
+// reads nothing past len) and calls the block walk out of line. Checks and
+// length tests share their branches: after the null pointers, one unsigned
+// test of the length takes the short path, and a negative length is
+// refused on the other side of it.
+//
+// The walk tests a block of four vectors with one OR of XORs whose loads
+// are operands of the XORs; the lane is found from the XORs kept, only in
+// the block that differs. On AVX-512 the walk runs on 64-byte vectors from
+// 129 bytes on.
 //
 // On AVX-512 the fold of the exports takes its constants broadcast from
 // memory: broadcasting them from general registers cost about 0.3 ns a
-// call at 64 bytes.
+// call at 64 bytes. The differing pair of bytes folds through a table.
 //
-// Measured with bench/setcmp_bench (x86-64-v2 build on an AVX-512 machine
-// shared with other work, load 4-13, medians of three interleaved runs,
-// ratio memcmp / zelch): 0.93-0.98 at 1 KiB (equality 0.98-1.02), 1.0-1.5
-// at 4 KiB; against strncasecmp 2.3-2.6 at 1 KiB. At 64 bytes (load 2,
-// medians of five interleaved runs, x86-64-v2 / -v3 builds): memcmp
-// 0.79 / 0.80, equality 0.76 / 0.96, strncasecmp 0.92-0.96 (0.84-0.87
-// with the constants broadcast from registers); differences of a few
-// percent follow the code's placement alone.
+// Measured on a shared Zen 5 machine with AVX-512 (load 11-12), x86-64-v2
+// and -v3 builds, both running the AVX-512 kernels; memcmp's time over
+// ours at 64 B / 1 KiB / 4 KiB / 64 KiB / 1 MiB. bench/setcmp_bench,
+// medians of four interleaved runs: 0.83-1.00 / 0.86-0.89 / 1.42-1.44 /
+// 0.98-1.08 / 1.00, equality 0.84-0.86 / 0.95-1.02 / 1.46-1.48 /
+// 0.98-0.99 / 0.99-1.05, strncasecmp 1.04-1.12 at 64 B. Timed instead in
+// alternating slices of one process (medians of five processes), which
+// moves less: 0.87 / 1.18-1.19 / 1.43-1.44 / 1.00 / 0.99, against 0.73-0.78
+// / 0.99 / 1.47-1.48 / 1.01 / 0.99 before the level-first exports and the
+// 64-byte walk. Runs of one binary still move by 20%. At the AVX2 level
+// (callgrind, instructions a call with the caller's loop) 60 / 211 / 595
+// at 64 B / 1 KiB / 4 KiB, memcmp 39 / 184 / 592; caseless 88 at 64 B,
+// strncasecmp 90.
 #if !defined(ZEL_SIMD_PASS)
 #include "core/checks.h"
 #include "core/impl.h"
+#include "strings/ascii.h"
 #include "strings/compare.h"
 #include "strings/simd/simd.h"
 
@@ -47,6 +60,17 @@ namespace zel {
 inline uint8_t foldByte(uint8_t x, uint8_t lo, uint8_t hi, int8_t d) {
     return (x >= lo && x <= hi) ? uint8_t(x + d) : x;
 }
+
+// Every byte's small-letter form, for the one pair of bytes the caseless
+// export folds again after a vector compare: two loads in place of two
+// range tests.
+struct LowerTable {
+    uint8_t of[256];
+    constexpr LowerTable() : of() {
+        for (int c = 0; c < 256; ++c) of[c] = ascii::toLower(uint8_t(c));
+    }
+};
+inline constexpr LowerTable kLower{};
 
 // ---------------------------------------------------------------------------
 // Reference
@@ -207,8 +231,10 @@ ZEL_ALWAYS_INLINE int32_t walk(const uint8_t* a, const uint8_t* b, int32_t len, 
     }
     if (int32_t k = cmp.template block<kUnaligned>(a, b); k >= 0) return k;
     const int32_t last = len - 4 * W;
-    // Up to two blocks, aligning would only add a third.
+    // Up to two blocks, aligning would only add a third; a string of
+    // exactly one block is done.
     if (len <= 8 * W) {
+        if (last == 0) return -1;
         if (int32_t k = cmp.template block<kUnaligned>(a + last, b + last); k >= 0) return last + k;
         return -1;
     }
@@ -273,10 +299,27 @@ struct Block {
         return firstOfFour<V>(V::cmpeq(f(x[0]), f(y[0])), V::cmpeq(f(x[1]), f(y[1])), V::cmpeq(f(x[2]), f(y[2])),
                               V::cmpeq(f(x[3]), f(y[3])));
     }
-    // The first differing byte of a block that equal() found to differ.
-    ZEL_ALWAYS_INLINE int32_t firstRawDiff() const {
-        return firstOfFourDiffering<V>(V::cmpeq(x[0], y[0]), V::cmpeq(x[1], y[1]), V::cmpeq(x[2], y[2]),
-                                       V::cmpeq(x[3], y[3]));
+};
+
+// The XORs of four consecutive vectors of each string, zero where the
+// strings agree. The loads are operands of the XORs, and a block that
+// differs finds its lane from the XORs kept.
+template <class V>
+struct Xors {
+    typename V::T d[4];
+    template <int Aligned>
+    static ZEL_ALWAYS_INLINE Xors load(const uint8_t* a, const uint8_t* b) {
+        constexpr int32_t W = V::W;
+        return {{V::xor_(loadA<V, Aligned>(a), loadB<V, Aligned>(b)),
+                 V::xor_(loadA<V, Aligned>(a + W), loadB<V, Aligned>(b + W)),
+                 V::xor_(loadA<V, Aligned>(a + 2 * W), loadB<V, Aligned>(b + 2 * W)),
+                 V::xor_(loadA<V, Aligned>(a + 3 * W), loadB<V, Aligned>(b + 3 * W))}};
+    }
+    ZEL_ALWAYS_INLINE bool zero() const { return V::allZero(V::orv(V::orv(d[0], d[1]), V::orv(d[2], d[3]))); }
+    // The first non-zero lane of a block that zero() found to differ.
+    ZEL_ALWAYS_INLINE int32_t firstNonZero() const {
+        const typename V::T z = V::zero();
+        return firstOfFourDiffering<V>(V::cmpeq(d[0], z), V::cmpeq(d[1], z), V::cmpeq(d[2], z), V::cmpeq(d[3], z));
     }
 };
 
@@ -289,19 +332,10 @@ struct RawCmp {
     // the lanes are only worked out for the block that differs.
     template <int Aligned>
     ZEL_ALWAYS_INLINE int32_t block(const uint8_t* a, const uint8_t* b) const {
-        const Block<V> k = Block<V>::template load<Aligned>(a, b);
-        if (k.equal()) [[likely]]
+        const Xors<V> x = Xors<V>::template load<Aligned>(a, b);
+        if (x.zero()) [[likely]]
             return -1;
-        return k.firstRawDiff();
-    }
-};
-
-// Equality needs no lane: any difference answers 0 (reported as lane 0).
-template <class V>
-struct EqualCmp : RawCmp<V> {
-    template <int Aligned>
-    ZEL_ALWAYS_INLINE int32_t block(const uint8_t* a, const uint8_t* b) const {
-        return Block<V>::template load<Aligned>(a, b).equal() ? -1 : 0;
+        return x.firstNonZero();
     }
 };
 
@@ -389,33 +423,16 @@ ZEL_ALWAYS_INLINE int32_t firstDiffFoldShort(const uint8_t* a, const uint8_t* b,
     return walk<V>(a, b, len, FoldCmp<V>{f});
 }
 
-// The block walk of the level. On AVX-512 the walk takes 32-byte vectors
-// below 2 KiB: its blocks of four 64-byte vectors are too coarse there (a
-// 256-byte string is one block compared twice). 64-byte blocks from 512
-// bytes were tried on the Zen 5 measured: at 1 KiB memcmp's time over ours
-// 0.93 against 0.98 (equality 1.02 against 0.98), medians of three
-// interleaved runs at load 4-13, so no gain beyond the noise.
-#if ZEL_SIMD_MASKED
-using Mid = V256;
-constexpr int32_t kWideFrom = 2048;
-#else
-using Mid = Vec;
-constexpr int32_t kWideFrom = 0;
-#endif
-
+// The block walk of the level, in the level's widest vectors at every
+// length. On AVX-512 its blocks of four 64-byte vectors reach down to 256
+// bytes, and strings of 129 to 255 bytes take four single overlapping
+// vectors.
 ZEL_ALWAYS_INLINE int32_t rawWalk(const uint8_t* a, const uint8_t* b, int32_t len) {
-    if (len < kWideFrom) return walk<Mid>(a, b, len, RawCmp<Mid>{});
     return walk<Vec>(a, b, len, RawCmp<Vec>{});
-}
-
-ZEL_ALWAYS_INLINE int32_t equalWalk(const uint8_t* a, const uint8_t* b, int32_t len) {
-    if (len < kWideFrom) return walk<Mid>(a, b, len, EqualCmp<Mid>{});
-    return walk<Vec>(a, b, len, EqualCmp<Vec>{});
 }
 
 ZEL_ALWAYS_INLINE int32_t foldWalk(const uint8_t* a, const uint8_t* b, int32_t len, uint8_t lo, uint8_t hi,
                                    int8_t d) {
-    if (len < kWideFrom) return walk<Mid>(a, b, len, FoldCmp<Mid>{Fold<Mid>(lo, hi, d)});
     return walk<Vec>(a, b, len, FoldCmp<Vec>{Fold<Vec>(lo, hi, d)});
 }
 
@@ -433,10 +450,8 @@ constexpr int8_t kFoldBy = 'a' - 'A';
     return zelOk;
 }
 
-int32_t foldedDiff(const uint8_t* src1, const uint8_t* src2, int32_t k) {
-    return k < 0 ? 0
-                 : int32_t(foldByte(src1[k], kFoldLo, kFoldHi, kFoldBy)) -
-                       int32_t(foldByte(src2[k], kFoldLo, kFoldHi, kFoldBy));
+ZEL_ALWAYS_INLINE int32_t foldedDiff(const uint8_t* src1, const uint8_t* src2, int32_t k) {
+    return k < 0 ? 0 : int32_t(kLower.of[src1[k]]) - int32_t(kLower.of[src2[k]]);
 }
 
 [[gnu::noinline]] ZelResult compareFoldedLong(const uint8_t* src1, const uint8_t* src2, int32_t len, int32_t* out) {
@@ -445,7 +460,11 @@ int32_t foldedDiff(const uint8_t* src1, const uint8_t* src2, int32_t k) {
 }
 
 [[gnu::noinline]] ZelResult equalLong(const uint8_t* src1, const uint8_t* src2, int32_t len, int32_t* out) {
-    *out = equalWalk(src1, src2, len) < 0 ? 1 : 0;
+    int32_t k = rawWalk(src1, src2, len);
+    // The index kept opaque, so that the walk is not rebuilt around the
+    // one bit wanted: that puts a flag update into its loop.
+    asm("" : "+r"(k));
+    *out = k < 0 ? 1 : 0;
     return zelOk;
 }
 
@@ -467,29 +486,54 @@ int32_t firstDiffFold(const uint8_t* a, const uint8_t* b, int32_t len, uint8_t l
 
 int32_t equal(const uint8_t* a, const uint8_t* b, int32_t len) { return firstDiff(a, b, len) < 0 ? 1 : 0; }
 
-// The exports' bodies at this level, once the arguments have passed and
-// the strings are longer than 16 bytes.
+// The exports' bodies at this level, argument checks included: the export
+// selects the level first, so that a call goes through one selection and
+// one set of length tests. A negative length fails the short tests as a
+// large unsigned one and is refused after them, still after the null
+// pointers. Strings of one vector are tested for first, alone, by the
+// raw compares: on AVX-512 that is the one masked compare. The caseless
+// compare keeps one short test: split the same way it took 133 instead of
+// 88 instructions a call at 64 bytes at the AVX2 level, and more time.
+// The raw compares' body: answer(k) writes the result from the first
+// differing index k (or -1), Long takes the strings past kShortMax.
+template <auto Long, class Answer>
+ZEL_ALWAYS_INLINE ZelResult rawBody(const uint8_t* src1, const uint8_t* src2, int32_t len, int32_t* outResult,
+                                    Answer answer) {
+    if (anyNull(src1, src2, outResult)) return zelErrNullPtr;
+    if (uint32_t(len) <= uint32_t(Vec::W)) [[likely]]
+        return answer(firstDiffShort<Vec>(src1, src2, len));
+    if (uint32_t(len) <= uint32_t(kShortMax)) return answer(firstDiffShort<Vec>(src1, src2, len));
+    if (len < 0) return zelErrLength;
+    return Long(src1, src2, len, outResult);
+}
+
 ZelResult compare(const uint8_t* src1, const uint8_t* src2, int32_t len, int32_t* outResult) {
-    if (len > kShortMax) return compareLong(src1, src2, len, outResult);
-    const int32_t k = firstDiffShort<Vec>(src1, src2, len);
-    *outResult = k < 0 ? 0 : int32_t(src1[k]) - int32_t(src2[k]);
-    return zelOk;
+    return rawBody<compareLong>(src1, src2, len, outResult, [=](int32_t k) {
+        *outResult = k < 0 ? 0 : int32_t(src1[k]) - int32_t(src2[k]);
+        return zelOk;
+    });
 }
 
 ZelResult compareFolded(const uint8_t* src1, const uint8_t* src2, int32_t len, int32_t* outResult) {
-    if (len > kShortMax) return compareFoldedLong(src1, src2, len, outResult);
+    if (anyNull(src1, src2, outResult)) return zelErrNullPtr;
+    if (uint32_t(len) <= uint32_t(kShortMax)) [[likely]] {
 #if ZEL_SIMD_MASKED
-    *outResult = foldedDiff(src1, src2, firstDiffFoldShort<Vec>(src1, src2, len, latinFold512()));
+        *outResult = foldedDiff(src1, src2, firstDiffFoldShort<Vec>(src1, src2, len, latinFold512()));
 #else
-    *outResult = foldedDiff(src1, src2, firstDiffFoldShort<Vec>(src1, src2, len, Fold<Vec>(kFoldLo, kFoldHi, kFoldBy)));
+        *outResult =
+            foldedDiff(src1, src2, firstDiffFoldShort<Vec>(src1, src2, len, Fold<Vec>(kFoldLo, kFoldHi, kFoldBy)));
 #endif
-    return zelOk;
+        return zelOk;
+    }
+    if (len < 0) return zelErrLength;
+    return compareFoldedLong(src1, src2, len, outResult);
 }
 
 ZelResult equalTo(const uint8_t* src1, const uint8_t* src2, int32_t len, int32_t* outResult) {
-    if (len > kShortMax) return equalLong(src1, src2, len, outResult);
-    *outResult = firstDiffShort<Vec>(src1, src2, len) >= 0 ? 0 : 1;
-    return zelOk;
+    return rawBody<equalLong>(src1, src2, len, outResult, [=](int32_t k) {
+        *outResult = k >= 0 ? 0 : 1;
+        return zelOk;
+    });
 }
 
 #endif
@@ -497,41 +541,20 @@ ZelResult equalTo(const uint8_t* src1, const uint8_t* src2, int32_t len, int32_t
 // ---------------------------------------------------------------------------
 // Selection and exports
 
-// Strings of up to 16 bytes are compared right here with the SSE pieces,
-// which every level has: no selection, no further jump.
-constexpr int32_t kInlineMax = 16;
+// Every export selects the level's body, which checks the arguments.
 
 ZelResult ownsCompare_8u(const uint8_t* src1, const uint8_t* src2, int32_t len, int32_t* outResult) {
-    if (ZelResult st = zel::checkPointersLengths(zel::Pointers(src1, src2, outResult), len)) return st;
-    if (len <= kInlineMax) {
-        const int32_t k = len > 0 ? zel::sse2::firstDiffShort<zel::simd::V128>(src1, src2, len) : -1;
-        *outResult = k < 0 ? 0 : int32_t(src1[k]) - int32_t(src2[k]);
-        return zelOk;
-    }
     return zel::simd::call<zel::sse2::compare, zel::avx2::compare, zel::avx512::compare>(src1, src2, len,
                                                                                          outResult);
 }
 
 ZelResult ownsCompareIgnoreCaseLatin_8u(const uint8_t* src1, const uint8_t* src2, int32_t len,
                                         int32_t* outResult) {
-    if (ZelResult st = zel::checkPointersLengths(zel::Pointers(src1, src2, outResult), len)) return st;
-    if (len <= kInlineMax) {
-        using Fold16 = zel::sse2::Fold<zel::simd::V128>;
-        const int32_t k = len > 0 ? zel::sse2::firstDiffFoldShort<zel::simd::V128>(
-                                        src1, src2, len, Fold16(zel::sse2::kFoldLo, zel::sse2::kFoldHi, zel::sse2::kFoldBy))
-                                  : -1;
-        *outResult = zel::sse2::foldedDiff(src1, src2, k);
-        return zelOk;
-    }
-    return zel::simd::call<zel::sse2::compareFolded, zel::avx2::compareFolded, zel::avx512::compareFolded>(src1, src2, len, outResult);
+    return zel::simd::call<zel::sse2::compareFolded, zel::avx2::compareFolded, zel::avx512::compareFolded>(
+        src1, src2, len, outResult);
 }
 
 ZelResult ownsEqual_8u(const uint8_t* src1, const uint8_t* src2, int32_t len, int32_t* outResult) {
-    if (ZelResult st = zel::checkPointersLengths(zel::Pointers(src1, src2, outResult), len)) return st;
-    if (len <= kInlineMax) {
-        *outResult = len > 0 && zel::sse2::firstDiffShort<zel::simd::V128>(src1, src2, len) >= 0 ? 0 : 1;
-        return zelOk;
-    }
     return zel::simd::call<zel::sse2::equalTo, zel::avx2::equalTo, zel::avx512::equalTo>(src1, src2, len,
                                                                                           outResult);
 }

@@ -11,8 +11,10 @@
 //
 // No export calls these three: each level's export bodies (compare,
 // compareFolded, equalTo in compare.cpp) run the same short compares and
-// block walks and compute the result from the index themselves. They are
-// the walks by name for the tests, which check every level's walk against
+// block walks and compute the result from the index themselves (a call
+// that returns the index adds a return and a wait for it to every long
+// compare, and the short ones are inline). These are the walks by name for
+// the tests, which check every level's walk against
 // the references here directly, firstDiffFold also with ranges other than
 // 'A'-'Z'.
 #ifndef ZELCH_STRINGS_COMPARE_H

@@ -19,13 +19,33 @@
 // candidate results combined so that a pass without a candidate costs one
 // branch; then single vectors and a last vector that ends at the last
 // candidate (its positions below are known not to match). Fewer positions
-// than a vector go through 16-, 8- and 4-position pieces and single ones,
-// or on AVX-512 through one masked vector. Verification compares with
+// than a vector go through 16-position pieces and then one piece of the
+// rest in partial loads that stop at its end (simd.h loadBelow16), or on
+// AVX-512 through one masked vector. Verification compares with
 // overlapping loads that stay inside the needle (masked loads on AVX-512).
 // Text needles have common first bytes (about one block in two holds an
 // 'a'), so the branch per pass, not the compares, sets the speed: 64
 // positions per pass instead of 16 took the SSE search of a 32-byte phrase
 // in 64 KiB from about 7.0 to 2.4 microseconds on the development machine.
+//
+// Zero-terminated strings may not be read past their zeros, so both are
+// counted with byte loads (64 unrolled, one compare and branch a byte). The
+// needle is counted whole; one-byte needles go to the byte search of
+// zero-terminated text. The text is counted a piece at a time, 128 bytes
+// and then 512, 2048 and 4096 on, and each counted piece is searched before
+// the count goes on (the last m - 1 bytes of a piece are searched again with
+// the next), so a text is counted only to the piece in which the first
+// occurrence ends. A text that ends within the first piece goes straight to
+// findShort (one masked vector on AVX-512 up to 64 bytes, one partial-load
+// piece up to 16 bytes elsewhere), a small leaf without the long search's
+// register saves. Measured against a plain byte count of both strings (the
+// limit for byte loads; bench/find_bench, rows findz): a 16-byte text with
+// a 4-byte needle takes 126 instructions from the export's entry to its
+// return on AVX-512 (166 when both strings were counted whole first), 225
+// at 64 bytes (262). Medians of 12 interleaved runs at load 8-11, x86-64-v2
+// and -v3 builds: 0.86-1.08 of the count's speed at 16 bytes (0.68-0.94
+// before), 1.13-1.33 at 64 (0.99-1.32); of 8 at load 12-14, 1.7-1.9 from
+// 1 KiB on, as before.
 #if !defined(ZEL_SIMD_PASS)
 #include "strings/find.h"
 
@@ -162,11 +182,10 @@ struct Filter {
     ZEL_ALWAYS_INLINE uint32_t mask16(const uint8_t* p) const {
         return V128::bits(V128::and_(V128::cmpeq(V128::load(p), f16), V128::cmpeq(V128::load(p + shift), l16)));
     }
-    ZEL_ALWAYS_INLINE uint32_t mask8(const uint8_t* p) const {
-        return V128::bits(V128::and_(V128::cmpeq(V128::load8(p), f16), V128::cmpeq(V128::load8(p + shift), l16))) & 0xFFu;
-    }
-    ZEL_ALWAYS_INLINE uint32_t mask4(const uint8_t* p) const {
-        return V128::bits(V128::and_(V128::cmpeq(V128::load4(p), f16), V128::cmpeq(V128::load4(p + shift), l16))) & 0xFu;
+    // The first n < 16 positions at p, in partial loads that stop at n.
+    ZEL_ALWAYS_INLINE uint32_t maskBelow16(const uint8_t* p, int32_t n) const {
+        return V128::bits(V128::and_(V128::cmpeq(loadBelow16(p, n), f16), V128::cmpeq(loadBelow16(p + shift, n), l16))) &
+               uint32_t(maskBelow(n));
     }
 #endif
 };
@@ -176,8 +195,7 @@ struct Filter {
 int32_t findForward(const uint8_t* src, int32_t srcLen, const uint8_t* needle, int32_t needleLen) {
     if (srcLen < 1 || needleLen < 1 || srcLen < needleLen) return -1;
     if (needleLen == 1) return scanForward(src, srcLen, needle[0]);
-    const uint8_t f = needle[0], l = needle[needleLen - 1];
-    const Filter flt(f, l, needleLen);
+    const Filter flt(needle[0], needle[needleLen - 1], needleLen);
     const uint8_t* p = src;
     const uint8_t* const end = src + (srcLen - needleLen + 1); // past the last candidate
     int32_t r;
@@ -201,25 +219,31 @@ int32_t findForward(const uint8_t* src, int32_t srcLen, const uint8_t* needle, i
         for (; end - p >= 16; p += 16)
             if ((r = firstVerified(flt.mask16(p), p, src, needle, needleLen)) >= 0) return r;
     }
-    if (end - p >= 8) {
-        if ((r = firstVerified(flt.mask8(p), p, src, needle, needleLen)) >= 0) return r;
-        p += 8;
-    }
-    if (end - p >= 4) {
-        if ((r = firstVerified(flt.mask4(p), p, src, needle, needleLen)) >= 0) return r;
-        p += 4;
-    }
-    for (; p < end; ++p)
-        if (p[0] == f && p[needleLen - 1] == l && verify(p, needle, needleLen)) return int32_t(p - src);
-    return -1;
+    if (p == end) return -1;
+    return firstVerified(flt.maskBelow16(p, int32_t(end - p)), p, src, needle, needleLen);
+#endif
+}
+
+// A short text, 2 <= needleLen <= srcLen: up to 64 bytes in one masked
+// vector on AVX-512, up to 16 in the partial loads elsewhere. A small leaf,
+// so that the first piece of a zero-terminated text skips the long
+// search's register saves.
+int32_t findShort(const uint8_t* src, int32_t srcLen, const uint8_t* needle, int32_t needleLen) {
+    const Filter flt(needle[0], needle[needleLen - 1], needleLen);
+    const int32_t positions = srcLen - needleLen + 1;
+#if ZEL_SIMD_MASKED
+    if (positions > W) return findForward(src, srcLen, needle, needleLen);
+    return firstVerified(flt.maskBelowW(src, positions), src, src, needle, needleLen);
+#else
+    if (positions >= 16) return findForward(src, srcLen, needle, needleLen);
+    return firstVerified(flt.maskBelow16(src, positions), src, src, needle, needleLen);
 #endif
 }
 
 int32_t findReverse(const uint8_t* src, int32_t srcLen, const uint8_t* needle, int32_t needleLen) {
     if (srcLen < 1 || needleLen < 1 || srcLen < needleLen) return -1;
     if (needleLen == 1) return scanReverse(src, srcLen, needle[0]);
-    const uint8_t f = needle[0], l = needle[needleLen - 1];
-    const Filter flt(f, l, needleLen);
+    const Filter flt(needle[0], needle[needleLen - 1], needleLen);
     const uint8_t* const end = src + (srcLen - needleLen + 1);
     const uint8_t* e = end; // candidates left: [src, e)
     int32_t r;
@@ -243,19 +267,8 @@ int32_t findReverse(const uint8_t* src, int32_t srcLen, const uint8_t* needle, i
         for (; e - src >= 16; e -= 16)
             if ((r = lastVerified(flt.mask16(e - 16), e - 16, src, needle, needleLen)) >= 0) return r;
     }
-    if (e - src >= 8) {
-        e -= 8;
-        if ((r = lastVerified(flt.mask8(e), e, src, needle, needleLen)) >= 0) return r;
-    }
-    if (e - src >= 4) {
-        e -= 4;
-        if ((r = lastVerified(flt.mask4(e), e, src, needle, needleLen)) >= 0) return r;
-    }
-    while (e > src) {
-        --e;
-        if (e[0] == f && e[needleLen - 1] == l && verify(e, needle, needleLen)) return int32_t(e - src);
-    }
-    return -1;
+    if (e == src) return -1;
+    return lastVerified(flt.maskBelow16(src, int32_t(e - src)), src, src, needle, needleLen);
 #endif
 }
 
@@ -292,12 +305,75 @@ ZelResult ownsFindRev_8u(const uint8_t* src, int32_t srcLen, const uint8_t* need
     return zelOk;
 }
 
-// Zero-terminated strings are read one byte at a time and never past their
-// zeros: both are counted, then searched as counted strings. The count is
-// the byte-at-a-time limit; the vector search adds a few per cent.
+namespace zel {
+namespace {
+
+// Index of the first zero in s[at..at + 64 * units), or -1. Byte loads
+// only: a wider load could step past the terminator into memory that is
+// not the caller's. Unrolled 64 times, a byte costs one compare and branch.
+ZEL_ALWAYS_INLINE ptrdiff_t zeroIn(const uint8_t* s, ptrdiff_t at, ptrdiff_t units) {
+    for (const uint8_t* p = s + at; units-- > 0; p += 64) {
+#pragma GCC unroll 64
+        for (int32_t k = 0; k < 64; ++k)
+            if (p[k] == 0) return p - s + k;
+    }
+    return -1;
+}
+
+constexpr ptrdiff_t kFirstUnits = 2; // the first piece counted: 128 bytes
+constexpr ptrdiff_t kMaxUnits = 64;  // later pieces 512 bytes, growing 4 times a step to 4 KiB
+
+// The first index of needle nd (m >= 2 bytes) in the zero-terminated text
+// src, whose first 64 * kFirstUnits bytes hold no zero. Each counted piece
+// is searched before the count goes on, so the count stops in the piece in
+// which the first occurrence ends. Candidates below `from` are settled.
+[[gnu::noinline]] int32_t findAfterFirstPiece(const uint8_t* src, const uint8_t* nd, int32_t m) {
+    ptrdiff_t known = 64 * kFirstUnits, from = 0, units = kFirstUnits;
+    for (;;) {
+        if (known - from >= m) {
+            const int32_t r = findForward(src + from, int32_t(known - from), nd, m);
+            if (r >= 0) return int32_t(from + r);
+            from = known - m + 1;
+        }
+        units = units * 4 < kMaxUnits ? units * 4 : kMaxUnits;
+        const ptrdiff_t z = zeroIn(src, known, units);
+        if (z >= 0) {
+            const int32_t r = z - from >= m ? findForward(src + from, int32_t(z - from), nd, m) : -1;
+            return r >= 0 ? int32_t(from + r) : -1;
+        }
+        known += 64 * units;
+    }
+}
+
+// The needle is counted first; one-byte needles go to the byte search of
+// zero-terminated text. A text whose zero comes within the first piece is
+// then searched as a counted string at once.
+ZEL_ALWAYS_INLINE int32_t findZ(const uint8_t* src, const uint8_t* nd) {
+    if (nd[0] == 0) return -1;
+    if (nd[1] == 0) return zeroTerminatedFind(src, nd[0]);
+    ptrdiff_t m;
+    for (ptrdiff_t at = 2; (m = zeroIn(nd, at, 1)) < 0; at += 64) {
+    }
+    const ptrdiff_t z = zeroIn(src, 0, kFirstUnits);
+    if (z >= 0) {
+        if (z < m) return -1;
+        if (z <= 64 && simd::chosenLevel() == int(IsaLevel::Avx512))
+            return avx512::findShort(src, int32_t(z), nd, int32_t(m));
+        if (z <= 16) return sse2::findShort(src, int32_t(z), nd, int32_t(m));
+        return findForward(src, int32_t(z), nd, int32_t(m));
+    }
+    return findAfterFirstPiece(src, nd, int32_t(m));
+}
+
+} // namespace
+
+} // namespace zel
+
+// Null strings fail first; then the checks of the counted search, where
+// only a null outIndex can fail (a count is never negative).
 ZelResult ownsFind_Z_8u(const uint8_t* srcZ, const uint8_t* needleZ, int32_t* outIndex) {
-    if (srcZ == nullptr || needleZ == nullptr) return zelErrNullPtr;
-    return ownsFind_8u(srcZ, zel::zeroTerminatedLength(srcZ), needleZ, zel::zeroTerminatedLength(needleZ),
-                       outIndex);
+    if (srcZ == nullptr || needleZ == nullptr || outIndex == nullptr) return zelErrNullPtr;
+    *outIndex = zel::findZ(srcZ, needleZ);
+    return zelOk;
 }
 #endif

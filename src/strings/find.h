@@ -19,4 +19,12 @@
 
 ZEL_DECLARE_SUBSTRING_FAMILY(findForward, findReverse)
 
+// The forward search of a short text, 2 <= needleLen <= srcLen, for the
+// first piece of a zero-terminated text: one masked vector up to 64 bytes
+// on AVX-512, one partial-load piece up to 16 bytes elsewhere, the full
+// search beyond.
+namespace zel {
+ZEL_DECLARE_LEVELS(int32_t findShort(const uint8_t* src, int32_t srcLen, const uint8_t* needle, int32_t needleLen);)
+}
+
 #endif

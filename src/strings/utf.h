@@ -5,9 +5,10 @@
 //   zel::sse2    (utf_blocks.cpp) runs of ASCII a block at a time, the
 //                                 common forms written out one by one;
 //   zel::avx2    (utf_blocks.cpp) the same loop with 32-byte blocks, and
-//                                 text of up to three bytes a character
+//                                 text of up to four bytes a character
 //                                 taken 16 bytes or 16 units a step with
-//                                 byte shuffles;
+//                                 byte shuffles (two-byte text 32 bytes a
+//                                 step);
 //   zel::avx512  (utf_avx512.cpp) whole blocks of any text validated and
 //                                 transcoded with AVX-512 compress and byte
 //                                 permutes (VBMI, VBMI2).

@@ -25,9 +25,27 @@
 // the block converts the characters before the first such byte, which are
 // whole and valid, and the reference's rules take the one character that
 // starts there, after which the blocks start again; a room too small for
-// a block's units hands the rest of the call to the reference's rules. Surrogates
-// encoded in three bytes are ordinary three-byte forms here, as in the
-// reference.
+// a block's units hands the rest of the call to the reference's rules.
+// Surrogates encoded in three bytes are ordinary three-byte forms here, as
+// in the reference.
+//
+// Most blocks never reach that general block: while 67 bytes of input and
+// room for 64 units remain, whole blocks run in a loop of their own with
+// plain loads, picked by the block's widest lead (one compare against E0,
+// one against F0): ASCII; ASCII and two-byte forms (Latin, Cyrillic), where
+// the high byte of a unit is one byte permute of the lead and the checks
+// are one compare for C0/C1 and one equality of the continuation bytes with
+// the bytes after the leads; with three-byte forms (CJK), the same plus the
+// high byte's second half from the byte after the lead, the over-long E0
+// forms read off the high byte (below 08), and the second half of the
+// units stored only when there are more than 32; with four-byte forms
+// (emoji), the general block's arithmetic on plain loads, which also takes
+// F4 90 and above and F5..F7: their values keep the low 20 bits of
+// value - 0x10000 in that arithmetic just as in the reference. The bytes
+// one to three past the block (the last character's) are checked there
+// too, so a block is whole when it is written. The first block any of
+// these does not take (a fault, a five-byte form, the end of the input or
+// room) goes to the general block, which gives the reference's results.
 //
 // UTF-16 to UTF-8 reads blocks of 32 units, sorted by what they hold:
 // - ASCII: narrowed and stored;
@@ -45,12 +63,20 @@
 //   starts at unit 31 is written whole (its last byte has a slot of its
 //   own).
 // After a pair at unit 31 the next block skips its low unit. Each of the
-// last three kinds, once met, runs whole blocks of its own kind in a loop
-// of its own (plain loads, no carried masks), ASCII blocks included below
-// 0x800; the three-slot loop takes the blocks without surrogates, finds
-// the bytes kept from the unit masks rather than from the permuted slots,
-// and forms the slots with fewer steps when no unit takes two bytes (CJK
-// among ASCII). There are no faults in this direction (a lone surrogate
+// last three kinds, once met, runs whole blocks in a loop (plain loads, no
+// carried masks). Blocks without surrogates run in two loops that hand
+// over to each other directly: blocks below 0x800 (ASCII included) in the
+// two slots, any other in the three, which finds the bytes kept from the
+// unit masks rather than from the permuted slots and forms the slots with
+// fewer steps when no unit takes two bytes (CJK among ASCII). So Cyrillic
+// text with a dash or a quote every few blocks, or CJK with a line of
+// ASCII, never goes back to the general block; when each loop left to it,
+// every change of kind cost two turns through it. Timed alone (minimum of
+// 60 rounds interleaved with the variant before, one pinned core, load 11
+// to 16), 4 KiB of the corpus text took: Cyrillic (2 of its 72 blocks hold
+// a three-byte unit) 160 to 167 ns (166 to 178), Chinese 256 to 277 ns
+// (278 to 307), French and Spanish 250 to 264 ns (242 to 269); at 64 KiB
+// the three were unchanged to within 3%. There are no faults in this direction (a lone surrogate
 // is three bytes of its own value, as in the reference); only a room too
 // small for a block goes to the reference's rules. Text of three-byte
 // units alone is too rare to be a kind of its own: in the Chinese corpus
@@ -66,11 +92,13 @@
 // and loaded (load 6 to 16 on 15 cores, +-30% between runs), pinned,
 // medians of 6 runs interleaved with the previous variant, ICU's time
 // over ours at 4 KiB / 64 KiB / 1 MiB (previous variant in brackets):
-//   to UTF-16: ASCII 34 / 33 / 18 (30 / 27 / 17), Latin 6.8 / 8.9 / 9.1
-//   (6.4 / 8.0 / 8.3), Cyrillic 6.7 / 7.0 / 17 (5.7 / 5.7 / 10), CJK 5.1 /
-//   4.7 / 6.9 (3.6 / 4.0 / 6.4), emoji 4.6 / 4.7 / 10 (2.0 / 2.0 / 4.4),
-//   mixed 7.9 / 6.5 / 11 (6.3 / 4.5 / 7.6), Cyrillic with a fault per
-//   4 KiB 6.5 / 6.4 / 16 (5.0 / 4.6 / 8.6);
+//   to UTF-16, with the one-kind blocks (CPU time, corpus text, load 5 to
+//   17, medians of 7 runs interleaved with the variant before them): ASCII
+//   35 / 31 / 17 (35 / 32 / 17), Latin 12.7 / 17 / 18 (7.2 / 9.1 / 8.7),
+//   Cyrillic 11.6 / 11.7 / 26 (6.1 / 7.1 / 18), CJK 8.6 / 7.7 / 12.7
+//   (5.1 / 4.6 / 8.5), emoji 5.6 / 6.1 / 11.5 (4.5 / 4.9 / 9.3), mixed
+//   11.6 / 10.6 / 18 (7.4 / 6.3 / 10.6), Cyrillic with a fault per 4 KiB
+//   10.4 / 10.7 / 25 (5.9 / 6.4 / 15.9); the per-run spread is +-25%;
 //   to UTF-8 (with the block kinds above; interleaved with the variant
 //   before them, 7 runs each on one pinned core, load 11 to 15, ICU's time
 //   the median of all 14 runs): ASCII 28 / 33 / 19 (28 / 28 / 17), Latin
@@ -89,6 +117,8 @@
 // ASCII 5.3 ns (12.2).
 #include <immintrin.h>
 #include <stddef.h>
+
+#include <algorithm>
 
 #include "strings/utf.h"
 
@@ -156,6 +186,43 @@ inline constexpr InterleaveTable kInterleaveTable = [] {
 }();
 inline constexpr const uint8_t (&kInterleave)[2][2][64] = kInterleaveTable.index;
 
+// The high byte of a two- or three-byte form's unit, looked up by the low
+// six bits of a lead byte (vpermb takes those bits of its index): C2..DF
+// give (b & 1F) >> 2, E0..EF give (b & F) << 4, the rest of a three-byte
+// unit's high byte coming from its second byte's low six bits (kHighOfSecond:
+// x >> 2).
+struct HighByteTables {
+    alignas(64) uint8_t ofLead[64];
+    alignas(64) uint8_t ofSecond[64];
+};
+
+inline constexpr HighByteTables kHighByte = [] {
+    HighByteTables t{};
+    for (int j = 0; j < 64; ++j) {
+        t.ofLead[j] = uint8_t(j < 0x20 ? j >> 2 : j < 0x30 ? (j & 0xF) << 4 : 0);
+        t.ofSecond[j] = uint8_t(j >> 2);
+    }
+    return t;
+}();
+
+// The units of a block's characters from their low and high byte planes
+// (lo, hi, one entry at each character's start, marked in keep): two
+// compresses list them in order and one two-source permute per 32 units
+// interleaves them, in the byte order ilv0 / ilv1 write. Stores exactly the
+// units and returns their count. Few is set by blocks that rarely give
+// more than 32 units (three-byte text), which then skip the second half.
+template <bool Few>
+inline int32_t storePlanes(__m512i lo, __m512i hi, uint64_t keep, __m512i ilv0, __m512i ilv1, uint16_t* dst) {
+    const int32_t units = int32_t(__builtin_popcountll(keep));
+    lo = _mm512_maskz_compress_epi8(keep, lo);
+    hi = _mm512_maskz_compress_epi8(keep, hi);
+    const uint64_t m = _bzhi_u64(~uint64_t(0), uint32_t(units));
+    _mm512_mask_storeu_epi16(dst, uint32_t(m), _mm512_permutex2var_epi8(lo, ilv0, hi));
+    if (!Few || units > 32)
+        _mm512_mask_storeu_epi16(dst + 32, uint32_t(m >> 32), _mm512_permutex2var_epi8(lo, ilv1, hi));
+    return units;
+}
+
 // UTF-8 to UTF-16 in blocks of 64 bytes at a fixed stride. A block gives
 // the units of the characters that start in it, the last of which may end
 // in the next block; the bytes each lead announces are checked with loads
@@ -169,20 +236,162 @@ template <bool Swap>
 UtfProgress convert8To16(const uint8_t* src, int32_t srcLen, uint16_t* dst, int32_t room) {
     int32_t i = 0, o = 0;
     // The constants, kept in registers for the whole call.
-    const __m512i c0 = kept(_mm512_set1_epi8(int8_t(0xC0))), kC2 = kept(_mm512_set1_epi8(int8_t(0xC2))), k1E = kept(_mm512_set1_epi8(0x1E));
-    const __m512i kE0 = kept(_mm512_set1_epi8(int8_t(0xE0))), k10 = kept(_mm512_set1_epi8(0x10)), kF0 = kept(_mm512_set1_epi8(int8_t(0xF0)));
-    const __m512i k05 = kept(_mm512_set1_epi8(0x05)), kA0 = kept(_mm512_set1_epi8(int8_t(0xA0))), k90 = kept(_mm512_set1_epi8(int8_t(0x90)));
+    const __m512i c0 = kept(_mm512_set1_epi8(int8_t(0xC0))), kC2 = kept(_mm512_set1_epi8(int8_t(0xC2))),
+                  k1E = kept(_mm512_set1_epi8(0x1E));
+    const __m512i kE0 = kept(_mm512_set1_epi8(int8_t(0xE0))), k10 = kept(_mm512_set1_epi8(0x10)),
+                  kF0 = kept(_mm512_set1_epi8(int8_t(0xF0)));
+    const __m512i k05 = kept(_mm512_set1_epi8(0x05)), k08 = kept(_mm512_set1_epi8(0x08)),
+                  kF8 = kept(_mm512_set1_epi8(int8_t(0xF8))), kA0 = kept(_mm512_set1_epi8(int8_t(0xA0))),
+                  k90 = kept(_mm512_set1_epi8(int8_t(0x90)));
     const __m512i kF4 = kept(_mm512_set1_epi8(int8_t(0xF4))), k8F = kept(_mm512_set1_epi8(int8_t(0x8F)));
     const __m512i k038 = kept(_mm512_set1_epi8(0x03)), kD88 = kept(_mm512_set1_epi8(int8_t(0xD8)));
     const __m512i kDC8 = kept(_mm512_set1_epi8(int8_t(0xDC)));
-    const __m512i k3f8 = kept(_mm512_set1_epi8(0x3F)), k0f8 = kept(_mm512_set1_epi8(0x0F)), k078 = kept(_mm512_set1_epi8(0x07));
+    const __m512i k3f8 = kept(_mm512_set1_epi8(0x3F)), k0f8 = kept(_mm512_set1_epi8(0x0F)),
+                  k078 = kept(_mm512_set1_epi8(0x07));
     // Units 0..31 and 32..63 from the listed low (indices below 64) and
     // high bytes (64 and up), in the order the units are written in.
     const __m512i ilv0 = _mm512_load_si512(kInterleave[Swap][0]), ilv1 = _mm512_load_si512(kInterleave[Swap][1]);
+    const __m512i hiOfLead = kept(_mm512_load_si512(kHighByte.ofLead));
+    const __m512i hiOfSecond = kept(_mm512_load_si512(kHighByte.ofSecond));
     while (i < srcLen && o < room) {
         int64_t s = i;
         uint64_t carry = 0; // lanes 0..2 that continue the block before's last character
         for (;;) {
+            if (srcLen - s >= 67 && room - o >= 64) {
+                // Whole blocks with the bytes three on in the input and room
+                // for any 64 units: the blocks of one kind of text take
+                // fewer steps than the general one below, which takes over
+                // at the first block they do not handle.
+                int64_t fs = s;
+                int32_t fo = o;
+                uint64_t fc = carry;
+                // Blocks that may run before the input or the room is
+                // checked again: each takes at most 64 bytes and 64 units.
+                for (int64_t n; (n = std::min<int64_t>(srcLen - 67 - fs, room - 64 - fo)) >= 0;) {
+                    n = n / 64 + 1;
+                    do {
+                        const uint8_t* p = src + fs;
+                        const __m512i b0 = _mm512_loadu_si512(p);
+                        const uint64_t high = _mm512_movepi8_mask(b0);
+                        const uint64_t wide = _mm512_cmpge_epu8_mask(b0, kE0);
+                        if (high == 0) {
+                            // ASCII (a carried continuation byte is not).
+                            storeAscii64<Swap>(b0, dst + fo);
+                            fo += 64;
+                        } else if (wide == 0) {
+                            // ASCII and two-byte forms (Latin, Cyrillic, Greek
+                            // and the like): every byte that is not a
+                            // continuation byte starts a character, a lead must
+                            // be C2..DF, and the continuation bytes are exactly
+                            // the bytes after the leads (one after the block's
+                            // last byte included, seen in b1).
+                            const __m512i b1 = _mm512_loadu_si512(p + 1);
+                            const uint64_t cont = _mm512_cmplt_epi8_mask(b0, c0);
+                            const uint64_t lead = high & ~cont;
+                            const uint64_t next = lead >> 63;
+                            const uint64_t fault = _mm512_mask_cmplt_epu8_mask(lead, b0, kC2) |
+                                                   (cont ^ ((lead << 1) | fc)) |
+                                                   (next & ~(_mm512_cmplt_epi8_mask(b1, c0) >> 63));
+                            if (fault != 0) goto general;
+                            const __m512i lo = _mm512_mask_mov_epi8(
+                                b0, lead, _mm512_ternarylogic_epi32(_mm512_slli_epi16(b0, 6), b1, k3f8, 0xD8));
+                            const __m512i hi = _mm512_maskz_permutexvar_epi8(lead, b0, hiOfLead);
+                            fo += storePlanes<false>(lo, hi, ~cont, ilv0, ilv1, dst + fo);
+                            fc = next;
+                        } else if (const uint64_t f0up = _mm512_cmpge_epu8_mask(b0, kF0); f0up == 0) {
+                            // With three-byte forms (CJK text): E0..EF leads
+                            // take two continuation bytes (seen in b2 past the
+                            // block's end), and an E0 one a second byte of A0
+                            // or above, else the unit's high byte is below 08.
+                            const __m512i b1 = _mm512_loadu_si512(p + 1), b2 = _mm512_loadu_si512(p + 2);
+                            const uint64_t cont = _mm512_cmplt_epi8_mask(b0, c0);
+                            const uint64_t lead = high & ~cont, three = wide;
+                            const uint64_t next = (lead >> 63) | (three >> 62);
+                            __m512i lo = _mm512_mask_mov_epi8(
+                                b0, lead, _mm512_ternarylogic_epi32(_mm512_slli_epi16(b0, 6), b1, k3f8, 0xD8));
+                            lo = _mm512_mask_mov_epi8(
+                                lo, three, _mm512_ternarylogic_epi32(_mm512_slli_epi16(b1, 6), b2, k3f8, 0xD8));
+                            const __m512i hi = _mm512_or_si512(_mm512_maskz_permutexvar_epi8(lead, b0, hiOfLead),
+                                                               _mm512_maskz_permutexvar_epi8(three, b1, hiOfSecond));
+                            const uint64_t fault = _mm512_mask_cmplt_epu8_mask(lead, b0, kC2) |
+                                                   _mm512_mask_cmplt_epu8_mask(three, hi, k08) |
+                                                   (cont ^ ((lead << 1) | (three << 2) | fc)) |
+                                                   (next & ~(_mm512_cmplt_epi8_mask(b2, c0) >> 62));
+                            if (fault != 0) goto general;
+                            fo += storePlanes<true>(lo, hi, ~cont, ilv0, ilv1, dst + fo);
+                            fc = next;
+                        } else {
+                            // Four-byte forms among the others (emoji in text),
+                            // checked and formed as in the general block below,
+                            // except that F4 90 and above and the F5..F7 leads
+                            // are taken here: their values, above 0x10FFFF,
+                            // keep the low 20 bits of value - 0x10000 in the
+                            // byte arithmetic below just as in the reference.
+                            const __m512i b1 = _mm512_loadu_si512(p + 1), b2 = _mm512_loadu_si512(p + 2);
+                            const __m512i b3 = _mm512_loadu_si512(p + 3);
+                            // Leads: C2..DF two bytes, E0..EF three, F0..F7
+                            // four; C0, C1 and F8 and above are faults.
+                            const uint64_t cont = _mm512_cmplt_epi8_mask(b0, c0);
+                            const uint64_t lead = high & ~cont;
+                            const uint64_t f8up = _mm512_cmpge_epu8_mask(b0, kF8);
+                            const uint64_t four = f0up & ~f8up, three = wide & ~f0up, two = lead & ~wide;
+                            const uint64_t long3 = wide & ~f8up;
+                            // The continuation bytes are exactly those the
+                            // leads announce, up to three past the block's end
+                            // (seen in b3).
+                            const uint64_t next = (lead >> 63) | (long3 >> 62) | (four >> 61);
+                            const __m512i twoLo = _mm512_ternarylogic_epi32(_mm512_slli_epi16(b0, 6), b1, k3f8, 0xD8);
+                            const __m512i threeLo = _mm512_ternarylogic_epi32(_mm512_slli_epi16(b1, 6), b2, k3f8, 0xD8);
+                            uint64_t fault = f8up | (cont ^ ((lead << 1) | (long3 << 2) | (four << 3) | fc)) |
+                                             (next & ~(_mm512_cmplt_epi8_mask(b3, c0) >> 61)) |
+                                             _mm512_mask_cmplt_epu8_mask(_mm512_cmpeq_epi8_mask(b0, kF0), b1, k90);
+                            __m512i lo = b0, hi = _mm512_setzero_si512();
+                            if ((two | three) != 0) {
+                                // Two- and three-byte forms among them, as
+                                // in the blocks above (emoji text often has
+                                // none: ASCII and four-byte forms only).
+                                lo = _mm512_mask_mov_epi8(lo, two, twoLo);
+                                lo = _mm512_mask_mov_epi8(lo, three, threeLo);
+                                hi = _mm512_or_si512(_mm512_maskz_permutexvar_epi8(two | three, b0, hiOfLead),
+                                                     _mm512_maskz_permutexvar_epi8(three, b1, hiOfSecond));
+                                fault |= _mm512_mask_cmplt_epu8_mask(lead, b0, kC2) |
+                                         _mm512_mask_cmplt_epu8_mask(three, hi, k08);
+                            }
+                            if (fault != 0) goto general;
+                            // A four-byte form at the last byte starts the next
+                            // block, as in the general block.
+                            const uint64_t last = four >> 63, fourLead = four & ~(last << 63);
+                            const uint64_t second = fourLead << 1;
+                            const __m512i w = _mm512_sub_epi8(twoLo, k10);
+                            lo = _mm512_mask_mov_epi8(lo, fourLead,
+                                                      _mm512_ternarylogic_epi32(_mm512_slli_epi16(w, 2),
+                                                                                _mm512_srli_epi16(b2, 4), k038, 0xD8));
+                            hi = _mm512_mask_mov_epi8(
+                                hi, fourLead, _mm512_ternarylogic_epi32(_mm512_srli_epi16(w, 6), k038, kD88, 0xEA));
+                            lo = _mm512_mask_mov_epi8(lo, second, threeLo);
+                            hi = _mm512_mask_mov_epi8(
+                                hi, second, _mm512_ternarylogic_epi32(_mm512_srli_epi16(b1, 2), k038, kDC8, 0xEA));
+                            const uint64_t keep = (~cont & ~(last << 63)) | second;
+                            fo += storePlanes<false>(lo, hi, keep, ilv0, ilv1, dst + fo);
+                            if (last != 0) {
+                                fc = 0;
+                                fs += 63;
+                                continue;
+                            }
+                            fc = next;
+                        }
+                        fs += 64;
+                    } while (--n > 0);
+                }
+            general:
+                s = fs;
+                o = fo;
+                carry = fc;
+                i = int32_t(s + __builtin_popcountll(carry));
+            }
+            // The general block, with masked loads: the last bytes of the
+            // input, a room that may end inside the block, and the blocks
+            // above left alone.
             const int64_t avail = srcLen - s;
             if (avail <= 0) break;
             const uint64_t have = lowBits64(avail);
@@ -422,6 +631,67 @@ UtfProgress convert16To8(const uint16_t* src, int32_t srcLen, uint8_t* dst, int3
             out[packed + 1] = uint8_t(0x80u | (lu & 0x3Fu));
         }
     };
+    // Whole blocks of units below 0x10000 without surrogates, in two loops
+    // that hand over to each other directly, so that text of one kind with
+    // a few blocks of another (Cyrillic with a dash or a quote now and then,
+    // CJK with a line of ASCII) never leaves them. Blocks of units below
+    // 0x800 (ASCII among them) take one or two bytes each, packed with one
+    // compress. The others take three byte slots a unit; the bytes kept
+    // follow from the unit masks (slot 3j always, 3j + 1 from 0x80 on,
+    // 3j + 2 from 0x800 on), and blocks without two-byte units (CJK among
+    // ASCII) form their slots with fewer steps. They stop at the first
+    // block with a surrogate, the end of the input or of the room.
+    auto bmpBlocks = [&]() __attribute__((always_inline)) {
+        for (;;) {
+            while (true) {
+                if (srcLen - s < 32) return;
+                __m512i x = _mm512_loadu_si512(src + s);
+                if (Swap) x = swapUnits(x);
+                if (_mm512_cmplt_epu16_mask(x, k800) != ~uint32_t(0)) break;
+                const uint32_t one = _mm512_cmplt_epu16_mask(x, k80);
+                const uint64_t keepX = 0x5555555555555555u | _pdep_u64(~one, 0xAAAAAAAAAAAAAAAAu);
+                const int32_t totalX = int32_t(__builtin_popcountll(keepX));
+                if (room - o < totalX) return;
+                const __m512i twoX = _mm512_ternarylogic_epi32(
+                    _mm512_srli_epi16(x, 6), _mm512_and_si512(_mm512_slli_epi16(x, 8), k3f00), k80C0, 0xFE);
+                _mm512_mask_storeu_epi8(dst + o, lowBits64(totalX),
+                                        _mm512_maskz_compress_epi8(keepX, _mm512_mask_mov_epi16(twoX, one, x)));
+                o += totalX;
+                s += 32;
+            }
+            while (true) {
+                if (srcLen - s < 32) return;
+                __m512i x = _mm512_loadu_si512(src + s);
+                if (Swap) x = swapUnits(x);
+                const uint32_t one = _mm512_cmplt_epu16_mask(x, k80), upToTwo = _mm512_cmplt_epu16_mask(x, k800);
+                if (upToTwo == ~uint32_t(0)) break;
+                if (_mm512_cmpeq_epi16_mask(_mm512_and_si512(x, kF800), kD800) != 0) return;
+                const uint32_t ge80 = ~one, ge800 = ~upToTwo;
+                const int32_t totalX = 32 + __builtin_popcount(ge80) + __builtin_popcount(ge800);
+                if (room - o < totalX) return;
+                __m512i leadX, moreX;
+                if (one == upToTwo) {
+                    // E0 | u >> 12; 80 | (u >> 6) & 3F and 80 | u & 3F.
+                    leadX = _mm512_mask_mov_epi16(x, ge800, _mm512_or_si512(_mm512_srli_epi16(x, 12), kE0));
+                    moreX = _mm512_maskz_mov_epi16(
+                        ge800, _mm512_ternarylogic_epi32(_mm512_slli_epi16(x, 8), k3f00,
+                                                         _mm512_ternarylogic_epi32(_mm512_srli_epi16(x, 6), k3f, k8080, 0xEA), 0xEA));
+                } else {
+                    threeSlots(x, _mm512_ternarylogic_epi32(x, k3f, k80, 0xEA), one, upToTwo, leadX, moreX);
+                }
+                const uint64_t keep0 = 0x9249249249249249u | _pdep_u64(ge80, 0x2492492492492492u) | _pdep_u64(ge800, 0x4924924924924924u);
+                const uint32_t keep1 = 0x24924924u | uint32_t(_pdep_u64(ge80 >> 21, 0x49249249u)) |
+                                       uint32_t(_pdep_u64(ge800 >> 21, 0x92492492u));
+                const int32_t n0 = int32_t(__builtin_popcountll(keep0));
+                _mm512_mask_storeu_epi8(dst + o, lowBits64(n0),
+                                        _mm512_maskz_compress_epi8(keep0, _mm512_permutex2var_epi8(leadX, slots0, moreX)));
+                _mm512_mask_storeu_epi8(dst + o + n0, lowBits64(totalX - n0),
+                                        _mm512_maskz_compress_epi8(keep1, _mm512_permutex2var_epi8(leadX, slots1, moreX)));
+                o += totalX;
+                s += 32;
+            }
+        }
+    };
     while (s < srcLen && o < room) {
         const int64_t avail = srcLen - s;
         const uint32_t have = lowBits32(avail);
@@ -461,167 +731,117 @@ UtfProgress convert16To8(const uint16_t* src, int32_t srcLen, uint8_t* dst, int3
             _mm512_mask_storeu_epi8(dst + o, lowBits64(total), _mm512_maskz_compress_epi8(keep, v));
             o += total;
             s += n;
-            // More of it, a whole block at a time, ASCII blocks included
-            // (text with an accented letter every few blocks stays here
-            // rather than turn at every block).
-            while (srcLen - s >= 32) {
-                __m512i x = _mm512_loadu_si512(src + s);
-                if (Swap) x = swapUnits(x);
-                if (_mm512_cmplt_epu16_mask(x, k800) != ~uint32_t(0)) break;
-                const uint32_t one = _mm512_cmplt_epu16_mask(x, k80);
-                const uint64_t keepX = 0x5555555555555555u | _pdep_u64(~one, 0xAAAAAAAAAAAAAAAAu);
-                const int32_t totalX = int32_t(__builtin_popcountll(keepX));
-                if (room - o < totalX) break;
-                const __m512i twoX = _mm512_ternarylogic_epi32(
-                    _mm512_srli_epi16(x, 6), _mm512_and_si512(_mm512_slli_epi16(x, 8), k3f00), k80C0, 0xFE);
-                _mm512_mask_storeu_epi8(dst + o, lowBits64(totalX),
-                                        _mm512_maskz_compress_epi8(keepX, _mm512_mask_mov_epi16(twoX, one, x)));
-                o += totalX;
-                s += 32;
-            }
-            i = s;
-            continue;
-        }
-        // Text of units below 0x800 and surrogate pairs (emoji between
-        // words, say): two byte slots per unit are enough, a pair giving
-        // two bytes from each of its units, and one compress packs them.
-        const uint32_t surrogate = _mm512_cmpeq_epi16_mask(_mm512_and_si512(u0, kF800), kD800) & have;
-        if (surrogate != 0) {
-            __m512i u1 = _mm512_maskz_loadu_epi16(lowBits32(avail - 1), p + 1);
-            if (Swap) u1 = swapUnits(u1);
-            const uint32_t highSur = _mm512_cmpeq_epi16_mask(_mm512_and_si512(u0, kFC00), kD800);
-            const uint32_t lowNext = _mm512_cmpeq_epi16_mask(_mm512_and_si512(u1, kFC00), kDC00);
-            const uint32_t take = have & ~carry;
-            const uint32_t pair = highSur & lowNext & take; // u1 is zero past the input: never low
-            if ((take & ~below800 & ~pair & ~(pair << 1)) == 0) {
-                const int32_t total = twoSlotsSize(below80, take, pair);
-                if (room - o < total) return utf16To8From(src, srcLen, int32_t(i), srcLen, dst, room, o, Swap);
-                twoSlots(u0, p, below80, take, pair, dst + o);
-                o += total;
-                s += n;
-                carry = pair >> 31;
-                // More of it, a whole block at a time.
-                while (srcLen - s >= 33) {
-                    const uint16_t* q = src + s;
-                    __m512i x = _mm512_loadu_si512(q), x1 = _mm512_loadu_si512(q + 1);
-                    if (Swap) {
-                        x = swapUnits(x);
-                        x1 = swapUnits(x1);
-                    }
-                    const uint32_t one = _mm512_cmplt_epu16_mask(x, k80), upToTwo = _mm512_cmplt_epu16_mask(x, k800);
-                    const uint32_t takeX = ~carry;
-                    const uint32_t pairX = _mm512_cmpeq_epi16_mask(_mm512_and_si512(x, kFC00), kD800) &
-                                           _mm512_cmpeq_epi16_mask(_mm512_and_si512(x1, kFC00), kDC00) & takeX;
-                    if ((takeX & ~upToTwo & ~pairX & ~(pairX << 1)) != 0) break;
-                    const int32_t totalX = twoSlotsSize(one, takeX, pairX);
-                    if (room - o < totalX) break;
-                    twoSlots(x, q, one, takeX, pairX, dst + o);
-                    o += totalX;
-                    s += 32;
-                    carry = pairX >> 31;
-                }
-                i = s + carry;
-                continue;
-            }
-        }
-        // One to three bytes from each unit, in three byte slots per unit:
-        // the lead (or ASCII) byte, then two more. A pair gives its first
-        // three bytes from the high unit and its last from the low one, so
-        // no unit gives more than three.
-        const __m512i tail = _mm512_ternarylogic_epi32(u0, k3f, k80, 0xEA); // 80 | u & 3F
-        const uint32_t len2 = below800 & ~below80;
-        __m512i lead, more;
-        threeSlots(u0, tail, below80, below800, lead, more);
-        int32_t total;
-        uint32_t nextCarry = 0;
-        if (surrogate == 0) {
-            total = int32_t(n) + __builtin_popcount(~below80 & have) + __builtin_popcount(~below800 & have);
         } else {
-            __m512i u1 = _mm512_maskz_loadu_epi16(lowBits32(avail - 1), p + 1);
-            if (Swap) u1 = swapUnits(u1);
-            const uint32_t highSur = _mm512_cmpeq_epi16_mask(_mm512_and_si512(u0, kFC00), kD800);
-            const uint32_t lowNext = _mm512_cmpeq_epi16_mask(_mm512_and_si512(u1, kFC00), kDC00);
-            const uint32_t take = have & ~carry;
-            const uint32_t pair = highSur & lowNext & take; // u1 is zero past the input: never low
-            const uint32_t second = (pair << 1) | carry;
-            const uint32_t len3 = take & ~below800 & ~pair & ~second;
-            nextCarry = pair >> 31;
-            total = __builtin_popcount(take) + __builtin_popcount(len2 & take) + 2 * __builtin_popcount(len3) +
-                    2 * __builtin_popcount(pair) + int32_t(nextCarry);
-            // A pair's second unit gives 80 | u & 3F in its lead slot and
-            // nothing more. The first, with w = (u & 3FF) + 40, gives
-            // F0 | w >> 8, 80 | (w >> 2) & 3F and
-            // 80 | (u & 3) << 4 | (next >> 6) & F. A pair that starts at
-            // unit 31 is written whole: its last byte goes to the high byte
-            // of lead slot 31 (byte 96 of the slots), and the next block
-            // skips its low unit (carry).
-            lead = _mm512_mask_mov_epi16(lead, second, tail);
-            more = _mm512_mask_mov_epi16(more, second, _mm512_setzero_si512());
-            const __m512i w = _mm512_add_epi16(_mm512_and_si512(u0, k3ff), k40);
-            lead = _mm512_mask_mov_epi16(lead, pair, _mm512_or_si512(_mm512_srli_epi16(w, 8), _mm512_set1_epi16(0xF0)));
-            const __m512i b1 = _mm512_ternarylogic_epi32(_mm512_srli_epi16(w, 2), k3f, k80, 0xEA);
-            const __m512i b2 = _mm512_ternarylogic_epi32(
-                _mm512_slli_epi16(_mm512_and_si512(u0, _mm512_set1_epi16(3)), 12),
-                _mm512_and_si512(_mm512_slli_epi16(u1, 2), _mm512_set1_epi16(0x0F00)), _mm512_set1_epi16(int16_t(0x8000)),
-                0xFE);
-            more = _mm512_mask_mov_epi16(more, pair, _mm512_or_si512(b1, b2));
-            lead = _mm512_mask_mov_epi16(
-                lead, nextCarry << 31,
-                _mm512_or_si512(lead, _mm512_slli_epi16(_mm512_ternarylogic_epi32(u1, k3f, k80, 0xEA), 8)));
-        }
-        if (room - o < total) // the room ends the call inside this block
-            return utf16To8From(src, srcLen, int32_t(i), srcLen, dst, room, o, Swap);
-        // Unit j's slots at bytes 3j, 3j + 1, 3j + 2 of 96; the slots
-        // not used hold zero, the lead slot is always kept. Lanes past the
-        // block give bytes after all of its own, which the stores leave out.
-        const __m512i s0 = _mm512_permutex2var_epi8(lead, slots0, more);
-        const __m512i s1 = _mm512_permutex2var_epi8(lead, slots1, more);
-        const uint64_t keep0 = (_mm512_test_epi8_mask(s0, s0) | 0x9249249249249249u) & ~uint64_t(carry);
-        const uint64_t keep1 = _mm512_test_epi8_mask(s1, s1) | 0x24924924u;
-        const int32_t n0 = int32_t(__builtin_popcountll(keep0));
-        const int32_t first = n0 < total ? n0 : total;
-        _mm512_mask_storeu_epi8(dst + o, lowBits64(first), _mm512_maskz_compress_epi8(keep0, s0));
-        _mm512_mask_storeu_epi8(dst + o + first, lowBits64(total - first), _mm512_maskz_compress_epi8(keep1, s1));
-        o += total;
-        s += n;
-        carry = nextCarry;
-        i = s + carry;
-        if (carry != 0) continue;
-        // More text of one to three bytes a unit without surrogates, a
-        // whole block at a time. The bytes kept follow from the unit masks
-        // (slot 3j always, 3j + 1 from 0x80 on, 3j + 2 from 0x800 on), and
-        // text without two-byte units (CJK among ASCII) forms its slots
-        // with fewer steps.
-        while (srcLen - s >= 32) {
-            __m512i x = _mm512_loadu_si512(src + s);
-            if (Swap) x = swapUnits(x);
-            const uint32_t one = _mm512_cmplt_epu16_mask(x, k80), upToTwo = _mm512_cmplt_epu16_mask(x, k800);
-            const uint32_t sur = _mm512_cmpeq_epi16_mask(_mm512_and_si512(x, kF800), kD800);
-            if ((sur != 0) | (upToTwo == ~uint32_t(0))) break;
-            const uint32_t ge80 = ~one, ge800 = ~upToTwo;
-            const int32_t totalX = 32 + __builtin_popcount(ge80) + __builtin_popcount(ge800);
-            if (room - o < totalX) break;
-            __m512i leadX, moreX;
-            if (one == upToTwo) {
-                // E0 | u >> 12; 80 | (u >> 6) & 3F and 80 | u & 3F.
-                leadX = _mm512_mask_mov_epi16(x, ge800, _mm512_or_si512(_mm512_srli_epi16(x, 12), kE0));
-                moreX = _mm512_maskz_mov_epi16(
-                    ge800, _mm512_ternarylogic_epi32(_mm512_slli_epi16(x, 8), k3f00,
-                                                     _mm512_ternarylogic_epi32(_mm512_srli_epi16(x, 6), k3f, k8080, 0xEA), 0xEA));
-            } else {
-                threeSlots(x, _mm512_ternarylogic_epi32(x, k3f, k80, 0xEA), one, upToTwo, leadX, moreX);
+            // Text of units below 0x800 and surrogate pairs (emoji between
+            // words, say): two byte slots per unit are enough, a pair giving
+            // two bytes from each of its units, and one compress packs them.
+            const uint32_t surrogate = _mm512_cmpeq_epi16_mask(_mm512_and_si512(u0, kF800), kD800) & have;
+            if (surrogate != 0) {
+                __m512i u1 = _mm512_maskz_loadu_epi16(lowBits32(avail - 1), p + 1);
+                if (Swap) u1 = swapUnits(u1);
+                const uint32_t highSur = _mm512_cmpeq_epi16_mask(_mm512_and_si512(u0, kFC00), kD800);
+                const uint32_t lowNext = _mm512_cmpeq_epi16_mask(_mm512_and_si512(u1, kFC00), kDC00);
+                const uint32_t take = have & ~carry;
+                const uint32_t pair = highSur & lowNext & take; // u1 is zero past the input: never low
+                if ((take & ~below800 & ~pair & ~(pair << 1)) == 0) {
+                    const int32_t total = twoSlotsSize(below80, take, pair);
+                    if (room - o < total) return utf16To8From(src, srcLen, int32_t(i), srcLen, dst, room, o, Swap);
+                    twoSlots(u0, p, below80, take, pair, dst + o);
+                    o += total;
+                    s += n;
+                    carry = pair >> 31;
+                    // More of it, a whole block at a time.
+                    while (srcLen - s >= 33) {
+                        const uint16_t* q = src + s;
+                        __m512i x = _mm512_loadu_si512(q), x1 = _mm512_loadu_si512(q + 1);
+                        if (Swap) {
+                            x = swapUnits(x);
+                            x1 = swapUnits(x1);
+                        }
+                        const uint32_t one = _mm512_cmplt_epu16_mask(x, k80), upToTwo = _mm512_cmplt_epu16_mask(x, k800);
+                        const uint32_t takeX = ~carry;
+                        const uint32_t pairX = _mm512_cmpeq_epi16_mask(_mm512_and_si512(x, kFC00), kD800) &
+                                               _mm512_cmpeq_epi16_mask(_mm512_and_si512(x1, kFC00), kDC00) & takeX;
+                        if ((takeX & ~upToTwo & ~pairX & ~(pairX << 1)) != 0) break;
+                        const int32_t totalX = twoSlotsSize(one, takeX, pairX);
+                        if (room - o < totalX) break;
+                        twoSlots(x, q, one, takeX, pairX, dst + o);
+                        o += totalX;
+                        s += 32;
+                        carry = pairX >> 31;
+                    }
+                    i = s + carry;
+                    continue;
+                }
             }
-            const uint64_t keep0 = 0x9249249249249249u | _pdep_u64(ge80, 0x2492492492492492u) | _pdep_u64(ge800, 0x4924924924924924u);
-            const uint32_t keep1 = 0x24924924u | uint32_t(_pdep_u64(ge80 >> 21, 0x49249249u)) |
-                                   uint32_t(_pdep_u64(ge800 >> 21, 0x92492492u));
+            // One to three bytes from each unit, in three byte slots per unit:
+            // the lead (or ASCII) byte, then two more. A pair gives its first
+            // three bytes from the high unit and its last from the low one, so
+            // no unit gives more than three.
+            const __m512i tail = _mm512_ternarylogic_epi32(u0, k3f, k80, 0xEA); // 80 | u & 3F
+            const uint32_t len2 = below800 & ~below80;
+            __m512i lead, more;
+            threeSlots(u0, tail, below80, below800, lead, more);
+            int32_t total;
+            uint32_t nextCarry = 0;
+            if (surrogate == 0) {
+                total = int32_t(n) + __builtin_popcount(~below80 & have) + __builtin_popcount(~below800 & have);
+            } else {
+                __m512i u1 = _mm512_maskz_loadu_epi16(lowBits32(avail - 1), p + 1);
+                if (Swap) u1 = swapUnits(u1);
+                const uint32_t highSur = _mm512_cmpeq_epi16_mask(_mm512_and_si512(u0, kFC00), kD800);
+                const uint32_t lowNext = _mm512_cmpeq_epi16_mask(_mm512_and_si512(u1, kFC00), kDC00);
+                const uint32_t take = have & ~carry;
+                const uint32_t pair = highSur & lowNext & take; // u1 is zero past the input: never low
+                const uint32_t second = (pair << 1) | carry;
+                const uint32_t len3 = take & ~below800 & ~pair & ~second;
+                nextCarry = pair >> 31;
+                total = __builtin_popcount(take) + __builtin_popcount(len2 & take) + 2 * __builtin_popcount(len3) +
+                        2 * __builtin_popcount(pair) + int32_t(nextCarry);
+                // A pair's second unit gives 80 | u & 3F in its lead slot and
+                // nothing more. The first, with w = (u & 3FF) + 40, gives
+                // F0 | w >> 8, 80 | (w >> 2) & 3F and
+                // 80 | (u & 3) << 4 | (next >> 6) & F. A pair that starts at
+                // unit 31 is written whole: its last byte goes to the high byte
+                // of lead slot 31 (byte 96 of the slots), and the next block
+                // skips its low unit (carry).
+                lead = _mm512_mask_mov_epi16(lead, second, tail);
+                more = _mm512_mask_mov_epi16(more, second, _mm512_setzero_si512());
+                const __m512i w = _mm512_add_epi16(_mm512_and_si512(u0, k3ff), k40);
+                lead = _mm512_mask_mov_epi16(lead, pair, _mm512_or_si512(_mm512_srli_epi16(w, 8), _mm512_set1_epi16(0xF0)));
+                const __m512i b1 = _mm512_ternarylogic_epi32(_mm512_srli_epi16(w, 2), k3f, k80, 0xEA);
+                const __m512i b2 = _mm512_ternarylogic_epi32(
+                    _mm512_slli_epi16(_mm512_and_si512(u0, _mm512_set1_epi16(3)), 12),
+                    _mm512_and_si512(_mm512_slli_epi16(u1, 2), _mm512_set1_epi16(0x0F00)), _mm512_set1_epi16(int16_t(0x8000)),
+                    0xFE);
+                more = _mm512_mask_mov_epi16(more, pair, _mm512_or_si512(b1, b2));
+                lead = _mm512_mask_mov_epi16(
+                    lead, nextCarry << 31,
+                    _mm512_or_si512(lead, _mm512_slli_epi16(_mm512_ternarylogic_epi32(u1, k3f, k80, 0xEA), 8)));
+            }
+            if (room - o < total) // the room ends the call inside this block
+                return utf16To8From(src, srcLen, int32_t(i), srcLen, dst, room, o, Swap);
+            // Unit j's slots at bytes 3j, 3j + 1, 3j + 2 of 96; the slots
+            // not used hold zero, the lead slot is always kept. Lanes past the
+            // block give bytes after all of its own, which the stores leave out.
+            const __m512i s0 = _mm512_permutex2var_epi8(lead, slots0, more);
+            const __m512i s1 = _mm512_permutex2var_epi8(lead, slots1, more);
+            const uint64_t keep0 = (_mm512_test_epi8_mask(s0, s0) | 0x9249249249249249u) & ~uint64_t(carry);
+            const uint64_t keep1 = _mm512_test_epi8_mask(s1, s1) | 0x24924924u;
             const int32_t n0 = int32_t(__builtin_popcountll(keep0));
-            _mm512_mask_storeu_epi8(dst + o, lowBits64(n0),
-                                    _mm512_maskz_compress_epi8(keep0, _mm512_permutex2var_epi8(leadX, slots0, moreX)));
-            _mm512_mask_storeu_epi8(dst + o + n0, lowBits64(totalX - n0),
-                                    _mm512_maskz_compress_epi8(keep1, _mm512_permutex2var_epi8(leadX, slots1, moreX)));
-            o += totalX;
-            s += 32;
+            const int32_t first = n0 < total ? n0 : total;
+            _mm512_mask_storeu_epi8(dst + o, lowBits64(first), _mm512_maskz_compress_epi8(keep0, s0));
+            _mm512_mask_storeu_epi8(dst + o + first, lowBits64(total - first), _mm512_maskz_compress_epi8(keep1, s1));
+            o += total;
+            s += n;
+            carry = nextCarry;
+            i = s + carry;
+            if (carry != 0) continue;
         }
+        // More text of one to three bytes a unit without surrogates, a
+        // whole block at a time, ASCII blocks and blocks of units below
+        // 0x800 included.
+        bmpBlocks();
         i = s;
     }
     return {int32_t(i), o};

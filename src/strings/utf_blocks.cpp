@@ -27,6 +27,13 @@
 // ASCII fell from 19.4 to 11.8 ns (minimum of 200 calls), and emoji text
 // to UTF-8 runs at 2.4 / 2.1 / 4.1 times ICU (1.3 / 1.3 / 2.4 before; AVX2
 // forced, 7 interleaved runs on one pinned core, load 11 to 15).
+// To UTF-16, with the steps taken from the blocks' last bytes and two-byte
+// text 32 bytes a step: Cyrillic 4.0 / 4.7 / 10 times ICU (1.9 / 2.2 /
+// 4.7 before), Cyrillic with a fault per 4 KiB 4.4 / 4.9 / 12 (1.8 / 2.2 /
+// 4.5), Latin 5.5 / 5.1 / 4.5 (3.8 / 4.7 / 2.6), CJK 1.6 / 1.6 / 2.2 (1.3 /
+// 1.2 / 2.4), mixed 3.7 / 2.6 / 4.8 (2.1 / 2.2 / 3.6), emoji unchanged
+// (AVX2 level forced, corpus text, CPU time, load 5 to 17, medians of 5
+// runs interleaved with the variant before).
 #include <immintrin.h> // the AVX2 blocks are instantiated in the AVX2 pass only
 #include <stddef.h>
 #include <string.h>
