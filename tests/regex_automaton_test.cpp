@@ -15,8 +15,10 @@
 #include <vector>
 
 #include "guard_buffer.h"
+#include "isa_levels.h"
 #include "regex_run.h"
 #include "regex/automaton.h"
+#include "regex/prefilter.h"
 #include "regex/prefilter_literal.h"
 #include "regex/program.h"
 #include "regex/match_internal.h"
@@ -412,6 +414,23 @@ TEST(RegexAutomaton, KeptDfaAnswersLikeTheLazyOne) {
                 ASSERT_EQ(whole.start, lazyWhole.start) << "/" << pattern << "/" << letters << " from " << from;
                 ASSERT_EQ(whole.end, lazyWhole.end) << "/" << pattern << "/" << letters << " from " << from;
                 const int32_t earliest = rx::ownAutomatonScanExact(a, s, len, from).start;
+                // The probe of one start: the exact answer, or undecided
+                // only when its limit came first.
+                for (const int32_t limit : {len + 1, from + 1, from + 2}) {
+                    int32_t stop = -1;
+                    const int32_t k = rx::ownKeptProbe(dfa, s, len, from, limit, &stop);
+                    ASSERT_GE(stop, from);
+                    ASSERT_LE(stop, len);
+                    if (limit > len) {
+                        ASSERT_NE(k, -1) << "/" << pattern << "/" << letters << " at " << from;
+                    }
+                    if (k != -1) {
+                        ASSERT_EQ(k == 1, earliest == from)
+                            << "/" << pattern << "/" << letters << " on \"" << text << "\" at " << from;
+                    } else {
+                        ASSERT_EQ(stop, limit);
+                    }
+                }
                 for (const int32_t last : {from, from + 1, from + 3, len}) {
                     const rx::AutomatonScan w = rx::ownAutomatonScanWindow(a, s, len, from, last, nullptr, &dfa);
                     const rx::AutomatonScan lw = rx::ownAutomatonScanWindow(a, s, len, from, last, nullptr, nullptr);
@@ -520,6 +539,46 @@ TEST(RegexAutomaton, RequiredTextAndLineFiltersKeepEverySearch) {
         }
     }
     EXPECT_GT(matched, compared / 4);
+}
+
+// The scan for a required byte that follows a byte of the run before it
+// (a '.' after a digit) finds what a plain loop finds, at every level, on
+// texts dense with the byte and with hits in every lane and at both ends,
+// flush against an inaccessible page on either side.
+TEST(RegexAutomaton, PrecededByteScanFindsThePlainLoopsAnswer) {
+    uint64_t digits[4] = {0, 0, 0, 0};
+    for (int b = '0'; b <= '9'; ++b) digits[b >> 6] |= uint64_t(1) << (b & 63);
+    auto plain = [&](const uint8_t* t, int32_t len) -> int32_t {
+        for (int32_t i = 1; i < len; ++i)
+            if (t[i] == '.' && ((digits[t[i - 1] >> 6] >> (t[i - 1] & 63)) & 1) != 0) return i;
+        return -1;
+    };
+    static const uint8_t kBytes[] = {'.', '.', '.', '1', '9', 'a', ' ', '/', ':', 0xB9};
+    std::mt19937 rng(2512u);
+    int found = 0, runs = 0;
+    zeltest::forEachLevel("preceded byte scan", [&](zel::IsaLevel) {
+        for (int32_t len = 0; len <= 200; ++len) {
+            for (auto side : {zeltest::GuardBuffer::kEnd, zeltest::GuardBuffer::kStart}) {
+                zeltest::GuardBuffer buf(size_t(len), side);
+                uint8_t* t = buf.data();
+                for (int trial = 0; trial < 4; ++trial) {
+                    for (int32_t i = 0; i < len; ++i) t[i] = kBytes[rng() % sizeof kBytes];
+                    // One hit alone, at a random place (often a lane edge).
+                    if (trial == 3 && len >= 2) {
+                        for (int32_t i = 0; i < len; ++i) t[i] = t[i] == '.' ? 'a' : t[i];
+                        const int32_t at = 1 + int32_t(rng() % uint32_t(len - 1));
+                        t[at - 1] = '7';
+                        t[at] = '.';
+                    }
+                    const int32_t want = plain(t, len);
+                    ASSERT_EQ(rx::ownFindPreceded(t, len, '.', digits), want) << "len " << len << " trial " << trial;
+                    found += want >= 0;
+                    ++runs;
+                }
+            }
+        }
+    });
+    EXPECT_GT(found, runs / 2);
 }
 
 // The caseless literal search filters by the stretch between the literal's

@@ -825,6 +825,28 @@ AutomatonScan scanKept(const KeptDfa& d, const uint8_t* text, int32_t len, int32
 
 } // namespace
 
+int32_t ownKeptProbe(const KeptDfa& d, const uint8_t* text, int32_t len, int32_t at, int32_t limit, int32_t* stop) {
+    const uint16_t* const next = d.next;
+    const uint8_t* const byteClass = d.byteClass;
+    uint32_t st = d.init[at == 0 ? 0 : text[at - 1] == 0x0A ? 1 : 2];
+    *stop = at;
+    if (at == len) return d.endMatch[st / uint32_t(d.classCount)] ? 1 : 0;
+    // The byte at `at` with the threads begun there, then without new ones.
+    uint32_t t = next[st + byteClass[text[at]]];
+    if (t & kKeptStop) return (t & kKeptMatch) != 0 ? 1 : 0; // the empty match at `at`
+    if (t & kKeptEmpty) return 0;
+    st = d.twin[(t & kKeptOffset) / uint32_t(d.classCount)];
+    for (int32_t pos = at + 1; pos < len; ++pos) {
+        *stop = pos;
+        if (pos >= limit) return -1;
+        t = next[st + byteClass[text[pos]]];
+        if (t & kKeptStop) return (t & kKeptMatch) != 0 ? 1 : 0;
+        st = t & kKeptOffset;
+    }
+    *stop = len;
+    return d.endMatch[st / uint32_t(d.classCount)] ? 1 : 0;
+}
+
 bool ownAutomatonBuild(const RegexInstruction* code, int32_t count, uint32_t optionFlags, RelaxedAutomaton* out) {
     if (code == nullptr && count > 0) return false;
     Builder b(ProgramView(code, count), optionFlags, out);

@@ -60,6 +60,9 @@
 // ownAutomatonScanExact simulates the nodes one by one instead, keeping the
 // earliest start that reaches each live node: it gives the exact earliest
 // start of a relaxed match (the same earliest end), at O(text x nodes).
+// ownKeptProbe tells by the kept DFA whether a relaxed match begins at one
+// position, following only the threads begun there; the filter probes the
+// starts near a match that way before it falls back to the exact scan.
 //
 // Measured (bench/regex_bench, regex_proof rows, shared machine under load):
 // the lazy DFA scan proves "no match" on the backtracking classics at about
@@ -218,6 +221,11 @@ bool ownAutomatonMayMatchAt(const RelaxedAutomaton& a, const uint8_t* text, int3
                             AutomatonDfaTable* table = nullptr, const KeptDfa* dfa = nullptr);
 AutomatonScan ownAutomatonScanExact(const RelaxedAutomaton& a, const uint8_t* text, int32_t len, int32_t from);
 
+// Whether a relaxed match begins exactly at `at`, by the kept DFA: 1 yes, 0
+// no, -1 undecided when the scan reached position limit first (limit
+// > at). *stop gets the position where the scan stopped.
+int32_t ownKeptProbe(const KeptDfa& d, const uint8_t* text, int32_t len, int32_t at, int32_t limit, int32_t* stop);
+
 // Keeping the automaton in a compiled program: in the last group-table
 // records (kAutomatonFirstRecord onward), which no search touches when the
 // program's gids all lie below them. A mark word and the instruction count
@@ -352,11 +360,33 @@ private:
     // A match that ends one byte after the bound begins at the bound or is
     // empty at its end: the exact scan could gain one position at most, so
     // it is not run (\p{L}+ at each word).
+    // With the kept DFA, the starts from the bound on are first probed one
+    // by one (each probe follows only the threads begun at its start, and
+    // most die within a word); the node-by-node scan takes over from the
+    // first start the probes could not settle within their share of
+    // reading. Both give the same start: a match ends at r.end, so one
+    // begins at or before it. (Callgrind, \w+\s+Holmes on a 64-byte line,
+    // the node-by-node scan 5,700 of its 9,090 instructions a call before:
+    // 5,601 after.)
     int32_t refine(const AutomatonScan& r) {
         if (r.end - r.start > kExactReach || r.end <= r.start + 1) return r.start;
-        const AutomatonScan x = ownAutomatonScanExact(*a_, text_, len_, r.start);
-        budget_ -= int64_t(x.end < r.end ? r.end : x.end) - r.start + 1;
-        return x.start < r.start ? r.start : x.start;
+        int32_t from = r.start;
+        if (dfa_ != nullptr) {
+            int64_t allow = 4 * int64_t(r.end - r.start) + 64;
+            for (; from < r.end; ++from) {
+                const int64_t room = int64_t(from) + allow;
+                const int32_t limit = room < len_ ? int32_t(room) : len_ + 1;
+                int32_t stop;
+                const int32_t k = ownKeptProbe(*dfa_, text_, len_, from, limit > from ? limit : from + 1, &stop);
+                allow -= int64_t(stop) - from + 1;
+                budget_ -= int64_t(stop) - from + 1;
+                if (k == 1) return from;
+                if (k < 0 || allow <= 0) break;
+            }
+        }
+        const AutomatonScan x = ownAutomatonScanExact(*a_, text_, len_, from);
+        budget_ -= int64_t(x.end < r.end ? r.end : x.end) - from + 1;
+        return x.start < from ? from : x.start;
     }
 
     const RelaxedAutomaton* a_;

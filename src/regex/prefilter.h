@@ -34,7 +34,12 @@
 //    of bytes that may precede it, up to each occurrence, can hold a start,
 //    and one window scan of the DFA settles each run (e-mail addresses:
 //    the '@' and the run of [\w.+-] before it). Not used when the byte's run
-//    may hold spaces (the runs would cover most of the text).
+//    may hold spaces (the runs would cover most of the text). A required
+//    byte that cannot begin a match is searched together with the byte
+//    before it (ownFindPreceded): an occurrence after a byte outside the run
+//    holds no start, and the vector scan passes it (an IPv4 address over
+//    prose: every '.' not after a digit; callgrind, the whole en-sampled
+//    corpus, no match: 2.17 M -> 0.62 M instructions a call).
 //  - line starts: a line-anchored program whose first bytes are known tries
 //    only the line starts that begin with one of them (with one such byte,
 //    its occurrences are searched and those after a line feed kept).
@@ -130,6 +135,11 @@ void ownLoadStartFacts(const ZelRegexProgram* program, StartFacts* out);
 // Texts from this length on search a caseless leading literal by the
 // stretch between its rarest letters.
 inline constexpr int32_t kStretchText = 4096;
+
+// The smallest i in [1, len) with src[i] == b and src[i - 1] in set (256
+// bits), or -1; the vector scan of the best level the processor runs.
+// No byte outside src[0..len) is read.
+int32_t ownFindPreceded(const uint8_t* src, int32_t len, uint8_t b, const uint64_t* set);
 
 // The start candidates of one search call.
 class Candidates {
@@ -250,6 +260,7 @@ private:
     bool requiredMayStart_; // a match may begin with it
     Literal required_;              // the byte, or the tail literal
     uint8_t requiredByte_;
+    bool precededOnly_; // the byte alone, not a start: its occurrences after a before_ byte (ownFindPreceded)
     const uint64_t* before_; // 256 bits in keptDfa_ (not copied: read where they were written)
     mutable const uint8_t* nextRequired_;
     mutable const uint8_t* runStart_;
