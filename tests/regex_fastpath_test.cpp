@@ -258,26 +258,25 @@ TEST(RegexFastPaths, LeadingRunSkipsKeepLimitedAnswers) {
     EXPECT_GT(limited, 10);
 }
 
-// The openers that carry group facts: their instruction indexes.
-std::vector<int32_t> groupsWithFactsOf(const ZelRegexProgram* prog) {
+// The instructions that carry facts of one kind (the group openers with
+// group facts, or the item quantifiers with the facts of the rest after
+// them): their indexes, and a way to drop those facts.
+template <typename FactsOf>
+std::vector<int32_t> instructionsWithFacts(const ZelRegexProgram* prog, FactsOf factsOf) {
     std::vector<int32_t> out;
     for (int32_t i = 0; i < rx::header(prog)->instrCount; ++i)
-        if (rx::groupFacts(rx::code(prog)[i]) != nullptr) out.push_back(i);
+        if (factsOf(rx::code(prog)[i]) != nullptr) out.push_back(i);
     return out;
 }
-
+std::vector<int32_t> groupsWithFactsOf(const ZelRegexProgram* prog) {
+    return instructionsWithFacts(prog, rx::groupFacts);
+}
+std::vector<int32_t> repeatsWithFactsOf(const ZelRegexProgram* prog) {
+    return instructionsWithFacts(prog, rx::repeatRestFacts);
+}
 void dropGroupFacts(ZelRegexProgram* prog) {
     for (int32_t i : groupsWithFactsOf(prog)) rx::code(prog)[i].ptr = nullptr;
 }
-
-// The item quantifiers that carry the facts of the rest after them.
-std::vector<int32_t> repeatsWithFactsOf(const ZelRegexProgram* prog) {
-    std::vector<int32_t> out;
-    for (int32_t i = 0; i < rx::header(prog)->instrCount; ++i)
-        if (rx::repeatRestFacts(rx::code(prog)[i]) != nullptr) out.push_back(i);
-    return out;
-}
-
 void dropRepeatFacts(ZelRegexProgram* prog) {
     for (int32_t i : repeatsWithFactsOf(prog)) rx::code(prog)[i].ptr = nullptr;
 }

@@ -306,6 +306,35 @@ Bytes reference8(const Units& src, bool byteSwap) {
     return out;
 }
 
+// Every variant against the reference with a room of `room` units or
+// bytes: the same counts, the same output, and the rest of the room (and a
+// few more) left as it was.
+testing::AssertionResult to16AsReference(const Bytes& text, int32_t room, bool swap) {
+    Units want(size_t(room) + 4, 0x5A5A);
+    const UtfProgress w = zel::scalar::utf8To16(text.data(), int32_t(text.size()), want.data(), room, swap);
+    for (const Kernels& k : candidates()) {
+        Units got(want.size(), 0x5A5A);
+        const UtfProgress g = k.to16(text.data(), int32_t(text.size()), got.data(), room, swap);
+        if (g.consumed != w.consumed || g.written != w.written || got != want)
+            return testing::AssertionFailure() << k.name << ": got " << g.consumed << "/" << g.written << ", want "
+                                               << w.consumed << "/" << w.written;
+    }
+    return testing::AssertionSuccess();
+}
+
+testing::AssertionResult to8AsReference(const Units& units, int32_t room, bool swap) {
+    Bytes want(size_t(room) + 8, 0x5A);
+    const UtfProgress w = zel::scalar::utf16To8(units.data(), int32_t(units.size()), want.data(), room, swap);
+    for (const Kernels& k : candidates()) {
+        Bytes got(want.size(), 0x5A);
+        const UtfProgress g = k.to8(units.data(), int32_t(units.size()), got.data(), room, swap);
+        if (g.consumed != w.consumed || g.written != w.written || got != want)
+            return testing::AssertionFailure() << k.name << ": got " << g.consumed << "/" << g.written << ", want "
+                                               << w.consumed << "/" << w.written;
+    }
+    return testing::AssertionSuccess();
+}
+
 // The character boundaries of the reference's reading of the input: the
 // positions where a call may stop. The smallest room that converts
 // anything converts exactly one character.
@@ -932,18 +961,9 @@ TEST(UtfConvert, PairAcrossBlockEndWithEveryRoom) {
             for (const bool swap : {false, true}) {
                 const Units units = utf16Of(cps, swap);
                 const Bytes full = reference8(units, swap);
-                for (int32_t room = 0; room <= int32_t(full.size()); ++room) {
-                    Bytes want(size_t(room) + 8, 0x5A);
-                    const UtfProgress w = zel::scalar::utf16To8(units.data(), int32_t(units.size()), want.data(), room, swap);
-                    for (const Kernels& k : candidates()) {
-                        Bytes got(want.size(), 0x5A);
-                        const UtfProgress g = k.to8(units.data(), int32_t(units.size()), got.data(), room, swap);
-                        ASSERT_TRUE(g.consumed == w.consumed && g.written == w.written && got == want)
-                            << k.name << ": filler " << f << ", pair at unit " << at << ", room " << room
-                            << (swap ? ", swapped" : "") << "; got " << g.consumed << "/" << g.written << ", want "
-                            << w.consumed << "/" << w.written;
-                    }
-                }
+                for (int32_t room = 0; room <= int32_t(full.size()); ++room)
+                    ASSERT_TRUE(to8AsReference(units, room, swap))
+                        << "filler " << f << ", pair at unit " << at << ", room " << room << (swap ? ", swapped" : "");
             }
         }
     }
@@ -1020,15 +1040,8 @@ TEST(UtfConvert, BlockKindChangesMatchReference) {
             const int32_t n = int32_t(reference16(text, swap).size());
             for (int32_t room : {n, firstUnits - 1, firstUnits, firstUnits + 1}) {
                 if (room < 0) continue;
-                Units want(size_t(room) + 4, 0x5A5A);
-                const UtfProgress w = zel::scalar::utf8To16(text.data(), int32_t(text.size()), want.data(), room, swap);
-                for (const Kernels& k : candidates()) {
-                    Units got(want.size(), 0x5A5A);
-                    const UtfProgress g = k.to16(text.data(), int32_t(text.size()), got.data(), room, swap);
-                    ASSERT_TRUE(g.consumed == w.consumed && g.written == w.written && got == want)
-                        << k.name << ": " << what << " at " << at << ", " << text.size() << " bytes, room " << room
-                        << (swap ? ", swapped" : "");
-                }
+                ASSERT_TRUE(to16AsReference(text, room, swap)) << what << " at " << at << ", " << text.size()
+                                                                << " bytes, room " << room << (swap ? ", swapped" : "");
             }
         }
     };
@@ -1157,18 +1170,9 @@ TEST(UtfConvert, Utf16BlockKindChangesMatchReference) {
                     for (const int32_t r : {upTo - 1, upTo, upTo + 1})
                         if (r >= 0) rooms.push_back(r);
                 }
-                for (const int32_t room : rooms) {
-                    Bytes want(size_t(room) + 8, 0x5A);
-                    const UtfProgress w = zel::scalar::utf16To8(units.data(), int32_t(units.size()), want.data(), room, swap);
-                    for (const Kernels& k : candidates()) {
-                        Bytes got(want.size(), 0x5A);
-                        const UtfProgress g = k.to8(units.data(), int32_t(units.size()), got.data(), room, swap);
-                        ASSERT_TRUE(g.consumed == w.consumed && g.written == w.written && got == want)
-                            << k.name << ": blocks " << seq << " after " << lead << " units, room " << room
-                            << (swap ? ", swapped" : "") << "; got " << g.consumed << "/" << g.written << ", want "
-                            << w.consumed << "/" << w.written;
-                    }
-                }
+                for (const int32_t room : rooms)
+                    ASSERT_TRUE(to8AsReference(units, room, swap))
+                        << "blocks " << seq << " after " << lead << " units, room " << room << (swap ? ", swapped" : "");
             }
         }
 }

@@ -446,14 +446,7 @@ bool Candidates::begin(const ZelRegexProgram* program, const uint8_t* text, int3
     if (!leadSkip_ && !literalAlternation_ && anchoring_ == Anchoring::EveryPosition && facts.firstBytesKnown) {
         firstBytes_ = facts.firstBytes;
         firstByteSkip_ = !(utf8_ && firstBytes_.hasContinuationByte());
-        firstByteCount_ = 0;
-        int32_t members = 0;
-        for (uint64_t w : firstBytes_.bits) members += __builtin_popcountll(w);
-        if (members <= kListedFirstBytes) {
-            for (int32_t k = 0; k < 4; ++k)
-                for (uint64_t w = firstBytes_.bits[k]; w != 0; w &= w - 1)
-                    firstByteList_[firstByteCount_++] = uint8_t(64 * k + __builtin_ctzll(w));
-        }
+        listFirstBytes();
     }
     // Line-anchored programs whose first bytes are known: only line starts
     // that begin with one of them.
@@ -533,15 +526,18 @@ bool Candidates::preferFirstBytes(const uint64_t* bytes) {
     automatonSkip_ = requiredSkip_ = false;
     firstBytes_ = set;
     firstByteSkip_ = true;
+    listFirstBytes();
+    return true;
+}
+
+void Candidates::listFirstBytes() {
     firstByteCount_ = 0;
     int32_t members = 0;
     for (uint64_t w : firstBytes_.bits) members += __builtin_popcountll(w);
-    if (members <= kListedFirstBytes) {
-        for (int32_t k = 0; k < 4; ++k)
-            for (uint64_t w = firstBytes_.bits[k]; w != 0; w &= w - 1)
-                firstByteList_[firstByteCount_++] = uint8_t(64 * k + __builtin_ctzll(w));
-    }
-    return true;
+    if (members > kListedFirstBytes) return;
+    for (int32_t k = 0; k < 4; ++k)
+        for (uint64_t w = firstBytes_.bits[k]; w != 0; w &= w - 1)
+            firstByteList_[firstByteCount_++] = uint8_t(64 * k + __builtin_ctzll(w));
 }
 
 // The automaton's first possible start at or after s, moved back to a start

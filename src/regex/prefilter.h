@@ -240,6 +240,7 @@ private:
     static constexpr int32_t kListedFirstBytes = 8;
     int32_t firstByteCount_;
     uint8_t firstByteList_[kListedFirstBytes];
+    void listFirstBytes(); // fills the list from firstBytes_
     bool literalAlternation_;
     AlternativeScan scans_[kRememberedAlternatives];
     // The relaxed automaton the compiler kept: positions before the first
