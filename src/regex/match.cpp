@@ -90,8 +90,6 @@ inline Char charAt(const uint8_t* pos, int32_t rem) {
 
 inline bool isAsciiLetter(uint32_t c) { return ascii::isLetter(c); }
 
-constexpr bool isSpaceByte(uint8_t c) { return c == 0x09 || c == 0x0A || c == 0x0C || c == 0x0D || c == 0x20; }
-
 // The byte rule: under option i an ASCII letter also equals its other case.
 inline bool sameByte(uint32_t t, uint32_t p, uint32_t flags) { return sameByteRule(t, p, flags); }
 
@@ -171,22 +169,6 @@ uint32_t ownLowerCase(uint32_t cp) {
 // --- shorthands -----------------------------------------------------------
 
 namespace {
-
-// Whether the byte c is in the shorthand of the given letter under the
-// options flags ('.' depends on option s; letters without a byte rule
-// accept nothing).
-constexpr bool shorthandAccepts(int32_t letter, uint32_t flags, uint8_t c) {
-    switch (letter) {
-    case '.': return (flags & kOptDotAll) != 0 || c != 0x0A;
-    case 'd': return ascii::isDigit(c);
-    case 'D': return !ascii::isDigit(c);
-    case 's': return isSpaceByte(c);
-    case 'S': return !isSpaceByte(c);
-    case 'w': return ascii::isWord(c);
-    case 'W': return !ascii::isWord(c);
-    default: return false;
-    }
-}
 
 // The bytes below 0x80 in the shorthand of a letter other than '.'.
 constexpr AsciiSet shorthandAsciiSet(int32_t letter) {

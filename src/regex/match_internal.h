@@ -165,6 +165,24 @@ inline bool sameByteRule(uint32_t t, uint32_t p, uint32_t flags) {
     return t == p || ((flags & kOptCaseless) != 0 && ascii::isLetter(t) && (t ^ p) == 0x20u);
 }
 
+// The shorthands' byte rule: whether the byte c is in the shorthand of the
+// given letter under the options flags ('.' depends on option s; letters
+// without a byte rule accept nothing). A shorthand judges a character by
+// its first byte.
+constexpr bool isSpaceByte(uint32_t c) { return c == 0x09 || c == 0x0A || c == 0x0C || c == 0x0D || c == 0x20; }
+constexpr bool shorthandAccepts(int32_t letter, uint32_t flags, uint32_t c) {
+    switch (letter) {
+    case '.': return (flags & kOptDotAll) != 0 || c != 0x0A;
+    case 'd': return ascii::isDigit(c);
+    case 'D': return !ascii::isDigit(c);
+    case 's': return isSpaceByte(c);
+    case 'S': return !isSpaceByte(c);
+    case 'w': return ascii::isWord(c);
+    case 'W': return !ascii::isWord(c);
+    default: return false;
+    }
+}
+
 // Helpers kept out of line, so that the machine loop stays small.
 #define ZEL_NOINLINE __attribute__((noinline))
 

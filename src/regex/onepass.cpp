@@ -21,23 +21,10 @@ struct Words {
     uint64_t w[4];
 };
 
-constexpr bool shorthandByte(int32_t letter, bool dotAll, uint32_t c) {
-    switch (letter) {
-    case '.': return dotAll || c != 0x0A;
-    case 'd': return ascii::isDigit(c);
-    case 'D': return !ascii::isDigit(c);
-    case 's': return c == 0x09 || c == 0x0A || c == 0x0C || c == 0x0D || c == 0x20;
-    case 'S': return !(c == 0x09 || c == 0x0A || c == 0x0C || c == 0x0D || c == 0x20);
-    case 'w': return ascii::isWord(c);
-    case 'W': return !ascii::isWord(c);
-    default: return false;
-    }
-}
-
 constexpr Words shorthandWords(int32_t letter, bool dotAll) {
     Words out{};
     for (uint32_t c = 0; c < 256; ++c)
-        if (shorthandByte(letter, dotAll, c)) out.w[c >> 6] |= uint64_t(1) << (c & 63);
+        if (shorthandAccepts(letter, dotAll ? uint32_t(kOptDotAll) : 0u, c)) out.w[c >> 6] |= uint64_t(1) << (c & 63);
     return out;
 }
 
