@@ -141,6 +141,23 @@ std::string randomText(std::mt19937& rng) {
     return t;
 }
 
+// A pattern compiled into an object of exactly zelsRegExpGetSize bytes that
+// ends at a guard page, so that anything the compiler keeps past the object
+// faults. prog is null when the pattern does not compile.
+struct GuardedProgram {
+    static size_t sizeOf(const char* pattern) {
+        int32_t size = 0;
+        return zelsRegExpGetSize(pattern, &size) == zelOk ? size_t(size) : 0;
+    }
+    zeltest::GuardBuffer buf;
+    ZelRegexProgram* prog = nullptr;
+    explicit GuardedProgram(const char* pattern) : buf(sizeOf(pattern), zeltest::GuardBuffer::kEnd) {
+        int32_t err = 0;
+        auto* p = reinterpret_cast<ZelRegexProgram*>(buf.data());
+        if (buf.size() > 0 && zelsRegExpInit(pattern, "", p, &err) == zelOk) prog = p;
+    }
+};
+
 TEST(RegexFastPaths, BracketsGetBitmapsInsideTheObject) {
     struct Case {
         const char* pattern;
@@ -159,12 +176,10 @@ TEST(RegexFastPaths, BracketsGetBitmapsInsideTheObject) {
     };
     for (const Case& k : cases) {
         SCOPED_TRACE(k.pattern);
-        int32_t size = 0;
-        ASSERT_EQ(zelsRegExpGetSize(k.pattern, &size), zelOk);
-        zeltest::GuardBuffer buf(size_t(size), zeltest::GuardBuffer::kEnd);
-        auto* prog = reinterpret_cast<ZelRegexProgram*>(buf.data());
-        int32_t err = 0;
-        ASSERT_EQ(zelsRegExpInit(k.pattern, "", prog, &err), zelOk);
+        GuardedProgram guarded(k.pattern);
+        ZelRegexProgram* prog = guarded.prog;
+        ASSERT_NE(prog, nullptr);
+        const uint8_t* objectEnd = guarded.buf.data() + guarded.buf.size();
         const rx::ProgramHeader* h = rx::header(prog);
         const rx::RegexInstruction* c = rx::code(prog);
         const uint8_t* poolEnd = reinterpret_cast<const uint8_t*>(c + h->instrCount);
@@ -184,7 +199,7 @@ TEST(RegexFastPaths, BracketsGetBitmapsInsideTheObject) {
             for (const uint8_t* b : {plain, caseless}) {
                 EXPECT_EQ(reinterpret_cast<uintptr_t>(b) % 8, 0u);
                 EXPECT_GE(b, poolEnd) << "class at " << i << " overlaps the code or the pool";
-                EXPECT_LE(b + sizeof(rx::AsciiSet), buf.data() + size);
+                EXPECT_LE(b + sizeof(rx::AsciiSet), objectEnd);
                 bool seen = false;
                 for (const uint8_t* d : distinct) seen = seen || d == b;
                 if (!seen) distinct.push_back(b);
@@ -198,7 +213,7 @@ TEST(RegexFastPaths, BracketsGetBitmapsInsideTheObject) {
             EXPECT_LT(int32_t(distinct.size()), k.sets);
             EXPECT_GT(distinct.size(), 0u);
         }
-        EXPECT_TRUE(buf.slackIntact());
+        EXPECT_TRUE(guarded.buf.slackIntact());
     }
 }
 
@@ -298,12 +313,10 @@ TEST(RegexFastPaths, GroupFactsLieInsideTheObjectAndNameEveryAlternative) {
     };
     for (const Case& k : cases) {
         SCOPED_TRACE(k.pattern);
-        int32_t size = 0;
-        ASSERT_EQ(zelsRegExpGetSize(k.pattern, &size), zelOk);
-        zeltest::GuardBuffer buf(size_t(size), zeltest::GuardBuffer::kEnd);
-        auto* prog = reinterpret_cast<ZelRegexProgram*>(buf.data());
-        int32_t err = 0;
-        ASSERT_EQ(zelsRegExpInit(k.pattern, "", prog, &err), zelOk);
+        GuardedProgram guarded(k.pattern);
+        ZelRegexProgram* prog = guarded.prog;
+        ASSERT_NE(prog, nullptr);
+        const uint8_t* objectEnd = guarded.buf.data() + guarded.buf.size();
         const rx::RegexInstruction* c = rx::code(prog);
         const uint8_t* codeEnd = reinterpret_cast<const uint8_t*>(c + rx::header(prog)->instrCount);
         std::vector<int32_t> counts;
@@ -312,7 +325,7 @@ TEST(RegexFastPaths, GroupFactsLieInsideTheObjectAndNameEveryAlternative) {
             const auto* b = reinterpret_cast<const uint8_t*>(g);
             EXPECT_EQ(reinterpret_cast<uintptr_t>(b) % 8, 0u);
             EXPECT_GE(b, codeEnd);
-            EXPECT_LE(b + sizeof(rx::GroupFacts) + size_t(g->count) * sizeof(rx::AlternativeFacts), buf.data() + size);
+            EXPECT_LE(b + sizeof(rx::GroupFacts) + size_t(g->count) * sizeof(rx::AlternativeFacts), objectEnd);
             counts.push_back(g->count);
             // The first alternative starts the body; each other one starts
             // right after an OP_ALT of the group.
@@ -328,10 +341,10 @@ TEST(RegexFastPaths, GroupFactsLieInsideTheObjectAndNameEveryAlternative) {
             const auto* b = reinterpret_cast<const uint8_t*>(rx::repeatRestFacts(c[q]));
             EXPECT_EQ(reinterpret_cast<uintptr_t>(b) % 8, 0u);
             EXPECT_GE(b, codeEnd);
-            EXPECT_LE(b + sizeof(rx::AlternativeFacts), buf.data() + size);
+            EXPECT_LE(b + sizeof(rx::AlternativeFacts), objectEnd);
             EXPECT_EQ(rx::repeatRestFacts(c[q])->start, q + 1);
         }
-        EXPECT_TRUE(buf.slackIntact());
+        EXPECT_TRUE(guarded.buf.slackIntact());
     }
 }
 
