@@ -184,6 +184,8 @@ enum : int32_t {
     kEndTextOrFinalLineFeed = 2, // there or before a line feed that ends the text
 };
 
+// The view of a kept DFA. The byte sets are read where the compiler wrote
+// them (256 bits each): a search copies nothing of them.
 struct KeptDfa {
     const uint16_t* next;     // [offset + byte class]
     const uint16_t* twin;     // by state id: the offset of the same state without new starts
@@ -191,10 +193,12 @@ struct KeptDfa {
     const uint8_t* byteClass; // the automaton's
     int32_t classCount;
     uint16_t init[3]; // the state a scan begins in: at the text start, after a line feed, elsewhere
-    RequiredByte required;
-    uint64_t anyByte[4]; // the bytes some node takes
-    uint64_t lastBytes[4]; // the bytes a match may end with
-    int32_t endAnchor;   // kEndAnywhere, kEndText, kEndTextOrFinalLineFeed
+    int32_t requiredByte;            // RequiredByte::byte
+    bool requiredMayStart;           // RequiredByte::mayStart
+    const uint64_t* requiredBefore;  // RequiredByte::before
+    const uint64_t* anyByte;   // the bytes some node takes
+    const uint64_t* lastBytes; // the bytes a match may end with
+    int32_t endAnchor;         // kEndAnywhere, kEndText, kEndTextOrFinalLineFeed
 };
 
 // The DFA of a, encoded into area[0..bytes) (from its start); its size in
@@ -322,6 +326,19 @@ public:
             if (windowClear_ < 0) return -1;
             if (s <= windowClear_) return windowClear_;
         }
+        // A short window whose first position begins a relaxed match is
+        // answered by the probe of that one start: the scan would give the
+        // same (its bound stays at s while that thread lives), at about
+        // twice the reading and setup.
+        if (false && dfa_ != nullptr && s <= last && last - s < kExactWindow) {
+            int32_t stop;
+            const int32_t limit = last + kProbeReach < len_ ? last + kProbeReach : len_ + 1;
+            if (ownKeptProbe(*dfa_, text_, len_, s, limit, &stop) == 1) {
+                windowFrom_ = windowClear_ = s;
+                windowLast_ = last;
+                return s;
+            }
+        }
         const AutomatonScan r = ownAutomatonScanWindow(*a_, text_, len_, s, last, table_, dfa_);
         windowFrom_ = s;
         windowLast_ = last;
@@ -357,6 +374,7 @@ private:
     // have been alive, but none of them reaches a match).
     static constexpr int32_t kExactReach = 256;
     static constexpr int32_t kExactWindow = 24;
+    static constexpr int32_t kProbeReach = 64; // past the window, for the probe of its first start
     // A match that ends one byte after the bound begins at the bound or is
     // empty at its end: the exact scan could gain one position at most, so
     // it is not run (\p{L}+ at each word).

@@ -478,29 +478,31 @@ bool Candidates::begin(const ZelRegexProgram* program, const uint8_t* text, int3
             // Or the tail literal: a match beginning at p holds an
             // occurrence of it at or after p, and only bytes some node
             // takes before that.
-            requiredSkip_ = kept && anchoring_ == Anchoring::EveryPosition && keptDfa_.required.byte >= 0 &&
-                            ((keptDfa_.required.before[0] >> 0x20) & 1) == 0;
-            requiredMayStart_ = kept && keptDfa_.required.mayStart; // the view is filled only when kept
+            requiredSkip_ = kept && anchoring_ == Anchoring::EveryPosition && keptDfa_.requiredByte >= 0 &&
+                            ((keptDfa_.requiredBefore[0] >> 0x20) & 1) == 0;
+            requiredMayStart_ = kept && keptDfa_.requiredMayStart; // the view is filled only when kept
             required_.len = 0;
+            requiredIsTail_ = false;
             if (kept && anchoring_ == Anchoring::EveryPosition && tail >= 0 && tail < view_.size() &&
                 isLiteralInstruction(view_[tail])) {
                 const RegexInstruction& in = view_[tail];
                 if (in.opcode == OP_STRING || !requiredSkip_) {
                     setLiteral(required_, in, (literalFlags(in) & kOptCaseless) != 0);
+                    requiredIsTail_ = true;
                     requiredSkip_ = true;
                     requiredMayStart_ = true;
                     before_ = keptDfa_.anyByte;
                 }
             }
             if (requiredSkip_ && required_.len == 0) {
-                const uint8_t b = uint8_t(keptDfa_.required.byte);
+                const uint8_t b = uint8_t(keptDfa_.requiredByte);
                 required_.bytes = &requiredByte_;
                 requiredByte_ = b;
                 required_.len = 1;
                 required_.first = b;
                 required_.caseless = false;
                 required_.rareFrom = required_.rareTo = 0;
-                before_ = keptDfa_.required.before;
+                before_ = keptDfa_.requiredBefore;
             }
             // Only for a common byte: a rare one ('@', ':') is found
             // faster by the plain byte scan, and its occurrences are few.
@@ -601,9 +603,12 @@ int32_t Candidates::nextByRequired(const uint8_t* s, const uint8_t* e) const {
             // A byte that cannot begin a match counts only where a byte
             // of the run stands before it: the vector scan passes over the
             // others (e.g. every '.' of the prose for an IPv4 address).
-            const int32_t at = s >= e                           ? -1
+            // The tail literal's occurrences end with its last one, which
+            // begin found: the search stops there.
+            const uint8_t* end = requiredIsTail_ && lastStart_ + required_.len < e ? lastStart_ + required_.len : e;
+            const int32_t at = s >= end                         ? -1
                                : precededOnly_                  ? ownFindPreceded(s, int32_t(e - s), requiredByte_, before_)
-                                                                : ownFindLiteral(s, int32_t(e - s), required_);
+                                                                : ownFindLiteral(s, int32_t(end - s), required_);
             if (at < 0) return -1;
             nextRequired_ = s + at;
             runStart_ = nullptr;
