@@ -326,19 +326,6 @@ public:
             if (windowClear_ < 0) return -1;
             if (s <= windowClear_) return windowClear_;
         }
-        // A short window whose first position begins a relaxed match is
-        // answered by the probe of that one start: the scan would give the
-        // same (its bound stays at s while that thread lives), at about
-        // twice the reading and setup.
-        if (false && dfa_ != nullptr && s <= last && last - s < kExactWindow) {
-            int32_t stop;
-            const int32_t limit = last + kProbeReach < len_ ? last + kProbeReach : len_ + 1;
-            if (ownKeptProbe(*dfa_, text_, len_, s, limit, &stop) == 1) {
-                windowFrom_ = windowClear_ = s;
-                windowLast_ = last;
-                return s;
-            }
-        }
         const AutomatonScan r = ownAutomatonScanWindow(*a_, text_, len_, s, last, table_, dfa_);
         windowFrom_ = s;
         windowLast_ = last;
@@ -374,7 +361,6 @@ private:
     // have been alive, but none of them reaches a match).
     static constexpr int32_t kExactReach = 256;
     static constexpr int32_t kExactWindow = 24;
-    static constexpr int32_t kProbeReach = 64; // past the window, for the probe of its first start
     // A match that ends one byte after the bound begins at the bound or is
     // empty at its end: the exact scan could gain one position at most, so
     // it is not run (\p{L}+ at each word).
