@@ -429,11 +429,21 @@ bool Candidates::begin(const ZelRegexProgram* program, const uint8_t* text, int3
     // Every match ends with the tail literal: none without it, and none
     // starting after its last occurrence.
     const int32_t tail = h->tailLiteral;
+    // On a short text one pass finds all its occurrences, which also
+    // serve the required-text search below.
+    tailHits_ = 0;
     if (tail >= 0 && tail < view_.size() && isLiteralInstruction(view_[tail])) {
         const RegexInstruction& in = view_[tail];
-        const int32_t at = ownFindLiteralLast(text, len, literalOf(in, (literalFlags(in) & kOptCaseless) != 0));
-        if (at < 0) return false;
-        lastStart_ = text + at;
+        const Literal lit = literalOf(in, (literalFlags(in) & kOptCaseless) != 0);
+        if (!lit.caseless && len >= kHitsMinText && len <= kHitsMaxText) {
+            tailHits_ = ownLiteralHits(text, len, lit);
+            if (tailHits_ == 0) return false;
+            lastStart_ = text + (63 - __builtin_clzll(tailHits_));
+        } else {
+            const int32_t at = ownFindLiteralLast(text, len, lit);
+            if (at < 0) return false;
+            lastStart_ = text + at;
+        }
     }
 
     if (h->prefilterMode == kPrefilterLeadingLiteral && view_.size() > 0 && isLiteralInstruction(view_[0])) {
@@ -604,11 +614,18 @@ int32_t Candidates::nextByRequired(const uint8_t* s, const uint8_t* e) const {
             // of the run stands before it: the vector scan passes over the
             // others (e.g. every '.' of the prose for an IPv4 address).
             // The tail literal's occurrences end with its last one, which
-            // begin found: the search stops there.
+            // begin found: the search stops there (or they are all known).
             const uint8_t* end = requiredIsTail_ && lastStart_ + required_.len < e ? lastStart_ + required_.len : e;
-            const int32_t at = s >= end                         ? -1
-                               : precededOnly_                  ? ownFindPreceded(s, int32_t(e - s), requiredByte_, before_)
-                                                                : ownFindLiteral(s, int32_t(end - s), required_);
+            int32_t at;
+            if (s >= end) {
+                at = -1;
+            } else if (requiredIsTail_ && tailHits_ != 0) {
+                const uint64_t later = tailHits_ & (~uint64_t(0) << (s - text_));
+                at = later == 0 ? -1 : int32_t(__builtin_ctzll(later)) - int32_t(s - text_);
+            } else {
+                at = precededOnly_ ? ownFindPreceded(s, int32_t(e - s), requiredByte_, before_)
+                                   : ownFindLiteral(s, int32_t(end - s), required_);
+            }
             if (at < 0) return -1;
             nextRequired_ = s + at;
             runStart_ = nullptr;

@@ -261,6 +261,7 @@ private:
     bool requiredMayStart_; // a match may begin with it
     Literal required_;              // the byte, or the tail literal
     bool requiredIsTail_;           // the tail literal, whose last occurrence starts at lastStart_
+    uint64_t tailHits_;             // on a short text: bit k, the tail literal occurs at text + k (0: not known)
     uint8_t requiredByte_;
     bool precededOnly_; // the byte alone, not a start: its occurrences after a before_ byte (ownFindPreceded)
     const uint64_t* before_; // 256 bits in keptDfa_ (not copied: read where they were written)
