@@ -613,18 +613,17 @@ int32_t Candidates::nextByRequired(const uint8_t* s, const uint8_t* e) const {
             // A byte that cannot begin a match counts only where a byte
             // of the run stands before it: the vector scan passes over the
             // others (e.g. every '.' of the prose for an IPv4 address).
-            // The tail literal's occurrences end with its last one, which
-            // begin found: the search stops there (or they are all known).
-            const uint8_t* end = requiredIsTail_ && lastStart_ + required_.len < e ? lastStart_ + required_.len : e;
+            // On a short text begin found every occurrence of the tail
+            // literal.
             int32_t at;
-            if (s >= end) {
+            if (s >= e) {
                 at = -1;
             } else if (requiredIsTail_ && tailHits_ != 0) {
                 const uint64_t later = tailHits_ & (~uint64_t(0) << (s - text_));
                 at = later == 0 ? -1 : int32_t(__builtin_ctzll(later)) - int32_t(s - text_);
             } else {
                 at = precededOnly_ ? ownFindPreceded(s, int32_t(e - s), requiredByte_, before_)
-                                   : ownFindLiteral(s, int32_t(end - s), required_);
+                                   : ownFindLiteral(s, int32_t(e - s), required_);
             }
             if (at < 0) return -1;
             nextRequired_ = s + at;
