@@ -818,7 +818,7 @@ AutomatonScan scanKept(const KeptDfa& d, const uint8_t* text, int32_t len, int32
         const uint32_t t = next[st + byteClass[text[pos]]];
         if (t & kKeptStop) return {quiet, pos}; // before the window closes, only a match stops
         quiet = (t & kKeptEmpty) != 0 ? pos + 1 : quiet;
-        run = (t & kKeptOffset) == st && t == prev ? run + 1 : 0;
+        run = t == prev ? run + 1 : 0; // then st is t's state: a loop
         prev = t;
         st = t & kKeptOffset;
         if (run >= kLoopRun) {
@@ -843,7 +843,7 @@ AutomatonScan scanKept(const KeptDfa& d, const uint8_t* text, int32_t len, int32
     for (; pos < len; ++pos) {
         const uint32_t t = next[st + byteClass[text[pos]]];
         if (t & kKeptStop) return (t & kKeptMatch) != 0 ? AutomatonScan{quiet, pos} : AutomatonScan{-1, -1};
-        run = (t & kKeptOffset) == st && t == prev ? run + 1 : 0;
+        run = t == prev ? run + 1 : 0; // then st is t's state: a loop
         prev = t;
         st = t & kKeptOffset;
         if (run >= kLoopRun) {
@@ -1249,7 +1249,10 @@ const RelaxedAutomaton* ownKeptAutomaton(const ZelRegexProgram* program) {
 
 bool ownKeptDfa(const ZelRegexProgram* program, KeptDfa* out) {
     const RelaxedAutomaton* a = ownKeptAutomaton(program);
-    if (a == nullptr) return false;
+    return a != nullptr && ownKeptDfa(program, a, out);
+}
+
+bool ownKeptDfa(const ZelRegexProgram* program, const RelaxedAutomaton* a, KeptDfa* out) {
     const uint8_t* at = keptAt(program) - sizeof(KeptDfaRecord);
     KeptDfaRecord r;
     __builtin_memcpy(&r, at, sizeof r);

@@ -248,6 +248,8 @@ const RelaxedAutomaton* ownKeptAutomaton(const ZelRegexProgram* program);
 // literal or literal alternation whose DFA has at most kKeptDfaStates
 // states and fits the group records above their gids); false when none.
 bool ownKeptDfa(const ZelRegexProgram* program, KeptDfa* out);
+// The same for the program's kept automaton a (ownKeptAutomaton, not null).
+bool ownKeptDfa(const ZelRegexProgram* program, const RelaxedAutomaton* a, KeptDfa* out);
 
 // The automaton as a filter of start candidates for one search call: the
 // driver asks next(s) for the first position at or after s where a match

@@ -480,7 +480,7 @@ bool Candidates::begin(const ZelRegexProgram* program, const uint8_t* text, int3
         if (const RelaxedAutomaton* a = ownKeptAutomaton(program)) {
             text_ = text;
             textEnd_ = text + len;
-            const bool kept = ownKeptDfa(program, &keptDfa_);
+            const bool kept = ownKeptDfa(program, a, &keptDfa_);
             filter_.reset(a, text, len, dfa, kept ? &keptDfa_ : nullptr);
             automatonSkip_ = true;
             // A required byte whose run of earlier bytes may span spaces
@@ -518,6 +518,7 @@ bool Candidates::begin(const ZelRegexProgram* program, const uint8_t* text, int3
             // faster by the plain byte scan, and its occurrences are few.
             precededOnly_ = requiredSkip_ && required_.bytes == &requiredByte_ && !requiredMayStart_ &&
                             ownByteRank(requiredByte_) >= kCommonByteRank;
+            searchOwn_ = precededOnly_ || (requiredIsTail_ && tailHits_ != 0);
             nextRequired_ = nullptr;
             runStart_ = nullptr;
         }
@@ -618,12 +619,13 @@ int32_t Candidates::nextByRequired(const uint8_t* s, const uint8_t* e) const {
             int32_t at;
             if (s >= e) {
                 at = -1;
-            } else if (requiredIsTail_ && tailHits_ != 0) {
+            } else if (!searchOwn_) {
+                at = ownFindLiteral(s, int32_t(e - s), required_);
+            } else if (precededOnly_) {
+                at = ownFindPreceded(s, int32_t(e - s), requiredByte_, before_);
+            } else {
                 const uint64_t later = tailHits_ & (~uint64_t(0) << (s - text_));
                 at = later == 0 ? -1 : int32_t(__builtin_ctzll(later)) - int32_t(s - text_);
-            } else {
-                at = precededOnly_ ? ownFindPreceded(s, int32_t(e - s), requiredByte_, before_)
-                                   : ownFindLiteral(s, int32_t(e - s), required_);
             }
             if (at < 0) return -1;
             nextRequired_ = s + at;
@@ -632,7 +634,8 @@ int32_t Candidates::nextByRequired(const uint8_t* s, const uint8_t* e) const {
         const uint8_t* i = nextRequired_;
         if (runStart_ == nullptr) {
             const uint8_t* j = i;
-            while (j > s && ((before_[j[-1] >> 6] >> (j[-1] & 63)) & 1) != 0) --j;
+            const uint64_t* before = before_;
+            while (j > s && ((before[j[-1] >> 6] >> (j[-1] & 63)) & 1) != 0) --j;
             runStart_ = j;
         }
         const uint8_t* from = runStart_ > s ? runStart_ : s;

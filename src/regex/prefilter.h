@@ -264,6 +264,7 @@ private:
     uint64_t tailHits_;             // on a short text: bit k, the tail literal occurs at text + k (0: not known)
     uint8_t requiredByte_;
     bool precededOnly_; // the byte alone, not a start: its occurrences after a before_ byte (ownFindPreceded)
+    bool searchOwn_;    // not the literal search: precededOnly_, or the tail literal's hits on a short text
     const uint64_t* before_; // 256 bits in keptDfa_ (not copied: read where they were written)
     mutable const uint8_t* nextRequired_;
     mutable const uint8_t* runStart_;
