@@ -397,6 +397,28 @@ bool Candidates::begin(const ZelRegexProgram* program, const uint8_t* text, int3
     utf8_ = h->outputFormat == 1;
     lastStart_ = text + len;
     leadSkip_ = firstByteSkip_ = literalAlternation_ = lineSkip_ = requiredSkip_ = automatonSkip_ = false;
+
+    // A literal alone is answered the same way: its occurrences are its
+    // matches (no per-match trip through the matcher). Such a call reads
+    // none of the start facts.
+    literalAlternation_ = prefilters &&
+                          (h->prefilterMode == kPrefilterLiteralAlternation ||
+                           (h->prefilterMode == kPrefilterLeadingLiteral && view_.size() == 1)) &&
+                          answersLiteralAlternation(view_, h->matchLimit, utf8_);
+    if (literalAlternation_) {
+        hasTopLevelAlt_ = view_.size() > 1;
+        onePass_ = false;
+        anchoring_ = Anchoring::EveryPosition;
+        // Its own searches find the occurrences: the tail literal's scan
+        // would only repeat them.
+        const int32_t alternatives = (view_.size() + 1) / 2;
+        for (int32_t k = 0; k < kRememberedAlternatives && k < alternatives; ++k) scans_[k] = AlternativeScan{nullptr, text};
+        if (view_.size() == 1) {
+            setLiteral(lead_, view_[0], (optionFlags_ & kOptCaseless) != 0);
+            if (len >= kStretchText) ownChooseStretch(lead_);
+        }
+        return true;
+    }
     StartFacts facts;
     ownLoadStartFacts(program, &facts);
     hasTopLevelAlt_ = facts.hasTopLevelAlt;
@@ -406,23 +428,6 @@ bool Candidates::begin(const ZelRegexProgram* program, const uint8_t* text, int3
         // Only the anchoring of the first instruction narrows the positions.
         if (view_.size() > 0 && view_.op(0) == OP_ASSERT && assertKind(view_[0]) == kAssertLineStart)
             anchoring_ = Anchoring::EveryPosition;
-        return true;
-    }
-
-    // A literal alone is answered the same way: its occurrences are its
-    // matches (no per-match trip through the matcher).
-    literalAlternation_ = (h->prefilterMode == kPrefilterLiteralAlternation ||
-                           (h->prefilterMode == kPrefilterLeadingLiteral && view_.size() == 1)) &&
-                          answersLiteralAlternation(view_, h->matchLimit, utf8_);
-    if (literalAlternation_) {
-        // Its own searches find the occurrences: the tail literal's scan
-        // would only repeat them.
-        const int32_t alternatives = (view_.size() + 1) / 2;
-        for (int32_t k = 0; k < kRememberedAlternatives && k < alternatives; ++k) scans_[k] = AlternativeScan{nullptr, text};
-        if (view_.size() == 1) {
-            setLiteral(lead_, view_[0], (optionFlags_ & kOptCaseless) != 0);
-            if (len >= kStretchText) ownChooseStretch(lead_);
-        }
         return true;
     }
 
