@@ -262,10 +262,12 @@ inline constexpr int32_t kAutomatonScanBudget = 4;
 
 class AutomatonFilter {
 public:
-    AutomatonFilter() : AutomatonFilter(nullptr, nullptr, 0) {}
+    // Left unset (a search's setup is not charged for it): reset() writes
+    // every field before the filter is asked anything.
+    // cppcheck-suppress uninitMemberVar
+    AutomatonFilter() {}
     // a may be null (no filtering). text[0..len) as the matcher sees it.
-    AutomatonFilter(const RelaxedAutomaton* a, const uint8_t* text, int32_t len)
-        : a_(a), text_(text), len_(len), budget_(int64_t(len) * kAutomatonScanBudget + 64) {}
+    AutomatonFilter(const RelaxedAutomaton* a, const uint8_t* text, int32_t len) { reset(a, text, len, nullptr); }
 
     // Starts over for another call. table (may be null: each scan builds
     // its own) is the lazy DFA table the call's scans share; dfa the kept
@@ -277,7 +279,7 @@ public:
         len_ = len;
         budget_ = int64_t(len) * kAutomatonScanBudget + 64;
         from_ = clearTo_ = 0;
-        windowFrom_ = windowLast_ = -1;
+        windowFrom_ = windowLast_ = windowClear_ = -1;
         none_ = false;
         table_ = table;
         dfa_ = dfa;
@@ -399,15 +401,15 @@ private:
     const uint8_t* text_;
     int32_t len_;
     int64_t budget_;
-    int32_t from_ = 0;    // the last scan began here; its answers hold from here on
-    int32_t clearTo_ = 0; // no match begins in [from_, clearTo_)
-    bool none_ = false;   // no match begins at or after from_
+    int32_t from_;    // the last scan began here; its answers hold from here on
+    int32_t clearTo_; // no match begins in [from_, clearTo_)
+    bool none_;       // no match begins at or after from_
     // The last window scan: no match begins in [windowFrom_, windowClear_)
     // nor in [windowFrom_, windowLast_] when windowClear_ is -1.
-    int32_t windowFrom_ = -1, windowLast_ = -1, windowClear_ = -1;
-    AutomatonDfaTable* table_ = nullptr; // shared by the call's scans
-    const KeptDfa* dfa_ = nullptr;
-    int32_t endOnly_ = -1; // onlyEmptyAtEnd(), -1 until asked
+    int32_t windowFrom_, windowLast_, windowClear_;
+    AutomatonDfaTable* table_; // shared by the call's scans
+    const KeptDfa* dfa_;
+    int32_t endOnly_; // onlyEmptyAtEnd(), -1 until asked
 };
 
 } // namespace zel::rx
