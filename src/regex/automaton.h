@@ -324,11 +324,23 @@ public:
     // The first position p in [s, last] where a match may begin, or -1
     // when none can. Questions come with s never decreasing; a window
     // asked again keeps what its last scan found.
-    int32_t nextInWindow(int32_t s, int32_t last) {
+    // probeFirst: a short window is first asked whether a match begins at
+    // s, by the probe of that one start (the answer is the same: while the
+    // thread begun at s lives, the scan's bound stays at s).
+    int32_t nextInWindow(int32_t s, int32_t last, bool probeFirst = false) {
         if (a_ == nullptr) return s;
         if (last == windowLast_ && s >= windowFrom_) {
             if (windowClear_ < 0) return -1;
             if (s <= windowClear_) return windowClear_;
+        }
+        if (probeFirst && dfa_ != nullptr && s <= last && last - s < kExactWindow) {
+            int32_t stop;
+            const int32_t limit = last + kExactWindow < len_ ? last + kExactWindow : len_ + 1;
+            if (ownKeptProbe(*dfa_, text_, len_, s, limit, &stop) == 1) {
+                windowFrom_ = windowClear_ = s;
+                windowLast_ = last;
+                return s;
+            }
         }
         const AutomatonScan r = ownAutomatonScanWindow(*a_, text_, len_, s, last, table_, dfa_);
         windowFrom_ = s;

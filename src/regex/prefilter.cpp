@@ -618,35 +618,34 @@ int32_t Candidates::nextByRequired(const uint8_t* s, const uint8_t* e) const {
         if (nextRequired_ == nullptr || nextRequired_ < s) {
             // A byte that cannot begin a match counts only where a byte
             // of the run stands before it: the vector scan passes over the
-            // others (e.g. every '.' of the prose for an IPv4 address).
-            // On a short text begin found every occurrence of the tail
-            // literal.
+            // others (e.g. every '.' of the prose for an IPv4 address), and
+            // the walk back over the run starts at that byte. On a short
+            // text begin found every occurrence of the tail literal.
             int32_t at;
+            int32_t known = 0; // bytes of the run before it already known
             if (s >= e) {
-                at = -1;
+                return -1;
             } else if (!searchOwn_) {
                 at = ownFindLiteral(s, int32_t(e - s), required_);
             } else if (precededOnly_) {
                 at = ownFindPreceded(s, int32_t(e - s), requiredByte_, before_);
+                known = 1;
             } else {
                 const uint64_t later = tailHits_ & (~uint64_t(0) << (s - text_));
                 at = later == 0 ? -1 : int32_t(__builtin_ctzll(later)) - int32_t(s - text_);
             }
             if (at < 0) return -1;
             nextRequired_ = s + at;
-            runStart_ = nullptr;
-        }
-        const uint8_t* i = nextRequired_;
-        if (runStart_ == nullptr) {
-            const uint8_t* j = i;
+            const uint8_t* j = nextRequired_ - known;
             const uint64_t* before = before_;
             while (j > s && ((before[j[-1] >> 6] >> (j[-1] & 63)) & 1) != 0) --j;
             runStart_ = j;
         }
+        const uint8_t* i = nextRequired_;
         const uint8_t* from = runStart_ > s ? runStart_ : s;
         if (requiredMayStart_ || from < i) {
             const uint8_t* last = requiredMayStart_ ? i : i - 1;
-            const int32_t q = filter_.nextInWindow(int32_t(from - text_), int32_t(last - text_));
+            const int32_t q = filter_.nextInWindow(int32_t(from - text_), int32_t(last - text_), requiredIsTail_);
             if (q >= 0) return q;
         }
         s = i + 1;
