@@ -73,6 +73,9 @@
 // the kept DFA's state is passed over with the vector byte-set scan once
 // it is 32 bytes long, so the scan of (\w+\s?)*$ over a run of word bytes
 // costs about what the byte search does.
+// A scan with at most 96 bytes left cannot reach such a skip and runs a
+// loop without the run count (a window on a 64-byte line: 237 -> 164
+// instructions).
 //
 // The automaton lives in a fixed-size record (9744 bytes) in memory the
 // caller provides, the kept DFA in the group records below it (down to two
