@@ -51,7 +51,8 @@ struct Blocks {
     uint64_t hits(uint8_t b) const {
         const __m128i needle = _mm_set1_epi8(char(b));
         uint64_t h = 0;
-        for (int32_t k = 0; k < 4; ++k) h |= uint64_t(uint32_t(_mm_movemask_epi8(_mm_cmpeq_epi8(v[k], needle)))) << at[k];
+        for (int32_t k = 0; k < 4; ++k)
+            h |= uint64_t(uint32_t(_mm_movemask_epi8(_mm_cmpeq_epi8(v[k], needle)))) << at[k];
         return h;
     }
 };
