@@ -47,7 +47,6 @@
 #if !defined(ZEL_SIMD_PASS)
 #include "strings/find_char.h"
 
-#include "core/checks.h"
 #include "core/impl.h"
 #include "strings/simd/simd.h"
 
@@ -320,27 +319,30 @@ int32_t scanReverse(const uint8_t* src, int32_t len, uint8_t ch) {
 
 namespace {
 
-// The argument checks in one branch for the common case that all pass;
-// the statuses and their order are those of checkPointersLengths.
-ZEL_ALWAYS_INLINE ZelResult checkText(const uint8_t* src, int32_t len, const int32_t* out) {
-    if (((src != nullptr) & (out != nullptr) & (len >= 0)) != 0) [[likely]]
-        return zelOk;
-    return zel::checkPointersLengths(zel::Pointers(src, out), len);
-}
-
 // The small calls. Texts of up to 16 bytes are searched right here with the
 // SSE pieces, which every level has: no selection, no further jump. Longer
 // ones go to the level's body, AVX-512 first.
+//
+// The checks cost two pointer tests and one compare on the way to a short
+// text: an unsigned compare of len against 16 lets through exactly the
+// lengths 0 to 16, so a negative length is only looked at on the way to a
+// longer search. The statuses and their order are those of
+// checkPointersLengths: null pointers first, then the length.
 constexpr int32_t kInlineMax = 16;
 
 template <bool Reverse>
 ZEL_ALWAYS_INLINE ZelResult findByte(const uint8_t* src, int32_t len, uint8_t ch, int32_t* outIndex) {
     using namespace zel;
-    if (ZelResult st = checkText(src, len, outIndex)) return st;
-    if (len <= kInlineMax) {
+    if (src == nullptr) [[unlikely]]
+        return zelErrNullPtr;
+    if (outIndex == nullptr) [[unlikely]]
+        return zelErrNullPtr;
+    if (uint32_t(len) <= uint32_t(kInlineMax)) {
         *outIndex = Reverse ? sse2::reverseShort(src, len, ch) : sse2::forwardShort(src, len, ch);
         return zelOk;
     }
+    if (len < 0) [[unlikely]]
+        return zelErrLength;
     const int level = simd::chosenLevel();
     if (level == int(IsaLevel::Avx512))
         return Reverse ? avx512::findRevC(src, len, ch, outIndex) : avx512::findC(src, len, ch, outIndex);
