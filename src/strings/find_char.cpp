@@ -117,10 +117,10 @@ ZEL_ALWAYS_INLINE int32_t overlappingPair(int32_t n, int32_t P, const Test& test
     return -1;
 }
 
-// Texts of 1 to 2W bytes: two overlapping vectors from W bytes on (17 on
-// SSE); below, the 16-byte pair, the two 8-byte pieces in one vector for 8
-// to 16 bytes, the 4-byte pair and single bytes under 4, or on AVX-512 one
-// masked vector.
+// Texts of 1 to 2W bytes: two overlapping vectors from W bytes on; below,
+// the 16-byte pair from 16 bytes on, the two 8-byte pieces in one vector
+// for 8 to 15 bytes, the 4-byte pair and single bytes under 4, or on
+// AVX-512 one masked vector.
 template <bool Reverse>
 ZEL_ALWAYS_INLINE int32_t shortScan(const uint8_t* src, int32_t n, uint8_t ch) {
 #if ZEL_SIMD_MASKED
@@ -129,9 +129,9 @@ ZEL_ALWAYS_INLINE int32_t shortScan(const uint8_t* src, int32_t n, uint8_t ch) {
         return m ? pick<Reverse>(m) : -1;
     }
 #else
-    if (n <= 16 || n < W) {
+    if (n < 16 || n < W) {
         const __m128i v = V128::set1(ch);
-        if (n > 16)
+        if (n >= 16)
             return overlappingPair<Reverse>(n, 16, [&](int32_t at) { return V128::bits(V128::cmpeq(V128::load(src + at), v)); });
         if (n >= 8) [[likely]] {
             // The 8-byte pieces at 0 and n - 8 side by side in one vector:
@@ -319,16 +319,17 @@ int32_t scanReverse(const uint8_t* src, int32_t len, uint8_t ch) {
 
 namespace {
 
-// The small calls. Texts of up to 16 bytes are searched right here with the
-// SSE pieces, which every level has: no selection, no further jump. Longer
-// ones go to the level's body, AVX-512 first.
+// The small calls. Texts of up to 32 bytes are searched right here with the
+// SSE pieces, which every level has (two 16-byte vectors at most): no
+// selection, no further jump. Longer ones go to the level's body, AVX-512
+// first and as the straight path.
 //
 // The checks cost two pointer tests and one compare on the way to a short
-// text: an unsigned compare of len against 16 lets through exactly the
-// lengths 0 to 16, so a negative length is only looked at on the way to a
+// text: an unsigned compare of len against 32 lets through exactly the
+// lengths 0 to 32, so a negative length is only looked at on the way to a
 // longer search. The statuses and their order are those of
 // checkPointersLengths: null pointers first, then the length.
-constexpr int32_t kInlineMax = 16;
+constexpr int32_t kInlineMax = 32;
 
 template <bool Reverse>
 ZEL_ALWAYS_INLINE ZelResult findByte(const uint8_t* src, int32_t len, uint8_t ch, int32_t* outIndex) {
@@ -344,7 +345,7 @@ ZEL_ALWAYS_INLINE ZelResult findByte(const uint8_t* src, int32_t len, uint8_t ch
     if (len < 0) [[unlikely]]
         return zelErrLength;
     const int level = simd::chosenLevel();
-    if (level == int(IsaLevel::Avx512))
+    if (level == int(IsaLevel::Avx512)) [[likely]]
         return Reverse ? avx512::findRevC(src, len, ch, outIndex) : avx512::findC(src, len, ch, outIndex);
     if (level == int(IsaLevel::Avx2))
         return Reverse ? avx2::findRevC(src, len, ch, outIndex) : avx2::findC(src, len, ch, outIndex);
