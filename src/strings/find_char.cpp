@@ -339,6 +339,19 @@ ZEL_ALWAYS_INLINE ZelResult findByte(const uint8_t* src, int32_t len, uint8_t ch
     if (outIndex == nullptr) [[unlikely]]
         return zelErrNullPtr;
     if (uint32_t(len) <= uint32_t(kInlineMax)) {
+        if (len >= 16) {
+            // The two 16-byte vectors, each answering with its own store and
+            // return: the straight path has no jump after the compare.
+            const __m128i v = simd::V128::set1(ch);
+            const int32_t first = Reverse ? len - 16 : 0, second = Reverse ? 0 : len - 16;
+            if (const uint32_t m = simd::V128::bits(simd::V128::cmpeq(simd::V128::load(src + first), v))) {
+                *outIndex = first + (Reverse ? simd::highBit(m) : simd::lowBit(m));
+                return zelOk;
+            }
+            const uint32_t m = simd::V128::bits(simd::V128::cmpeq(simd::V128::load(src + second), v));
+            *outIndex = m == 0 ? -1 : second + (Reverse ? simd::highBit(m) : simd::lowBit(m));
+            return zelOk;
+        }
         *outIndex = Reverse ? sse2::reverseShort(src, len, ch) : sse2::forwardShort(src, len, ch);
         return zelOk;
     }
