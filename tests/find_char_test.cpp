@@ -330,6 +330,34 @@ TEST(FindCExports, EveryLevelAgainstPlainLoops) {
     });
 }
 
+// Two hits in the short texts the exports search themselves and in their
+// level's first vector: every pair of positions in every text of 2 to 70
+// bytes, so that a search that took the wrong one of two overlapping
+// pieces first, or the wrong bit of a mask, gives the other hit.
+TEST(FindCExports, EveryPairOfHitsInShortTexts) {
+    zeltest::forEachLevel("FindC exports, two hits", [](zel::IsaLevel level) {
+        for (int a : {0, 5}) {
+            for (int32_t n = 2; n <= 70; ++n) {
+                GuardBuffer b(size_t(n), GuardBuffer::kEnd, a);
+                b.fill('.');
+                for (int32_t i = 0; i < n; ++i) {
+                    for (int32_t j = i + 1; j < n; ++j) {
+                        b[size_t(i)] = '#';
+                        b[size_t(j)] = '#';
+                        int32_t first = 99, last = 99;
+                        ASSERT_EQ(zelsFindC_8u(b.data(), n, '#', &first), zelOk);
+                        ASSERT_EQ(zelsFindRevC_8u(b.data(), n, '#', &last), zelOk);
+                        ASSERT_EQ(first, i) << zel::isaLevelName(level) << " n=" << n << " a=" << a << " j=" << j;
+                        ASSERT_EQ(last, j) << zel::isaLevelName(level) << " n=" << n << " a=" << a << " i=" << i;
+                        b[size_t(i)] = '.';
+                        b[size_t(j)] = '.';
+                    }
+                }
+            }
+        }
+    });
+}
+
 // Zero-length searches write -1 whatever the pointer shows.
 TEST(FindCExports, LengthZeroWritesMinusOne) {
     const uint8_t text[] = {'a'};
