@@ -154,23 +154,6 @@ ZEL_ALWAYS_INLINE int32_t shortScan(const uint8_t* src, int32_t n, uint8_t ch) {
 ZEL_ALWAYS_INLINE int32_t forwardShort(const uint8_t* src, int32_t n, uint8_t ch) { return shortScan<false>(src, n, ch); }
 ZEL_ALWAYS_INLINE int32_t reverseShort(const uint8_t* src, int32_t n, uint8_t ch) { return shortScan<true>(src, n, ch); }
 
-// The first hit in four aligned vectors at p, known to hold one.
-ZEL_ALWAYS_INLINE int32_t firstOfBlock(typename Vec::Cmp a, typename Vec::Cmp b, typename Vec::Cmp c,
-                                       typename Vec::Cmp d) {
-    if (auto m = Vec::bits(a)) return lowBit(m);
-    if (auto m = Vec::bits(b)) return W + lowBit(m);
-    if (auto m = Vec::bits(c)) return 2 * W + lowBit(m);
-    return 3 * W + lowBit(Vec::bits(d));
-}
-
-ZEL_ALWAYS_INLINE int32_t lastOfBlock(typename Vec::Cmp a, typename Vec::Cmp b, typename Vec::Cmp c,
-                                      typename Vec::Cmp d) {
-    if (auto m = Vec::bits(d)) return 3 * W + highBit(m);
-    if (auto m = Vec::bits(c)) return 2 * W + highBit(m);
-    if (auto m = Vec::bits(b)) return W + highBit(m);
-    return highBit(Vec::bits(a));
-}
-
 } // namespace
 
 [[gnu::noinline]] int32_t scanForward(const uint8_t* src, int32_t len, uint8_t ch) {
@@ -184,12 +167,9 @@ ZEL_ALWAYS_INLINE int32_t lastOfBlock(typename Vec::Cmp a, typename Vec::Cmp b, 
             p = reinterpret_cast<const uint8_t*>((reinterpret_cast<uintptr_t>(p) + W) & ~uintptr_t(W - 1));
         }
         for (; end - p >= 4 * W; p += 4 * W) {
-            const auto a = Vec::cmpeq(Vec::loadAligned(p), v);
-            const auto b = Vec::cmpeq(Vec::loadAligned(p + W), v);
-            const auto c = Vec::cmpeq(Vec::loadAligned(p + 2 * W), v);
-            const auto d = Vec::cmpeq(Vec::loadAligned(p + 3 * W), v);
-            if (__builtin_expect(Vec::none(Vec::or_(Vec::or_(a, b), Vec::or_(c, d))), 1)) continue;
-            return int32_t(p - src) + firstOfBlock(a, b, c, d);
+            const HitBlock<Vec> block(p, v);
+            if (__builtin_expect(block.none(), 1)) continue;
+            return int32_t(p - src) + block.first();
         }
     }
     for (; end - p >= W; p += W)
@@ -215,12 +195,9 @@ ZEL_ALWAYS_INLINE int32_t lastOfBlock(typename Vec::Cmp a, typename Vec::Cmp b, 
         }
         for (; e - src >= 4 * W;) {
             e -= 4 * W;
-            const auto a = Vec::cmpeq(Vec::loadAligned(e), v);
-            const auto b = Vec::cmpeq(Vec::loadAligned(e + W), v);
-            const auto c = Vec::cmpeq(Vec::loadAligned(e + 2 * W), v);
-            const auto d = Vec::cmpeq(Vec::loadAligned(e + 3 * W), v);
-            if (__builtin_expect(Vec::none(Vec::or_(Vec::or_(a, b), Vec::or_(c, d))), 1)) continue;
-            return int32_t(e - src) + lastOfBlock(a, b, c, d);
+            const HitBlock<Vec> block(e, v);
+            if (__builtin_expect(block.none(), 1)) continue;
+            return int32_t(e - src) + block.last();
         }
     }
     for (; e - src >= W; e -= W)
