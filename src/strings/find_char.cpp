@@ -9,10 +9,11 @@
 // turns each compare into a bit mask, one bit per byte. From 5W - 1 bytes on
 // (W the vector width), one unaligned vector settles the misaligned head,
 // after which aligned blocks of four vectors are OR-ed together so that a
-// block without a hit costs one test. What is left, and every text below
-// that size, goes vector by vector and ends with the vector that ends at
-// the last byte (it overlaps bytes known to hold no hit, so its first hit is
-// the first of what is left); texts shorter than a vector take two
+// block without a hit costs one test; what is left then is one unaligned
+// block that ends at the last byte (it overlaps bytes known to hold no
+// hit, so its first hit is the first of what is left). Texts below that
+// size go vector by vector and end with the vector that ends at the last
+// byte, likewise; texts shorter than a vector take two
 // overlapping 16-, 8- or 4-byte pieces, then single bytes. On AVX-512 the
 // short texts and the tails are one masked load instead: the masked-off
 // bytes are never read. No load leaves src[0..len).
@@ -171,6 +172,11 @@ ZEL_ALWAYS_INLINE int32_t reverseShort(const uint8_t* src, int32_t n, uint8_t ch
             if (__builtin_expect(block.none(), 1)) continue;
             return int32_t(p - src) + block.first();
         }
+        // The rest in one block that ends at the last byte: its bytes below
+        // p are known to hold no hit.
+        if (p == end) return -1;
+        const HitBlock<Vec, false> last(end - 4 * W, v);
+        return last.none() ? -1 : len - 4 * W + last.first();
     }
     for (; end - p >= W; p += W)
         if (auto m = hits(p, v)) return int32_t(p - src) + lowBit(m);
@@ -199,6 +205,10 @@ ZEL_ALWAYS_INLINE int32_t reverseShort(const uint8_t* src, int32_t n, uint8_t ch
             if (__builtin_expect(block.none(), 1)) continue;
             return int32_t(e - src) + block.last();
         }
+        // The rest in one block that starts at the first byte.
+        if (e == src) return -1;
+        const HitBlock<Vec, false> first(src, v);
+        return first.none() ? -1 : first.last();
     }
     for (; e - src >= W; e -= W)
         if (auto m = hits(e - W, v)) return int32_t(e - W - src) + highBit(m);

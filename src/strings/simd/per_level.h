@@ -36,14 +36,16 @@ struct NibbleMatch {
     }
 };
 
-// Four consecutive aligned vectors at p compared with v: the unit of the
-// block loops, where a block without a hit costs one test.
-template <class V>
+// Four consecutive vectors at p (aligned ones unless Aligned is false)
+// compared with v: the unit of the block loops, where a block without a
+// hit costs one test.
+template <class V, bool Aligned = true>
 struct HitBlock {
     typename V::Cmp c[4];
     ZEL_ALWAYS_INLINE HitBlock(const uint8_t* p, typename V::T v) {
 #pragma GCC unroll 4
-        for (int k = 0; k < 4; ++k) c[k] = V::cmpeq(V::loadAligned(p + k * V::W), v);
+        for (int k = 0; k < 4; ++k)
+            c[k] = V::cmpeq(Aligned ? V::loadAligned(p + k * V::W) : V::load(p + k * V::W), v);
     }
     ZEL_ALWAYS_INLINE bool none() const { return V::none(V::or_(V::or_(c[0], c[1]), V::or_(c[2], c[3]))); }
     // The offset of the first / last hit of a block that has one.
