@@ -301,9 +301,17 @@ namespace {
     ptrdiff_t m;
     for (ptrdiff_t at = 2; (m = zeroIn(nd, at, 1)) < 0; at += 64) {
     }
-    const ptrdiff_t z = zeroIn(src, 0, kFirstUnits);
-    if (z < 0) return findAfterFirstPiece(src, nd, int32_t(m), outIndex);
-    const int32_t n = int32_t(z), k = int32_t(m);
+    // The first piece's count, written out here so that each byte's exit
+    // lands on the search with the count as a constant.
+    int32_t n = -1;
+#pragma GCC unroll 128
+    for (int32_t i = 0; i < 64 * kFirstUnits; ++i)
+        if (src[i] == 0) {
+            n = i;
+            break;
+        }
+    if (n < 0) return findAfterFirstPiece(src, nd, int32_t(m), outIndex);
+    const int32_t k = int32_t(m);
 #if ZEL_SIMD_MASKED
     if (n <= W) {
 #else
