@@ -35,17 +35,19 @@
 // and then 512, 2048 and 4096 on, and each counted piece is searched before
 // the count goes on (the last m - 1 bytes of a piece are searched again with
 // the next), so a text is counted only to the piece in which the first
-// occurrence ends. A text that ends within the first piece goes straight to
-// findShort (one masked vector on AVX-512 up to 64 bytes, one partial-load
-// piece up to 16 bytes elsewhere), a small leaf without the long search's
-// register saves. Measured against a plain byte count of both strings (the
-// limit for byte loads; bench/find_bench, rows findz): a 16-byte text with
-// a 4-byte needle takes 126 instructions from the export's entry to its
-// return on AVX-512 (166 when both strings were counted whole first), 225
-// at 64 bytes (262). Medians of 12 interleaved runs at load 8-11, x86-64-v2
-// and -v3 builds: 0.86-1.08 of the count's speed at 16 bytes (0.68-0.94
-// before), 1.13-1.33 at 64 (0.99-1.32); of 8 at load 12-14, 1.7-1.9 from
-// 1 KiB on, as before.
+// occurrence ends. The export checks the pointers and jumps to the level's
+// body (findZ), which counts the needle and the first piece inline; each
+// byte's exit lands on the search with the count as a constant, and a text
+// that ends within the first piece is searched right there (one masked
+// vector on AVX-512 up to 64 bytes, one partial-load piece up to 16 bytes
+// elsewhere). findZ calls nothing before it stores the answer: its slow
+// ends (the one-byte needle, longer texts) are jumps to functions that
+// store their own, so it saves no register. Measured against a plain byte
+// count of both strings (the limit for byte loads; bench/find_bench, rows
+// findz): a 16-byte text with a 4-byte needle takes 104 instructions and
+// 11 taken jumps from the call to the return on AVX-512 (127 and 13 with a
+// findShort leaf called from the export, 166 when both strings were
+// counted whole first), 200 at 64 bytes (226). RATIOS_Z
 #if !defined(ZEL_SIMD_PASS)
 #include "strings/find.h"
 

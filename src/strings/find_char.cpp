@@ -18,13 +18,16 @@
 // short texts and the tails are one masked load instead: the masked-off
 // bytes are never read. No load leaves src[0..len).
 //
-// Small calls. The exports check the arguments and search texts of up to
-// 16 bytes themselves with the SSE pieces; longer ones read the run-time
-// level once and jump to that level's export body, which runs the short
-// scan (up to 2W bytes; on AVX-512 one masked compare up to 64 bytes,
-// answered without a branch) inline and calls the long scan out of line.
-// The exports and the bodies start a cache line (ZEL_HOT_ENTRY), so that
-// their layout does not depend on the code around them.
+// Small calls. The exports test the two pointers, then let through the
+// lengths 0 to 32 with one unsigned compare and search them right there
+// with the SSE pieces (two 16-byte vectors from 16 bytes on, each with its
+// own store and return); a negative length is looked at only on the way
+// to a longer search, which reads the run-time level once and jumps to the
+// level's export body (AVX-512 as the straight path). The body runs the
+// short scan (up to 2W bytes; on AVX-512 one masked compare up to 64
+// bytes, answered without a branch) inline and calls the long scan out of
+// line. The exports and the bodies start a cache line (ZEL_HOT_ENTRY), so
+// that their layout does not depend on the code around them.
 //
 // Zero-terminated text is read one byte at a time, never past its zero:
 // the length is counted 64 bytes at a time, and each counted piece searched
@@ -325,14 +328,18 @@ ZEL_ALWAYS_INLINE ZelResult findByte(const uint8_t* src, int32_t len, uint8_t ch
         return zelErrNullPtr;
     if (outIndex == nullptr) [[unlikely]]
         return zelErrNullPtr;
-    if (uint32_t(len) <= uint32_t(kInlineMax)) {
+    // (Marked unlikely only so that the longer searches' level jump stays
+    // the fall-through: the short texts' own hit path is straight anyway.)
+    if (__builtin_expect(uint32_t(len) <= uint32_t(kInlineMax), 0)) {
         if (len >= 16) {
             // The two 16-byte vectors, each answering with its own store and
-            // return: the straight path has no jump after the compare.
+            // return. A hit in the first is the straight path: from the
+            // length compare on, no jump is taken before the return.
             const __m128i v = simd::V128::set1(ch);
             const int32_t first = Reverse ? len - 16 : 0, second = Reverse ? 0 : len - 16;
-            if (const uint32_t m = simd::V128::bits(simd::V128::cmpeq(simd::V128::load(src + first), v))) {
-                *outIndex = first + (Reverse ? simd::highBit(m) : simd::lowBit(m));
+            const uint32_t m1 = simd::V128::bits(simd::V128::cmpeq(simd::V128::load(src + first), v));
+            if (__builtin_expect(m1 != 0, 1)) {
+                *outIndex = first + (Reverse ? simd::highBit(m1) : simd::lowBit(m1));
                 return zelOk;
             }
             const uint32_t m = simd::V128::bits(simd::V128::cmpeq(simd::V128::load(src + second), v));
