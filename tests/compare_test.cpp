@@ -251,6 +251,35 @@ TEST(Compare, ExportsAtEveryLevel) {
     });
 }
 
+// Every pair of byte values, at the last byte and inside strings of the
+// lengths each level's exports take different paths for, at every level:
+// the folded answer depends on both bytes at once (a case pair, a letter
+// against a non-letter that differs from it by 0x20, the top half), so no
+// sample of pairs stands for all of them.
+TEST(Compare, EveryPairOfBytesAtEveryLevel) {
+    zeltest::forEachLevel("compare byte pairs", [&](zel::IsaLevel level) {
+        for (int32_t len : {1, 2, 17, 40, 64, 65, 130, 300}) {
+            for (int32_t at : {len - 1, len / 2}) {
+                std::vector<uint8_t> a(size_t(len), 'q'), b(size_t(len), 'q');
+                int failures = 0;
+                for (int x = 0; x < 256 && failures < 5; ++x) {
+                    for (int y = 0; y < 256 && failures < 5; ++y) {
+                        a[size_t(at)] = uint8_t(x);
+                        b[size_t(at)] = uint8_t(y);
+                        const Results want{x - y, int32_t(fold(uint8_t(x))) - int32_t(fold(uint8_t(y))), x == y ? 1 : 0};
+                        const Results got = compareAll(a.data(), b.data(), len);
+                        if (got.compare == want.compare && got.fold == want.fold && got.equal == want.equal) continue;
+                        ADD_FAILURE() << zel::isaLevelName(level) << " len " << len << " at " << at << " bytes " << x
+                                      << ", " << y << ": compare " << got.compare << " fold " << got.fold << " equal "
+                                      << got.equal;
+                        ++failures;
+                    }
+                }
+            }
+        }
+    });
+}
+
 // The folding kernels take any range short of all 256 values; the export
 // uses one.
 TEST(Compare, FoldKernelsTakeAnyRange) {
