@@ -568,8 +568,9 @@ ZelResult equalTo(const uint8_t* src1, const uint8_t* src2, int32_t len, int32_t
 
 namespace {
 
-// Bit k set where a[k] != b[k], for k below len (0 to 64).
-inline uint64_t diffLanes64(const uint8_t* a, const uint8_t* b, uint32_t len) {
+// Bit k set where a[k] != b[k], for k below len (0 to 64). bzhi takes the
+// count from the low byte of its register, so len goes in unextended.
+inline uint64_t diffLanes64(const uint8_t* a, const uint8_t* b, int32_t len) {
     uint64_t m;
     asm("bzhi %q[n], %[ones], %[m]\n\t"
         "kmovq %[m], %%k1\n\t"
@@ -578,7 +579,7 @@ inline uint64_t diffLanes64(const uint8_t* a, const uint8_t* b, uint32_t len) {
         "kmovq %%k1, %[m]"
         : [m] "=&r"(m)
         : [a] "m"(*reinterpret_cast<const uint8_t(*)[64]>(a)), [b] "m"(*reinterpret_cast<const uint8_t(*)[64]>(b)),
-          [n] "r"(uint64_t(len)), [ones] "r"(~uint64_t(0))
+          [n] "r"(len), [ones] "r"(~uint64_t(0))
         : "cc" ZEL_MASKED_SCRATCH);
     return m;
 }
@@ -605,7 +606,7 @@ inline constexpr FoldConstants kFoldConstants{};
 
 // Bit k set where the two bytes at k differ after folding capitals to small
 // letters, for k below len (0 to 64).
-inline uint64_t foldedDiffLanes64(const uint8_t* a, const uint8_t* b, uint32_t len) {
+inline uint64_t foldedDiffLanes64(const uint8_t* a, const uint8_t* b, int32_t len) {
     uint64_t m;
     asm("bzhi %q[n], %[ones], %[m]\n\t"
         "kmovq %[m], %%k1\n\t"
@@ -621,10 +622,18 @@ inline uint64_t foldedDiffLanes64(const uint8_t* a, const uint8_t* b, uint32_t l
         "kmovq %%k1, %[m]"
         : [m] "=&r"(m)
         : [a] "m"(*reinterpret_cast<const uint8_t(*)[64]>(a)), [b] "m"(*reinterpret_cast<const uint8_t(*)[64]>(b)),
-          [n] "r"(uint64_t(len)), [ones] "r"(~uint64_t(0)), [smallA] "m"(kFoldConstants.smallA),
+          [n] "r"(len), [ones] "r"(~uint64_t(0)), [smallA] "m"(kFoldConstants.smallA),
           [letterSpan] "m"(kFoldConstants.letterSpan), [caseBit] "m"(kFoldConstants.caseBit)
         : "cc" ZEL_MASKED_SCRATCH);
     return m;
+}
+
+// The lowest set bit of m (not 0), as a full-width index: the compiler
+// sign-extends the int of __builtin_ctzll before it indexes a string.
+inline uint64_t lowLane(uint64_t m) {
+    uint64_t k;
+    asm("tzcnt %1, %0" : "=r"(k) : "r"(m) : "cc");
+    return k;
 }
 
 constexpr int32_t kMaskedMax = 64;
@@ -637,12 +646,12 @@ ZEL_HOT_ENTRY ZelResult ownsCompare_8u(const uint8_t* src1, const uint8_t* src2,
     if (atAvx512()) [[likely]] {
         if (zel::anyNull(src1, src2, outResult)) return zelErrNullPtr;
         if (uint32_t(len) <= uint32_t(kMaskedMax)) [[likely]] {
-            const uint64_t m = diffLanes64(src1, src2, uint32_t(len));
+            const uint64_t m = diffLanes64(src1, src2, len);
             if (m == 0) {
                 *outResult = 0;
                 return zelOk;
             }
-            const int k = zel::simd::lowBit(m);
+            const uint64_t k = lowLane(m);
             *outResult = int32_t(src1[k]) - int32_t(src2[k]);
             return zelOk;
         }
@@ -657,12 +666,12 @@ ZEL_HOT_ENTRY ZelResult ownsCompareIgnoreCaseLatin_8u(const uint8_t* src1, const
     if (atAvx512()) [[likely]] {
         if (zel::anyNull(src1, src2, outResult)) return zelErrNullPtr;
         if (uint32_t(len) <= uint32_t(kMaskedMax)) [[likely]] {
-            const uint64_t m = foldedDiffLanes64(src1, src2, uint32_t(len));
+            const uint64_t m = foldedDiffLanes64(src1, src2, len);
             if (m == 0) {
                 *outResult = 0;
                 return zelOk;
             }
-            const int k = zel::simd::lowBit(m);
+            const uint64_t k = lowLane(m);
             *outResult = int32_t(zel::kLower.of[src1[k]]) - int32_t(zel::kLower.of[src2[k]]);
             return zelOk;
         }
@@ -676,7 +685,7 @@ ZEL_HOT_ENTRY ZelResult ownsEqual_8u(const uint8_t* src1, const uint8_t* src2, i
     if (atAvx512()) [[likely]] {
         if (zel::anyNull(src1, src2, outResult)) return zelErrNullPtr;
         if (uint32_t(len) <= uint32_t(kMaskedMax)) [[likely]] {
-            *outResult = diffLanes64(src1, src2, uint32_t(len)) == 0 ? 1 : 0;
+            *outResult = diffLanes64(src1, src2, len) == 0 ? 1 : 0;
             return zelOk;
         }
         return zel::avx512::equalTo(src1, src2, len, outResult);
