@@ -18,35 +18,37 @@
 //
 // The file reads: the references; the kernels, written once over the
 // level's vector (simd/levels.h compiles them for SSE, AVX2 and AVX-512);
-// the selection and the exports. An export selects the level first; the
-// level's export body checks the arguments, compares strings of up to two
-// vectors inline (on AVX-512 up to 64 bytes in one masked compare that
-// reads nothing past len) and calls the block walk out of line. Checks and
-// length tests share their branches: after the null pointers, one unsigned
-// test of the length takes the short path, and a negative length is
-// refused on the other side of it.
+// the selection and the exports. An export reads the level first. On
+// AVX-512 it checks the arguments and compares strings of up to 64 bytes
+// itself, with one masked compare in assembly that reads nothing past len
+// and needs no vzeroupper (the exports' section says why); longer strings
+// go to the level's export body. At the other levels the export goes to
+// the level's body straight away, which checks the arguments, compares
+// strings of up to two vectors inline and calls the block walk out of
+// line. Checks and length tests share their branches: after the null
+// pointers, one unsigned test of the length takes the short path, and a
+// negative length is refused on the other side of it.
 //
 // The walk tests a block of four vectors with one OR of XORs whose loads
 // are operands of the XORs; the lane is found from the XORs kept, only in
 // the block that differs. On AVX-512 the walk runs on 64-byte vectors from
 // 129 bytes on.
 //
-// On AVX-512 the fold of the exports takes its constants broadcast from
-// memory: broadcasting them from general registers cost about 0.3 ns a
-// call at 64 bytes. The differing pair of bytes folds through a table.
+// The caseless compare of up to 64 bytes on AVX-512 folds neither string
+// (see foldedDiffLanes64); the level bodies fold both, taking the
+// constants on AVX-512 broadcast from memory (from general registers cost
+// about 0.3 ns a call at 64 bytes). The differing pair of bytes folds
+// through a table.
 //
-// Measured on a shared Zen 5 machine with AVX-512 (load 11-12), x86-64-v2
-// and -v3 builds, both running the AVX-512 kernels; memcmp's time over
-// ours at 64 B / 1 KiB / 4 KiB / 64 KiB / 1 MiB. bench/setcmp_bench,
-// medians of four interleaved runs: 0.83-1.00 / 0.86-0.89 / 1.42-1.44 /
-// 0.98-1.08 / 1.00, equality 0.84-0.86 / 0.95-1.02 / 1.46-1.48 /
-// 0.98-0.99 / 0.99-1.05, strncasecmp 1.04-1.12 at 64 B. Timed instead in
-// alternating slices of one process (medians of five processes), which
-// moves less: 0.87 / 1.18-1.19 / 1.43-1.44 / 1.00 / 0.99, against 0.73-0.78
-// / 0.99 / 1.47-1.48 / 1.01 / 0.99 before the level-first exports and the
-// 64-byte walk. Runs of one binary still move by 20%. At the AVX2 level
-// (callgrind, instructions a call with the caller's loop) 60 / 211 / 595
-// at 64 B / 1 KiB / 4 KiB, memcmp 39 / 184 / 592; caseless 88 at 64 B,
+// Measured on a shared Zen 5 machine with AVX-512 (load 11-16), x86-64-v2
+// and -v3 builds, both running the AVX-512 kernels, at 64 bytes: 24-29
+// instructions a call for compare and equality (30 and 26 with the level
+// body and vzeroupper) against memcmp's 20 and a jump; 39 for the caseless
+// compare (49), strncasecmp 55. Timed in alternating slices of one
+// process, peer time over ours: see the notes of the change for the
+// tables; runs of one binary move by 20%. At the AVX2 level (callgrind,
+// instructions a call with the caller's loop) 60 / 211 / 595 at 64 B /
+// 1 KiB / 4 KiB, memcmp 39 / 184 / 592; caseless 88 at 64 B,
 // strncasecmp 90.
 #if !defined(ZEL_SIMD_PASS)
 #include "core/checks.h"
@@ -496,10 +498,12 @@ int32_t equal(const uint8_t* a, const uint8_t* b, int32_t len) { return firstDif
 // 88 instructions a call at 64 bytes at the AVX2 level, and more time.
 // The raw compares' body: answer(k) writes the result from the first
 // differing index k (or -1), Long takes the strings past kShortMax.
-template <auto Long, class Answer>
+template <auto Long, bool CheckNulls, class Answer>
 ZEL_ALWAYS_INLINE ZelResult rawBody(const uint8_t* src1, const uint8_t* src2, int32_t len, int32_t* outResult,
                                     Answer answer) {
-    if (anyNull(src1, src2, outResult)) return zelErrNullPtr;
+    if constexpr (CheckNulls) {
+        if (anyNull(src1, src2, outResult)) return zelErrNullPtr;
+    }
     if (uint32_t(len) <= uint32_t(Vec::W)) [[likely]]
         return answer(firstDiffShort<Vec>(src1, src2, len));
     if (uint32_t(len) <= uint32_t(kShortMax)) return answer(firstDiffShort<Vec>(src1, src2, len));
@@ -507,15 +511,28 @@ ZEL_ALWAYS_INLINE ZelResult rawBody(const uint8_t* src1, const uint8_t* src2, in
     return Long(src1, src2, len, outResult);
 }
 
-ZelResult compare(const uint8_t* src1, const uint8_t* src2, int32_t len, int32_t* outResult) {
-    return rawBody<compareLong>(src1, src2, len, outResult, [=](int32_t k) {
+template <bool CheckNulls>
+ZEL_ALWAYS_INLINE ZelResult compareBody(const uint8_t* src1, const uint8_t* src2, int32_t len, int32_t* outResult) {
+    return rawBody<compareLong, CheckNulls>(src1, src2, len, outResult, [=](int32_t k) {
         *outResult = k < 0 ? 0 : int32_t(src1[k]) - int32_t(src2[k]);
         return zelOk;
     });
 }
 
-ZelResult compareFolded(const uint8_t* src1, const uint8_t* src2, int32_t len, int32_t* outResult) {
-    if (anyNull(src1, src2, outResult)) return zelErrNullPtr;
+template <bool CheckNulls>
+ZEL_ALWAYS_INLINE ZelResult equalBody(const uint8_t* src1, const uint8_t* src2, int32_t len, int32_t* outResult) {
+    return rawBody<equalLong, CheckNulls>(src1, src2, len, outResult, [=](int32_t k) {
+        *outResult = k >= 0 ? 0 : 1;
+        return zelOk;
+    });
+}
+
+template <bool CheckNulls>
+ZEL_ALWAYS_INLINE ZelResult compareFoldedBody(const uint8_t* src1, const uint8_t* src2, int32_t len,
+                                              int32_t* outResult) {
+    if constexpr (CheckNulls) {
+        if (anyNull(src1, src2, outResult)) return zelErrNullPtr;
+    }
     if (uint32_t(len) <= uint32_t(kShortMax)) [[likely]] {
 #if ZEL_SIMD_MASKED
         *outResult = foldedDiff(src1, src2, firstDiffFoldShort<Vec>(src1, src2, len, latinFold512()));
@@ -529,12 +546,34 @@ ZelResult compareFolded(const uint8_t* src1, const uint8_t* src2, int32_t len, i
     return compareFoldedLong(src1, src2, len, outResult);
 }
 
-ZelResult equalTo(const uint8_t* src1, const uint8_t* src2, int32_t len, int32_t* outResult) {
-    return rawBody<equalLong>(src1, src2, len, outResult, [=](int32_t k) {
-        *outResult = k >= 0 ? 0 : 1;
-        return zelOk;
-    });
+ZelResult compare(const uint8_t* src1, const uint8_t* src2, int32_t len, int32_t* outResult) {
+    return compareBody<true>(src1, src2, len, outResult);
 }
+
+ZelResult compareFolded(const uint8_t* src1, const uint8_t* src2, int32_t len, int32_t* outResult) {
+    return compareFoldedBody<true>(src1, src2, len, outResult);
+}
+
+ZelResult equalTo(const uint8_t* src1, const uint8_t* src2, int32_t len, int32_t* outResult) {
+    return equalBody<true>(src1, src2, len, outResult);
+}
+
+#if ZEL_SIMD_MASKED
+// The same bodies without the pointer checks, for the AVX-512 exports,
+// which make them and compare up to 64 bytes themselves before they come
+// here (any other length, negative ones included).
+ZelResult compareUnchecked(const uint8_t* src1, const uint8_t* src2, int32_t len, int32_t* outResult) {
+    return compareBody<false>(src1, src2, len, outResult);
+}
+
+ZelResult compareFoldedUnchecked(const uint8_t* src1, const uint8_t* src2, int32_t len, int32_t* outResult) {
+    return compareFoldedBody<false>(src1, src2, len, outResult);
+}
+
+ZelResult equalToUnchecked(const uint8_t* src1, const uint8_t* src2, int32_t len, int32_t* outResult) {
+    return equalBody<false>(src1, src2, len, outResult);
+}
+#endif
 
 #endif
 #if !defined(ZEL_SIMD_PASS)
@@ -638,12 +677,18 @@ inline uint64_t lowLane(uint64_t m) {
 
 constexpr int32_t kMaskedMax = 64;
 
-ZEL_ALWAYS_INLINE bool atAvx512() { return zel::simd::chosenLevel() == int(zel::IsaLevel::Avx512); }
+// The other levels' bodies, by the level already read.
+template <auto Sse, auto Avx2, class... A>
+ZEL_ALWAYS_INLINE ZelResult belowAvx512(int level, A... args) {
+    if (level == int(zel::IsaLevel::Avx2)) return Avx2(args...);
+    return Sse(args...);
+}
 
 } // namespace
 
 ZEL_HOT_ENTRY ZelResult ownsCompare_8u(const uint8_t* src1, const uint8_t* src2, int32_t len, int32_t* outResult) {
-    if (atAvx512()) [[likely]] {
+    const int level = zel::simd::chosenLevel();
+    if (level == int(zel::IsaLevel::Avx512)) [[likely]] {
         if (zel::anyNull(src1, src2, outResult)) return zelErrNullPtr;
         if (uint32_t(len) <= uint32_t(kMaskedMax)) [[likely]] {
             const uint64_t m = diffLanes64(src1, src2, len);
@@ -655,15 +700,15 @@ ZEL_HOT_ENTRY ZelResult ownsCompare_8u(const uint8_t* src1, const uint8_t* src2,
             *outResult = int32_t(src1[k]) - int32_t(src2[k]);
             return zelOk;
         }
-        return zel::avx512::compare(src1, src2, len, outResult);
+        return zel::avx512::compareUnchecked(src1, src2, len, outResult);
     }
-    return zel::simd::call<zel::sse2::compare, zel::avx2::compare, zel::avx512::compare>(src1, src2, len,
-                                                                                         outResult);
+    return belowAvx512<zel::sse2::compare, zel::avx2::compare>(level, src1, src2, len, outResult);
 }
 
 ZEL_HOT_ENTRY ZelResult ownsCompareIgnoreCaseLatin_8u(const uint8_t* src1, const uint8_t* src2, int32_t len,
                                                       int32_t* outResult) {
-    if (atAvx512()) [[likely]] {
+    const int level = zel::simd::chosenLevel();
+    if (level == int(zel::IsaLevel::Avx512)) [[likely]] {
         if (zel::anyNull(src1, src2, outResult)) return zelErrNullPtr;
         if (uint32_t(len) <= uint32_t(kMaskedMax)) [[likely]] {
             const uint64_t m = foldedDiffLanes64(src1, src2, len);
@@ -675,22 +720,21 @@ ZEL_HOT_ENTRY ZelResult ownsCompareIgnoreCaseLatin_8u(const uint8_t* src1, const
             *outResult = int32_t(zel::kLower.of[src1[k]]) - int32_t(zel::kLower.of[src2[k]]);
             return zelOk;
         }
-        return zel::avx512::compareFolded(src1, src2, len, outResult);
+        return zel::avx512::compareFoldedUnchecked(src1, src2, len, outResult);
     }
-    return zel::simd::call<zel::sse2::compareFolded, zel::avx2::compareFolded, zel::avx512::compareFolded>(
-        src1, src2, len, outResult);
+    return belowAvx512<zel::sse2::compareFolded, zel::avx2::compareFolded>(level, src1, src2, len, outResult);
 }
 
 ZEL_HOT_ENTRY ZelResult ownsEqual_8u(const uint8_t* src1, const uint8_t* src2, int32_t len, int32_t* outResult) {
-    if (atAvx512()) [[likely]] {
+    const int level = zel::simd::chosenLevel();
+    if (level == int(zel::IsaLevel::Avx512)) [[likely]] {
         if (zel::anyNull(src1, src2, outResult)) return zelErrNullPtr;
         if (uint32_t(len) <= uint32_t(kMaskedMax)) [[likely]] {
             *outResult = diffLanes64(src1, src2, len) == 0 ? 1 : 0;
             return zelOk;
         }
-        return zel::avx512::equalTo(src1, src2, len, outResult);
+        return zel::avx512::equalToUnchecked(src1, src2, len, outResult);
     }
-    return zel::simd::call<zel::sse2::equalTo, zel::avx2::equalTo, zel::avx512::equalTo>(src1, src2, len,
-                                                                                          outResult);
+    return belowAvx512<zel::sse2::equalTo, zel::avx2::equalTo>(level, src1, src2, len, outResult);
 }
 #endif
