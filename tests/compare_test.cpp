@@ -251,6 +251,39 @@ TEST(Compare, ExportsAtEveryLevel) {
     });
 }
 
+// Both strings flush against a guard page, after their end or before
+// their start, at every level: the exports' own short compares load one
+// string masked and read the other as an operand of a masked compare, and
+// neither may touch a byte outside the strings.
+TEST(Compare, ExportsWithBothStringsAgainstGuardPages) {
+    std::mt19937 rng(9);
+    zeltest::forEachLevel("compare guard pages", [&](zel::IsaLevel level) {
+        for (GuardBuffer::Side side : {GuardBuffer::kEnd, GuardBuffer::kStart}) {
+            for (int32_t len = 0; len <= 140; ++len) {
+                GuardBuffer a(size_t(len), side), b(size_t(len), side);
+                for (int32_t i = 0; i < len; ++i) a[size_t(i)] = b[size_t(i)] = uint8_t('A' + rng() % 58);
+                for (int32_t k = -1; k < len; ++k) {
+                    uint8_t keep = 0;
+                    if (k >= 0) {
+                        keep = b[size_t(k)];
+                        b[size_t(k)] = uint8_t(keep ^ 0x20);
+                    }
+                    const int32_t raw = zel::scalar::firstDiff(a.data(), b.data(), len);
+                    const int32_t folded = zel::scalar::firstDiffFold(a.data(), b.data(), len, 'A', 'Z', 32);
+                    const Results want{raw < 0 ? 0 : int32_t(a[size_t(raw)]) - int32_t(b[size_t(raw)]),
+                                       folded < 0 ? 0 : int32_t(fold(a[size_t(folded)])) - int32_t(fold(b[size_t(folded)])),
+                                       raw < 0 ? 1 : 0};
+                    const Results got = compareAll(a.data(), b.data(), len);
+                    ASSERT_EQ(got.compare, want.compare) << zel::isaLevelName(level) << " len " << len << " k " << k;
+                    ASSERT_EQ(got.fold, want.fold) << zel::isaLevelName(level) << " len " << len << " k " << k;
+                    ASSERT_EQ(got.equal, want.equal) << zel::isaLevelName(level) << " len " << len << " k " << k;
+                    if (k >= 0) b[size_t(k)] = keep;
+                }
+            }
+        }
+    });
+}
+
 // Every pair of byte values, at the last byte and inside strings of the
 // lengths each level's exports take different paths for, at every level:
 // the folded answer depends on both bytes at once (a case pair, a letter
