@@ -8,6 +8,7 @@
 #include <benchmark/benchmark.h>
 #include <strings.h>
 
+#include <cstdint>
 #include <cstring>
 #include <functional>
 #include <map>
@@ -42,7 +43,9 @@ const std::vector<int64_t> kSizes = {64, 256, 1024, 4096, 16384, 65536, 1 << 20}
 struct ComparePair {
     std::vector<uint8_t> bufA, bufB;
     uint8_t *a, *b;
-    ComparePair(size_t n, bool flipCase, int round) : bufA(n + 4096 + 65), bufB(n + 4096 + 65) {
+    // diffAt, when given, moves the one difference there from the last byte.
+    ComparePair(size_t n, bool flipCase, int round, size_t diffAt = SIZE_MAX)
+        : bufA(n + 4096 + 65), bufB(n + 4096 + 65) {
         a = alignUp(bufA.data()) + (7 * round) % 64;
         b = alignUp(bufB.data()) + (13 * round + 3) % 64;
         std::mt19937 rng(1);
@@ -51,8 +54,9 @@ struct ComparePair {
             a[i] = c;
             b[i] = flipCase && (rng() % 2) ? uint8_t(c - 32) : c;
         }
-        a[n - 1] = 'x';
-        b[n - 1] = 'y';
+        const size_t at = diffAt < n ? diffAt : n - 1;
+        a[at] = 'x';
+        b[at] = 'y';
         a[n] = b[n] = 0;
     }
     static uint8_t* alignUp(uint8_t* p) {
@@ -109,6 +113,33 @@ void compareMemcmp(benchmark::State& st, const std::string& row) {
         benchmark::ClobberMemory();
     }
     st.SetBytesProcessed(int64_t(st.iterations()) * int64_t(n));
+}
+
+// Strings that differ at byte 20, as most strings a sort compares differ
+// early: the time to the first difference, whatever the length.
+constexpr size_t kEarlyDiff = 20;
+
+void compareEarlyZelch(benchmark::State& st) {
+    ComparePair d(size_t(st.range(0)), false, placementRound("compare_early+zelch", st.range(0)), kEarlyDiff);
+    const int32_t n = int32_t(st.range(0));
+    int32_t r = 0;
+    zelsCompare_8u(d.a, d.b, n, &r);
+    if (r != 'x' - 'y') st.SkipWithError("answers differ");
+    for (auto _ : st) {
+        zelsCompare_8u(d.a, d.b, n, &r);
+        benchmark::DoNotOptimize(r);
+    }
+}
+
+void compareEarlyMemcmp(benchmark::State& st) {
+    ComparePair d(size_t(st.range(0)), false, placementRound("compare_early+memcmp", st.range(0)), kEarlyDiff);
+    const size_t n = size_t(st.range(0));
+    if (std::memcmp(d.a, d.b, n) >= 0) st.SkipWithError("answers differ");
+    for (auto _ : st) {
+        int r = std::memcmp(d.a, d.b, n);
+        benchmark::DoNotOptimize(r);
+        benchmark::ClobberMemory();
+    }
 }
 
 void equalZelch(benchmark::State& st) {
@@ -299,6 +330,7 @@ void group(const std::string& op, const std::vector<std::pair<std::string, Bench
 
 void registerAll() {
     group("compare", {{"zelch", compareZelch}, {"memcmp", [](benchmark::State& st) { compareMemcmp(st, "compare+memcmp"); }}});
+    group("compare_early", {{"zelch", compareEarlyZelch}, {"memcmp", compareEarlyMemcmp}});
     // memcmp answers equality too; it is the peer of both.
     group("equal", {{"zelch", equalZelch}, {"memcmp", [](benchmark::State& st) { compareMemcmp(st, "equal+memcmp"); }}});
 

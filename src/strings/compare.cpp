@@ -684,14 +684,31 @@ ZEL_ALWAYS_INLINE ZelResult belowAvx512(int level, A... args) {
     return Sse(args...);
 }
 
+// An export at AVX-512 after the level test. Lanes gives the differing
+// lanes of the first n bytes (n up to 64), answer(m) writes the result
+// from a non-empty m or the answer for equal strings from m = 0, and Rest
+// is the level's body past the pointer checks. A longer string is tested
+// on its first 64 bytes here as well: strings that differ early, as most
+// do that a sort compares, are answered without the walk, whose first
+// block reads 256 bytes of each before it tests them (twice the time of
+// memcmp's answer at 1 KiB before this test).
+template <uint64_t (*Lanes)(const uint8_t*, const uint8_t*, int32_t), auto Rest, class Answer>
+ZEL_ALWAYS_INLINE ZelResult atAvx512(const uint8_t* src1, const uint8_t* src2, int32_t len, int32_t* outResult,
+                                     Answer answer) {
+    if (zel::anyNull(src1, src2, outResult)) return zelErrNullPtr;
+    if (uint32_t(len) <= uint32_t(kMaskedMax)) [[likely]]
+        return answer(Lanes(src1, src2, len));
+    if (len < 0) return zelErrLength;
+    if (const uint64_t m = Lanes(src1, src2, kMaskedMax)) return answer(m);
+    return Rest(src1, src2, len, outResult);
+}
+
 } // namespace
 
 ZEL_HOT_ENTRY ZelResult ownsCompare_8u(const uint8_t* src1, const uint8_t* src2, int32_t len, int32_t* outResult) {
     const int level = zel::simd::chosenLevel();
     if (level == int(zel::IsaLevel::Avx512)) [[likely]] {
-        if (zel::anyNull(src1, src2, outResult)) return zelErrNullPtr;
-        if (uint32_t(len) <= uint32_t(kMaskedMax)) [[likely]] {
-            const uint64_t m = diffLanes64(src1, src2, len);
+        return atAvx512<diffLanes64, zel::avx512::compareUnchecked>(src1, src2, len, outResult, [=](uint64_t m) {
             if (m == 0) {
                 *outResult = 0;
                 return zelOk;
@@ -699,8 +716,7 @@ ZEL_HOT_ENTRY ZelResult ownsCompare_8u(const uint8_t* src1, const uint8_t* src2,
             const uint64_t k = lowLane(m);
             *outResult = int32_t(src1[k]) - int32_t(src2[k]);
             return zelOk;
-        }
-        return zel::avx512::compareUnchecked(src1, src2, len, outResult);
+        });
     }
     return belowAvx512<zel::sse2::compare, zel::avx2::compare>(level, src1, src2, len, outResult);
 }
@@ -709,18 +725,16 @@ ZEL_HOT_ENTRY ZelResult ownsCompareIgnoreCaseLatin_8u(const uint8_t* src1, const
                                                       int32_t* outResult) {
     const int level = zel::simd::chosenLevel();
     if (level == int(zel::IsaLevel::Avx512)) [[likely]] {
-        if (zel::anyNull(src1, src2, outResult)) return zelErrNullPtr;
-        if (uint32_t(len) <= uint32_t(kMaskedMax)) [[likely]] {
-            const uint64_t m = foldedDiffLanes64(src1, src2, len);
-            if (m == 0) {
-                *outResult = 0;
+        return atAvx512<foldedDiffLanes64, zel::avx512::compareFoldedUnchecked>(
+            src1, src2, len, outResult, [=](uint64_t m) {
+                if (m == 0) {
+                    *outResult = 0;
+                    return zelOk;
+                }
+                const uint64_t k = lowLane(m);
+                *outResult = int32_t(zel::kLower.of[src1[k]]) - int32_t(zel::kLower.of[src2[k]]);
                 return zelOk;
-            }
-            const uint64_t k = lowLane(m);
-            *outResult = int32_t(zel::kLower.of[src1[k]]) - int32_t(zel::kLower.of[src2[k]]);
-            return zelOk;
-        }
-        return zel::avx512::compareFoldedUnchecked(src1, src2, len, outResult);
+            });
     }
     return belowAvx512<zel::sse2::compareFolded, zel::avx2::compareFolded>(level, src1, src2, len, outResult);
 }
@@ -728,12 +742,10 @@ ZEL_HOT_ENTRY ZelResult ownsCompareIgnoreCaseLatin_8u(const uint8_t* src1, const
 ZEL_HOT_ENTRY ZelResult ownsEqual_8u(const uint8_t* src1, const uint8_t* src2, int32_t len, int32_t* outResult) {
     const int level = zel::simd::chosenLevel();
     if (level == int(zel::IsaLevel::Avx512)) [[likely]] {
-        if (zel::anyNull(src1, src2, outResult)) return zelErrNullPtr;
-        if (uint32_t(len) <= uint32_t(kMaskedMax)) [[likely]] {
-            *outResult = diffLanes64(src1, src2, len) == 0 ? 1 : 0;
+        return atAvx512<diffLanes64, zel::avx512::equalToUnchecked>(src1, src2, len, outResult, [=](uint64_t m) {
+            *outResult = m == 0 ? 1 : 0;
             return zelOk;
-        }
-        return zel::avx512::equalToUnchecked(src1, src2, len, outResult);
+        });
     }
     return belowAvx512<zel::sse2::equalTo, zel::avx2::equalTo>(level, src1, src2, len, outResult);
 }
