@@ -145,6 +145,21 @@ const std::vector<Variant>& variants() {
 
 uint8_t fold(uint8_t x) { return x >= 'A' && x <= 'Z' ? uint8_t(x + 32) : x; }
 
+// The three exports' answers for one pair of strings against the ones the
+// references give.
+testing::AssertionResult exportsMatchReference(const uint8_t* a, const uint8_t* b, int32_t len) {
+    const int32_t raw = zel::scalar::firstDiff(a, b, len);
+    const int32_t folded = zel::scalar::firstDiffFold(a, b, len, 'A', 'Z', 32);
+    const Results want{raw < 0 ? 0 : int32_t(a[raw]) - int32_t(b[raw]),
+                       folded < 0 ? 0 : int32_t(fold(a[folded])) - int32_t(fold(b[folded])), raw < 0 ? 1 : 0};
+    const Results got = compareAll(a, b, len);
+    if (got.compare == want.compare && got.fold == want.fold && got.equal == want.equal)
+        return testing::AssertionSuccess();
+    return testing::AssertionFailure() << "compare " << got.compare << " (want " << want.compare << "), fold "
+                                       << got.fold << " (want " << want.fold << "), equal " << got.equal
+                                       << " (want " << want.equal << ")";
+}
+
 // Byte values around the folded range and the top bit.
 const uint8_t kEdges[] = {0, 1, 63, 64, 65, 66, 89, 90, 91, 92, 96, 97, 122, 123, 127, 128, 192, 224, 255};
 
@@ -235,15 +250,8 @@ TEST(Compare, ExportsAtEveryLevel) {
                         keep = b[size_t(k)];
                         b[size_t(k)] = uint8_t(rng());
                     }
-                    const int32_t raw = zel::scalar::firstDiff(a.data(), b.data(), len);
-                    const int32_t folded = zel::scalar::firstDiffFold(a.data(), b.data(), len, 'A', 'Z', 32);
-                    const Results want{raw < 0 ? 0 : int32_t(a[size_t(raw)]) - int32_t(b[size_t(raw)]),
-                                       folded < 0 ? 0 : int32_t(fold(a[size_t(folded)])) - int32_t(fold(b[size_t(folded)])),
-                                       raw < 0 ? 1 : 0};
-                    const Results got = compareAll(a.data(), b.data(), len);
-                    ASSERT_EQ(got.compare, want.compare) << zel::isaLevelName(level) << " len " << len << " k " << k;
-                    ASSERT_EQ(got.fold, want.fold) << zel::isaLevelName(level) << " len " << len << " k " << k;
-                    ASSERT_EQ(got.equal, want.equal) << zel::isaLevelName(level) << " len " << len << " k " << k;
+                    ASSERT_TRUE(exportsMatchReference(a.data(), b.data(), len))
+                        << zel::isaLevelName(level) << " len " << len << " k " << k;
                     if (k >= 0) b[size_t(k)] = keep;
                 }
             }
@@ -268,15 +276,8 @@ TEST(Compare, ExportsWithBothStringsAgainstGuardPages) {
                         keep = b[size_t(k)];
                         b[size_t(k)] = uint8_t(keep ^ 0x20);
                     }
-                    const int32_t raw = zel::scalar::firstDiff(a.data(), b.data(), len);
-                    const int32_t folded = zel::scalar::firstDiffFold(a.data(), b.data(), len, 'A', 'Z', 32);
-                    const Results want{raw < 0 ? 0 : int32_t(a[size_t(raw)]) - int32_t(b[size_t(raw)]),
-                                       folded < 0 ? 0 : int32_t(fold(a[size_t(folded)])) - int32_t(fold(b[size_t(folded)])),
-                                       raw < 0 ? 1 : 0};
-                    const Results got = compareAll(a.data(), b.data(), len);
-                    ASSERT_EQ(got.compare, want.compare) << zel::isaLevelName(level) << " len " << len << " k " << k;
-                    ASSERT_EQ(got.fold, want.fold) << zel::isaLevelName(level) << " len " << len << " k " << k;
-                    ASSERT_EQ(got.equal, want.equal) << zel::isaLevelName(level) << " len " << len << " k " << k;
+                    ASSERT_TRUE(exportsMatchReference(a.data(), b.data(), len))
+                        << zel::isaLevelName(level) << " len " << len << " k " << k;
                     if (k >= 0) b[size_t(k)] = keep;
                 }
             }

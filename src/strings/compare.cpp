@@ -511,8 +511,11 @@ ZEL_ALWAYS_INLINE ZelResult rawBody(const uint8_t* src1, const uint8_t* src2, in
     return Long(src1, src2, len, outResult);
 }
 
+// The exports' bodies; without CheckNulls for the AVX-512 exports, which
+// test the pointers and compare up to 64 bytes themselves before they come
+// here (with any other length, negative ones included).
 template <bool CheckNulls>
-ZEL_ALWAYS_INLINE ZelResult compareBody(const uint8_t* src1, const uint8_t* src2, int32_t len, int32_t* outResult) {
+ZelResult compare(const uint8_t* src1, const uint8_t* src2, int32_t len, int32_t* outResult) {
     return rawBody<compareLong, CheckNulls>(src1, src2, len, outResult, [=](int32_t k) {
         *outResult = k < 0 ? 0 : int32_t(src1[k]) - int32_t(src2[k]);
         return zelOk;
@@ -520,7 +523,7 @@ ZEL_ALWAYS_INLINE ZelResult compareBody(const uint8_t* src1, const uint8_t* src2
 }
 
 template <bool CheckNulls>
-ZEL_ALWAYS_INLINE ZelResult equalBody(const uint8_t* src1, const uint8_t* src2, int32_t len, int32_t* outResult) {
+ZelResult equalTo(const uint8_t* src1, const uint8_t* src2, int32_t len, int32_t* outResult) {
     return rawBody<equalLong, CheckNulls>(src1, src2, len, outResult, [=](int32_t k) {
         *outResult = k >= 0 ? 0 : 1;
         return zelOk;
@@ -528,8 +531,7 @@ ZEL_ALWAYS_INLINE ZelResult equalBody(const uint8_t* src1, const uint8_t* src2, 
 }
 
 template <bool CheckNulls>
-ZEL_ALWAYS_INLINE ZelResult compareFoldedBody(const uint8_t* src1, const uint8_t* src2, int32_t len,
-                                              int32_t* outResult) {
+ZelResult compareFolded(const uint8_t* src1, const uint8_t* src2, int32_t len, int32_t* outResult) {
     if constexpr (CheckNulls) {
         if (anyNull(src1, src2, outResult)) return zelErrNullPtr;
     }
@@ -545,35 +547,6 @@ ZEL_ALWAYS_INLINE ZelResult compareFoldedBody(const uint8_t* src1, const uint8_t
     if (len < 0) return zelErrLength;
     return compareFoldedLong(src1, src2, len, outResult);
 }
-
-ZelResult compare(const uint8_t* src1, const uint8_t* src2, int32_t len, int32_t* outResult) {
-    return compareBody<true>(src1, src2, len, outResult);
-}
-
-ZelResult compareFolded(const uint8_t* src1, const uint8_t* src2, int32_t len, int32_t* outResult) {
-    return compareFoldedBody<true>(src1, src2, len, outResult);
-}
-
-ZelResult equalTo(const uint8_t* src1, const uint8_t* src2, int32_t len, int32_t* outResult) {
-    return equalBody<true>(src1, src2, len, outResult);
-}
-
-#if ZEL_SIMD_MASKED
-// The same bodies without the pointer checks, for the AVX-512 exports,
-// which make them and compare up to 64 bytes themselves before they come
-// here (any other length, negative ones included).
-ZelResult compareUnchecked(const uint8_t* src1, const uint8_t* src2, int32_t len, int32_t* outResult) {
-    return compareBody<false>(src1, src2, len, outResult);
-}
-
-ZelResult compareFoldedUnchecked(const uint8_t* src1, const uint8_t* src2, int32_t len, int32_t* outResult) {
-    return compareFoldedBody<false>(src1, src2, len, outResult);
-}
-
-ZelResult equalToUnchecked(const uint8_t* src1, const uint8_t* src2, int32_t len, int32_t* outResult) {
-    return equalBody<false>(src1, src2, len, outResult);
-}
-#endif
 
 #endif
 #if !defined(ZEL_SIMD_PASS)
@@ -708,7 +681,7 @@ ZEL_ALWAYS_INLINE ZelResult atAvx512(const uint8_t* src1, const uint8_t* src2, i
 ZEL_HOT_ENTRY ZelResult ownsCompare_8u(const uint8_t* src1, const uint8_t* src2, int32_t len, int32_t* outResult) {
     const int level = zel::simd::chosenLevel();
     if (level == int(zel::IsaLevel::Avx512)) [[likely]] {
-        return atAvx512<diffLanes64, zel::avx512::compareUnchecked>(src1, src2, len, outResult, [=](uint64_t m) {
+        return atAvx512<diffLanes64, zel::avx512::compare<false>>(src1, src2, len, outResult, [=](uint64_t m) {
             if (m == 0) {
                 *outResult = 0;
                 return zelOk;
@@ -718,14 +691,14 @@ ZEL_HOT_ENTRY ZelResult ownsCompare_8u(const uint8_t* src1, const uint8_t* src2,
             return zelOk;
         });
     }
-    return belowAvx512<zel::sse2::compare, zel::avx2::compare>(level, src1, src2, len, outResult);
+    return belowAvx512<zel::sse2::compare<true>, zel::avx2::compare<true>>(level, src1, src2, len, outResult);
 }
 
 ZEL_HOT_ENTRY ZelResult ownsCompareIgnoreCaseLatin_8u(const uint8_t* src1, const uint8_t* src2, int32_t len,
                                                       int32_t* outResult) {
     const int level = zel::simd::chosenLevel();
     if (level == int(zel::IsaLevel::Avx512)) [[likely]] {
-        return atAvx512<foldedDiffLanes64, zel::avx512::compareFoldedUnchecked>(
+        return atAvx512<foldedDiffLanes64, zel::avx512::compareFolded<false>>(
             src1, src2, len, outResult, [=](uint64_t m) {
                 if (m == 0) {
                     *outResult = 0;
@@ -736,17 +709,17 @@ ZEL_HOT_ENTRY ZelResult ownsCompareIgnoreCaseLatin_8u(const uint8_t* src1, const
                 return zelOk;
             });
     }
-    return belowAvx512<zel::sse2::compareFolded, zel::avx2::compareFolded>(level, src1, src2, len, outResult);
+    return belowAvx512<zel::sse2::compareFolded<true>, zel::avx2::compareFolded<true>>(level, src1, src2, len, outResult);
 }
 
 ZEL_HOT_ENTRY ZelResult ownsEqual_8u(const uint8_t* src1, const uint8_t* src2, int32_t len, int32_t* outResult) {
     const int level = zel::simd::chosenLevel();
     if (level == int(zel::IsaLevel::Avx512)) [[likely]] {
-        return atAvx512<diffLanes64, zel::avx512::equalToUnchecked>(src1, src2, len, outResult, [=](uint64_t m) {
+        return atAvx512<diffLanes64, zel::avx512::equalTo<false>>(src1, src2, len, outResult, [=](uint64_t m) {
             *outResult = m == 0 ? 1 : 0;
             return zelOk;
         });
     }
-    return belowAvx512<zel::sse2::equalTo, zel::avx2::equalTo>(level, src1, src2, len, outResult);
+    return belowAvx512<zel::sse2::equalTo<true>, zel::avx2::equalTo<true>>(level, src1, src2, len, outResult);
 }
 #endif
