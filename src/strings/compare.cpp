@@ -660,11 +660,12 @@ ZEL_ALWAYS_INLINE ZelResult belowAvx512(int level, A... args) {
 // An export at AVX-512 after the level test. Lanes gives the differing
 // lanes of the first n bytes (n up to 64), answer(m) writes the result
 // from a non-empty m or the answer for equal strings from m = 0, and Rest
-// is the level's body past the pointer checks. A longer string is tested
-// on its first 64 bytes here as well: strings that differ early, as most
-// do that a sort compares, are answered without the walk, whose first
-// block reads 256 bytes of each before it tests them (twice the time of
-// memcmp's answer at 1 KiB before this test).
+// is the level's body past the pointer checks. A string of more than 128
+// bytes is tested on its first 64 here as well: strings that differ early,
+// as most do that a sort compares, are answered without the walk, whose
+// first block reads 256 bytes of each before it tests them (0.3-0.5 of
+// memcmp's speed before this test, at 1 KiB-1 MiB with a difference at
+// byte 20). Up to 128 bytes the body tests the first vector first anyway.
 template <uint64_t (*Lanes)(const uint8_t*, const uint8_t*, int32_t), auto Rest, class Answer>
 ZEL_ALWAYS_INLINE ZelResult atAvx512(const uint8_t* src1, const uint8_t* src2, int32_t len, int32_t* outResult,
                                      Answer answer) {
@@ -672,7 +673,9 @@ ZEL_ALWAYS_INLINE ZelResult atAvx512(const uint8_t* src1, const uint8_t* src2, i
     if (uint32_t(len) <= uint32_t(kMaskedMax)) [[likely]]
         return answer(Lanes(src1, src2, len));
     if (len < 0) return zelErrLength;
-    if (const uint64_t m = Lanes(src1, src2, kMaskedMax)) return answer(m);
+    if (len > 2 * kMaskedMax) {
+        if (const uint64_t m = Lanes(src1, src2, kMaskedMax)) return answer(m);
+    }
     return Rest(src1, src2, len, outResult);
 }
 
