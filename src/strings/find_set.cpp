@@ -59,6 +59,48 @@ int32_t findSetRev(const uint8_t* src, int32_t len, const uint8_t* set, int32_t 
 
 } // namespace scalar
 
+namespace {
+
+// The byte c is in the ASCII set of row.
+inline bool inRow(const uint8_t* row, uint8_t c) { return c < 0x80 && ((row[c & 15] >> (c >> 4)) & 1) != 0; }
+// The byte c is in the 256-bit set.
+ZEL_ALWAYS_INLINE bool inWords(const uint64_t* set, uint8_t c) { return ((set[c >> 6] >> (c & 63)) & 1) != 0; }
+
+// The first hit k (bit k of hits, for the byte p[k]) whose byte before it,
+// p[k - 1], is in the set, or -1.
+template <class M>
+ZEL_ALWAYS_INLINE int32_t firstPreceded(M hits, const uint8_t* p, const uint64_t* set) {
+    for (; hits != 0; hits &= hits - 1) {
+        const int32_t k = simd::lowBit(hits);
+        if (inWords(set, p[k - 1])) return k;
+    }
+    return -1;
+}
+
+} // namespace
+
+namespace scalar {
+
+int32_t spanAscii(const uint8_t* src, int32_t len, const uint8_t* row) {
+    int32_t i = 0;
+    while (i < len && inRow(row, src[i])) ++i;
+    return i;
+}
+
+int32_t findAscii(const uint8_t* src, int32_t len, const uint8_t* row, bool high) {
+    for (int32_t i = 0; i < len; ++i)
+        if (inRow(row, src[i]) || (high && src[i] >= 0x80)) return i;
+    return -1;
+}
+
+int32_t findPreceded(const uint8_t* src, int32_t len, uint8_t b, const uint64_t* set) {
+    for (int32_t i = 1; i < len; ++i)
+        if (src[i] == b && inWords(set, src[i - 1])) return i;
+    return -1;
+}
+
+} // namespace scalar
+
 // ---------------------------------------------------------------------------
 // String-compare kernels
 
@@ -448,6 +490,113 @@ int32_t findSetRev(const uint8_t* src, int32_t len, const uint8_t* set, int32_t 
     return generic<Vec, true>(src, len, set, setLen);
 }
 
+// ---------------------------------------------------------------------------
+// Prepared-set scans, once per level
+
+namespace {
+
+// Lanes whose byte is in the ASCII set of a row (Out: lanes whose byte is
+// not), or (High) 0x80 or more. A shuffle gives zero for an index with its
+// top bit set, so the row's entry is zero for those bytes; the bit of the
+// high nibble has exactly one bit set in every lane, so an entry holds it
+// or is clear of it. Seven operations a vector.
+template <class V, bool Out, bool High>
+struct AsciiMatch {
+    typename V::T row, bits;
+    explicit AsciiMatch(const uint8_t* r)
+        : row(V::row(_mm_loadu_si128(reinterpret_cast<const __m128i*>(r)))),
+          bits(V::row(_mm_setr_epi8(1, 2, 4, 8, 16, 32, 64, -128, 1, 2, 4, 8, 16, 32, 64, -128))) {}
+    ZEL_ALWAYS_INLINE typename V::Cmp operator()(typename V::T x) const {
+        const typename V::T bit = V::shuffle(bits, V::highNibble(x));
+        const typename V::T held = V::andv(V::shuffle(row, x), bit);
+        if constexpr (Out) return V::cmpeq(held, V::zero());
+        if constexpr (High) return V::or_(V::cmpeq(held, bit), V::cmpgt(V::zero(), x));
+        return V::cmpeq(held, bit);
+    }
+};
+
+// The first lane of src[0..len) where match holds, or -1. One vector a
+// step, as the runs and gaps these scans meet are mostly short; the last
+// block is a masked load where the level has them, else the vector that
+// ends at the last byte (len >= V::W then), whose lanes before the step's
+// end are known not to match.
+template <class V, class M>
+ZEL_ALWAYS_INLINE int32_t firstWhere(const uint8_t* src, int32_t len, const M& match) {
+    constexpr int32_t W = V::W;
+    int32_t i = 0;
+    for (; i + W <= len; i += W)
+        if (auto k = V::bits(match(V::load(src + i)))) return i + lowBit(k);
+    if (i == len) return -1;
+#if ZEL_SIMD_MASKED
+    if constexpr (V::kMasked) {
+        const int n = int(len - i);
+        const auto k = V::bits(V::and_(match(V::loadBelow(src + i, n)), V::lanes(n)));
+        return k ? i + lowBit(k) : -1;
+    }
+#endif
+    if (auto k = V::bits(match(V::load(src + len - W)))) return len - W + lowBit(k);
+    return -1;
+}
+
+// Texts shorter than a vector take 16-byte vectors, and below 16 bytes
+// the reference, where the level has no masked loads.
+template <class V, bool Out, bool High>
+int32_t asciiScan(const uint8_t* src, int32_t len, const uint8_t* row) {
+    if constexpr (!V::kMasked) {
+        if (len < V::W) {
+            if constexpr (V::W > 16) {
+                if (len >= 16) return asciiScan<V128, Out, High>(src, len, row);
+            }
+            return Out ? scalar::spanAscii(src, len, row) : scalar::findAscii(src, len, row, High);
+        }
+    }
+    const int32_t k = firstWhere<V>(src, len, AsciiMatch<V, Out, High>(row));
+    return Out && k < 0 ? len : k;
+}
+
+} // namespace
+
+int32_t spanAscii(const uint8_t* src, int32_t len, const uint8_t* row) {
+    return asciiScan<Vec, true, false>(src, len, row);
+}
+
+int32_t findAscii(const uint8_t* src, int32_t len, const uint8_t* row, bool high) {
+    return high ? asciiScan<Vec, false, true>(src, len, row) : asciiScan<Vec, false, false>(src, len, row);
+}
+
+// Two vectors a step, then one; each hit is checked against the byte
+// before it. The block at i holds src[i..i + W) and i starts at 1, so the
+// bytes before the hits lie at 0 or later.
+int32_t findPreceded(const uint8_t* src, int32_t len, uint8_t b, const uint64_t* set) {
+    constexpr int32_t W = Vec::W;
+    const Vec::T needle = Vec::set1(b);
+    int32_t i = 1;
+    for (; i + 2 * W <= len; i += 2 * W) {
+        const auto h0 = Vec::bits(Vec::cmpeq(Vec::load(src + i), needle));
+        const auto h1 = Vec::bits(Vec::cmpeq(Vec::load(src + i + W), needle));
+        if ((h0 | h1) == 0) continue;
+        int32_t k = firstPreceded(h0, src + i, set);
+        if (k >= 0) return i + k;
+        k = firstPreceded(h1, src + i + W, set);
+        if (k >= 0) return i + W + k;
+    }
+    for (; i + W <= len; i += W) {
+        const int32_t k = firstPreceded(Vec::bits(Vec::cmpeq(Vec::load(src + i), needle)), src + i, set);
+        if (k >= 0) return i + k;
+    }
+    if (i >= len) return -1;
+#if ZEL_SIMD_MASKED
+    const int n = int(len - i);
+    const int32_t k = firstPreceded(Vec::bits(Vec::cmpeqIn(Vec::lanes(n), Vec::loadBelow(src + i, n), needle)),
+                                    src + i, set);
+    return k >= 0 ? i + k : -1;
+#else
+    for (; i < len; ++i)
+        if (src[i] == b && inWords(set, src[i - 1])) return i;
+    return -1;
+#endif
+}
+
 #endif
 #if !defined(ZEL_SIMD_PASS)
 // ---------------------------------------------------------------------------
@@ -493,6 +642,20 @@ ZEL_HOT_ENTRY ZelResult ownsFindCAny_8u(const uint8_t* src, int32_t len, const u
                           int32_t* outIndex) {
     return findAny<false>(src, len, set, setLen, outIndex);
 }
+
+namespace zel {
+
+int32_t spanAscii(const uint8_t* src, int32_t len, const uint8_t* row) {
+    return simd::call<sse2::spanAscii, avx2::spanAscii, avx512::spanAscii>(src, len, row);
+}
+int32_t findAscii(const uint8_t* src, int32_t len, const uint8_t* row, bool high) {
+    return simd::call<sse2::findAscii, avx2::findAscii, avx512::findAscii>(src, len, row, high);
+}
+int32_t findPreceded(const uint8_t* src, int32_t len, uint8_t b, const uint64_t* set) {
+    return simd::call<sse2::findPreceded, avx2::findPreceded, avx512::findPreceded>(src, len, b, set);
+}
+
+} // namespace zel
 
 ZEL_HOT_ENTRY ZelResult ownsFindRevCAny_8u(const uint8_t* src, int32_t len, const uint8_t* set, int32_t setLen,
                              int32_t* outIndex) {
