@@ -443,6 +443,10 @@ const std::vector<PreparedVariant>& preparedVariants() {
          zel::IsaLevel::Avx512},
         // The selected kernels, at the level the process runs (forced below).
         {"selected", zel::spanAscii, zel::findAscii, zel::findPreceded, zel::IsaLevel::Sse2},
+        // The inline probe of the first 16 bytes before the selected kernels.
+        {"probe", [](const uint8_t* t, int32_t n, const uint8_t* r) { return zel::spanAsciiShort(t, n, r); },
+         [](const uint8_t* t, int32_t n, const uint8_t* r, bool h) { return zel::findAsciiShort(t, n, r, h); },
+         zel::findPreceded, zel::IsaLevel::Sse2},
     };
     static const std::vector<PreparedVariant> v = zeltest::runnable("prepared set scans", all);
     return v;

@@ -214,7 +214,7 @@ void buildNibbles(OnePassStep& st) { asciiRow(st.bytes, st.nibbles); }
 
 // The end of the run of set bytes below 0x80 from q, not beyond stop.
 inline const uint8_t* asciiRunEnd(const OnePassStep& st, bool vectors, const uint8_t* q, const uint8_t* stop) {
-    if (vectors && stop - q >= 16) return q + spanAscii(q, int32_t(stop - q), st.nibbles);
+    if (vectors && stop - q >= 16) return q + spanAsciiShort(q, int32_t(stop - q), st.nibbles);
     const uint64_t w0 = st.bytes[0], w1 = st.bytes[1];
     while (q < stop) {
         const uint32_t c = *q;
@@ -231,7 +231,7 @@ inline const uint8_t* nextMember(const OnePassStep& st, bool vectors, const uint
     if (vectors && (allHigh || (st.bytes[2] | st.bytes[3]) == 0)) {
         if (p < e && has(st.bytes, *p)) return p;
         if (e - p >= 16) {
-            const int32_t k = findAscii(p, int32_t(e - p), st.nibbles, allHigh);
+            const int32_t k = findAsciiShort(p, int32_t(e - p), st.nibbles, allHigh);
             return k < 0 ? e : p + k;
         }
     }

@@ -297,32 +297,63 @@ ZEL_ALWAYS_INLINE int32_t pickLane(int k0, int k1, int k2, int k3, int32_t o1, i
     }
 }
 
-// The four blocks of a text of 16 to 64 bytes. The implicit-length
-// compares are the cheaper ones (the kernel alone, 64 bytes and 3
-// members on the AMD EPYC measured: 6.5-6.9 ns against 8.0-9.0 with
-// explicit lengths, load 3-5); they
-// answer exactly when neither the set nor the block holds a zero byte, as
-// the zero padding after the set then marks exactly where the set ends and
-// every lane of the block is valid. Where the set or a block holds a zero
-// byte, all four blocks are asked with explicit lengths instead.
+// What the implicit-length compare of one block tells: its answer, or that
+// a zero byte in the block leaves it undecided.
+enum class Block { kFound, kNone, kUndecided };
+
+// One block at offset off, by the cheaper implicit-length compare, for a
+// set without a zero byte: the compare's flags say whether a lane matched
+// (carry) and whether the block holds a zero byte (zero), and one compare
+// instruction gives both flags and the lane. Forwards the first match is
+// the answer even when a zero byte follows it, as the lanes before the
+// zero are valid; backwards a zero byte anywhere leaves the block
+// undecided, as a member may follow it.
 template <bool Reverse>
-ZEL_ALWAYS_INLINE int32_t fourBlocks(__m128i s, int setLen, const uint8_t* src, int32_t len) {
+ZEL_ALWAYS_INLINE Block implicitBlock(__m128i s, __m128i x, int32_t off, int32_t& at) {
+    constexpr int kMode = Reverse ? kLastAny : kFirstAny;
+    // One instruction: the three read its lane and flags.
+    const int k = _mm_cmpistri(s, x, kMode);
+    const bool matched = _mm_cmpistrc(s, x, kMode) != 0;
+    const bool zero = _mm_cmpistrz(s, x, kMode) != 0;
+    at = off + k;
+    if constexpr (Reverse) {
+        if (zero) return Block::kUndecided;
+        return matched ? Block::kFound : Block::kNone;
+    } else {
+        if (matched) return Block::kFound;
+        return zero ? Block::kUndecided : Block::kNone;
+    }
+}
+
+// The four blocks of a text of 16 to 64 bytes, each by the implicit-length
+// compare while neither the set nor the block holds a zero byte (the
+// cheaper one: the kernel alone, 64 bytes and 3 members on the AMD EPYC
+// measured, 6.5-6.9 ns against 8.0-9.0 with explicit lengths, load 3-5);
+// the zero padding after the set then marks exactly where the set ends and
+// every lane of the block is valid. Each block is asked in the order of
+// the search and the first one that answers ends it, so the flags of its
+// compare are the only test. Where the set or a block holds a zero byte,
+// all four blocks are asked with explicit lengths instead.
+template <bool Reverse>
+ZEL_ALWAYS_INLINE int32_t fourBlocks(__m128i s, bool setHasZero, int setLen, const uint8_t* src, int32_t len) {
     constexpr int kMode = Reverse ? kLastAny : kFirstAny;
     const int32_t last = len - 16;
     const int32_t o1 = last < 16 ? last : 16;
     const int32_t o2 = last < 32 ? last : 32;
     const __m128i x0 = load16(src), x1 = load16(src + o1), x2 = load16(src + o2), x3 = load16(src + last);
-    const uint32_t setZeros =
-        uint32_t(_mm_movemask_epi8(_mm_cmpeq_epi8(s, _mm_setzero_si128()))) & ((1u << setLen) - 1);
-    // A zero byte in any block shows as a zero in their lane-wise minimum:
-    // one test for the four, beside the compares.
-    const __m128i least = _mm_min_epu8(_mm_min_epu8(x0, x1), _mm_min_epu8(x2, x3));
-    const uint32_t blockZeros = uint32_t(_mm_movemask_epi8(_mm_cmpeq_epi8(least, _mm_setzero_si128())));
-    if (__builtin_expect((setZeros | blockZeros) == 0, 1)) {
-        const int k0 = _mm_cmpistri(s, x0, kMode), k1 = _mm_cmpistri(s, x1, kMode);
-        const int k2 = _mm_cmpistri(s, x2, kMode), k3 = _mm_cmpistri(s, x3, kMode);
-        return pickLane<Reverse>(k0, k1, k2, k3, o1, o2, last);
+    if (__builtin_expect(!setHasZero, 1)) {
+        const __m128i xs[4] = {x0, x1, x2, x3};
+        const int32_t offs[4] = {0, o1, o2, last};
+        int32_t at = -1;
+        for (int j = 0; j < 4; ++j) {
+            const int b = Reverse ? 3 - j : j;
+            const Block r = implicitBlock<Reverse>(s, xs[b], offs[b], at);
+            if (r == Block::kFound) return at;
+            if (r == Block::kUndecided) goto explicitLengths;
+        }
+        return -1;
     }
+explicitLengths:
     return pickLane<Reverse>(_mm_cmpestri(s, setLen, x0, 16, kMode), _mm_cmpestri(s, setLen, x1, 16, kMode),
                              _mm_cmpestri(s, setLen, x2, 16, kMode), _mm_cmpestri(s, setLen, x3, 16, kMode), o1, o2,
                              last);
@@ -336,7 +367,9 @@ ZEL_ALWAYS_INLINE int32_t shortScan(const uint8_t* src, int32_t len, const uint8
         const int k = _mm_cmpestri(s, setLen, simd::loadBelow16(src, int(len)), len, kMode);
         return k < len ? k : -1;
     }
-    return fourBlocks<Reverse>(s, int(setLen), src, len);
+    const uint32_t setZeros =
+        uint32_t(_mm_movemask_epi8(_mm_cmpeq_epi8(s, _mm_setzero_si128()))) & ((1u << setLen) - 1);
+    return fourBlocks<Reverse>(s, setZeros != 0, int(setLen), src, len);
 }
 
 ZEL_ALWAYS_INLINE int32_t findSetShort(const uint8_t* src, int32_t len, const uint8_t* set, int32_t setLen) {
@@ -361,13 +394,16 @@ template <bool Reverse>
 [[gnu::noinline]] ZEL_HOT_ENTRY ZelResult shortScan(const uint8_t* src, int32_t len, const uint8_t* set, int32_t setLen,
                                       int32_t* outIndex) {
     constexpr int kMode = Reverse ? sse42::kLastAny : sse42::kFirstAny;
-    const __m128i s = _mm_maskz_loadu_epi8(__mmask16(_bzhi_u32(~0u, unsigned(setLen))), set);
+    const __mmask16 setLanes = __mmask16(_bzhi_u32(~0u, unsigned(setLen)));
+    const __m128i s = _mm_maskz_loadu_epi8(setLanes, set);
     if (len < 16) {
         const __m128i x = _mm_maskz_loadu_epi8(__mmask16(_bzhi_u32(~0u, unsigned(len))), src);
         const int k = _mm_cmpestri(s, setLen, x, len, kMode);
         *outIndex = k < len ? k : -1;
     } else {
-        *outIndex = sse42::fourBlocks<Reverse>(s, int(setLen), src, len);
+        // The zero bytes among the members: one test under the load's mask.
+        const bool setHasZero = _mm_mask_testn_epi8_mask(setLanes, s, s) != 0;
+        *outIndex = sse42::fourBlocks<Reverse>(s, setHasZero, int(setLen), src, len);
     }
     return zelOk;
 }

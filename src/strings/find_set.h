@@ -27,6 +27,7 @@
 #include <stdint.h>
 
 #include "strings/simd/declare.h"
+#include "strings/simd/simd.h"
 
 namespace zel {
 
@@ -44,6 +45,32 @@ ZEL_DECLARE_FAMILY(
     int32_t findAscii(const uint8_t* src, int32_t len, const uint8_t* row, bool high);
     int32_t findPreceded(const uint8_t* src, int32_t len, uint8_t b, const uint64_t* set);
 )
+
+// The same answers as spanAscii and findAscii, with the first 16 bytes
+// (where most of the runs and gaps that a matcher meets in text end) taken
+// by an inline 16-byte probe and only the rest by the level's kernel.
+ZEL_ALWAYS_INLINE uint32_t asciiProbe16(const uint8_t* src, const uint8_t* row) {
+    using V = simd::V128;
+    const V::T x = V::load(src);
+    const V::T bit = V::shuffle(_mm_setr_epi8(1, 2, 4, 8, 16, 32, 64, -128, 1, 2, 4, 8, 16, 32, 64, -128),
+                                V::highNibble(x));
+    return V::bits(V::cmpeq(V::andv(V::shuffle(V::load(row), x), bit), bit));
+}
+
+ZEL_ALWAYS_INLINE int32_t spanAsciiShort(const uint8_t* src, int32_t len, const uint8_t* row) {
+    if (len < 16) return spanAscii(src, len, row);
+    const uint32_t out = ~asciiProbe16(src, row) & 0xFFFFu;
+    if (out != 0) return simd::lowBit(out);
+    return 16 + spanAscii(src + 16, len - 16, row);
+}
+
+ZEL_ALWAYS_INLINE int32_t findAsciiShort(const uint8_t* src, int32_t len, const uint8_t* row, bool high) {
+    if (len < 16) return findAscii(src, len, row, high);
+    const uint32_t in = asciiProbe16(src, row) | (high ? simd::V128::bits(simd::V128::load(src)) : 0u);
+    if (in != 0) return simd::lowBit(in);
+    const int32_t k = findAscii(src + 16, len - 16, row, high);
+    return k < 0 ? -1 : 16 + k;
+}
 
 // Sets up to this size may take the string-compare kernels.
 constexpr int32_t kStringCompareMaxSet = 80;
