@@ -297,32 +297,45 @@ ZEL_ALWAYS_INLINE int32_t pickLane(int k0, int k1, int k2, int k3, int32_t o1, i
     }
 }
 
-// What the implicit-length compare of one block tells: its answer, or that
-// a zero byte in the block leaves it undecided.
-enum class Block { kFound, kNone, kUndecided };
+// The implicit-length compare's lane, and whether it says outright that
+// the block holds no member: no lane matched (carry clear) and the block
+// holds no zero byte (zero clear), so that every lane was valid. One
+// instruction with one branch on its flags: asked through the intrinsics,
+// the compilers repeat the compare for the flags. Vex: the AVX encoding,
+// for code compiled for AVX (no switch between the two encodings inside a
+// kernel).
+template <int Mode, bool Vex>
+ZEL_ALWAYS_INLINE int cmpistriNone(__m128i s, __m128i x, bool& none) {
+    int k;
+    if constexpr (Vex)
+        __asm__("vpcmpistri %4, %3, %2" : "=c"(k), "=@cca"(none) : "x"(s), "xm"(x), "i"(Mode));
+    else
+        __asm__("pcmpistri %4, %3, %2" : "=c"(k), "=@cca"(none) : "x"(s), "xm"(x), "i"(Mode));
+    return k;
+}
 
-// One block at offset off, by the cheaper implicit-length compare, for a
-// set without a zero byte: the compare's flags say whether a lane matched
-// (carry) and whether the block holds a zero byte (zero), and one compare
-// instruction gives both flags and the lane. Forwards the first match is
-// the answer even when a zero byte follows it, as the lanes before the
-// zero are valid; backwards a zero byte anywhere leaves the block
-// undecided, as a member may follow it.
+#if defined(__AVX__)
+constexpr bool kVex = true;
+#else
+constexpr bool kVex = false;
+#endif
+
+// True when the block x ends the walk (it does not hold "none"), with k
+// the compare's lane: then it holds the answer, unless a zero byte cut
+// its valid lanes short before a member could show (answered: forwards
+// when a lane matched, backwards when it holds no zero byte at all, as a
+// member may follow one).
+template <bool Reverse, bool Vex>
+ZEL_ALWAYS_INLINE bool blockEnds(__m128i s, __m128i x, int& k) {
+    bool none;
+    k = cmpistriNone<Reverse ? kLastAny : kFirstAny, Vex>(s, x, none);
+    return !__builtin_expect(none, 1);
+}
+
 template <bool Reverse>
-ZEL_ALWAYS_INLINE Block implicitBlock(__m128i s, __m128i x, int32_t off, int32_t& at) {
-    constexpr int kMode = Reverse ? kLastAny : kFirstAny;
-    // One instruction: the three read its lane and flags.
-    const int k = _mm_cmpistri(s, x, kMode);
-    const bool matched = _mm_cmpistrc(s, x, kMode) != 0;
-    const bool zero = _mm_cmpistrz(s, x, kMode) != 0;
-    at = off + k;
-    if constexpr (Reverse) {
-        if (zero) return Block::kUndecided;
-        return matched ? Block::kFound : Block::kNone;
-    } else {
-        if (matched) return Block::kFound;
-        return zero ? Block::kUndecided : Block::kNone;
-    }
+ZEL_ALWAYS_INLINE bool answered(__m128i x, int k) {
+    if constexpr (Reverse) return _mm_movemask_epi8(_mm_cmpeq_epi8(x, _mm_setzero_si128())) == 0;
+    return k < 16;
 }
 
 // The four blocks of a text of 16 to 64 bytes, each by the implicit-length
@@ -330,11 +343,13 @@ ZEL_ALWAYS_INLINE Block implicitBlock(__m128i s, __m128i x, int32_t off, int32_t
 // cheaper one: the kernel alone, 64 bytes and 3 members on the AMD EPYC
 // measured, 6.5-6.9 ns against 8.0-9.0 with explicit lengths, load 3-5);
 // the zero padding after the set then marks exactly where the set ends and
-// every lane of the block is valid. Each block is asked in the order of
-// the search and the first one that answers ends it, so the flags of its
-// compare are the only test. Where the set or a block holds a zero byte,
-// all four blocks are asked with explicit lengths instead.
-template <bool Reverse>
+// every lane of the block is valid. The blocks are asked in the order of
+// the search, one compare and one branch on its flags each (blockEnds),
+// with no zero test of the text beforehand, and the first block that does
+// not hold "none" ends the walk. Where the set holds a zero byte, or a
+// zero byte in a block leaves the walk undecided, all four blocks are
+// asked with explicit lengths instead.
+template <bool Reverse, bool Vex = kVex>
 ZEL_ALWAYS_INLINE int32_t fourBlocks(__m128i s, bool setHasZero, int setLen, const uint8_t* src, int32_t len) {
     constexpr int kMode = Reverse ? kLastAny : kFirstAny;
     const int32_t last = len - 16;
@@ -342,18 +357,33 @@ ZEL_ALWAYS_INLINE int32_t fourBlocks(__m128i s, bool setHasZero, int setLen, con
     const int32_t o2 = last < 32 ? last : 32;
     const __m128i x0 = load16(src), x1 = load16(src + o1), x2 = load16(src + o2), x3 = load16(src + last);
     if (__builtin_expect(!setHasZero, 1)) {
-        const __m128i xs[4] = {x0, x1, x2, x3};
-        const int32_t offs[4] = {0, o1, o2, last};
-        int32_t at = -1;
-        for (int j = 0; j < 4; ++j) {
-            const int b = Reverse ? 3 - j : j;
-            const Block r = implicitBlock<Reverse>(s, xs[b], offs[b], at);
-            if (r == Block::kFound) return at;
-            if (r == Block::kUndecided) goto explicitLengths;
+        int k;
+        if constexpr (Reverse) {
+            if (blockEnds<true, Vex>(s, x3, k)) {
+                if (answered<true>(x3, k)) return last + k;
+            } else if (blockEnds<true, Vex>(s, x2, k)) {
+                if (answered<true>(x2, k)) return o2 + k;
+            } else if (blockEnds<true, Vex>(s, x1, k)) {
+                if (answered<true>(x1, k)) return o1 + k;
+            } else if (blockEnds<true, Vex>(s, x0, k)) {
+                if (answered<true>(x0, k)) return k;
+            } else {
+                return -1;
+            }
+        } else {
+            if (blockEnds<false, Vex>(s, x0, k)) {
+                if (answered<false>(x0, k)) return k;
+            } else if (blockEnds<false, Vex>(s, x1, k)) {
+                if (answered<false>(x1, k)) return o1 + k;
+            } else if (blockEnds<false, Vex>(s, x2, k)) {
+                if (answered<false>(x2, k)) return o2 + k;
+            } else if (blockEnds<false, Vex>(s, x3, k)) {
+                if (answered<false>(x3, k)) return last + k;
+            } else {
+                return -1;
+            }
         }
-        return -1;
     }
-explicitLengths:
     return pickLane<Reverse>(_mm_cmpestri(s, setLen, x0, 16, kMode), _mm_cmpestri(s, setLen, x1, 16, kMode),
                              _mm_cmpestri(s, setLen, x2, 16, kMode), _mm_cmpestri(s, setLen, x3, 16, kMode), o1, o2,
                              last);
@@ -403,7 +433,7 @@ template <bool Reverse>
     } else {
         // The zero bytes among the members: one test under the load's mask.
         const bool setHasZero = _mm_mask_testn_epi8_mask(setLanes, s, s) != 0;
-        *outIndex = sse42::fourBlocks<Reverse>(s, setHasZero, int(setLen), src, len);
+        *outIndex = sse42::fourBlocks<Reverse, true>(s, setHasZero, int(setLen), src, len);
     }
     return zelOk;
 }
