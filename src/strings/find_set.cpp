@@ -352,19 +352,20 @@ ZEL_ALWAYS_INLINE bool answered(__m128i x, int k) {
 template <bool Reverse, bool Vex = kVex>
 ZEL_ALWAYS_INLINE int32_t fourBlocks(__m128i s, bool setHasZero, int setLen, const uint8_t* src, int32_t len) {
     constexpr int kMode = Reverse ? kLastAny : kFirstAny;
-    const int32_t last = len - 16;
-    const int32_t o1 = last < 16 ? last : 16;
-    const int32_t o2 = last < 32 ? last : 32;
+    // Offsets as addresses are: one sign extension for the four loads.
+    const intptr_t last = intptr_t(len) - 16;
+    const intptr_t o1 = last < 16 ? last : 16;
+    const intptr_t o2 = last < 32 ? last : 32;
     const __m128i x0 = load16(src), x1 = load16(src + o1), x2 = load16(src + o2), x3 = load16(src + last);
     if (__builtin_expect(!setHasZero, 1)) {
         int k;
         if constexpr (Reverse) {
             if (blockEnds<true, Vex>(s, x3, k)) {
-                if (answered<true>(x3, k)) return last + k;
+                if (answered<true>(x3, k)) return int32_t(last + k);
             } else if (blockEnds<true, Vex>(s, x2, k)) {
-                if (answered<true>(x2, k)) return o2 + k;
+                if (answered<true>(x2, k)) return int32_t(o2 + k);
             } else if (blockEnds<true, Vex>(s, x1, k)) {
-                if (answered<true>(x1, k)) return o1 + k;
+                if (answered<true>(x1, k)) return int32_t(o1 + k);
             } else if (blockEnds<true, Vex>(s, x0, k)) {
                 if (answered<true>(x0, k)) return k;
             } else {
@@ -374,19 +375,19 @@ ZEL_ALWAYS_INLINE int32_t fourBlocks(__m128i s, bool setHasZero, int setLen, con
             if (blockEnds<false, Vex>(s, x0, k)) {
                 if (answered<false>(x0, k)) return k;
             } else if (blockEnds<false, Vex>(s, x1, k)) {
-                if (answered<false>(x1, k)) return o1 + k;
+                if (answered<false>(x1, k)) return int32_t(o1 + k);
             } else if (blockEnds<false, Vex>(s, x2, k)) {
-                if (answered<false>(x2, k)) return o2 + k;
+                if (answered<false>(x2, k)) return int32_t(o2 + k);
             } else if (blockEnds<false, Vex>(s, x3, k)) {
-                if (answered<false>(x3, k)) return last + k;
+                if (answered<false>(x3, k)) return int32_t(last + k);
             } else {
                 return -1;
             }
         }
     }
     return pickLane<Reverse>(_mm_cmpestri(s, setLen, x0, 16, kMode), _mm_cmpestri(s, setLen, x1, 16, kMode),
-                             _mm_cmpestri(s, setLen, x2, 16, kMode), _mm_cmpestri(s, setLen, x3, 16, kMode), o1, o2,
-                             last);
+                             _mm_cmpestri(s, setLen, x2, 16, kMode), _mm_cmpestri(s, setLen, x3, 16, kMode),
+                             int32_t(o1), int32_t(o2), int32_t(last));
 }
 
 template <bool Reverse>
