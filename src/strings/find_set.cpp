@@ -23,11 +23,25 @@
 // the vector that ends at its last byte (it overlaps bytes already known to
 // hold no member, so its first hit is the first hit of what is left).
 //
+// The prepared-set scans serve the regular-expression matchers, which make
+// a set once and scan with it many times, and make no core-library query:
+// spanAscii and findAscii look a vector up in an ASCII row (the low nibble
+// indexes the row with a byte shuffle, the high nibble picks the bit),
+// findPreceded compares a vector with the byte and checks the byte before
+// each hit in a 256-bit set. One vector a step; the last block is a masked
+// load on AVX-512, else the vector that ends at the last byte, and texts
+// shorter than a vector take 16-byte vectors and then the reference.
+// spanAsciiShort and findAsciiShort (find_set.h) probe the first 16 bytes
+// inline, as most runs and gaps between words end there: called out of
+// line for every word, the kernels made \p{L}+ over a novel 1.3-1.4 times
+// slower than the inline 16-byte code they replace; with the probe it reads
+// the same (1.77-1.80 ms against 1.69-1.81, three runs each, load 9).
+//
 // The file reads: the reference; the string-compare kernels (SSE4.2, part
 // of the baseline, chosen by the core library's answer); the generic
-// kernel, written once over the level's vector (simd/levels.h compiles it
-// for SSE, AVX2 and AVX-512, chosen by the run-time level); the selection
-// and the exports.
+// kernel and the prepared-set scans, written once over the level's vector
+// (simd/levels.h compiles them for SSE, AVX2 and AVX-512, chosen by the
+// run-time level); the selection and the exports.
 #if !defined(ZEL_SIMD_PASS)
 #include <immintrin.h>
 #include <nmmintrin.h>
@@ -674,32 +688,45 @@ namespace {
 // The feature query is made on every call whose set is small enough for
 // the string-compare kernels, and only then.
 bool useStringCompare(int32_t setLen) {
-    return setLen <= zel::kStringCompareMaxSet && ownGetFeature(ZELCORE_FEATURE_SSE42_STRING) != 0;
+    return __builtin_expect(setLen <= zel::kStringCompareMaxSet, 1) &&
+           __builtin_expect(ownGetFeature(ZELCORE_FEATURE_SSE42_STRING) != 0, 1);
 }
 
-// Both exports: the checks, then the string-compare kernels where the
-// query allows them (a short call inline), else the level's generic kernel.
+// The kernels after the query, each storing its answer itself, so that the
+// export reaches them with a jump and its own path stays the checks, the
+// query and the choice.
 template <bool Reverse>
-ZEL_ALWAYS_INLINE ZelResult findAny(const uint8_t* src, int32_t len, const uint8_t* set, int32_t setLen,
-                                    int32_t* outIndex) {
-    if (ZelResult st = zel::checkPointersLengths(zel::Pointers(src, set, outIndex), len, setLen)) return st;
-    if (useStringCompare(setLen)) {
-        if (zel::sse42::isShort(len, setLen) && zel::simd::chosenLevel() == int(zel::IsaLevel::Avx512))
-            return zel::sse42_masked::shortScan<Reverse>(src, len, set, setLen, outIndex);
-        if (zel::sse42::isShort(len, setLen))
-            *outIndex = Reverse ? zel::sse42::findSetRevShort(src, len, set, setLen)
-                                : zel::sse42::findSetShort(src, len, set, setLen);
-        else
-            *outIndex = Reverse ? zel::sse42::findSetRev(src, len, set, setLen)
-                                : zel::sse42::findSet(src, len, set, setLen);
-        return zelOk;
-    }
+[[gnu::noinline]] ZelResult genericEntry(const uint8_t* src, int32_t len, const uint8_t* set, int32_t setLen,
+                                         int32_t* outIndex) {
     if constexpr (Reverse)
         *outIndex = zel::simd::call<zel::sse2::findSetRev, zel::avx2::findSetRev, zel::avx512::findSetRev>(
             src, len, set, setLen);
     else
         *outIndex = zel::simd::call<zel::sse2::findSet, zel::avx2::findSet, zel::avx512::findSet>(src, len, set,
                                                                                                   setLen);
+    return zelOk;
+}
+
+template <bool Reverse>
+[[gnu::noinline]] ZelResult stringEntry(const uint8_t* src, int32_t len, const uint8_t* set, int32_t setLen,
+                                        int32_t* outIndex) {
+    *outIndex = Reverse ? zel::sse42::findSetRev(src, len, set, setLen) : zel::sse42::findSet(src, len, set, setLen);
+    return zelOk;
+}
+
+// Both exports: the checks, then the string-compare kernels where the
+// query allows them (a short call inline, or by one jump on AVX-512), else
+// the level's generic kernel.
+template <bool Reverse>
+ZEL_ALWAYS_INLINE ZelResult findAny(const uint8_t* src, int32_t len, const uint8_t* set, int32_t setLen,
+                                    int32_t* outIndex) {
+    if (ZelResult st = zel::checkPointersLengths(zel::Pointers(src, set, outIndex), len, setLen)) return st;
+    if (!useStringCompare(setLen)) return genericEntry<Reverse>(src, len, set, setLen, outIndex);
+    if (__builtin_expect(!zel::sse42::isShort(len, setLen), 0)) return stringEntry<Reverse>(src, len, set, setLen, outIndex);
+    if (__builtin_expect(zel::simd::chosenLevel() == int(zel::IsaLevel::Avx512), 1))
+        return zel::sse42_masked::shortScan<Reverse>(src, len, set, setLen, outIndex);
+    *outIndex = Reverse ? zel::sse42::findSetRevShort(src, len, set, setLen)
+                        : zel::sse42::findSetShort(src, len, set, setLen);
     return zelOk;
 }
 
