@@ -276,17 +276,18 @@ namespace sse42 {
 // for explicit lengths against 11.6 for the mask form and 16.4 for an
 // implicit-length loop); implicit lengths on the four blocks, where they
 // answer, are cheaper still (fourBlocks). The calls go through the GOT
-// (-fno-plt), so the feature query costs no PLT jump. With the export's
-// checks and feature query, setcmp_bench puts the call at 0.50-0.57 of
-// strcspn's speed at 64 bytes in the x86-64-v2 build and 0.57-0.65 in the
-// v3 one (0.45-0.50 before the implicit-length blocks; medians of three
-// interleaved runs, load 11-14). With the masked loads on AVX-512 and one
-// zero test for the four blocks, a 64-byte call from the export's entry to
-// its return is 103 instructions with 3 members (132 before) and 103 with
-// 16 (110), counted by single-stepping; glibc's strcspn takes about 68
-// (callgrind). setcmp_bench then puts the call at 0.58-0.76 of strcspn's
-// speed at 64 bytes (0.56-0.63 before; medians of 5 interleaved runs of
-// both builds, load 13-18).
+// (-fno-plt), so the feature query costs no PLT jump. On AVX-512 a 64-byte
+// call with 3 or 16 members, from the export's entry to its return, is 93
+// instructions (103 before each block's compare was read by its flags and
+// the export reached every kernel by a jump; 132 before the masked loads),
+// single-stepped in gdb; glibc's __strcspn_sse42 takes 61 and 63 on the
+// same input. Of the 93, 29 are the feature query: the call, the query's
+// body and the test of its answer (9), and the saving of the five
+// arguments around the call (20); the kernel is 42. setcmp_bench puts the call at 0.57-0.65
+// of strcspn's speed at 64 bytes in both builds, as before within noise
+// (medians of 7 interleaved runs, load 15-16); a build with the query taken
+// out reads 5.6 ns a call against 7.3, 0.75 of strcspn, so the query alone
+// costs about 1.7 ns, as much as its own row (featurequery, 1.7-1.8 ns).
 constexpr int32_t kShortText = 64;
 constexpr int32_t kShortSet = 16;
 constexpr int kFirstAny = _SIDD_UBYTE_OPS | _SIDD_CMP_EQUAL_ANY | _SIDD_LEAST_SIGNIFICANT;
