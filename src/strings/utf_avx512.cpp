@@ -208,14 +208,24 @@ inline constexpr HighByteTables kHighByte = [] {
 // The units of a block's characters from their low and high byte planes
 // (lo, hi, one entry at each character's start, marked in keep): two
 // compresses list them in order and one two-source permute per 32 units
-// interleaves them, in the byte order ilv0 / ilv1 write. Stores exactly the
-// units and returns their count. Few is set by blocks that rarely give
-// more than 32 units (three-byte text), which then skip the second half.
+// interleaves them, in the byte order ilv0 / ilv1 write. Returns the count
+// of units. With whole set the stores write all 32 units of each half they
+// touch, past the block's own units: the caller has room for them and knows
+// that later units will be written over the extra ones before it returns
+// (plain stores cost less than masked ones); else exactly the units are
+// stored. Few is set by blocks that rarely give more than 32 units
+// (three-byte text), which then skip the second half.
 template <bool Few>
-inline int32_t storePlanes(__m512i lo, __m512i hi, uint64_t keep, __m512i ilv0, __m512i ilv1, uint16_t* dst) {
+inline int32_t storePlanes(__m512i lo, __m512i hi, uint64_t keep, __m512i ilv0, __m512i ilv1, uint16_t* dst,
+                           bool whole) {
     const int32_t units = int32_t(__builtin_popcountll(keep));
     lo = _mm512_maskz_compress_epi8(keep, lo);
     hi = _mm512_maskz_compress_epi8(keep, hi);
+    if (whole) {
+        _mm512_storeu_si512(dst, _mm512_permutex2var_epi8(lo, ilv0, hi));
+        if (!Few || units > 32) _mm512_storeu_si512(dst + 32, _mm512_permutex2var_epi8(lo, ilv1, hi));
+        return units;
+    }
     const uint64_t m = _bzhi_u64(~uint64_t(0), uint32_t(units));
     _mm512_mask_storeu_epi16(dst, uint32_t(m), _mm512_permutex2var_epi8(lo, ilv0, hi));
     if (!Few || units > 32)
@@ -267,7 +277,20 @@ UtfProgress convert8To16(const uint8_t* src, int32_t srcLen, uint16_t* dst, int3
                 uint64_t fc = carry;
                 // Blocks that may run before the input or the room is
                 // checked again: each takes at most 64 bytes and 64 units.
-                for (int64_t n; (n = std::min<int64_t>(srcLen - 67 - fs, room - 64 - fo)) >= 0;) {
+                // While 259 bytes of input and room for 65 units remain
+                // at a block's start, the block's stores may run up to 64
+                // units past its own (whole): the block and the character it
+                // ends with take at most 67 bytes, every character gives at
+                // least one unit for each three of its bytes (an invalid
+                // byte one of its own), so the rest of the input gives at
+                // least 64 more units, and the reference's rules stop for
+                // the room only with at most one unit of it left: all of the
+                // extra units are written again before the call returns.
+                for (;;) {
+                    const int64_t wholeRun = std::min<int64_t>(srcLen - 259 - fs, room - 65 - fo);
+                    const bool whole = wholeRun >= 0;
+                    int64_t n = whole ? wholeRun : std::min<int64_t>(srcLen - 67 - fs, room - 64 - fo);
+                    if (n < 0) break;
                     n = n / 64 + 1;
                     do {
                         const uint8_t* p = src + fs;
@@ -296,7 +319,7 @@ UtfProgress convert8To16(const uint8_t* src, int32_t srcLen, uint16_t* dst, int3
                             const __m512i lo = _mm512_mask_mov_epi8(
                                 b0, lead, _mm512_ternarylogic_epi32(_mm512_slli_epi16(b0, 6), b1, k3f8, 0xD8));
                             const __m512i hi = _mm512_maskz_permutexvar_epi8(lead, b0, hiOfLead);
-                            fo += storePlanes<false>(lo, hi, ~cont, ilv0, ilv1, dst + fo);
+                            fo += storePlanes<false>(lo, hi, ~cont, ilv0, ilv1, dst + fo, whole);
                             fc = next;
                         } else if (const uint64_t f0up = _mm512_cmpge_epu8_mask(b0, kF0); f0up == 0) {
                             // With three-byte forms (CJK text): E0..EF leads
@@ -318,7 +341,7 @@ UtfProgress convert8To16(const uint8_t* src, int32_t srcLen, uint16_t* dst, int3
                                                    (cont ^ ((lead << 1) | (three << 2) | fc)) |
                                                    (next & ~(_mm512_cmplt_epi8_mask(b2, c0) >> 62));
                             if (fault != 0) goto general;
-                            fo += storePlanes<true>(lo, hi, ~cont, ilv0, ilv1, dst + fo);
+                            fo += storePlanes<true>(lo, hi, ~cont, ilv0, ilv1, dst + fo, whole);
                             fc = next;
                         } else {
                             // Four-byte forms among the others (emoji in text),
@@ -372,7 +395,7 @@ UtfProgress convert8To16(const uint8_t* src, int32_t srcLen, uint16_t* dst, int3
                             hi = _mm512_mask_mov_epi8(
                                 hi, second, _mm512_ternarylogic_epi32(_mm512_srli_epi16(b1, 2), k038, kDC8, 0xEA));
                             const uint64_t keep = (~cont & ~(last << 63)) | second;
-                            fo += storePlanes<false>(lo, hi, keep, ilv0, ilv1, dst + fo);
+                            fo += storePlanes<false>(lo, hi, keep, ilv0, ilv1, dst + fo, whole);
                             if (last != 0) {
                                 fc = 0;
                                 fs += 63;
