@@ -326,20 +326,30 @@ UtfProgress convert8To16(const uint8_t* src, int32_t srcLen, uint16_t* dst, int3
                             // take two continuation bytes (seen in b2 past the
                             // block's end), and an E0 one a second byte of A0
                             // or above, else the unit's high byte is below 08.
+                            // Blocks without two-byte forms (most of CJK text)
+                            // form the high bytes with shifts, (b0 & F) << 4 |
+                            // (b1 >> 2) & F, and need no check of C0 and C1.
                             const __m512i b1 = _mm512_loadu_si512(p + 1), b2 = _mm512_loadu_si512(p + 2);
                             const uint64_t cont = _mm512_cmplt_epi8_mask(b0, c0);
                             const uint64_t lead = high & ~cont, three = wide;
                             const uint64_t next = (lead >> 63) | (three >> 62);
-                            __m512i lo = _mm512_mask_mov_epi8(
-                                b0, lead, _mm512_ternarylogic_epi32(_mm512_slli_epi16(b0, 6), b1, k3f8, 0xD8));
-                            lo = _mm512_mask_mov_epi8(
-                                lo, three, _mm512_ternarylogic_epi32(_mm512_slli_epi16(b1, 6), b2, k3f8, 0xD8));
-                            const __m512i hi = _mm512_or_si512(_mm512_maskz_permutexvar_epi8(lead, b0, hiOfLead),
-                                                               _mm512_maskz_permutexvar_epi8(three, b1, hiOfSecond));
-                            const uint64_t fault = _mm512_mask_cmplt_epu8_mask(lead, b0, kC2) |
-                                                   _mm512_mask_cmplt_epu8_mask(three, hi, k08) |
-                                                   (cont ^ ((lead << 1) | (three << 2) | fc)) |
-                                                   (next & ~(_mm512_cmplt_epi8_mask(b2, c0) >> 62));
+                            const __m512i threeLo = _mm512_ternarylogic_epi32(_mm512_slli_epi16(b1, 6), b2, k3f8, 0xD8);
+                            __m512i lo, hi;
+                            uint64_t fault = 0;
+                            if (lead == three) {
+                                lo = _mm512_mask_mov_epi8(b0, three, threeLo);
+                                hi = _mm512_maskz_mov_epi8(three, _mm512_ternarylogic_epi32(_mm512_slli_epi16(b0, 4),
+                                                                                            _mm512_srli_epi16(b1, 2), k0f8, 0xD8));
+                            } else {
+                                lo = _mm512_mask_mov_epi8(
+                                    b0, lead, _mm512_ternarylogic_epi32(_mm512_slli_epi16(b0, 6), b1, k3f8, 0xD8));
+                                lo = _mm512_mask_mov_epi8(lo, three, threeLo);
+                                hi = _mm512_or_si512(_mm512_maskz_permutexvar_epi8(lead, b0, hiOfLead),
+                                                     _mm512_maskz_permutexvar_epi8(three, b1, hiOfSecond));
+                                fault = _mm512_mask_cmplt_epu8_mask(lead, b0, kC2);
+                            }
+                            fault |= _mm512_mask_cmplt_epu8_mask(three, hi, k08) | (cont ^ ((lead << 1) | (three << 2) | fc)) |
+                                     (next & ~(_mm512_cmplt_epi8_mask(b2, c0) >> 62));
                             if (fault != 0) goto general;
                             fo += storePlanes<true>(lo, hi, ~cont, ilv0, ilv1, dst + fo, whole);
                             fc = next;
@@ -382,8 +392,16 @@ UtfProgress convert8To16(const uint8_t* src, int32_t srcLen, uint16_t* dst, int3
                             }
                             if (fault != 0) goto general;
                             // A four-byte form at the last byte starts the next
-                            // block, as in the general block.
-                            const uint64_t last = four >> 63, fourLead = four & ~(last << 63);
+                            // block, as in the general block, unless the stores
+                            // may run past the units (whole): then its high
+                            // unit comes from the planes like any other, and its
+                            // low one, from the bytes two and three past the
+                            // block, is stored after them, with no branch (in
+                            // emoji text the form is at the last byte in one
+                            // block in nine or so). Without the form the store
+                            // lands past the units, to be written over.
+                            const uint64_t last = four >> 63, deferred = whole ? 0 : last;
+                            const uint64_t fourLead = four & ~(deferred << 63);
                             const uint64_t second = fourLead << 1;
                             const __m512i w = _mm512_sub_epi8(twoLo, k10);
                             lo = _mm512_mask_mov_epi8(lo, fourLead,
@@ -394,12 +412,19 @@ UtfProgress convert8To16(const uint8_t* src, int32_t srcLen, uint16_t* dst, int3
                             lo = _mm512_mask_mov_epi8(lo, second, threeLo);
                             hi = _mm512_mask_mov_epi8(
                                 hi, second, _mm512_ternarylogic_epi32(_mm512_srli_epi16(b1, 2), k038, kDC8, 0xEA));
-                            const uint64_t keep = (~cont & ~(last << 63)) | second;
-                            fo += storePlanes<false>(lo, hi, keep, ilv0, ilv1, dst + fo, whole);
-                            if (last != 0) {
-                                fc = 0;
-                                fs += 63;
-                                continue;
+                            const uint64_t keep = (~cont & ~(deferred << 63)) | second;
+                            const int32_t units = storePlanes<false>(lo, hi, keep, ilv0, ilv1, dst + fo, whole);
+                            if (whole) {
+                                const uint32_t low = 0xDC00u | (uint32_t(p[65]) & 0xFu) << 6 | (uint32_t(p[66]) & 0x3Fu);
+                                dst[fo + units] = Swap ? uint16_t(__builtin_bswap16(uint16_t(low))) : uint16_t(low);
+                                fo += units + int32_t(last);
+                            } else {
+                                fo += units;
+                                if (last != 0) {
+                                    fc = 0;
+                                    fs += 63;
+                                    continue;
+                                }
                             }
                             fc = next;
                         }
