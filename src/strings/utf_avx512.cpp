@@ -233,6 +233,17 @@ inline int32_t storePlanes(__m512i lo, __m512i hi, uint64_t keep, __m512i ilv0, 
     return units;
 }
 
+// 1 when the byte at q (the byte just past a block) is a continuation byte:
+// a plain load and arithmetic, which spare a whole-vector compare and its
+// trip through a mask register (on corpus text the two-byte blocks took 2
+// to 6% less time; the three- and four-byte ones, for their one to three
+// bytes past the block, sometimes more, sometimes less, and keep the
+// compare).
+inline uint64_t contAfter(const uint8_t* q) {
+    const uint32_t b = *q;
+    return (b >> 7) & ~(b >> 6) & 1u;
+}
+
 // 64 copies of byte V, for the constants of the UTF-8 block loops: one
 // load each at the start of a call, where g++ built each from a register in
 // two steps (a 64-bit immediate, then a broadcast); 4 KiB calls of Cyrillic
@@ -335,7 +346,7 @@ UtfProgress convert8To16(const uint8_t* src, int32_t srcLen, uint16_t* dst, int3
                             const uint64_t next = lead >> 63;
                             const uint64_t fault = _mm512_mask_cmplt_epu8_mask(lead, b0, kC2) |
                                                    (cont ^ ((lead << 1) | fc)) |
-                                                   (next & ~(_mm512_cmplt_epi8_mask(b1, c0) >> 63));
+                                                   (next & ~contAfter(p + 64));
                             if (fault != 0) goto general;
                             const __m512i lo = _mm512_mask_mov_epi8(
                                 b0, lead, _mm512_ternarylogic_epi32(_mm512_slli_epi16(b0, 6), b1, k3f8, 0xD8));
