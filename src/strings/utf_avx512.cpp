@@ -208,17 +208,16 @@ inline constexpr HighByteTables kHighByte = [] {
 // The units of a block's characters from their low and high byte planes
 // (lo, hi, one entry at each character's start, marked in keep): two
 // compresses list them in order and one two-source permute per 32 units
-// interleaves them, in the byte order ilv0 / ilv1 write. Returns the count
-// of units. With whole set the stores write all 32 units of each half they
+// interleaves them, in the byte order ilv0 / ilv1 write; units is the
+// count of bits in keep, which the function returns. With whole set the stores write all 32 units of each half they
 // touch, past the block's own units: the caller has room for them and knows
 // that later units will be written over the extra ones before it returns
 // (plain stores cost less than masked ones); else exactly the units are
 // stored. Few is set by blocks that rarely give more than 32 units
 // (three-byte text), which then skip the second half.
 template <bool Few>
-inline int32_t storePlanes(__m512i lo, __m512i hi, uint64_t keep, __m512i ilv0, __m512i ilv1, uint16_t* dst,
-                           bool whole) {
-    const int32_t units = int32_t(__builtin_popcountll(keep));
+inline int32_t storePlanes(__m512i lo, __m512i hi, uint64_t keep, int32_t units, __m512i ilv0, __m512i ilv1,
+                           uint16_t* dst, bool whole) {
     lo = _mm512_maskz_compress_epi8(keep, lo);
     hi = _mm512_maskz_compress_epi8(keep, hi);
     if (whole) {
@@ -231,6 +230,14 @@ inline int32_t storePlanes(__m512i lo, __m512i hi, uint64_t keep, __m512i ilv0, 
     if (!Few || units > 32)
         _mm512_mask_storeu_epi16(dst + 32, uint32_t(m >> 32), _mm512_permutex2var_epi8(lo, ilv1, hi));
     return units;
+}
+
+// m copied once into a general register: g++ otherwise moves a mask from
+// its mask register again for each use there, and the mask registers'
+// moves and compares are what bounds the block loops.
+inline uint64_t inGpr(uint64_t m) {
+    __asm__("" : "+r"(m));
+    return m;
 }
 
 // 1 when the byte at q (the byte just past a block) is a continuation byte:
@@ -341,17 +348,24 @@ UtfProgress convert8To16(const uint8_t* src, int32_t srcLen, uint16_t* dst, int3
                             // the bytes after the leads (one after the block's
                             // last byte included, seen in b1).
                             const __m512i b1 = _mm512_loadu_si512(p + 1);
+                            // A C0 or C1 byte is not taken for a lead: it
+                            // stands for itself, as in the reference, when no
+                            // continuation byte follows it, and one that does
+                            // follow it is one no lead announced (a fault).
+                            // That spares a compare: the mask registers these
+                            // blocks work in are what bounds their speed.
                             const uint64_t cont = _mm512_cmplt_epi8_mask(b0, c0);
-                            const uint64_t lead = high & ~cont;
-                            const uint64_t next = lead >> 63;
-                            const uint64_t fault = _mm512_mask_cmplt_epu8_mask(lead, b0, kC2) |
-                                                   (cont ^ ((lead << 1) | fc)) |
-                                                   (next & ~contAfter(p + 64));
+                            const uint64_t lead = _mm512_cmpge_epu8_mask(b0, kC2), leadG = inGpr(lead);
+                            const uint64_t next = leadG >> 63;
+                            const uint64_t fault = (inGpr(cont) ^ ((leadG << 1) | fc)) | (next & ~contAfter(p + 64));
                             if (fault != 0) goto general;
                             const __m512i lo = _mm512_mask_mov_epi8(
                                 b0, lead, _mm512_ternarylogic_epi32(_mm512_slli_epi16(b0, 6), b1, k3f8, 0xD8));
                             const __m512i hi = _mm512_maskz_permutexvar_epi8(lead, b0, hiOfLead);
-                            fo += storePlanes<false>(lo, hi, ~cont, ilv0, ilv1, dst + fo, whole);
+                            // The characters' starts, with a compare of their own rather than
+                            // the complement of cont, which stays in its mask register.
+                            fo += storePlanes<false>(lo, hi, _mm512_cmpge_epi8_mask(b0, c0),
+                                                     64 - int32_t(__builtin_popcountll(inGpr(cont))), ilv0, ilv1, dst + fo, whole);
                             fc = next;
                         } else if (const uint64_t f0up = _mm512_cmpge_epu8_mask(b0, kF0); f0up == 0) {
                             // With three-byte forms (CJK text): E0..EF leads
@@ -383,7 +397,8 @@ UtfProgress convert8To16(const uint8_t* src, int32_t srcLen, uint16_t* dst, int3
                             fault |= _mm512_mask_cmplt_epu8_mask(three, hi, k08) | (cont ^ ((lead << 1) | (three << 2) | fc)) |
                                      (next & ~(_mm512_cmplt_epi8_mask(b2, c0) >> 62));
                             if (fault != 0) goto general;
-                            fo += storePlanes<true>(lo, hi, ~cont, ilv0, ilv1, dst + fo, whole);
+                            fo += storePlanes<true>(lo, hi, _mm512_cmpge_epi8_mask(b0, c0),
+                                                    64 - int32_t(__builtin_popcountll(inGpr(cont))), ilv0, ilv1, dst + fo, whole);
                             fc = next;
                         } else {
                             // Four-byte forms among the others (emoji in text),
@@ -445,7 +460,8 @@ UtfProgress convert8To16(const uint8_t* src, int32_t srcLen, uint16_t* dst, int3
                             hi = _mm512_mask_mov_epi8(
                                 hi, second, _mm512_ternarylogic_epi32(_mm512_srli_epi16(b1, 2), k038, kDC8, 0xEA));
                             const uint64_t keep = (~cont & ~(deferred << 63)) | second;
-                            const int32_t units = storePlanes<false>(lo, hi, keep, ilv0, ilv1, dst + fo, whole);
+                            const int32_t units =
+                                storePlanes<false>(lo, hi, keep, int32_t(__builtin_popcountll(keep)), ilv0, ilv1, dst + fo, whole);
                             if (whole) {
                                 const uint32_t low = 0xDC00u | (uint32_t(p[65]) & 0xFu) << 6 | (uint32_t(p[66]) & 0x3Fu);
                                 dst[fo + units] = Swap ? uint16_t(__builtin_bswap16(uint16_t(low))) : uint16_t(low);
