@@ -240,15 +240,16 @@ inline uint64_t inGpr(uint64_t m) {
     return m;
 }
 
-// 1 when the byte at q (the byte just past a block) is a continuation byte:
-// a plain load and arithmetic, which spare a whole-vector compare and its
-// trip through a mask register (on corpus text the two-byte blocks took 2
-// to 6% less time; the three- and four-byte ones, for their one to three
-// bytes past the block, sometimes more, sometimes less, and keep the
-// compare).
+// Bit r set where byte r of the K bytes at q (the bytes just past a block)
+// is a continuation byte: plain loads and arithmetic, which spare a
+// whole-vector compare and its trip through a mask register.
+template <int K>
 inline uint64_t contAfter(const uint8_t* q) {
-    const uint32_t b = *q;
-    return (b >> 7) & ~(b >> 6) & 1u;
+    static_assert(K == 1 || K == 2);
+    uint32_t w = q[0];
+    if (K > 1) w |= uint32_t(q[1]) << 8;
+    const uint32_t c = (w >> 7) & ~(w >> 6) & 0x0101u;
+    return (c | c >> 7) & ((1u << K) - 1);
 }
 
 // 64 copies of byte V, for the constants of the UTF-8 block loops: one
@@ -357,7 +358,7 @@ UtfProgress convert8To16(const uint8_t* src, int32_t srcLen, uint16_t* dst, int3
                             const uint64_t cont = _mm512_cmplt_epi8_mask(b0, c0);
                             const uint64_t lead = _mm512_cmpge_epu8_mask(b0, kC2), leadG = inGpr(lead);
                             const uint64_t next = leadG >> 63;
-                            const uint64_t fault = (inGpr(cont) ^ ((leadG << 1) | fc)) | (next & ~contAfter(p + 64));
+                            const uint64_t fault = (inGpr(cont) ^ ((leadG << 1) | fc)) | (next & ~contAfter<1>(p + 64));
                             if (fault != 0) goto general;
                             const __m512i lo = _mm512_mask_mov_epi8(
                                 b0, lead, _mm512_ternarylogic_epi32(_mm512_slli_epi16(b0, 6), b1, k3f8, 0xD8));
@@ -394,8 +395,8 @@ UtfProgress convert8To16(const uint8_t* src, int32_t srcLen, uint16_t* dst, int3
                                                      _mm512_maskz_permutexvar_epi8(three, b1, hiOfSecond));
                                 fault = _mm512_mask_cmplt_epu8_mask(lead, b0, kC2);
                             }
-                            fault |= _mm512_mask_cmplt_epu8_mask(three, hi, k08) | (cont ^ ((lead << 1) | (three << 2) | fc)) |
-                                     (next & ~(_mm512_cmplt_epi8_mask(b2, c0) >> 62));
+                            fault |= _mm512_mask_cmplt_epu8_mask(three, hi, k08) | (inGpr(cont) ^ ((lead << 1) | (three << 2) | fc)) |
+                                     (next & ~contAfter<2>(p + 64));
                             if (fault != 0) goto general;
                             fo += storePlanes<true>(lo, hi, _mm512_cmpge_epi8_mask(b0, c0),
                                                     64 - int32_t(__builtin_popcountll(inGpr(cont))), ilv0, ilv1, dst + fo, whole);
