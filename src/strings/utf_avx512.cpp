@@ -335,13 +335,16 @@ UtfProgress convert8To16(const uint8_t* src, int32_t srcLen, uint16_t* dst, int3
                     do {
                         const uint8_t* p = src + fs;
                         const __m512i b0 = _mm512_loadu_si512(p);
-                        const uint64_t high = _mm512_movepi8_mask(b0);
-                        const uint64_t wide = _mm512_cmpge_epu8_mask(b0, kE0);
-                        if (high == 0) {
+                        // The kind is picked on copies of the masks in
+                        // general registers, which the blocks need there
+                        // anyway; the masked steps take the mask registers.
+                        const uint64_t high = _mm512_movepi8_mask(b0), highG = inGpr(high);
+                        const uint64_t wide = _mm512_cmpge_epu8_mask(b0, kE0), wideG = inGpr(wide);
+                        if (highG == 0) {
                             // ASCII (a carried continuation byte is not).
                             storeAscii64<Swap>(b0, dst + fo);
                             fo += 64;
-                        } else if (wide == 0) {
+                        } else if (wideG == 0) {
                             // ASCII and two-byte forms (Latin, Cyrillic, Greek
                             // and the like): every byte that is not a
                             // continuation byte starts a character, a lead must
@@ -354,19 +357,19 @@ UtfProgress convert8To16(const uint8_t* src, int32_t srcLen, uint16_t* dst, int3
                             // continuation byte follows it, and one that does
                             // follow it is one no lead announced (a fault).
                             // That spares a compare: the mask registers these
-                            // blocks work in are what bounds their speed.
-                            const uint64_t cont = _mm512_cmplt_epi8_mask(b0, c0);
+                            // blocks work in are what bounds their speed, so
+                            // the continuation bytes too are the complement
+                            // of the characters' starts, in a general register.
+                            const uint64_t starts = _mm512_cmpge_epi8_mask(b0, c0), cont = ~inGpr(starts);
                             const uint64_t lead = _mm512_cmpge_epu8_mask(b0, kC2), leadG = inGpr(lead);
                             const uint64_t next = leadG >> 63;
-                            const uint64_t fault = (inGpr(cont) ^ ((leadG << 1) | fc)) | (next & ~contAfter<1>(p + 64));
+                            const uint64_t fault = (cont ^ ((leadG << 1) | fc)) | (next & ~contAfter<1>(p + 64));
                             if (fault != 0) goto general;
                             const __m512i lo = _mm512_mask_mov_epi8(
                                 b0, lead, _mm512_ternarylogic_epi32(_mm512_slli_epi16(b0, 6), b1, k3f8, 0xD8));
                             const __m512i hi = _mm512_maskz_permutexvar_epi8(lead, b0, hiOfLead);
-                            // The characters' starts, with a compare of their own rather than
-                            // the complement of cont, which stays in its mask register.
-                            fo += storePlanes<false>(lo, hi, _mm512_cmpge_epi8_mask(b0, c0),
-                                                     64 - int32_t(__builtin_popcountll(inGpr(cont))), ilv0, ilv1, dst + fo, whole);
+                            fo += storePlanes<false>(lo, hi, starts, 64 - int32_t(__builtin_popcountll(cont)), ilv0, ilv1,
+                                                     dst + fo, whole);
                             fc = next;
                         } else if (const uint64_t f0up = _mm512_cmpge_epu8_mask(b0, kF0); f0up == 0) {
                             // With three-byte forms (CJK text): E0..EF leads
@@ -377,29 +380,30 @@ UtfProgress convert8To16(const uint8_t* src, int32_t srcLen, uint16_t* dst, int3
                             // form the high bytes with shifts, (b0 & F) << 4 |
                             // (b1 >> 2) & F, and need no check of C0 and C1.
                             const __m512i b1 = _mm512_loadu_si512(p + 1), b2 = _mm512_loadu_si512(p + 2);
-                            const uint64_t cont = _mm512_cmplt_epi8_mask(b0, c0);
-                            const uint64_t lead = high & ~cont, three = wide;
+                            const uint64_t starts = _mm512_cmpge_epi8_mask(b0, c0), cont = ~inGpr(starts);
+                            const uint64_t lead = highG & ~cont, three = wideG;
                             const uint64_t next = (lead >> 63) | (three >> 62);
                             const __m512i threeLo = _mm512_ternarylogic_epi32(_mm512_slli_epi16(b1, 6), b2, k3f8, 0xD8);
                             __m512i lo, hi;
                             uint64_t fault = 0;
                             if (lead == three) {
-                                lo = _mm512_mask_mov_epi8(b0, three, threeLo);
-                                hi = _mm512_maskz_mov_epi8(three, _mm512_ternarylogic_epi32(_mm512_slli_epi16(b0, 4),
+                                lo = _mm512_mask_mov_epi8(b0, wide, threeLo);
+                                hi = _mm512_maskz_mov_epi8(wide, _mm512_ternarylogic_epi32(_mm512_slli_epi16(b0, 4),
                                                                                             _mm512_srli_epi16(b1, 2), k0f8, 0xD8));
                             } else {
+                                const uint64_t leadK = high & ~_mm512_cmplt_epi8_mask(b0, c0);
                                 lo = _mm512_mask_mov_epi8(
-                                    b0, lead, _mm512_ternarylogic_epi32(_mm512_slli_epi16(b0, 6), b1, k3f8, 0xD8));
-                                lo = _mm512_mask_mov_epi8(lo, three, threeLo);
-                                hi = _mm512_or_si512(_mm512_maskz_permutexvar_epi8(lead, b0, hiOfLead),
-                                                     _mm512_maskz_permutexvar_epi8(three, b1, hiOfSecond));
-                                fault = _mm512_mask_cmplt_epu8_mask(lead, b0, kC2);
+                                    b0, leadK, _mm512_ternarylogic_epi32(_mm512_slli_epi16(b0, 6), b1, k3f8, 0xD8));
+                                lo = _mm512_mask_mov_epi8(lo, wide, threeLo);
+                                hi = _mm512_or_si512(_mm512_maskz_permutexvar_epi8(leadK, b0, hiOfLead),
+                                                     _mm512_maskz_permutexvar_epi8(wide, b1, hiOfSecond));
+                                fault = _mm512_mask_cmplt_epu8_mask(leadK, b0, kC2);
                             }
-                            fault |= _mm512_mask_cmplt_epu8_mask(three, hi, k08) | (inGpr(cont) ^ ((lead << 1) | (three << 2) | fc)) |
+                            fault |= _mm512_mask_cmplt_epu8_mask(wide, hi, k08) | (cont ^ ((lead << 1) | (three << 2) | fc)) |
                                      (next & ~contAfter<2>(p + 64));
                             if (fault != 0) goto general;
-                            fo += storePlanes<true>(lo, hi, _mm512_cmpge_epi8_mask(b0, c0),
-                                                    64 - int32_t(__builtin_popcountll(inGpr(cont))), ilv0, ilv1, dst + fo, whole);
+                            fo += storePlanes<true>(lo, hi, starts, 64 - int32_t(__builtin_popcountll(cont)), ilv0, ilv1,
+                                                    dst + fo, whole);
                             fc = next;
                         } else {
                             // Four-byte forms among the others (emoji in text),
