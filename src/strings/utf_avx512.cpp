@@ -33,11 +33,13 @@
 // room for 64 units remain, whole blocks run in a loop of their own with
 // plain loads, picked by the block's widest lead (one compare against E0,
 // one against F0): ASCII; ASCII and two-byte forms (Latin, Cyrillic), where
-// the high byte of a unit is one byte permute of the lead and the checks
-// are one compare for C0/C1 and one equality of the continuation bytes with
-// the bytes after the leads; with three-byte forms (CJK), the same plus the
-// high byte's second half from the byte after the lead, the over-long E0
-// forms read off the high byte (below 08), and the second half of the
+// the high byte of a unit is one byte permute of the lead, the leads are
+// C2..DF (a C0 or C1 byte stands for itself, as in the reference, unless a
+// continuation byte follows it) and the check is one equality of the
+// continuation bytes with the bytes after the leads; with three-byte forms
+// (CJK), the same plus the high byte's second half from the byte after the
+// lead (with shifts alone when there are no two-byte forms), the over-long
+// E0 forms read off the high byte (below 08), and the second half of the
 // units stored only when there are more than 32; with four-byte forms
 // (emoji), the general block's arithmetic on plain loads, which also takes
 // F4 90 and above and F5..F7: their values keep the low 20 bits of
@@ -46,6 +48,21 @@
 // too, so a block is whole when it is written. The first block any of
 // these does not take (a fault, a five-byte form, the end of the input or
 // room) goes to the general block, which gives the reference's results.
+// While 259 bytes of input and room for 65 units remain, these blocks
+// store whole vectors past their own units (what follows is bound to
+// write over them), and a four-byte form at a block's last byte is taken
+// with its block, its low unit stored on its own, rather than starting the
+// next block through a branch that emoji text mispredicts.
+//
+// These loops are bound by the mask registers more than by the vector
+// steps: on this machine a compare into a mask register or a move between
+// a mask and a general register issues about once a cycle (a move into a
+// mask register every other cycle), while leaving out both compresses of
+// a two-byte block saved only 7%. So the kinds are picked on copies of the
+// masks in general registers, the continuation bytes are the complement of
+// the characters' starts there, and the bytes just past two- and
+// three-byte blocks are checked with plain loads: a two-byte block takes
+// 8 such steps where it took 12.
 //
 // UTF-16 to UTF-8 reads blocks of 32 units, sorted by what they hold:
 // - ASCII: narrowed and stored;
