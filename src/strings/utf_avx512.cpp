@@ -352,16 +352,18 @@ UtfProgress convert8To16(const uint8_t* src, int32_t srcLen, uint16_t* dst, int3
                     do {
                         const uint8_t* p = src + fs;
                         const __m512i b0 = _mm512_loadu_si512(p);
-                        // The kind is picked on copies of the masks in
-                        // general registers, which the blocks need there
-                        // anyway; the masked steps take the mask registers.
-                        const uint64_t high = _mm512_movepi8_mask(b0), highG = inGpr(high);
-                        const uint64_t wide = _mm512_cmpge_epu8_mask(b0, kE0), wideG = inGpr(wide);
-                        if (highG == 0) {
+                        const uint64_t high = _mm512_movepi8_mask(b0);
+                        if (high == 0) {
                             // ASCII (a carried continuation byte is not).
                             storeAscii64<Swap>(b0, dst + fo);
                             fo += 64;
-                        } else if (wideG == 0) {
+                        } else if (
+                            // The other kinds are picked on copies of the
+                            // masks in general registers, which the blocks
+                            // need there anyway; their masked steps take the
+                            // mask registers.
+                            const uint64_t highG = inGpr(high), wide = _mm512_cmpge_epu8_mask(b0, kE0), wideG = inGpr(wide);
+                            wideG == 0) {
                             // ASCII and two-byte forms (Latin, Cyrillic, Greek
                             // and the like): every byte that is not a
                             // continuation byte starts a character, a lead must
