@@ -630,10 +630,27 @@ UtfProgress convert8To16(const uint8_t* src, int32_t srcLen, uint16_t* dst, int3
             _mm512_mask_storeu_epi16(dst + o + 32, lowBits32(units > 32 ? units - 32 : 0), v1);
             o += units;
             if (fault != 0) {
-                const UtfProgress r = utf8To16From(src, srcLen, int32_t(s + at), int32_t(s + at + 1), dst, room, o, Swap);
-                if (r.consumed <= s + at) return r; // the room ended the call
-                i = r.consumed;
-                o = r.written;
+                // The reference's rules for the one character at the fault,
+                // written out here: a call costs the loops their constants
+                // (no vector register outlives it). With the call, a fault
+                // in Cyrillic text cost 29 ns more than its clean block;
+                // written out, 23 ns.
+                const int32_t f = int32_t(s + at);
+                uint32_t value = src[f];
+                int32_t len = decodeUtf8(src + f, srcLen - f, &value);
+                if (len == 0) len = 1;
+                auto unit = [](uint32_t u) { return uint16_t(Swap ? ((u & 0xFFu) << 8) | (u >> 8) : u); };
+                if (o >= room) return {f, o};
+                if (value <= 0xFFFF) {
+                    dst[o++] = unit(value);
+                } else {
+                    if (room - o < 2) return {f, o};
+                    // Values above 0x10FFFF keep only the low 20 bits of
+                    // value - 0x10000, as in the reference.
+                    dst[o++] = unit(0xD800u | (((value - 0x10000u) >> 10) & 0x3FFu));
+                    dst[o++] = unit(0xDC00u | (value & 0x3FFu));
+                }
+                i = f + len;
                 break;
             }
             if (step == 63) {
