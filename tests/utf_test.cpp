@@ -1109,6 +1109,36 @@ TEST(UtfConvert, BlocksStopAtTheEndOfTheInput) {
             }
 }
 
+// Longer text, where whole blocks may store past their own units because
+// later units are bound to be written over the extra ones: text of one kind
+// followed by a tail of another, the tail of three-byte forms (the fewest
+// units for its bytes) or of emoji, at every length over the range where the
+// last such blocks fall, converted with ample room, the room the reference
+// fills exactly and rooms that end the call one to a hundred units early.
+// The room past the units written must be left as it was.
+TEST(UtfConvert, LongTextLeavesTheRoomPastItsUnits) {
+    const uint32_t firstOfKind[] = {'a', 0xE9, 0x430, 0x4E00, 0x1F600};
+    auto run = [&](int kind, size_t bytes, Bytes& b) {
+        for (uint32_t n = 0; b.size() < bytes; ++n) appendUtf8(b, n % 11 == 10 ? ' ' : firstOfKind[kind] + n % 20);
+    };
+    for (int kind = 0; kind < 5; ++kind)
+        for (const int tailKind : {3, 4})
+            for (const size_t tailLen : {size_t(0), size_t(90), size_t(180), size_t(270)})
+                for (size_t len = tailLen + 64; len <= tailLen + 420; len += 1 + (len % 3 == 0)) {
+                    Bytes bytes;
+                    run(kind, len - tailLen, bytes);
+                    run(tailKind, len, bytes);
+                    const int32_t units = int32_t(reference16(bytes, false).size());
+                    for (const int32_t room : {int32_t(bytes.size()) + 1, units, units - 1, units - 2, units - 33,
+                                               units - 64, units - 65, units - 66, units - 100}) {
+                        if (room < 0) continue;
+                        ASSERT_TRUE(to16AsReference(bytes, room, (len & 1) != 0))
+                            << "kind " << kind << " then " << tailKind << ", " << bytes.size() << " bytes, room "
+                            << room;
+                    }
+                }
+}
+
 // UTF-16 text whose 32-unit blocks change kind: ASCII ('a'), letters below
 // 0x800 among ASCII ('2'), CJK among ASCII ('3'), letters below 0x800 with
 // a three-byte dash or quote ('m'), and blocks with a surrogate pair ('p')

@@ -33,11 +33,13 @@
 // room for 64 units remain, whole blocks run in a loop of their own with
 // plain loads, picked by the block's widest lead (one compare against E0,
 // one against F0): ASCII; ASCII and two-byte forms (Latin, Cyrillic), where
-// the high byte of a unit is one byte permute of the lead and the checks
-// are one compare for C0/C1 and one equality of the continuation bytes with
-// the bytes after the leads; with three-byte forms (CJK), the same plus the
-// high byte's second half from the byte after the lead, the over-long E0
-// forms read off the high byte (below 08), and the second half of the
+// the high byte of a unit is one byte permute of the lead, the leads are
+// C2..DF (a C0 or C1 byte stands for itself, as in the reference, unless a
+// continuation byte follows it) and the check is one equality of the
+// continuation bytes with the bytes after the leads; with three-byte forms
+// (CJK), the same plus the high byte's second half from the byte after the
+// lead (with shifts alone when there are no two-byte forms), the over-long
+// E0 forms read off the high byte (below 08), and the second half of the
 // units stored only when there are more than 32; with four-byte forms
 // (emoji), the general block's arithmetic on plain loads, which also takes
 // F4 90 and above and F5..F7: their values keep the low 20 bits of
@@ -46,6 +48,21 @@
 // too, so a block is whole when it is written. The first block any of
 // these does not take (a fault, a five-byte form, the end of the input or
 // room) goes to the general block, which gives the reference's results.
+// While 259 bytes of input and room for 65 units remain, these blocks
+// store whole vectors past their own units (what follows is bound to
+// write over them), and a four-byte form at a block's last byte is taken
+// with its block, its low unit stored on its own, rather than starting the
+// next block through a branch that emoji text mispredicts.
+//
+// These loops are bound by the mask registers more than by the vector
+// steps: on this machine a compare into a mask register or a move between
+// a mask and a general register issues about once a cycle (a move into a
+// mask register every other cycle), while leaving out both compresses of
+// a two-byte block saved only 7%. So the kinds are picked on copies of the
+// masks in general registers, the continuation bytes are the complement of
+// the characters' starts there, and the bytes just past two- and
+// three-byte blocks are checked with plain loads: a two-byte block takes
+// 8 such steps where it took 12.
 //
 // UTF-16 to UTF-8 reads blocks of 32 units, sorted by what they hold:
 // - ASCII: narrowed and stored;
@@ -208,19 +225,69 @@ inline constexpr HighByteTables kHighByte = [] {
 // The units of a block's characters from their low and high byte planes
 // (lo, hi, one entry at each character's start, marked in keep): two
 // compresses list them in order and one two-source permute per 32 units
-// interleaves them, in the byte order ilv0 / ilv1 write. Stores exactly the
-// units and returns their count. Few is set by blocks that rarely give
-// more than 32 units (three-byte text), which then skip the second half.
+// interleaves them, in the byte order ilv0 / ilv1 write; units is the
+// count of bits in keep, which the function returns. With whole set the stores write all 32 units of each half they
+// touch, past the block's own units: the caller has room for them and knows
+// that later units will be written over the extra ones before it returns
+// (plain stores cost less than masked ones); else exactly the units are
+// stored. Few is set by blocks that rarely give more than 32 units
+// (three-byte text), which then skip the second half.
 template <bool Few>
-inline int32_t storePlanes(__m512i lo, __m512i hi, uint64_t keep, __m512i ilv0, __m512i ilv1, uint16_t* dst) {
-    const int32_t units = int32_t(__builtin_popcountll(keep));
+inline int32_t storePlanes(__m512i lo, __m512i hi, uint64_t keep, int32_t units, __m512i ilv0, __m512i ilv1,
+                           uint16_t* dst, bool whole) {
     lo = _mm512_maskz_compress_epi8(keep, lo);
     hi = _mm512_maskz_compress_epi8(keep, hi);
+    if (whole) {
+        _mm512_storeu_si512(dst, _mm512_permutex2var_epi8(lo, ilv0, hi));
+        if (!Few || units > 32) _mm512_storeu_si512(dst + 32, _mm512_permutex2var_epi8(lo, ilv1, hi));
+        return units;
+    }
     const uint64_t m = _bzhi_u64(~uint64_t(0), uint32_t(units));
     _mm512_mask_storeu_epi16(dst, uint32_t(m), _mm512_permutex2var_epi8(lo, ilv0, hi));
     if (!Few || units > 32)
         _mm512_mask_storeu_epi16(dst + 32, uint32_t(m >> 32), _mm512_permutex2var_epi8(lo, ilv1, hi));
     return units;
+}
+
+// m copied once into a general register: g++ otherwise moves a mask from
+// its mask register again for each use there, and the mask registers'
+// moves and compares are what bounds the block loops.
+inline uint64_t inGpr(uint64_t m) {
+    __asm__("" : "+r"(m));
+    return m;
+}
+
+// Bit r set where byte r of the K bytes at q (the bytes just past a block)
+// is a continuation byte: plain loads and arithmetic, which spare a
+// whole-vector compare and its trip through a mask register.
+template <int K>
+inline uint64_t contAfter(const uint8_t* q) {
+    static_assert(K == 1 || K == 2);
+    uint32_t w = q[0];
+    if (K > 1) w |= uint32_t(q[1]) << 8;
+    const uint32_t c = (w >> 7) & ~(w >> 6) & 0x0101u;
+    return (c | c >> 7) & ((1u << K) - 1);
+}
+
+// 64 copies of byte V, for the constants of the UTF-8 block loops: one
+// load each at the start of a call, where g++ built each from a register in
+// two steps (a 64-bit immediate, then a broadcast); 4 KiB calls of Cyrillic
+// text took 2 to 5% less time with the loads.
+template <uint8_t V>
+struct alignas(64) Splat {
+    uint8_t b[64];
+};
+
+template <uint8_t V>
+inline constexpr Splat<V> kSplat = [] {
+    Splat<V> t{};
+    for (uint8_t& x : t.b) x = V;
+    return t;
+}();
+
+template <uint8_t V>
+inline __m512i splat8() {
+    return _mm512_load_si512(kSplat<V>.b);
 }
 
 // UTF-8 to UTF-16 in blocks of 64 bytes at a fixed stride. A block gives
@@ -235,19 +302,19 @@ inline int32_t storePlanes(__m512i lo, __m512i hi, uint64_t keep, __m512i ilv0, 
 template <bool Swap>
 UtfProgress convert8To16(const uint8_t* src, int32_t srcLen, uint16_t* dst, int32_t room) {
     int32_t i = 0, o = 0;
-    // The constants, kept in registers for the whole call.
-    const __m512i c0 = kept(_mm512_set1_epi8(int8_t(0xC0))), kC2 = kept(_mm512_set1_epi8(int8_t(0xC2))),
-                  k1E = kept(_mm512_set1_epi8(0x1E));
-    const __m512i kE0 = kept(_mm512_set1_epi8(int8_t(0xE0))), k10 = kept(_mm512_set1_epi8(0x10)),
-                  kF0 = kept(_mm512_set1_epi8(int8_t(0xF0)));
-    const __m512i k05 = kept(_mm512_set1_epi8(0x05)), k08 = kept(_mm512_set1_epi8(0x08)),
-                  kF8 = kept(_mm512_set1_epi8(int8_t(0xF8))), kA0 = kept(_mm512_set1_epi8(int8_t(0xA0))),
-                  k90 = kept(_mm512_set1_epi8(int8_t(0x90)));
-    const __m512i kF4 = kept(_mm512_set1_epi8(int8_t(0xF4))), k8F = kept(_mm512_set1_epi8(int8_t(0x8F)));
-    const __m512i k038 = kept(_mm512_set1_epi8(0x03)), kD88 = kept(_mm512_set1_epi8(int8_t(0xD8)));
-    const __m512i kDC8 = kept(_mm512_set1_epi8(int8_t(0xDC)));
-    const __m512i k3f8 = kept(_mm512_set1_epi8(0x3F)), k0f8 = kept(_mm512_set1_epi8(0x0F)),
-                  k078 = kept(_mm512_set1_epi8(0x07));
+    // The constants, loaded once and kept in registers for the whole call.
+    const __m512i c0 = kept(splat8<0xC0>()), kC2 = kept(splat8<0xC2>()),
+                  k1E = kept(splat8<0x1E>());
+    const __m512i kE0 = kept(splat8<0xE0>()), k10 = kept(splat8<0x10>()),
+                  kF0 = kept(splat8<0xF0>());
+    const __m512i k05 = kept(splat8<0x05>()), k08 = kept(splat8<0x08>()),
+                  kF8 = kept(splat8<0xF8>()), kA0 = kept(splat8<0xA0>()),
+                  k90 = kept(splat8<0x90>());
+    const __m512i kF4 = kept(splat8<0xF4>()), k8F = kept(splat8<0x8F>());
+    const __m512i k038 = kept(splat8<0x03>()), kD88 = kept(splat8<0xD8>());
+    const __m512i kDC8 = kept(splat8<0xDC>());
+    const __m512i k3f8 = kept(splat8<0x3F>()), k0f8 = kept(splat8<0x0F>()),
+                  k078 = kept(splat8<0x07>());
     // Units 0..31 and 32..63 from the listed low (indices below 64) and
     // high bytes (64 and up), in the order the units are written in.
     const __m512i ilv0 = _mm512_load_si512(kInterleave[Swap][0]), ilv1 = _mm512_load_si512(kInterleave[Swap][1]);
@@ -267,18 +334,36 @@ UtfProgress convert8To16(const uint8_t* src, int32_t srcLen, uint16_t* dst, int3
                 uint64_t fc = carry;
                 // Blocks that may run before the input or the room is
                 // checked again: each takes at most 64 bytes and 64 units.
-                for (int64_t n; (n = std::min<int64_t>(srcLen - 67 - fs, room - 64 - fo)) >= 0;) {
+                // While 259 bytes of input and room for 65 units remain
+                // at a block's start, the block's stores may run up to 64
+                // units past its own (whole): the block and the character it
+                // ends with take at most 67 bytes, every character gives at
+                // least one unit for each three of its bytes (an invalid
+                // byte one of its own), so the rest of the input gives at
+                // least 64 more units, and the reference's rules stop for
+                // the room only with at most one unit of it left: all of the
+                // extra units are written again before the call returns.
+                for (;;) {
+                    const int64_t wholeRun = std::min<int64_t>(srcLen - 259 - fs, room - 65 - fo);
+                    const bool whole = wholeRun >= 0;
+                    int64_t n = whole ? wholeRun : std::min<int64_t>(srcLen - 67 - fs, room - 64 - fo);
+                    if (n < 0) break;
                     n = n / 64 + 1;
                     do {
                         const uint8_t* p = src + fs;
                         const __m512i b0 = _mm512_loadu_si512(p);
                         const uint64_t high = _mm512_movepi8_mask(b0);
-                        const uint64_t wide = _mm512_cmpge_epu8_mask(b0, kE0);
                         if (high == 0) {
                             // ASCII (a carried continuation byte is not).
                             storeAscii64<Swap>(b0, dst + fo);
                             fo += 64;
-                        } else if (wide == 0) {
+                        } else if (
+                            // The other kinds are picked on copies of the
+                            // masks in general registers, which the blocks
+                            // need there anyway; their masked steps take the
+                            // mask registers.
+                            const uint64_t highG = inGpr(high), wide = _mm512_cmpge_epu8_mask(b0, kE0), wideG = inGpr(wide);
+                            wideG == 0) {
                             // ASCII and two-byte forms (Latin, Cyrillic, Greek
                             // and the like): every byte that is not a
                             // continuation byte starts a character, a lead must
@@ -286,39 +371,58 @@ UtfProgress convert8To16(const uint8_t* src, int32_t srcLen, uint16_t* dst, int3
                             // the bytes after the leads (one after the block's
                             // last byte included, seen in b1).
                             const __m512i b1 = _mm512_loadu_si512(p + 1);
-                            const uint64_t cont = _mm512_cmplt_epi8_mask(b0, c0);
-                            const uint64_t lead = high & ~cont;
-                            const uint64_t next = lead >> 63;
-                            const uint64_t fault = _mm512_mask_cmplt_epu8_mask(lead, b0, kC2) |
-                                                   (cont ^ ((lead << 1) | fc)) |
-                                                   (next & ~(_mm512_cmplt_epi8_mask(b1, c0) >> 63));
+                            // A C0 or C1 byte is not taken for a lead: it
+                            // stands for itself, as in the reference, when no
+                            // continuation byte follows it, and one that does
+                            // follow it is one no lead announced (a fault).
+                            // That spares a compare: the mask registers these
+                            // blocks work in are what bounds their speed, so
+                            // the continuation bytes too are the complement
+                            // of the characters' starts, in a general register.
+                            const uint64_t starts = _mm512_cmpge_epi8_mask(b0, c0), cont = ~inGpr(starts);
+                            const uint64_t lead = _mm512_cmpge_epu8_mask(b0, kC2), leadG = inGpr(lead);
+                            const uint64_t next = leadG >> 63;
+                            const uint64_t fault = (cont ^ ((leadG << 1) | fc)) | (next & ~contAfter<1>(p + 64));
                             if (fault != 0) goto general;
                             const __m512i lo = _mm512_mask_mov_epi8(
                                 b0, lead, _mm512_ternarylogic_epi32(_mm512_slli_epi16(b0, 6), b1, k3f8, 0xD8));
                             const __m512i hi = _mm512_maskz_permutexvar_epi8(lead, b0, hiOfLead);
-                            fo += storePlanes<false>(lo, hi, ~cont, ilv0, ilv1, dst + fo);
+                            fo += storePlanes<false>(lo, hi, starts, 64 - int32_t(__builtin_popcountll(cont)), ilv0, ilv1,
+                                                     dst + fo, whole);
                             fc = next;
                         } else if (const uint64_t f0up = _mm512_cmpge_epu8_mask(b0, kF0); f0up == 0) {
                             // With three-byte forms (CJK text): E0..EF leads
                             // take two continuation bytes (seen in b2 past the
                             // block's end), and an E0 one a second byte of A0
                             // or above, else the unit's high byte is below 08.
+                            // Blocks without two-byte forms (most of CJK text)
+                            // form the high bytes with shifts, (b0 & F) << 4 |
+                            // (b1 >> 2) & F, and need no check of C0 and C1.
                             const __m512i b1 = _mm512_loadu_si512(p + 1), b2 = _mm512_loadu_si512(p + 2);
-                            const uint64_t cont = _mm512_cmplt_epi8_mask(b0, c0);
-                            const uint64_t lead = high & ~cont, three = wide;
+                            const uint64_t starts = _mm512_cmpge_epi8_mask(b0, c0), cont = ~inGpr(starts);
+                            const uint64_t lead = highG & ~cont, three = wideG;
                             const uint64_t next = (lead >> 63) | (three >> 62);
-                            __m512i lo = _mm512_mask_mov_epi8(
-                                b0, lead, _mm512_ternarylogic_epi32(_mm512_slli_epi16(b0, 6), b1, k3f8, 0xD8));
-                            lo = _mm512_mask_mov_epi8(
-                                lo, three, _mm512_ternarylogic_epi32(_mm512_slli_epi16(b1, 6), b2, k3f8, 0xD8));
-                            const __m512i hi = _mm512_or_si512(_mm512_maskz_permutexvar_epi8(lead, b0, hiOfLead),
-                                                               _mm512_maskz_permutexvar_epi8(three, b1, hiOfSecond));
-                            const uint64_t fault = _mm512_mask_cmplt_epu8_mask(lead, b0, kC2) |
-                                                   _mm512_mask_cmplt_epu8_mask(three, hi, k08) |
-                                                   (cont ^ ((lead << 1) | (three << 2) | fc)) |
-                                                   (next & ~(_mm512_cmplt_epi8_mask(b2, c0) >> 62));
+                            const __m512i threeLo = _mm512_ternarylogic_epi32(_mm512_slli_epi16(b1, 6), b2, k3f8, 0xD8);
+                            __m512i lo, hi;
+                            uint64_t fault = 0;
+                            if (lead == three) {
+                                lo = _mm512_mask_mov_epi8(b0, wide, threeLo);
+                                hi = _mm512_maskz_mov_epi8(wide, _mm512_ternarylogic_epi32(_mm512_slli_epi16(b0, 4),
+                                                                                            _mm512_srli_epi16(b1, 2), k0f8, 0xD8));
+                            } else {
+                                const uint64_t leadK = high & ~_mm512_cmplt_epi8_mask(b0, c0);
+                                lo = _mm512_mask_mov_epi8(
+                                    b0, leadK, _mm512_ternarylogic_epi32(_mm512_slli_epi16(b0, 6), b1, k3f8, 0xD8));
+                                lo = _mm512_mask_mov_epi8(lo, wide, threeLo);
+                                hi = _mm512_or_si512(_mm512_maskz_permutexvar_epi8(leadK, b0, hiOfLead),
+                                                     _mm512_maskz_permutexvar_epi8(wide, b1, hiOfSecond));
+                                fault = _mm512_mask_cmplt_epu8_mask(leadK, b0, kC2);
+                            }
+                            fault |= _mm512_mask_cmplt_epu8_mask(wide, hi, k08) | (cont ^ ((lead << 1) | (three << 2) | fc)) |
+                                     (next & ~contAfter<2>(p + 64));
                             if (fault != 0) goto general;
-                            fo += storePlanes<true>(lo, hi, ~cont, ilv0, ilv1, dst + fo);
+                            fo += storePlanes<true>(lo, hi, starts, 64 - int32_t(__builtin_popcountll(cont)), ilv0, ilv1,
+                                                    dst + fo, whole);
                             fc = next;
                         } else {
                             // Four-byte forms among the others (emoji in text),
@@ -359,8 +463,16 @@ UtfProgress convert8To16(const uint8_t* src, int32_t srcLen, uint16_t* dst, int3
                             }
                             if (fault != 0) goto general;
                             // A four-byte form at the last byte starts the next
-                            // block, as in the general block.
-                            const uint64_t last = four >> 63, fourLead = four & ~(last << 63);
+                            // block, as in the general block, unless the stores
+                            // may run past the units (whole): then its high
+                            // unit comes from the planes like any other, and its
+                            // low one, from the bytes two and three past the
+                            // block, is stored after them, with no branch (in
+                            // emoji text the form is at the last byte in one
+                            // block in nine or so). Without the form the store
+                            // lands past the units, to be written over.
+                            const uint64_t last = four >> 63, deferred = whole ? 0 : last;
+                            const uint64_t fourLead = four & ~(deferred << 63);
                             const uint64_t second = fourLead << 1;
                             const __m512i w = _mm512_sub_epi8(twoLo, k10);
                             lo = _mm512_mask_mov_epi8(lo, fourLead,
@@ -371,12 +483,20 @@ UtfProgress convert8To16(const uint8_t* src, int32_t srcLen, uint16_t* dst, int3
                             lo = _mm512_mask_mov_epi8(lo, second, threeLo);
                             hi = _mm512_mask_mov_epi8(
                                 hi, second, _mm512_ternarylogic_epi32(_mm512_srli_epi16(b1, 2), k038, kDC8, 0xEA));
-                            const uint64_t keep = (~cont & ~(last << 63)) | second;
-                            fo += storePlanes<false>(lo, hi, keep, ilv0, ilv1, dst + fo);
-                            if (last != 0) {
-                                fc = 0;
-                                fs += 63;
-                                continue;
+                            const uint64_t keep = (~cont & ~(deferred << 63)) | second;
+                            const int32_t units =
+                                storePlanes<false>(lo, hi, keep, int32_t(__builtin_popcountll(keep)), ilv0, ilv1, dst + fo, whole);
+                            if (whole) {
+                                const uint32_t low = 0xDC00u | (uint32_t(p[65]) & 0xFu) << 6 | (uint32_t(p[66]) & 0x3Fu);
+                                dst[fo + units] = Swap ? uint16_t(__builtin_bswap16(uint16_t(low))) : uint16_t(low);
+                                fo += units + int32_t(last);
+                            } else {
+                                fo += units;
+                                if (last != 0) {
+                                    fc = 0;
+                                    fs += 63;
+                                    continue;
+                                }
                             }
                             fc = next;
                         }
@@ -510,10 +630,27 @@ UtfProgress convert8To16(const uint8_t* src, int32_t srcLen, uint16_t* dst, int3
             _mm512_mask_storeu_epi16(dst + o + 32, lowBits32(units > 32 ? units - 32 : 0), v1);
             o += units;
             if (fault != 0) {
-                const UtfProgress r = utf8To16From(src, srcLen, int32_t(s + at), int32_t(s + at + 1), dst, room, o, Swap);
-                if (r.consumed <= s + at) return r; // the room ended the call
-                i = r.consumed;
-                o = r.written;
+                // The reference's rules for the one character at the fault,
+                // written out here: a call costs the loops their constants
+                // (no vector register outlives it). With the call, a fault
+                // in Cyrillic text cost 29 ns more than its clean block;
+                // written out, 23 ns.
+                const int32_t f = int32_t(s + at);
+                uint32_t value = src[f];
+                int32_t len = decodeUtf8(src + f, srcLen - f, &value);
+                if (len == 0) len = 1;
+                auto unit = [](uint32_t u) { return uint16_t(Swap ? ((u & 0xFFu) << 8) | (u >> 8) : u); };
+                if (o >= room) return {f, o};
+                if (value <= 0xFFFF) {
+                    dst[o++] = unit(value);
+                } else {
+                    if (room - o < 2) return {f, o};
+                    // Values above 0x10FFFF keep only the low 20 bits of
+                    // value - 0x10000, as in the reference.
+                    dst[o++] = unit(0xD800u | (((value - 0x10000u) >> 10) & 0x3FFu));
+                    dst[o++] = unit(0xDC00u | (value & 0x3FFu));
+                }
+                i = f + len;
                 break;
             }
             if (step == 63) {
