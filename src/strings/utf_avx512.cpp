@@ -564,6 +564,13 @@ inline constexpr PrevLaneTable kPrevLaneTable = [] {
 }();
 inline constexpr const uint16_t (&kPrevLane)[32] = kPrevLaneTable.index;
 
+// Writes the first n bytes of v at out, or all 64 with whole set (see
+// wholeStores in convert16To8).
+inline void storeBytes(uint8_t* out, __m512i v, int32_t n, bool whole) {
+    if (__builtin_expect(whole, 1)) _mm512_storeu_si512(out, v);
+    else _mm512_mask_storeu_epi8(out, lowBits64(n), v);
+}
+
 // UTF-16 to UTF-8 in blocks of 32 units (31 when unit 31 is the high unit
 // of a pair, which the next block then starts with). i is the position the
 // call reports.
@@ -608,7 +615,8 @@ UtfProgress convert16To8(const uint16_t* src, int32_t srcLen, uint8_t* dst, int3
     auto twoSlotsSize = [](uint32_t one, uint32_t take, uint32_t pair) {
         return int32_t(__builtin_popcount(take)) + int32_t(__builtin_popcount(take & ~one)) + 2 * int32_t(pair >> 31);
     };
-    auto twoSlots = [&](__m512i u0, const uint16_t* p, uint32_t one, uint32_t take, uint32_t pair, uint8_t* out) {
+    auto twoSlots = [&](__m512i u0, const uint16_t* p, uint32_t one, uint32_t take, uint32_t pair, uint8_t* out,
+                        bool whole) {
         const uint32_t len1 = one & take;
         const uint64_t keep = _pdep_u64(take, 0x5555555555555555u) | _pdep_u64(take & ~len1, 0xAAAAAAAAAAAAAAAAu);
         const int32_t packed = int32_t(__builtin_popcountll(keep));
@@ -623,7 +631,7 @@ UtfProgress convert16To8(const uint16_t* src, int32_t srcLen, uint8_t* dst, int3
         const __m512i low = _mm512_ternarylogic_epi32(_mm512_and_si512(_mm512_slli_epi16(h, 4), k30),
                                                       _mm512_and_si512(u6, k0f), _mm512_or_si512(cont, k8080), 0xFE);
         v = _mm512_mask_mov_epi16(v, pair << 1, low);
-        _mm512_mask_storeu_epi8(out, lowBits64(packed), _mm512_maskz_compress_epi8(keep, v));
+        storeBytes(out, _mm512_maskz_compress_epi8(keep, v), packed, whole);
         if (pair >> 31) {
             const uint32_t hu = Swap ? uint32_t(__builtin_bswap16(p[31])) : p[31];
             const uint32_t lu = Swap ? uint32_t(__builtin_bswap16(p[32])) : p[32];
@@ -641,6 +649,14 @@ UtfProgress convert16To8(const uint16_t* src, int32_t srcLen, uint8_t* dst, int3
     // 3j + 2 from 0x800 on), and blocks without two-byte units (CJK among
     // ASCII) form their slots with fewer steps. They stop at the first
     // block with a surrogate, the end of the input or of the room.
+    // Whether the block at s may write whole vectors of 64 bytes, up to 64
+    // bytes past its own: the bytes of the next 65 units (at least one a
+    // unit, 64 of them even when the first is the low unit of a pair this
+    // block writes) always overwrite those, so the block loops store whole
+    // vectors while those units are in the input and their bytes, at most
+    // three a unit, and the block's, at most 97, fit in the room. Masked
+    // stores of a counted length cost more than the compress before them.
+    auto wholeStores = [&]() __attribute__((always_inline)) { return srcLen - s >= 32 + 65 && room - o >= 97 + 3 * 65; };
     auto bmpBlocks = [&]() __attribute__((always_inline)) {
         for (;;) {
             while (true) {
@@ -652,10 +668,11 @@ UtfProgress convert16To8(const uint16_t* src, int32_t srcLen, uint8_t* dst, int3
                 const uint64_t keepX = 0x5555555555555555u | _pdep_u64(~one, 0xAAAAAAAAAAAAAAAAu);
                 const int32_t totalX = int32_t(__builtin_popcountll(keepX));
                 if (room - o < totalX) return;
+                const bool whole = wholeStores();
                 const __m512i twoX = _mm512_ternarylogic_epi32(
                     _mm512_srli_epi16(x, 6), _mm512_and_si512(_mm512_slli_epi16(x, 8), k3f00), k80C0, 0xFE);
-                _mm512_mask_storeu_epi8(dst + o, lowBits64(totalX),
-                                        _mm512_maskz_compress_epi8(keepX, _mm512_mask_mov_epi16(twoX, one, x)));
+                storeBytes(dst + o, _mm512_maskz_compress_epi8(keepX, _mm512_mask_mov_epi16(twoX, one, x)), totalX,
+                           whole);
                 o += totalX;
                 s += 32;
             }
@@ -683,10 +700,11 @@ UtfProgress convert16To8(const uint16_t* src, int32_t srcLen, uint8_t* dst, int3
                 const uint32_t keep1 = 0x24924924u | uint32_t(_pdep_u64(ge80 >> 21, 0x49249249u)) |
                                        uint32_t(_pdep_u64(ge800 >> 21, 0x92492492u));
                 const int32_t n0 = int32_t(__builtin_popcountll(keep0));
-                _mm512_mask_storeu_epi8(dst + o, lowBits64(n0),
-                                        _mm512_maskz_compress_epi8(keep0, _mm512_permutex2var_epi8(leadX, slots0, moreX)));
-                _mm512_mask_storeu_epi8(dst + o + n0, lowBits64(totalX - n0),
-                                        _mm512_maskz_compress_epi8(keep1, _mm512_permutex2var_epi8(leadX, slots1, moreX)));
+                const bool whole = wholeStores();
+                storeBytes(dst + o, _mm512_maskz_compress_epi8(keep0, _mm512_permutex2var_epi8(leadX, slots0, moreX)), n0,
+                           whole);
+                storeBytes(dst + o + n0, _mm512_maskz_compress_epi8(keep1, _mm512_permutex2var_epi8(leadX, slots1, moreX)),
+                           totalX - n0, whole);
                 o += totalX;
                 s += 32;
             }
@@ -746,7 +764,7 @@ UtfProgress convert16To8(const uint16_t* src, int32_t srcLen, uint8_t* dst, int3
                 if ((take & ~below800 & ~pair & ~(pair << 1)) == 0) {
                     const int32_t total = twoSlotsSize(below80, take, pair);
                     if (room - o < total) return utf16To8From(src, srcLen, int32_t(i), srcLen, dst, room, o, Swap);
-                    twoSlots(u0, p, below80, take, pair, dst + o);
+                    twoSlots(u0, p, below80, take, pair, dst + o, false);
                     o += total;
                     s += n;
                     carry = pair >> 31;
@@ -765,7 +783,7 @@ UtfProgress convert16To8(const uint16_t* src, int32_t srcLen, uint8_t* dst, int3
                         if ((takeX & ~upToTwo & ~pairX & ~(pairX << 1)) != 0) break;
                         const int32_t totalX = twoSlotsSize(one, takeX, pairX);
                         if (room - o < totalX) break;
-                        twoSlots(x, q, one, takeX, pairX, dst + o);
+                        twoSlots(x, q, one, takeX, pairX, dst + o, wholeStores());
                         o += totalX;
                         s += 32;
                         carry = pairX >> 31;
