@@ -568,7 +568,7 @@ inline constexpr const uint16_t (&kPrevLane)[32] = kPrevLaneTable.index;
 // wholeStores in convert16To8).
 inline void storeBytes(uint8_t* out, __m512i v, int32_t n, bool whole) {
     if (__builtin_expect(whole, 1)) _mm512_storeu_si512(out, v);
-    else _mm512_mask_storeu_epi8(out, lowBits64(n), v);
+    else _mm512_mask_storeu_epi8(out, _bzhi_u64(~uint64_t(0), uint32_t(n)), v); // n in 0..64
 }
 
 // UTF-16 to UTF-8 in blocks of 32 units (31 when unit 31 is the high unit
