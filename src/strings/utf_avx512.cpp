@@ -657,9 +657,49 @@ UtfProgress convert16To8(const uint16_t* src, int32_t srcLen, uint8_t* dst, int3
     // three a unit, and the block's, at most 97, fit in the room. Masked
     // stores of a counted length cost more than the compress before them.
     auto wholeStores = [&]() __attribute__((always_inline)) { return srcLen - s >= 32 + 65 && room - o >= 97 + 3 * 65; };
+    // A block of ASCII and three-byte units (one: the ASCII ones) written
+    // at out with whole stores: E0 | u >> 12 (or the ASCII byte), then
+    // 80 | (u >> 6) & 3F and 80 | u & 3F, whose slots are kept only for the
+    // three-byte units. Returns the count of bytes.
+    auto threeByteBlock = [&](__m512i x, uint32_t one, uint8_t* out) __attribute__((always_inline)) {
+        const __m512i lead = _mm512_mask_mov_epi16(_mm512_or_si512(_mm512_srli_epi16(x, 12), kE0), one, x);
+        const __m512i more = _mm512_ternarylogic_epi32(_mm512_slli_epi16(x, 8), k3f00,
+                                                       _mm512_ternarylogic_epi32(_mm512_srli_epi16(x, 6), k3f, k8080, 0xEA), 0xEA);
+        // Slot 3j + 1 of each three-byte unit j, and 3j + 2 beside it.
+        const uint64_t second0 = _pdep_u64(~one, 0x2492492492492492u);
+        const uint32_t second1 = uint32_t(_pdep_u64(~one >> 21, 0x49249249u));
+        const uint64_t keep0 = 0x9249249249249249u | second0 | (second0 << 1);
+        const uint32_t keep1 = 0x24924924u | second1 | (second1 << 1);
+        const int32_t n0 = int32_t(__builtin_popcountll(keep0));
+        _mm512_storeu_si512(out, _mm512_maskz_compress_epi8(keep0, _mm512_permutex2var_epi8(lead, slots0, more)));
+        _mm512_storeu_si512(out + n0, _mm512_maskz_compress_epi8(keep1, _mm512_permutex2var_epi8(lead, slots1, more)));
+        return 96 - 2 * __builtin_popcount(one);
+    };
     auto bmpBlocks = [&]() __attribute__((always_inline)) {
         for (;;) {
             while (true) {
+                // Two blocks a step while their whole stores are allowed
+                // (the second's bytes cover the first's).
+                while (srcLen - s >= 64 + 65 && room - o >= 2 * 64 + 3 * 65) {
+                    __m512i x0 = _mm512_loadu_si512(src + s), x1 = _mm512_loadu_si512(src + s + 32);
+                    if (Swap) {
+                        x0 = swapUnits(x0);
+                        x1 = swapUnits(x1);
+                    }
+                    if ((_mm512_cmplt_epu16_mask(x0, k800) & _mm512_cmplt_epu16_mask(x1, k800)) != ~uint32_t(0)) break;
+                    const uint32_t one0 = _mm512_cmplt_epu16_mask(x0, k80), one1 = _mm512_cmplt_epu16_mask(x1, k80);
+                    const uint64_t keep0 = 0x5555555555555555u | _pdep_u64(~one0, 0xAAAAAAAAAAAAAAAAu);
+                    const uint64_t keep1 = 0x5555555555555555u | _pdep_u64(~one1, 0xAAAAAAAAAAAAAAAAu);
+                    const int32_t t0 = int32_t(__builtin_popcountll(keep0)), t1 = int32_t(__builtin_popcountll(keep1));
+                    const __m512i two0 = _mm512_ternarylogic_epi32(
+                        _mm512_srli_epi16(x0, 6), _mm512_and_si512(_mm512_slli_epi16(x0, 8), k3f00), k80C0, 0xFE);
+                    const __m512i two1 = _mm512_ternarylogic_epi32(
+                        _mm512_srli_epi16(x1, 6), _mm512_and_si512(_mm512_slli_epi16(x1, 8), k3f00), k80C0, 0xFE);
+                    _mm512_storeu_si512(dst + o, _mm512_maskz_compress_epi8(keep0, _mm512_mask_mov_epi16(two0, one0, x0)));
+                    _mm512_storeu_si512(dst + o + t0, _mm512_maskz_compress_epi8(keep1, _mm512_mask_mov_epi16(two1, one1, x1)));
+                    o += t0 + t1;
+                    s += 64;
+                }
                 if (srcLen - s < 32) return;
                 __m512i x = _mm512_loadu_si512(src + s);
                 if (Swap) x = swapUnits(x);
@@ -677,6 +717,25 @@ UtfProgress convert16To8(const uint16_t* src, int32_t srcLen, uint8_t* dst, int3
                 s += 32;
             }
             while (true) {
+                // Two blocks a step of ASCII and three-byte units (CJK
+                // among ASCII) while their whole stores are allowed.
+                while (srcLen - s >= 64 + 65 && room - o >= 2 * 96 + 3 * 65) {
+                    __m512i x0 = _mm512_loadu_si512(src + s), x1 = _mm512_loadu_si512(src + s + 32);
+                    if (Swap) {
+                        x0 = swapUnits(x0);
+                        x1 = swapUnits(x1);
+                    }
+                    const uint32_t one0 = _mm512_cmplt_epu16_mask(x0, k80), upToTwo0 = _mm512_cmplt_epu16_mask(x0, k800);
+                    const uint32_t one1 = _mm512_cmplt_epu16_mask(x1, k80), upToTwo1 = _mm512_cmplt_epu16_mask(x1, k800);
+                    const uint32_t surrogate = _mm512_cmpeq_epi16_mask(_mm512_and_si512(x0, kF800), kD800) |
+                                               _mm512_cmpeq_epi16_mask(_mm512_and_si512(x1, kF800), kD800);
+                    if (((one0 ^ upToTwo0) | (one1 ^ upToTwo1) | surrogate) != 0 || upToTwo0 == ~uint32_t(0) ||
+                        upToTwo1 == ~uint32_t(0))
+                        break;
+                    o += threeByteBlock(x0, one0, dst + o);
+                    o += threeByteBlock(x1, one1, dst + o);
+                    s += 64;
+                }
                 if (srcLen - s < 32) return;
                 __m512i x = _mm512_loadu_si512(src + s);
                 if (Swap) x = swapUnits(x);
@@ -725,7 +784,17 @@ UtfProgress convert16To8(const uint16_t* src, int32_t srcLen, uint8_t* dst, int3
                 _mm256_mask_storeu_epi8(dst + o, lowBits32(n), _mm512_cvtepi16_epi8(u0));
                 o += int32_t(n);
                 s += n;
-                // More of it, a whole block at a time.
+                // More of it, two blocks a step, then one.
+                while (srcLen - s >= 64 && room - o >= 64) {
+                    const __m512i v0 = _mm512_loadu_si512(src + s), v1 = _mm512_loadu_si512(src + s + 32);
+                    if (_mm512_test_epi16_mask(_mm512_or_si512(v0, v1), notAscii) != 0) break;
+                    _mm256_storeu_si256(reinterpret_cast<__m256i*>(dst + o),
+                                        _mm512_cvtepi16_epi8(Swap ? _mm512_srli_epi16(v0, 8) : v0));
+                    _mm256_storeu_si256(reinterpret_cast<__m256i*>(dst + o + 32),
+                                        _mm512_cvtepi16_epi8(Swap ? _mm512_srli_epi16(v1, 8) : v1));
+                    s += 64;
+                    o += 64;
+                }
                 while (srcLen - s >= 32 && room - o >= 32) {
                     const __m512i v = _mm512_loadu_si512(src + s);
                     if (_mm512_test_epi16_mask(v, notAscii) != 0) break;
