@@ -571,6 +571,173 @@ inline void storeBytes(uint8_t* out, __m512i v, int32_t n, bool whole) {
     else _mm512_mask_storeu_epi8(out, _bzhi_u64(~uint64_t(0), uint32_t(n)), v); // n in 0..64
 }
 
+// Whether the block at s (with o bytes written) may write whole vectors of 64 bytes, up to 64
+// bytes past its own: the bytes of the next 65 units (at least one a
+// unit, 64 of them even when the first is the low unit of a pair this
+// block writes) always overwrite those, so the block loops store whole
+// vectors while those units are in the input and their bytes, at most
+// three a unit, and the block's, at most 97, fit in the room. Masked
+// stores of a counted length cost more than the compress before them.
+inline bool wholeStoresAllowed(int64_t srcLen, int64_t s, int32_t room, int32_t o) {
+    return srcLen - s >= 32 + 65 && room - o >= 97 + 3 * 65;
+}
+
+// The three byte slots of units below 0x10000 (tail is 80 | u & 3F):
+// lead slot u, C0 | u >> 6 or E0 | u >> 12; the second and third, as the
+// low and high byte of one unit, 80 | u & 3F, or 80 | (u >> 6) & 3F and
+// 80 | u & 3F.
+inline void threeSlotsOf(__m512i u, __m512i tail, uint32_t one, uint32_t upToTwo, __m512i kC0, __m512i kE0, __m512i k3f,
+                         __m512i k80, __m512i& lead, __m512i& more) {
+    const __m512i u6 = _mm512_srli_epi16(u, 6);
+    const uint32_t two = upToTwo & ~one;
+    lead = _mm512_mask_mov_epi16(u, two, _mm512_or_si512(u6, kC0));
+    lead = _mm512_mask_mov_epi16(lead, ~upToTwo, _mm512_or_si512(_mm512_srli_epi16(u, 12), kE0));
+    more = _mm512_maskz_mov_epi16(two, tail);
+    more = _mm512_mask_mov_epi16(more, ~upToTwo,
+                                 _mm512_or_si512(_mm512_slli_epi16(tail, 8), _mm512_ternarylogic_epi32(u6, k3f, k80, 0xEA)));
+}
+
+struct Position16 {
+    int64_t s;  // units read
+    int32_t o;  // bytes written
+};
+
+// Whole blocks of units below 0x10000 without surrogates, in two loops
+// that hand over to each other directly, so that text of one kind with
+// a few blocks of another (Cyrillic with a dash or a quote now and then,
+// CJK with a line of ASCII) never leaves them. Blocks of units below
+// 0x800 (ASCII among them) take one or two bytes each, packed with one
+// compress. The others take three byte slots a unit; the bytes kept
+// follow from the unit masks (slot 3j always, 3j + 1 from 0x80 on,
+// 3j + 2 from 0x800 on), and blocks without two-byte units (CJK among
+// ASCII) form their slots with fewer steps. They stop at the first
+// block with a surrogate, the end of the input or of the room.
+// A function of its own, with its own constants in registers: inlined
+// into convert16To8, its loops shared the registers with every other kind
+// and ran slower. Starts at unit s with o bytes written; returns where it
+// stopped.
+template <bool Swap>
+__attribute__((noinline)) Position16 bmpBlocks(const uint16_t* src, int64_t srcLen, uint8_t* dst, int32_t room, int64_t s,
+                                               int32_t o) {
+    const __m512i k80 = kept(_mm512_set1_epi16(0x80)), k800 = kept(_mm512_set1_epi16(0x800));
+    const __m512i kF800 = kept(_mm512_set1_epi16(int16_t(0xF800))), kD800 = kept(_mm512_set1_epi16(int16_t(0xD800)));
+    const __m512i k3f = kept(_mm512_set1_epi16(0x3F)), k3f00 = kept(_mm512_set1_epi16(0x3F00));
+    const __m512i kC0 = kept(_mm512_set1_epi16(0xC0)), kE0 = kept(_mm512_set1_epi16(0xE0)), k80C0 = kept(_mm512_set1_epi16(int16_t(0x80C0)));
+    const __m512i k8080 = kept(_mm512_set1_epi16(int16_t(0x8080)));
+    const __m512i slots0 = _mm512_load_si512(kSlots[0]), slots1 = _mm512_load_si512(kSlots[1]);
+    auto wholeStores = [&]() __attribute__((always_inline)) { return wholeStoresAllowed(srcLen, s, room, o); };
+    // A block of ASCII and three-byte units (one: the ASCII ones) written
+    // at out with whole stores: E0 | u >> 12 (or the ASCII byte), then
+    // 80 | (u >> 6) & 3F and 80 | u & 3F, whose slots are kept only for the
+    // three-byte units. Returns the count of bytes.
+    auto threeByteBlock = [&](__m512i x, uint32_t one, uint8_t* out) __attribute__((always_inline)) {
+        const __m512i lead = _mm512_mask_mov_epi16(_mm512_or_si512(_mm512_srli_epi16(x, 12), kE0), one, x);
+        const __m512i more = _mm512_ternarylogic_epi32(_mm512_slli_epi16(x, 8), k3f00,
+                                                       _mm512_ternarylogic_epi32(_mm512_srli_epi16(x, 6), k3f, k8080, 0xEA), 0xEA);
+        // Slot 3j + 1 of each three-byte unit j, and 3j + 2 beside it.
+        const uint64_t second0 = _pdep_u64(~one, 0x2492492492492492u);
+        const uint32_t second1 = uint32_t(_pdep_u64(~one >> 21, 0x49249249u));
+        const uint64_t keep0 = 0x9249249249249249u | second0 | (second0 << 1);
+        const uint32_t keep1 = 0x24924924u | second1 | (second1 << 1);
+        const int32_t n0 = int32_t(__builtin_popcountll(keep0));
+        _mm512_storeu_si512(out, _mm512_maskz_compress_epi8(keep0, _mm512_permutex2var_epi8(lead, slots0, more)));
+        _mm512_storeu_si512(out + n0, _mm512_maskz_compress_epi8(keep1, _mm512_permutex2var_epi8(lead, slots1, more)));
+        return 96 - 2 * __builtin_popcount(one);
+    };
+        for (;;) {
+            while (true) {
+                // Two blocks a step while their whole stores are allowed
+                // (the second's bytes cover the first's).
+                while (srcLen - s >= 64 + 65 && room - o >= 2 * 64 + 3 * 65) {
+                    __m512i x0 = _mm512_loadu_si512(src + s), x1 = _mm512_loadu_si512(src + s + 32);
+                    if (Swap) {
+                        x0 = swapUnits(x0);
+                        x1 = swapUnits(x1);
+                    }
+                    if ((_mm512_cmplt_epu16_mask(x0, k800) & _mm512_cmplt_epu16_mask(x1, k800)) != ~uint32_t(0)) break;
+                    const uint32_t one0 = _mm512_cmplt_epu16_mask(x0, k80), one1 = _mm512_cmplt_epu16_mask(x1, k80);
+                    const uint64_t keep0 = 0x5555555555555555u | _pdep_u64(~one0, 0xAAAAAAAAAAAAAAAAu);
+                    const uint64_t keep1 = 0x5555555555555555u | _pdep_u64(~one1, 0xAAAAAAAAAAAAAAAAu);
+                    const int32_t t0 = int32_t(__builtin_popcountll(keep0)), t1 = int32_t(__builtin_popcountll(keep1));
+                    const __m512i two0 = _mm512_ternarylogic_epi32(
+                        _mm512_srli_epi16(x0, 6), _mm512_and_si512(_mm512_slli_epi16(x0, 8), k3f00), k80C0, 0xFE);
+                    const __m512i two1 = _mm512_ternarylogic_epi32(
+                        _mm512_srli_epi16(x1, 6), _mm512_and_si512(_mm512_slli_epi16(x1, 8), k3f00), k80C0, 0xFE);
+                    _mm512_storeu_si512(dst + o, _mm512_maskz_compress_epi8(keep0, _mm512_mask_mov_epi16(two0, one0, x0)));
+                    _mm512_storeu_si512(dst + o + t0, _mm512_maskz_compress_epi8(keep1, _mm512_mask_mov_epi16(two1, one1, x1)));
+                    o += t0 + t1;
+                    s += 64;
+                }
+                if (srcLen - s < 32) return {s, o};
+                __m512i x = _mm512_loadu_si512(src + s);
+                if (Swap) x = swapUnits(x);
+                if (_mm512_cmplt_epu16_mask(x, k800) != ~uint32_t(0)) break;
+                const uint32_t one = _mm512_cmplt_epu16_mask(x, k80);
+                const uint64_t keepX = 0x5555555555555555u | _pdep_u64(~one, 0xAAAAAAAAAAAAAAAAu);
+                const int32_t totalX = int32_t(__builtin_popcountll(keepX));
+                if (room - o < totalX) return {s, o};
+                const bool whole = wholeStores();
+                const __m512i twoX = _mm512_ternarylogic_epi32(
+                    _mm512_srli_epi16(x, 6), _mm512_and_si512(_mm512_slli_epi16(x, 8), k3f00), k80C0, 0xFE);
+                storeBytes(dst + o, _mm512_maskz_compress_epi8(keepX, _mm512_mask_mov_epi16(twoX, one, x)), totalX,
+                           whole);
+                o += totalX;
+                s += 32;
+            }
+            while (true) {
+                // Two blocks a step of ASCII and three-byte units (CJK
+                // among ASCII) while their whole stores are allowed.
+                while (srcLen - s >= 64 + 65 && room - o >= 2 * 96 + 3 * 65) {
+                    __m512i x0 = _mm512_loadu_si512(src + s), x1 = _mm512_loadu_si512(src + s + 32);
+                    if (Swap) {
+                        x0 = swapUnits(x0);
+                        x1 = swapUnits(x1);
+                    }
+                    const uint32_t one0 = _mm512_cmplt_epu16_mask(x0, k80), upToTwo0 = _mm512_cmplt_epu16_mask(x0, k800);
+                    const uint32_t one1 = _mm512_cmplt_epu16_mask(x1, k80), upToTwo1 = _mm512_cmplt_epu16_mask(x1, k800);
+                    const uint32_t surrogate = _mm512_cmpeq_epi16_mask(_mm512_and_si512(x0, kF800), kD800) |
+                                               _mm512_cmpeq_epi16_mask(_mm512_and_si512(x1, kF800), kD800);
+                    if (((one0 ^ upToTwo0) | (one1 ^ upToTwo1) | surrogate) != 0 || upToTwo0 == ~uint32_t(0) ||
+                        upToTwo1 == ~uint32_t(0))
+                        break;
+                    o += threeByteBlock(x0, one0, dst + o);
+                    o += threeByteBlock(x1, one1, dst + o);
+                    s += 64;
+                }
+                if (srcLen - s < 32) return {s, o};
+                __m512i x = _mm512_loadu_si512(src + s);
+                if (Swap) x = swapUnits(x);
+                const uint32_t one = _mm512_cmplt_epu16_mask(x, k80), upToTwo = _mm512_cmplt_epu16_mask(x, k800);
+                if (upToTwo == ~uint32_t(0)) break;
+                if (_mm512_cmpeq_epi16_mask(_mm512_and_si512(x, kF800), kD800) != 0) return {s, o};
+                const uint32_t ge80 = ~one, ge800 = ~upToTwo;
+                const int32_t totalX = 32 + __builtin_popcount(ge80) + __builtin_popcount(ge800);
+                if (room - o < totalX) return {s, o};
+                __m512i leadX, moreX;
+                if (one == upToTwo) {
+                    // E0 | u >> 12; 80 | (u >> 6) & 3F and 80 | u & 3F.
+                    leadX = _mm512_mask_mov_epi16(x, ge800, _mm512_or_si512(_mm512_srli_epi16(x, 12), kE0));
+                    moreX = _mm512_maskz_mov_epi16(
+                        ge800, _mm512_ternarylogic_epi32(_mm512_slli_epi16(x, 8), k3f00,
+                                                         _mm512_ternarylogic_epi32(_mm512_srli_epi16(x, 6), k3f, k8080, 0xEA), 0xEA));
+                } else {
+                    threeSlotsOf(x, _mm512_ternarylogic_epi32(x, k3f, k80, 0xEA), one, upToTwo, kC0, kE0, k3f, k80, leadX, moreX);
+                }
+                const uint64_t keep0 = 0x9249249249249249u | _pdep_u64(ge80, 0x2492492492492492u) | _pdep_u64(ge800, 0x4924924924924924u);
+                const uint32_t keep1 = 0x24924924u | uint32_t(_pdep_u64(ge80 >> 21, 0x49249249u)) |
+                                       uint32_t(_pdep_u64(ge800 >> 21, 0x92492492u));
+                const int32_t n0 = int32_t(__builtin_popcountll(keep0));
+                const bool whole = wholeStores();
+                storeBytes(dst + o, _mm512_maskz_compress_epi8(keep0, _mm512_permutex2var_epi8(leadX, slots0, moreX)), n0,
+                           whole);
+                storeBytes(dst + o + n0, _mm512_maskz_compress_epi8(keep1, _mm512_permutex2var_epi8(leadX, slots1, moreX)),
+                           totalX - n0, whole);
+                o += totalX;
+                s += 32;
+            }
+        }
+}
+
 // UTF-16 to UTF-8 in blocks of 32 units (31 when unit 31 is the high unit
 // of a pair, which the next block then starts with). i is the position the
 // call reports.
@@ -591,18 +758,8 @@ UtfProgress convert16To8(const uint16_t* src, int32_t srcLen, uint8_t* dst, int3
     const __m512i k0f = _mm512_set1_epi16(0x0F), k30 = _mm512_set1_epi16(0x30);
     const __m512i k8080 = _mm512_set1_epi16(int16_t(0x8080)), k80F0 = _mm512_set1_epi16(int16_t(0x80F0));
     const __m512i prevLane = _mm512_load_si512(kPrevLane);
-    // The three byte slots of units below 0x10000 (tail is 80 | u & 3F):
-    // lead slot u, C0 | u >> 6 or E0 | u >> 12; the second and third, as the
-    // low and high byte of one unit, 80 | u & 3F, or 80 | (u >> 6) & 3F and
-    // 80 | u & 3F.
     auto threeSlots = [&](__m512i u, __m512i tail, uint32_t one, uint32_t upToTwo, __m512i& lead, __m512i& more) {
-        const __m512i u6 = _mm512_srli_epi16(u, 6);
-        const uint32_t two = upToTwo & ~one;
-        lead = _mm512_mask_mov_epi16(u, two, _mm512_or_si512(u6, kC0));
-        lead = _mm512_mask_mov_epi16(lead, ~upToTwo, _mm512_or_si512(_mm512_srli_epi16(u, 12), kE0));
-        more = _mm512_maskz_mov_epi16(two, tail);
-        more = _mm512_mask_mov_epi16(more, ~upToTwo,
-                                     _mm512_or_si512(_mm512_slli_epi16(tail, 8), _mm512_ternarylogic_epi32(u6, k3f, k80, 0xEA)));
+        threeSlotsOf(u, tail, one, upToTwo, kC0, kE0, k3f, k80, lead, more);
     };
     // Units below 0x800 and surrogate pairs in two byte slots a unit (take:
     // the units that give bytes; one: those of one byte; pair: the high
@@ -639,136 +796,7 @@ UtfProgress convert16To8(const uint16_t* src, int32_t srcLen, uint8_t* dst, int3
             out[packed + 1] = uint8_t(0x80u | (lu & 0x3Fu));
         }
     };
-    // Whole blocks of units below 0x10000 without surrogates, in two loops
-    // that hand over to each other directly, so that text of one kind with
-    // a few blocks of another (Cyrillic with a dash or a quote now and then,
-    // CJK with a line of ASCII) never leaves them. Blocks of units below
-    // 0x800 (ASCII among them) take one or two bytes each, packed with one
-    // compress. The others take three byte slots a unit; the bytes kept
-    // follow from the unit masks (slot 3j always, 3j + 1 from 0x80 on,
-    // 3j + 2 from 0x800 on), and blocks without two-byte units (CJK among
-    // ASCII) form their slots with fewer steps. They stop at the first
-    // block with a surrogate, the end of the input or of the room.
-    // Whether the block at s may write whole vectors of 64 bytes, up to 64
-    // bytes past its own: the bytes of the next 65 units (at least one a
-    // unit, 64 of them even when the first is the low unit of a pair this
-    // block writes) always overwrite those, so the block loops store whole
-    // vectors while those units are in the input and their bytes, at most
-    // three a unit, and the block's, at most 97, fit in the room. Masked
-    // stores of a counted length cost more than the compress before them.
-    auto wholeStores = [&]() __attribute__((always_inline)) { return srcLen - s >= 32 + 65 && room - o >= 97 + 3 * 65; };
-    // A block of ASCII and three-byte units (one: the ASCII ones) written
-    // at out with whole stores: E0 | u >> 12 (or the ASCII byte), then
-    // 80 | (u >> 6) & 3F and 80 | u & 3F, whose slots are kept only for the
-    // three-byte units. Returns the count of bytes.
-    auto threeByteBlock = [&](__m512i x, uint32_t one, uint8_t* out) __attribute__((always_inline)) {
-        const __m512i lead = _mm512_mask_mov_epi16(_mm512_or_si512(_mm512_srli_epi16(x, 12), kE0), one, x);
-        const __m512i more = _mm512_ternarylogic_epi32(_mm512_slli_epi16(x, 8), k3f00,
-                                                       _mm512_ternarylogic_epi32(_mm512_srli_epi16(x, 6), k3f, k8080, 0xEA), 0xEA);
-        // Slot 3j + 1 of each three-byte unit j, and 3j + 2 beside it.
-        const uint64_t second0 = _pdep_u64(~one, 0x2492492492492492u);
-        const uint32_t second1 = uint32_t(_pdep_u64(~one >> 21, 0x49249249u));
-        const uint64_t keep0 = 0x9249249249249249u | second0 | (second0 << 1);
-        const uint32_t keep1 = 0x24924924u | second1 | (second1 << 1);
-        const int32_t n0 = int32_t(__builtin_popcountll(keep0));
-        _mm512_storeu_si512(out, _mm512_maskz_compress_epi8(keep0, _mm512_permutex2var_epi8(lead, slots0, more)));
-        _mm512_storeu_si512(out + n0, _mm512_maskz_compress_epi8(keep1, _mm512_permutex2var_epi8(lead, slots1, more)));
-        return 96 - 2 * __builtin_popcount(one);
-    };
-    auto bmpBlocks = [&]() __attribute__((always_inline)) {
-        for (;;) {
-            while (true) {
-                // Two blocks a step while their whole stores are allowed
-                // (the second's bytes cover the first's).
-                while (srcLen - s >= 64 + 65 && room - o >= 2 * 64 + 3 * 65) {
-                    __m512i x0 = _mm512_loadu_si512(src + s), x1 = _mm512_loadu_si512(src + s + 32);
-                    if (Swap) {
-                        x0 = swapUnits(x0);
-                        x1 = swapUnits(x1);
-                    }
-                    if ((_mm512_cmplt_epu16_mask(x0, k800) & _mm512_cmplt_epu16_mask(x1, k800)) != ~uint32_t(0)) break;
-                    const uint32_t one0 = _mm512_cmplt_epu16_mask(x0, k80), one1 = _mm512_cmplt_epu16_mask(x1, k80);
-                    const uint64_t keep0 = 0x5555555555555555u | _pdep_u64(~one0, 0xAAAAAAAAAAAAAAAAu);
-                    const uint64_t keep1 = 0x5555555555555555u | _pdep_u64(~one1, 0xAAAAAAAAAAAAAAAAu);
-                    const int32_t t0 = int32_t(__builtin_popcountll(keep0)), t1 = int32_t(__builtin_popcountll(keep1));
-                    const __m512i two0 = _mm512_ternarylogic_epi32(
-                        _mm512_srli_epi16(x0, 6), _mm512_and_si512(_mm512_slli_epi16(x0, 8), k3f00), k80C0, 0xFE);
-                    const __m512i two1 = _mm512_ternarylogic_epi32(
-                        _mm512_srli_epi16(x1, 6), _mm512_and_si512(_mm512_slli_epi16(x1, 8), k3f00), k80C0, 0xFE);
-                    _mm512_storeu_si512(dst + o, _mm512_maskz_compress_epi8(keep0, _mm512_mask_mov_epi16(two0, one0, x0)));
-                    _mm512_storeu_si512(dst + o + t0, _mm512_maskz_compress_epi8(keep1, _mm512_mask_mov_epi16(two1, one1, x1)));
-                    o += t0 + t1;
-                    s += 64;
-                }
-                if (srcLen - s < 32) return;
-                __m512i x = _mm512_loadu_si512(src + s);
-                if (Swap) x = swapUnits(x);
-                if (_mm512_cmplt_epu16_mask(x, k800) != ~uint32_t(0)) break;
-                const uint32_t one = _mm512_cmplt_epu16_mask(x, k80);
-                const uint64_t keepX = 0x5555555555555555u | _pdep_u64(~one, 0xAAAAAAAAAAAAAAAAu);
-                const int32_t totalX = int32_t(__builtin_popcountll(keepX));
-                if (room - o < totalX) return;
-                const bool whole = wholeStores();
-                const __m512i twoX = _mm512_ternarylogic_epi32(
-                    _mm512_srli_epi16(x, 6), _mm512_and_si512(_mm512_slli_epi16(x, 8), k3f00), k80C0, 0xFE);
-                storeBytes(dst + o, _mm512_maskz_compress_epi8(keepX, _mm512_mask_mov_epi16(twoX, one, x)), totalX,
-                           whole);
-                o += totalX;
-                s += 32;
-            }
-            while (true) {
-                // Two blocks a step of ASCII and three-byte units (CJK
-                // among ASCII) while their whole stores are allowed.
-                while (srcLen - s >= 64 + 65 && room - o >= 2 * 96 + 3 * 65) {
-                    __m512i x0 = _mm512_loadu_si512(src + s), x1 = _mm512_loadu_si512(src + s + 32);
-                    if (Swap) {
-                        x0 = swapUnits(x0);
-                        x1 = swapUnits(x1);
-                    }
-                    const uint32_t one0 = _mm512_cmplt_epu16_mask(x0, k80), upToTwo0 = _mm512_cmplt_epu16_mask(x0, k800);
-                    const uint32_t one1 = _mm512_cmplt_epu16_mask(x1, k80), upToTwo1 = _mm512_cmplt_epu16_mask(x1, k800);
-                    const uint32_t surrogate = _mm512_cmpeq_epi16_mask(_mm512_and_si512(x0, kF800), kD800) |
-                                               _mm512_cmpeq_epi16_mask(_mm512_and_si512(x1, kF800), kD800);
-                    if (((one0 ^ upToTwo0) | (one1 ^ upToTwo1) | surrogate) != 0 || upToTwo0 == ~uint32_t(0) ||
-                        upToTwo1 == ~uint32_t(0))
-                        break;
-                    o += threeByteBlock(x0, one0, dst + o);
-                    o += threeByteBlock(x1, one1, dst + o);
-                    s += 64;
-                }
-                if (srcLen - s < 32) return;
-                __m512i x = _mm512_loadu_si512(src + s);
-                if (Swap) x = swapUnits(x);
-                const uint32_t one = _mm512_cmplt_epu16_mask(x, k80), upToTwo = _mm512_cmplt_epu16_mask(x, k800);
-                if (upToTwo == ~uint32_t(0)) break;
-                if (_mm512_cmpeq_epi16_mask(_mm512_and_si512(x, kF800), kD800) != 0) return;
-                const uint32_t ge80 = ~one, ge800 = ~upToTwo;
-                const int32_t totalX = 32 + __builtin_popcount(ge80) + __builtin_popcount(ge800);
-                if (room - o < totalX) return;
-                __m512i leadX, moreX;
-                if (one == upToTwo) {
-                    // E0 | u >> 12; 80 | (u >> 6) & 3F and 80 | u & 3F.
-                    leadX = _mm512_mask_mov_epi16(x, ge800, _mm512_or_si512(_mm512_srli_epi16(x, 12), kE0));
-                    moreX = _mm512_maskz_mov_epi16(
-                        ge800, _mm512_ternarylogic_epi32(_mm512_slli_epi16(x, 8), k3f00,
-                                                         _mm512_ternarylogic_epi32(_mm512_srli_epi16(x, 6), k3f, k8080, 0xEA), 0xEA));
-                } else {
-                    threeSlots(x, _mm512_ternarylogic_epi32(x, k3f, k80, 0xEA), one, upToTwo, leadX, moreX);
-                }
-                const uint64_t keep0 = 0x9249249249249249u | _pdep_u64(ge80, 0x2492492492492492u) | _pdep_u64(ge800, 0x4924924924924924u);
-                const uint32_t keep1 = 0x24924924u | uint32_t(_pdep_u64(ge80 >> 21, 0x49249249u)) |
-                                       uint32_t(_pdep_u64(ge800 >> 21, 0x92492492u));
-                const int32_t n0 = int32_t(__builtin_popcountll(keep0));
-                const bool whole = wholeStores();
-                storeBytes(dst + o, _mm512_maskz_compress_epi8(keep0, _mm512_permutex2var_epi8(leadX, slots0, moreX)), n0,
-                           whole);
-                storeBytes(dst + o + n0, _mm512_maskz_compress_epi8(keep1, _mm512_permutex2var_epi8(leadX, slots1, moreX)),
-                           totalX - n0, whole);
-                o += totalX;
-                s += 32;
-            }
-        }
-    };
+    auto wholeStores = [&]() __attribute__((always_inline)) { return wholeStoresAllowed(srcLen, s, room, o); };
     while (s < srcLen && o < room) {
         const int64_t avail = srcLen - s;
         const uint32_t have = lowBits32(avail);
@@ -837,7 +865,35 @@ UtfProgress convert16To8(const uint16_t* src, int32_t srcLen, uint8_t* dst, int3
                     o += total;
                     s += n;
                     carry = pair >> 31;
-                    // More of it, a whole block at a time.
+                    // More of it, two blocks a step while their whole
+                    // stores are allowed, then one.
+                    while (srcLen - s >= 64 + 65 && room - o >= 2 * 97 + 3 * 65) {
+                        const uint16_t* q = src + s;
+                        __m512i x0 = _mm512_loadu_si512(q), n0 = _mm512_loadu_si512(q + 1);
+                        __m512i x1 = _mm512_loadu_si512(q + 32), n1 = _mm512_loadu_si512(q + 33);
+                        if (Swap) {
+                            x0 = swapUnits(x0);
+                            n0 = swapUnits(n0);
+                            x1 = swapUnits(x1);
+                            n1 = swapUnits(n1);
+                        }
+                        const uint32_t one0 = _mm512_cmplt_epu16_mask(x0, k80), upToTwo0 = _mm512_cmplt_epu16_mask(x0, k800);
+                        const uint32_t one1 = _mm512_cmplt_epu16_mask(x1, k80), upToTwo1 = _mm512_cmplt_epu16_mask(x1, k800);
+                        const uint32_t take0 = ~carry;
+                        const uint32_t pair0 = _mm512_cmpeq_epi16_mask(_mm512_and_si512(x0, kFC00), kD800) &
+                                               _mm512_cmpeq_epi16_mask(_mm512_and_si512(n0, kFC00), kDC00) & take0;
+                        const uint32_t take1 = ~(pair0 >> 31);
+                        const uint32_t pair1 = _mm512_cmpeq_epi16_mask(_mm512_and_si512(x1, kFC00), kD800) &
+                                               _mm512_cmpeq_epi16_mask(_mm512_and_si512(n1, kFC00), kDC00) & take1;
+                        if (((take0 & ~upToTwo0 & ~pair0 & ~(pair0 << 1)) | (take1 & ~upToTwo1 & ~pair1 & ~(pair1 << 1))) != 0)
+                            break;
+                        const int32_t t0 = twoSlotsSize(one0, take0, pair0), t1 = twoSlotsSize(one1, take1, pair1);
+                        twoSlots(x0, q, one0, take0, pair0, dst + o, true);
+                        twoSlots(x1, q + 32, one1, take1, pair1, dst + o + t0, true);
+                        o += t0 + t1;
+                        s += 64;
+                        carry = pair1 >> 31;
+                    }
                     while (srcLen - s >= 33) {
                         const uint16_t* q = src + s;
                         __m512i x = _mm512_loadu_si512(q), x1 = _mm512_loadu_si512(q + 1);
@@ -928,7 +984,9 @@ UtfProgress convert16To8(const uint16_t* src, int32_t srcLen, uint8_t* dst, int3
         // More text of one to three bytes a unit without surrogates, a
         // whole block at a time, ASCII blocks and blocks of units below
         // 0x800 included.
-        bmpBlocks();
+        const Position16 r = bmpBlocks<Swap>(src, srcLen, dst, room, s, o);
+        s = r.s;
+        o = r.o;
         i = s;
     }
     return {int32_t(i), o};
