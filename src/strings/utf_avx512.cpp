@@ -885,7 +885,10 @@ UtfProgress convert16To8(const uint16_t* src, int32_t srcLen, uint8_t* dst, int3
                         const uint32_t take1 = ~(pair0 >> 31);
                         const uint32_t pair1 = _mm512_cmpeq_epi16_mask(_mm512_and_si512(x1, kFC00), kD800) &
                                                _mm512_cmpeq_epi16_mask(_mm512_and_si512(n1, kFC00), kDC00) & take1;
-                        if (((take0 & ~upToTwo0 & ~pair0 & ~(pair0 << 1)) | (take1 & ~upToTwo1 & ~pair1 & ~(pair1 << 1))) != 0)
+                        // 64 units without a pair (a paragraph of other
+                        // text) go back to the blocks of their own kind.
+                        if (((take0 & ~upToTwo0 & ~pair0 & ~(pair0 << 1)) | (take1 & ~upToTwo1 & ~pair1 & ~(pair1 << 1))) != 0 ||
+                            (pair0 | pair1) == 0)
                             break;
                         const int32_t t0 = twoSlotsSize(one0, take0, pair0), t1 = twoSlotsSize(one1, take1, pair1);
                         twoSlots(x0, q, one0, take0, pair0, dst + o, true);
@@ -905,7 +908,7 @@ UtfProgress convert16To8(const uint16_t* src, int32_t srcLen, uint8_t* dst, int3
                         const uint32_t takeX = ~carry;
                         const uint32_t pairX = _mm512_cmpeq_epi16_mask(_mm512_and_si512(x, kFC00), kD800) &
                                                _mm512_cmpeq_epi16_mask(_mm512_and_si512(x1, kFC00), kDC00) & takeX;
-                        if ((takeX & ~upToTwo & ~pairX & ~(pairX << 1)) != 0) break;
+                        if ((takeX & ~upToTwo & ~pairX & ~(pairX << 1)) != 0 || pairX == 0) break;
                         const int32_t totalX = twoSlotsSize(one, takeX, pairX);
                         if (room - o < totalX) break;
                         twoSlots(x, q, one, takeX, pairX, dst + o, wholeStores());
