@@ -738,6 +738,131 @@ __attribute__((noinline)) Position16 bmpBlocks(const uint16_t* src, int64_t srcL
         }
 }
 
+// The high units of surrogate pairs among the units x, whose next units
+// are n (lane j of n holds unit j + 1).
+inline uint32_t pairStarts(__m512i x, __m512i n, __m512i kFC00, __m512i kD800, __m512i kDC00) {
+    return _mm512_cmpeq_epi16_mask(_mm512_and_si512(x, kFC00), kD800) &
+           _mm512_cmpeq_epi16_mask(_mm512_and_si512(n, kFC00), kDC00);
+}
+
+// The constants of twoSlotsOf.
+struct PairConstants {
+    __m512i k3f00, k80C0, k3ff, k40, k80F0, k30, k0f, k8080, prevLane;
+};
+
+// Units below 0x800 and surrogate pairs in two byte slots a unit (take:
+// the units that give bytes; one: those of one byte; pair: the high
+// units of pairs). The lanes: u (ASCII); C0 | u >> 6, 80 | u & 3F; for
+// the high unit, with w = (u & 3FF) + 40, F0 | w >> 8, 80 | (w >> 2) & 3F;
+// for the low unit, after the high unit h, 80 | (h & 3) << 4 |
+// (u >> 6) & F, 80 | u & 3F. A pair at unit 31 gets the bytes of its low
+// unit (at p[32]) written after the rest, and the next block skips that
+// unit (carry).
+inline int32_t twoSlotsSize(uint32_t one, uint32_t take, uint32_t pair) {
+    return int32_t(__builtin_popcount(take)) + int32_t(__builtin_popcount(take & ~one)) + 2 * int32_t(pair >> 31);
+}
+
+template <bool Swap>
+inline void twoSlotsOf(const PairConstants& c, __m512i u0, const uint16_t* p, uint32_t one, uint32_t take, uint32_t pair,
+                       uint8_t* out, bool whole) {
+    const uint32_t len1 = one & take;
+    const uint64_t keep = _pdep_u64(take, 0x5555555555555555u) | _pdep_u64(take & ~len1, 0xAAAAAAAAAAAAAAAAu);
+    const int32_t packed = int32_t(__builtin_popcountll(keep));
+    const __m512i u6 = _mm512_srli_epi16(u0, 6);
+    const __m512i cont = _mm512_and_si512(_mm512_slli_epi16(u0, 8), c.k3f00); // (u & 3F) << 8
+    __m512i v = _mm512_ternarylogic_epi32(u6, cont, c.k80C0, 0xFE);
+    v = _mm512_mask_mov_epi16(v, len1, u0);
+    const __m512i w = _mm512_add_epi16(_mm512_and_si512(u0, c.k3ff), c.k40);
+    v = _mm512_mask_mov_epi16(
+        v, pair, _mm512_ternarylogic_epi32(_mm512_srli_epi16(w, 8), _mm512_and_si512(_mm512_slli_epi16(w, 6), c.k3f00), c.k80F0, 0xFE));
+    const __m512i h = _mm512_permutexvar_epi16(c.prevLane, u0);
+    const __m512i low = _mm512_ternarylogic_epi32(_mm512_and_si512(_mm512_slli_epi16(h, 4), c.k30),
+                                                  _mm512_and_si512(u6, c.k0f), _mm512_or_si512(cont, c.k8080), 0xFE);
+    v = _mm512_mask_mov_epi16(v, pair << 1, low);
+    storeBytes(out, _mm512_maskz_compress_epi8(keep, v), packed, whole);
+    if (pair >> 31) {
+        const uint32_t hu = Swap ? uint32_t(__builtin_bswap16(p[31])) : p[31];
+        const uint32_t lu = Swap ? uint32_t(__builtin_bswap16(p[32])) : p[32];
+        out[packed] = uint8_t(0x80u | (hu & 3u) << 4 | ((lu >> 6) & 0xFu));
+        out[packed + 1] = uint8_t(0x80u | (lu & 0x3Fu));
+    }
+}
+
+// Whole blocks of units below 0x800 and surrogate pairs (emoji among
+// words), in two byte slots a unit, two blocks a step while their whole
+// stores are allowed, then one; in a function of its own for the reason
+// bmpBlocks is. Starts at unit s (carry: 1 when that unit is the low unit
+// of a pair already written) and stops at a block of another kind, at 64
+// units without a pair (a paragraph of other text, which goes back to the
+// blocks of its own kind) or at the end of the input or room.
+template <bool Swap>
+__attribute__((noinline)) Position16 pairBlocks(const uint16_t* src, int64_t srcLen, uint8_t* dst, int32_t room, int64_t s,
+                                                int32_t o, uint32_t& carryInOut) {
+    uint32_t carry = carryInOut;
+    const __m512i k80 = kept(_mm512_set1_epi16(0x80)), k800 = kept(_mm512_set1_epi16(0x800));
+    const __m512i kFC00 = kept(_mm512_set1_epi16(int16_t(0xFC00))), kD800 = kept(_mm512_set1_epi16(int16_t(0xD800)));
+    const __m512i kDC00 = kept(_mm512_set1_epi16(int16_t(0xDC00)));
+    const PairConstants pc{kept(_mm512_set1_epi16(0x3F00)),
+                           kept(_mm512_set1_epi16(int16_t(0x80C0))),
+                           kept(_mm512_set1_epi16(0x3FF)),
+                           kept(_mm512_set1_epi16(0x40)),
+                           kept(_mm512_set1_epi16(int16_t(0x80F0))),
+                           kept(_mm512_set1_epi16(0x30)),
+                           kept(_mm512_set1_epi16(0x0F)),
+                           kept(_mm512_set1_epi16(int16_t(0x8080))),
+                           kept(_mm512_load_si512(kPrevLane))};
+    auto pairs = [&](__m512i x, __m512i n) __attribute__((always_inline)) { return pairStarts(x, n, kFC00, kD800, kDC00); };
+    auto wholeStores = [&]() __attribute__((always_inline)) { return wholeStoresAllowed(srcLen, s, room, o); };
+    while (srcLen - s >= 64 + 65 && room - o >= 2 * 97 + 3 * 65) {
+        const uint16_t* q = src + s;
+        __m512i x0 = _mm512_loadu_si512(q), n0 = _mm512_loadu_si512(q + 1);
+        __m512i x1 = _mm512_loadu_si512(q + 32), n1 = _mm512_loadu_si512(q + 33);
+        if (Swap) {
+            x0 = swapUnits(x0);
+            n0 = swapUnits(n0);
+            x1 = swapUnits(x1);
+            n1 = swapUnits(n1);
+        }
+        const uint32_t one0 = _mm512_cmplt_epu16_mask(x0, k80), upToTwo0 = _mm512_cmplt_epu16_mask(x0, k800);
+        const uint32_t one1 = _mm512_cmplt_epu16_mask(x1, k80), upToTwo1 = _mm512_cmplt_epu16_mask(x1, k800);
+        const uint32_t take0 = ~carry;
+        const uint32_t pair0 = pairs(x0, n0) & take0;
+        const uint32_t take1 = ~(pair0 >> 31);
+        const uint32_t pair1 = pairs(x1, n1) & take1;
+        // 64 units without a pair (a paragraph of other
+        // text) go back to the blocks of their own kind.
+        if (((take0 & ~upToTwo0 & ~pair0 & ~(pair0 << 1)) | (take1 & ~upToTwo1 & ~pair1 & ~(pair1 << 1))) != 0 ||
+            (pair0 | pair1) == 0)
+            break;
+        const int32_t t0 = twoSlotsSize(one0, take0, pair0), t1 = twoSlotsSize(one1, take1, pair1);
+        twoSlotsOf<Swap>(pc, x0, q, one0, take0, pair0, dst + o, true);
+        twoSlotsOf<Swap>(pc, x1, q + 32, one1, take1, pair1, dst + o + t0, true);
+        o += t0 + t1;
+        s += 64;
+        carry = pair1 >> 31;
+    }
+    while (srcLen - s >= 33) {
+        const uint16_t* q = src + s;
+        __m512i x = _mm512_loadu_si512(q), x1 = _mm512_loadu_si512(q + 1);
+        if (Swap) {
+            x = swapUnits(x);
+            x1 = swapUnits(x1);
+        }
+        const uint32_t one = _mm512_cmplt_epu16_mask(x, k80), upToTwo = _mm512_cmplt_epu16_mask(x, k800);
+        const uint32_t takeX = ~carry;
+        const uint32_t pairX = pairs(x, x1) & takeX;
+        if ((takeX & ~upToTwo & ~pairX & ~(pairX << 1)) != 0 || pairX == 0) break;
+        const int32_t totalX = twoSlotsSize(one, takeX, pairX);
+        if (room - o < totalX) break;
+        twoSlotsOf<Swap>(pc, x, q, one, takeX, pairX, dst + o, wholeStores());
+        o += totalX;
+        s += 32;
+        carry = pairX >> 31;
+    }
+    carryInOut = carry;
+    return {s, o};
+}
+
 // UTF-16 to UTF-8 in blocks of 32 units (31 when unit 31 is the high unit
 // of a pair, which the next block then starts with). i is the position the
 // call reports.
@@ -761,42 +886,9 @@ UtfProgress convert16To8(const uint16_t* src, int32_t srcLen, uint8_t* dst, int3
     auto threeSlots = [&](__m512i u, __m512i tail, uint32_t one, uint32_t upToTwo, __m512i& lead, __m512i& more) {
         threeSlotsOf(u, tail, one, upToTwo, kC0, kE0, k3f, k80, lead, more);
     };
-    // Units below 0x800 and surrogate pairs in two byte slots a unit (take:
-    // the units that give bytes; one: those of one byte; pair: the high
-    // units of pairs). The lanes: u (ASCII); C0 | u >> 6, 80 | u & 3F; for
-    // the high unit, with w = (u & 3FF) + 40, F0 | w >> 8, 80 | (w >> 2) & 3F;
-    // for the low unit, after the high unit h, 80 | (h & 3) << 4 |
-    // (u >> 6) & F, 80 | u & 3F. A pair at unit 31 gets the bytes of its low
-    // unit (at p[32]) written after the rest, and the next block skips that
-    // unit (carry).
-    auto twoSlotsSize = [](uint32_t one, uint32_t take, uint32_t pair) {
-        return int32_t(__builtin_popcount(take)) + int32_t(__builtin_popcount(take & ~one)) + 2 * int32_t(pair >> 31);
-    };
+    const PairConstants pc{k3f00, k80C0, k3ff, k40, k80F0, k30, k0f, k8080, prevLane};
     auto twoSlots = [&](__m512i u0, const uint16_t* p, uint32_t one, uint32_t take, uint32_t pair, uint8_t* out,
-                        bool whole) {
-        const uint32_t len1 = one & take;
-        const uint64_t keep = _pdep_u64(take, 0x5555555555555555u) | _pdep_u64(take & ~len1, 0xAAAAAAAAAAAAAAAAu);
-        const int32_t packed = int32_t(__builtin_popcountll(keep));
-        const __m512i u6 = _mm512_srli_epi16(u0, 6);
-        const __m512i cont = _mm512_and_si512(_mm512_slli_epi16(u0, 8), k3f00); // (u & 3F) << 8
-        __m512i v = _mm512_ternarylogic_epi32(u6, cont, k80C0, 0xFE);
-        v = _mm512_mask_mov_epi16(v, len1, u0);
-        const __m512i w = _mm512_add_epi16(_mm512_and_si512(u0, k3ff), k40);
-        v = _mm512_mask_mov_epi16(
-            v, pair, _mm512_ternarylogic_epi32(_mm512_srli_epi16(w, 8), _mm512_and_si512(_mm512_slli_epi16(w, 6), k3f00), k80F0, 0xFE));
-        const __m512i h = _mm512_permutexvar_epi16(prevLane, u0);
-        const __m512i low = _mm512_ternarylogic_epi32(_mm512_and_si512(_mm512_slli_epi16(h, 4), k30),
-                                                      _mm512_and_si512(u6, k0f), _mm512_or_si512(cont, k8080), 0xFE);
-        v = _mm512_mask_mov_epi16(v, pair << 1, low);
-        storeBytes(out, _mm512_maskz_compress_epi8(keep, v), packed, whole);
-        if (pair >> 31) {
-            const uint32_t hu = Swap ? uint32_t(__builtin_bswap16(p[31])) : p[31];
-            const uint32_t lu = Swap ? uint32_t(__builtin_bswap16(p[32])) : p[32];
-            out[packed] = uint8_t(0x80u | (hu & 3u) << 4 | ((lu >> 6) & 0xFu));
-            out[packed + 1] = uint8_t(0x80u | (lu & 0x3Fu));
-        }
-    };
-    auto wholeStores = [&]() __attribute__((always_inline)) { return wholeStoresAllowed(srcLen, s, room, o); };
+                        bool whole) __attribute__((always_inline)) { twoSlotsOf<Swap>(pc, u0, p, one, take, pair, out, whole); };
     while (s < srcLen && o < room) {
         const int64_t avail = srcLen - s;
         const uint32_t have = lowBits32(avail);
@@ -854,10 +946,8 @@ UtfProgress convert16To8(const uint16_t* src, int32_t srcLen, uint8_t* dst, int3
             if (surrogate != 0) {
                 __m512i u1 = _mm512_maskz_loadu_epi16(lowBits32(avail - 1), p + 1);
                 if (Swap) u1 = swapUnits(u1);
-                const uint32_t highSur = _mm512_cmpeq_epi16_mask(_mm512_and_si512(u0, kFC00), kD800);
-                const uint32_t lowNext = _mm512_cmpeq_epi16_mask(_mm512_and_si512(u1, kFC00), kDC00);
                 const uint32_t take = have & ~carry;
-                const uint32_t pair = highSur & lowNext & take; // u1 is zero past the input: never low
+                const uint32_t pair = pairStarts(u0, u1, kFC00, kD800, kDC00) & take; // u1 is zero past the input: never low
                 if ((take & ~below800 & ~pair & ~(pair << 1)) == 0) {
                     const int32_t total = twoSlotsSize(below80, take, pair);
                     if (room - o < total) return utf16To8From(src, srcLen, int32_t(i), srcLen, dst, room, o, Swap);
@@ -865,57 +955,10 @@ UtfProgress convert16To8(const uint16_t* src, int32_t srcLen, uint8_t* dst, int3
                     o += total;
                     s += n;
                     carry = pair >> 31;
-                    // More of it, two blocks a step while their whole
-                    // stores are allowed, then one.
-                    while (srcLen - s >= 64 + 65 && room - o >= 2 * 97 + 3 * 65) {
-                        const uint16_t* q = src + s;
-                        __m512i x0 = _mm512_loadu_si512(q), n0 = _mm512_loadu_si512(q + 1);
-                        __m512i x1 = _mm512_loadu_si512(q + 32), n1 = _mm512_loadu_si512(q + 33);
-                        if (Swap) {
-                            x0 = swapUnits(x0);
-                            n0 = swapUnits(n0);
-                            x1 = swapUnits(x1);
-                            n1 = swapUnits(n1);
-                        }
-                        const uint32_t one0 = _mm512_cmplt_epu16_mask(x0, k80), upToTwo0 = _mm512_cmplt_epu16_mask(x0, k800);
-                        const uint32_t one1 = _mm512_cmplt_epu16_mask(x1, k80), upToTwo1 = _mm512_cmplt_epu16_mask(x1, k800);
-                        const uint32_t take0 = ~carry;
-                        const uint32_t pair0 = _mm512_cmpeq_epi16_mask(_mm512_and_si512(x0, kFC00), kD800) &
-                                               _mm512_cmpeq_epi16_mask(_mm512_and_si512(n0, kFC00), kDC00) & take0;
-                        const uint32_t take1 = ~(pair0 >> 31);
-                        const uint32_t pair1 = _mm512_cmpeq_epi16_mask(_mm512_and_si512(x1, kFC00), kD800) &
-                                               _mm512_cmpeq_epi16_mask(_mm512_and_si512(n1, kFC00), kDC00) & take1;
-                        // 64 units without a pair (a paragraph of other
-                        // text) go back to the blocks of their own kind.
-                        if (((take0 & ~upToTwo0 & ~pair0 & ~(pair0 << 1)) | (take1 & ~upToTwo1 & ~pair1 & ~(pair1 << 1))) != 0 ||
-                            (pair0 | pair1) == 0)
-                            break;
-                        const int32_t t0 = twoSlotsSize(one0, take0, pair0), t1 = twoSlotsSize(one1, take1, pair1);
-                        twoSlots(x0, q, one0, take0, pair0, dst + o, true);
-                        twoSlots(x1, q + 32, one1, take1, pair1, dst + o + t0, true);
-                        o += t0 + t1;
-                        s += 64;
-                        carry = pair1 >> 31;
-                    }
-                    while (srcLen - s >= 33) {
-                        const uint16_t* q = src + s;
-                        __m512i x = _mm512_loadu_si512(q), x1 = _mm512_loadu_si512(q + 1);
-                        if (Swap) {
-                            x = swapUnits(x);
-                            x1 = swapUnits(x1);
-                        }
-                        const uint32_t one = _mm512_cmplt_epu16_mask(x, k80), upToTwo = _mm512_cmplt_epu16_mask(x, k800);
-                        const uint32_t takeX = ~carry;
-                        const uint32_t pairX = _mm512_cmpeq_epi16_mask(_mm512_and_si512(x, kFC00), kD800) &
-                                               _mm512_cmpeq_epi16_mask(_mm512_and_si512(x1, kFC00), kDC00) & takeX;
-                        if ((takeX & ~upToTwo & ~pairX & ~(pairX << 1)) != 0 || pairX == 0) break;
-                        const int32_t totalX = twoSlotsSize(one, takeX, pairX);
-                        if (room - o < totalX) break;
-                        twoSlots(x, q, one, takeX, pairX, dst + o, wholeStores());
-                        o += totalX;
-                        s += 32;
-                        carry = pairX >> 31;
-                    }
+                    // More of it, a whole block at a time.
+                    const Position16 r = pairBlocks<Swap>(src, srcLen, dst, room, s, o, carry);
+                    s = r.s;
+                    o = r.o;
                     i = s + carry;
                     continue;
                 }
@@ -935,10 +978,8 @@ UtfProgress convert16To8(const uint16_t* src, int32_t srcLen, uint8_t* dst, int3
             } else {
                 __m512i u1 = _mm512_maskz_loadu_epi16(lowBits32(avail - 1), p + 1);
                 if (Swap) u1 = swapUnits(u1);
-                const uint32_t highSur = _mm512_cmpeq_epi16_mask(_mm512_and_si512(u0, kFC00), kD800);
-                const uint32_t lowNext = _mm512_cmpeq_epi16_mask(_mm512_and_si512(u1, kFC00), kDC00);
                 const uint32_t take = have & ~carry;
-                const uint32_t pair = highSur & lowNext & take; // u1 is zero past the input: never low
+                const uint32_t pair = pairStarts(u0, u1, kFC00, kD800, kDC00) & take; // u1 is zero past the input: never low
                 const uint32_t second = (pair << 1) | carry;
                 const uint32_t len3 = take & ~below800 & ~pair & ~second;
                 nextCarry = pair >> 31;
