@@ -1179,9 +1179,10 @@ TEST(UtfConvert, Utf16BlockKindChangesMatchReference) {
 
 // UTF-16 text of one block kind over 8 blocks of 32 units: letters below
 // 0x800 among ASCII ('2'), CJK among ASCII ('3'), CJK alone ('C'), letters
-// below 0x800 with a three-byte dash ('m') and ASCII with a surrogate pair
-// across every block end ('q', so that each block but the first starts with
-// the low unit of a pair the block before wrote). The whole blocks may
+// below 0x800 with a three-byte dash ('m'), and ASCII ('q') or letters
+// below 0x800 ('Q') with a surrogate pair across every block end (so that
+// each block but the first starts with the low unit of a pair the block
+// before wrote). The whole blocks may
 // store whole vectors, past their own bytes, only where the rest of the
 // call overwrites those bytes: every room from none to all with all the
 // input, and every length from 64 to all with ample room, must give the
@@ -1199,13 +1200,13 @@ TEST(UtfConvert, Utf16BlocksLeaveTheRoomPastTheirBytesAlone) {
             case 'm': appendUtf16(u, j % 29 == 3 ? 0x2014 : space ? ' ' : 0x430 + v); break;
             default:
                 if (u.size() % 32 == 31) appendUtf16(u, 0x1F600 + v);
-                else appendUtf16(u, space ? ' ' : 'a' + v);
+                else appendUtf16(u, kind == 'Q' ? 0x430 + v : space ? ' ' : 'a' + v);
                 break;
             }
         }
         return u;
     };
-    for (const char kind : {'2', '3', 'C', 'm', 'q'})
+    for (const char kind : {'2', '3', 'C', 'm', 'q', 'Q'})
         for (const bool swap : {false, true}) {
             Units units = text(kind);
             if (swap)

@@ -63,22 +63,40 @@
 //   starts at unit 31 is written whole (its last byte has a slot of its
 //   own).
 // After a pair at unit 31 the next block skips its low unit. Each of the
-// last three kinds, once met, runs whole blocks in a loop (plain loads, no
-// carried masks). Blocks without surrogates run in two loops that hand
-// over to each other directly: blocks below 0x800 (ASCII included) in the
-// two slots, any other in the three, which finds the bytes kept from the
-// unit masks rather than from the permuted slots and forms the slots with
-// fewer steps when no unit takes two bytes (CJK among ASCII). So Cyrillic
-// text with a dash or a quote every few blocks, or CJK with a line of
-// ASCII, never goes back to the general block; when each loop left to it,
-// every change of kind cost two turns through it. Timed alone (minimum of
-// 60 rounds interleaved with the variant before, one pinned core, load 11
-// to 16), 4 KiB of the corpus text took: Cyrillic (2 of its 72 blocks hold
-// a three-byte unit) 160 to 167 ns (166 to 178), Chinese 256 to 277 ns
-// (278 to 307), French and Spanish 250 to 264 ns (242 to 269); at 64 KiB
-// the three were unchanged to within 3%. There are no faults in this direction (a lone surrogate
-// is three bytes of its own value, as in the reference); only a room too
-// small for a block goes to the reference's rules. Text of three-byte
+// last three kinds, once met, runs whole blocks in loops (plain loads, no
+// carried masks) that are functions of their own (bmpBlocks, pairBlocks),
+// with their own constants in registers: inlined into the one function
+// that holds every kind, they spilled, and a change to one loop moved the
+// others' speed by 10-15%. Blocks without surrogates run in two loops that
+// hand over to each other directly: blocks below 0x800 (ASCII included) in
+// the two slots, any other in the three, which finds the bytes kept from
+// the unit masks rather than from the permuted slots and forms the slots
+// with fewer steps when no unit takes two bytes (CJK among ASCII). So
+// Cyrillic text with a dash or a quote every few blocks, or CJK with a
+// line of ASCII, never goes back to the general block. The emoji loop
+// hands 64 units without a pair (a paragraph of other text) back to the
+// general block and so to those loops, which take such text at a half to
+// a seventh of its cost; before, it kept the ASCII, Latin and Cyrillic
+// paragraphs after an emoji one, and the mixed text took twice as long.
+//
+// While 129 units of input and room for their bytes remain, the
+// two-byte, CJK-among-ASCII and emoji blocks run two a step (ASCII too,
+// with exact stores) and store whole 64-byte vectors: a block's store may
+// write up to 64 bytes past its own, and the bytes of the next 65 units,
+// which the call always converts then, overwrite them
+// (wholeStoresAllowed). A store of a counted length
+// cost more than the compress before it (a quarter of a two-byte block);
+// the last blocks of a call keep it. Timed alone (minimum of 2000 calls
+// on 64 KiB of UTF-8 turned into UTF-16, interleaved with the variant
+// before, one pinned core, load 16), a block of 32 units took: ASCII 0.57
+// ns (0.69), French and Spanish 1.58 (2.08), Cyrillic 1.65 (2.17), the
+// Chinese text 3.12 (4.53), emoji among English 4.12 (4.44), the bench's
+// mixed text 2.28 (4.60); at 4 KiB ASCII 0.62 (0.78), Latin 1.52 (2.08),
+// Cyrillic 2.08 (2.36), Chinese 3.77 (4.84), emoji 4.38 (4.48).
+//
+// There are no faults in this direction (a lone surrogate is three bytes
+// of its own value, as in the reference); only a room too small for a
+// block goes to the reference's rules. Text of three-byte
 // units alone is too rare to be a kind of its own: in the Chinese corpus
 // text no block of 32 units is without ASCII (newlines, spaces, digits).
 //
@@ -111,7 +129,7 @@
 // ns on a quiet core; leaving out its two compresses and one store saved
 // 2.0 ns, its two permutes 0.7 ns, and the rest is the classification and
 // the forming of the bytes, about 25 vector instructions. With the block
-// kinds above, a block of 32 units took (minimum of 200 calls on 2 Ki
+// kinds above but counted stores, one block a step, a block of 32 units took (minimum of 200 calls on 2 Ki
 // units, before in brackets): Cyrillic 2.4 ns (3.8), CJK among a third of
 // ASCII 5.5 ns (7.4), the Chinese corpus text 7.2 ns (8.9), emoji among
 // ASCII 5.3 ns (12.2).
@@ -571,15 +589,18 @@ inline void storeBytes(uint8_t* out, __m512i v, int32_t n, bool whole) {
     else _mm512_mask_storeu_epi8(out, _bzhi_u64(~uint64_t(0), uint32_t(n)), v); // n in 0..64
 }
 
-// Whether the block at s (with o bytes written) may write whole vectors of 64 bytes, up to 64
-// bytes past its own: the bytes of the next 65 units (at least one a
-// unit, 64 of them even when the first is the low unit of a pair this
-// block writes) always overwrite those, so the block loops store whole
-// vectors while those units are in the input and their bytes, at most
-// three a unit, and the block's, at most 97, fit in the room. Masked
-// stores of a counted length cost more than the compress before them.
+// Whether the block at s (with o bytes written) may store whole vectors
+// of 64 bytes, which end up to 64 bytes past its own bytes and at most 128
+// past o. The rest of the call always writes over them: it ends either at
+// the end of the input, and the next 65 units give at least 64 bytes (one
+// a unit, 64 even when the first is the low unit of a pair this block
+// writes), or when the next character does not fit, with at least room - 3
+// bytes written. So whole stores are allowed while 65 units follow the
+// block and the stores end 3 bytes or more before the end of the room (the
+// two-block steps count their own ends the same way). Masked stores of a
+// counted length cost more than the compress before them.
 inline bool wholeStoresAllowed(int64_t srcLen, int64_t s, int32_t room, int32_t o) {
-    return srcLen - s >= 32 + 65 && room - o >= 97 + 3 * 65;
+    return srcLen - s >= 32 + 65 && room - o >= 128 + 3;
 }
 
 // The three byte slots of units below 0x10000 (tail is 80 | u & 3F):
@@ -647,8 +668,9 @@ __attribute__((noinline)) Position16 bmpBlocks(const uint16_t* src, int64_t srcL
         for (;;) {
             while (true) {
                 // Two blocks a step while their whole stores are allowed
-                // (the second's bytes cover the first's).
-                while (srcLen - s >= 64 + 65 && room - o >= 2 * 64 + 3 * 65) {
+                // (the second's bytes cover the first's; its store ends at
+                // most 64 + 64 bytes on).
+                while (srcLen - s >= 64 + 65 && room - o >= 64 + 64 + 3) {
                     __m512i x0 = _mm512_loadu_si512(src + s), x1 = _mm512_loadu_si512(src + s + 32);
                     if (Swap) {
                         x0 = swapUnits(x0);
@@ -686,8 +708,9 @@ __attribute__((noinline)) Position16 bmpBlocks(const uint16_t* src, int64_t srcL
             }
             while (true) {
                 // Two blocks a step of ASCII and three-byte units (CJK
-                // among ASCII) while their whole stores are allowed.
-                while (srcLen - s >= 64 + 65 && room - o >= 2 * 96 + 3 * 65) {
+                // among ASCII) while their whole stores are allowed (the
+                // second block's stores end at most 96 + 128 bytes on).
+                while (srcLen - s >= 64 + 65 && room - o >= 96 + 128 + 3) {
                     __m512i x0 = _mm512_loadu_si512(src + s), x1 = _mm512_loadu_si512(src + s + 32);
                     if (Swap) {
                         x0 = swapUnits(x0);
@@ -813,7 +836,9 @@ __attribute__((noinline)) Position16 pairBlocks(const uint16_t* src, int64_t src
                            kept(_mm512_load_si512(kPrevLane))};
     auto pairs = [&](__m512i x, __m512i n) __attribute__((always_inline)) { return pairStarts(x, n, kFC00, kD800, kDC00); };
     auto wholeStores = [&]() __attribute__((always_inline)) { return wholeStoresAllowed(srcLen, s, room, o); };
-    while (srcLen - s >= 64 + 65 && room - o >= 2 * 97 + 3 * 65) {
+    // Two blocks a step: each writes at most 64 bytes and the two of a pair
+    // at unit 31, so the second's bytes end at most 66 + 66 bytes on.
+    while (srcLen - s >= 64 + 65 && room - o >= 66 + 66 + 3) {
         const uint16_t* q = src + s;
         __m512i x0 = _mm512_loadu_si512(q), n0 = _mm512_loadu_si512(q + 1);
         __m512i x1 = _mm512_loadu_si512(q + 32), n1 = _mm512_loadu_si512(q + 33);
