@@ -999,6 +999,60 @@ bool assertionHolds(int32_t kind, const uint8_t* pos, uint32_t flags, const Rege
 
 namespace {
 
+enum InLoop { kInLoopRun, kInLoopFail, kInLoopHand };
+
+// A greedy repeat of a class with its ASCII set, whose rest has facts kept
+// for the options in force, taken inside the dispatch loop: what
+// ownRegExpItemRepeat does for it (asciiGreedyItems, then greedyItemsTry
+// with the kept facts), the same frame pushed, the same budget and marks,
+// without leaving the loop. On kInLoopRun pos, pc and budget are those of
+// the rest; kInLoopHand (a byte from 0x80 up in the run, or another
+// repeat) changed nothing but marks the general path sets alike.
+[[gnu::always_inline]] inline InLoop classRepeatInLoop(Machine& m, const RegexInstruction* in,
+                                                       const RegexInstruction* q, const uint8_t*& pos, int32_t& pc,
+                                                       int32_t& budget, uint32_t flags) {
+    RegexMatchContext* ctx = m.ctx;
+    const AsciiSet* bits = classBitmap(*in, flags);
+    const AlternativeFacts* rest = repeatRestFacts(*q);
+    if (q->opcode != OP_REPEAT || bits == nullptr || rest == nullptr || rest->flags != flags) return kInLoopHand;
+    const uint8_t* const textEnd = ctx->textEnd;
+    const int32_t b = budget - 1;
+    const int32_t min = repeatMin(*q);
+    const int32_t rem = int32_t(textEnd - pos);
+    if (rem < 1 && min >= 1) return kInLoopFail;
+    const int32_t max = repeatMax(*q);
+    int32_t cap = max < rem ? max : rem;
+    // A class nests one level per character, so the budget caps it.
+    if (b < min || b < cap) ctx->limitTouched = 1;
+    if (b < min) return kInLoopFail;
+    if (b < cap) cap = b;
+    int32_t count = 0;
+    for (; count < cap; ++count) {
+        const uint8_t c = pos[count];
+        if (c >= 0x80) return kInLoopHand;
+        if (!bits->has(c)) break;
+    }
+    if (count < min) return kInLoopFail;
+    if (pc == 0 && ctx->end == ctx->programEnd && min >= 1 && count < cap) ctx->leadRunEnd = pos + count;
+    // Items are given back while the rest cannot begin; each gives its
+    // level back (every byte taken is below 0x80: one character each).
+    const uint8_t* p = pos + count;
+    const uint8_t* const minEnd = pos + min;
+    int32_t restBudget = b - count;
+    while (rest->cannotStart(p, textEnd)) {
+        if (p == minEnd) return kInLoopFail;
+        --p;
+        ++restBudget;
+    }
+    if (!room(m, 1)) return kInLoopFail;
+    pushItems(m, kFrameItems, pc, restBudget, flags, offsetOf(ctx, p), offsetOf(ctx, minEnd), 0);
+    pos = p;
+    pc = pc + classMemberCount(*in) + 2;
+    budget = restBudget;
+    return kInLoopRun;
+}
+
+
 // Runs the activation r until it fails, ends the current (sub)program, or
 // leaves it to a handler. Atoms that need nothing afterwards loop here:
 // each costs a level of the budget but no frame.
@@ -1055,7 +1109,13 @@ Step dispatch(Machine& m, Run& r) {
             break;
         case OP_CLASS:
             if (classMemberCount(*in) < 0 || pc + classMemberCount(*in) >= end) return kStepFail;
-            if (quantifierIn(code, end, pc + classMemberCount(*in) + 1) != nullptr) return hand(ownRegExpItemRepeat);
+            if (const RegexInstruction* q = quantifierIn(code, end, pc + classMemberCount(*in) + 1)) {
+                switch (classRepeatInLoop(m, in, q, pos, pc, budget, flags)) {
+                case kInLoopRun: continue;
+                case kInLoopFail: return kStepFail;
+                default: return hand(ownRegExpItemRepeat);
+                }
+            }
             // A class alone is a greedy {1,1}: its character nests one level.
             k = classAt(in, pos, rem, flags);
             if (k < 0) return kStepFail;
