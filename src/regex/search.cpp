@@ -207,6 +207,7 @@ void setUpContext(Driver& d, const uint8_t* src, int32_t srcLen, ZelRegexProgram
     d.ctx.requireNonEmpty = 0;
     d.ctx.slotCount = h->slotCount;
     d.ctx.depthBudget = h->matchLimit;
+    d.ctx.boundedWeight = 0;
     d.ctx.utf8Text = uint32_t(h->outputFormat);
     d.ctx.textStart = src;
     d.ctx.code = zel::rx::code(program);
@@ -222,6 +223,7 @@ ZelResult find(const uint8_t* src, int32_t srcLen, ZelRegexProgram* program, Zel
     Driver d;
     setUpContext(d, src, srcLen, program);
     d.runSkips = prefilters;
+    if (prefilters) d.ctx.boundedWeight = zel::rx::ownRegExpKeptBounded(program);
     // The DFA states the automaton's scans of this call build, shared by
     // every scan of the call (a repeated find scans again after each
     // match). Left uninitialised: the filter marks it empty, and a state's
