@@ -25,7 +25,20 @@
 // passing over the positions where the rest's first literal, shorthand or
 // class cannot begin. A failed whole-program attempt tells the driver where
 // the run of a leading repeat stopped, when no limit cut it short, and the
-// driver passes over the rest of that run (match.h).
+// driver passes over the rest of that run (match.h). A greedy repeat of a
+// class whose rest has kept facts is taken inside the dispatch loop, with
+// the frame, budget and marks of the handler it stands for.
+//
+// Bounded programs. A program of bytes, strings, classes, shorthands,
+// assertions and non-capturing groups, every repeat bounded (no captures,
+// no back-references, no look-arounds, no option changes), has a heaviest
+// path the compiler computes and keeps (ownRegExpRecordBounded). When the
+// match limit is more than twice it, no budget or frame check can cut any
+// path, so the machine's answer is that of an unlimited backtracker in the
+// same order of choices; the search then walks each attempt from
+// instruction 0 recursively, without frames or group records (see
+// "bounded programs" below), and gives it to the machine when an item must
+// judge a byte from 0x80 up. The plain search never walks.
 //
 // Budget. The match limit bounds the nesting depth of activations. A greedy
 // class repeat counts one nested level per character, as if each further
@@ -49,7 +62,12 @@
 // the e-mail pattern 2,971 -> 2,445 / 4,963 -> 4,437, the URI pattern
 // 4,082 -> 3,458 / 34,498 -> 28,706. The one-loop shorthand repeat:
 // \w+\s+Holmes 9,933 -> 9,501 / 19,095 -> 18,231 (the other rows have no
-// bare shorthand repeat and stay as they were).
+// bare shorthand repeat and stay as they were). The class repeat inside the
+// dispatch loop, then the bounded walk: the IPv4 pattern 6,805 -> 5,995 ->
+// 3,991 / 7,956 -> 6,388 -> 4,384 instructions per search call (of which
+// the driver takes about 1,100), and in time about 0.55 -> 1.05-1.13 of
+// the PCRE2 interpreter on the 64-byte line, 1.8 -> 3.0-5.8 on the 1 KiB
+// paragraph (load 9-11).
 //
 // Stack. The frames are 32 bytes each, 128 of them in the frame of
 // ownRegExpMatch; an attempt that needs more is run again from its start in
@@ -57,7 +75,8 @@
 // that needs more than that fails where it would push the next frame, like
 // a spent budget. The native stack a search uses is therefore fixed: about
 // 5 KiB below the caller in ordinary searches (plus the driver's 19 KiB DFA
-// table, search.cpp) and 650 KiB in deep ones (by
+// table, search.cpp; the bounded walk nests at most kBoundedWeightMax calls
+// of at most 240 bytes, another 23 KiB at worst) and 650 KiB in deep ones (by
 // tests/regex_match_test.cpp, DeepSearchesFitA1MiBStack), and the result
 // never depends on the build. The deep cases of that test need at most two
 // frames per level, so the default limit of 10000 is the budget's alone.
