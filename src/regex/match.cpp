@@ -64,8 +64,8 @@
 // \w+\s+Holmes 9,933 -> 9,501 / 19,095 -> 18,231 (the other rows have no
 // bare shorthand repeat and stay as they were). The class repeat inside the
 // dispatch loop, then the bounded walk: the IPv4 pattern 6,805 -> 5,995 ->
-// 3,991 / 7,956 -> 6,388 -> 4,384 instructions per search call (of which
-// the driver takes about 1,100), and in time about 0.55 -> 1.05-1.13 of
+// 3,776 / 7,956 -> 6,388 -> 4,169 instructions per search call (of which
+// the driver takes about 1,500), and in time about 0.55 -> 1.05-1.13 of
 // the PCRE2 interpreter on the 64-byte line, 1.8 -> 3.0-5.8 on the 1 KiB
 // paragraph (load 9-11).
 //
@@ -76,7 +76,7 @@
 // a spent budget. The native stack a search uses is therefore fixed: about
 // 5 KiB below the caller in ordinary searches (plus the driver's 19 KiB DFA
 // table, search.cpp; the bounded walk nests at most kBoundedWeightMax calls
-// of at most 240 bytes, another 23 KiB at worst) and 650 KiB in deep ones (by
+// of 160 bytes, another 15 KiB at worst) and 650 KiB in deep ones (by
 // tests/regex_match_test.cpp, DeepSearchesFitA1MiBStack), and the result
 // never depends on the build. The deep cases of that test need at most two
 // frames per level, so the default limit of 10000 is the budget's alone.
@@ -1034,7 +1034,7 @@ namespace {
 
 // The heaviest path a bounded program may have, in levels: twice it, plus
 // a margin, must fit in the budget. It also bounds the nesting of the walk
-// (about 100 bytes of native stack each).
+// (160 bytes of native stack each).
 constexpr int32_t kBoundedWeightMax = 96;
 constexpr int32_t kBoundedItemMax = 32;
 constexpr int32_t kBoundedGroupMax = 8;
@@ -1180,7 +1180,8 @@ enum : int32_t { kBoundedMatch = 0, kBoundedNone = 1, kBoundedGiveUp = 2 };
 int32_t boundedFrom(BoundedWalk& w, int32_t pc, const uint8_t* pos, const BoundedLink* k);
 
 // The alternatives of the group at o from pos on, in order.
-int32_t boundedPass(BoundedWalk& w, int32_t o, const uint8_t* pos, const BoundedLink* k) {
+[[gnu::always_inline]] inline int32_t boundedPass(BoundedWalk& w, int32_t o, const uint8_t* pos,
+                                                  const BoundedLink* k) {
     const RegexInstruction& op = w.code[o];
     if (const GroupFacts* g = groupFacts(op)) {
         const AlternativeFacts* alt = g->alternatives();
