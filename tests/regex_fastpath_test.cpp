@@ -523,6 +523,21 @@ TEST(RegexFastPaths, BoundedProgramsMatchAsTheMachine) {
             const std::vector<int64_t> a = findAll(c.prog, text, true);
             ASSERT_EQ(findAll(c.prog, text, false), a)
                 << pattern << " /" << opt << " limit " << limit << " weight " << weight << " on \"" << text << "\"";
+            // The same text against a guard page on either side: the walk
+            // reads nothing outside it.
+            for (const auto side : {zeltest::GuardBuffer::kEnd, zeltest::GuardBuffer::kStart}) {
+                zeltest::GuardBuffer g(text.size(), side);
+                if (!text.empty()) std::memcpy(g.data(), text.data(), text.size());
+                std::vector<ZelMatchSpan> spans(512);
+                int32_t n = int32_t(spans.size());
+                const ZelResult st = ownRegExpFind(g.data(), int32_t(text.size()), c.prog, spans.data(), &n, 1);
+                std::vector<int64_t> b{int64_t(st), int64_t(n)};
+                for (int32_t i = 0; st >= 0 && i < n; ++i) {
+                    b.push_back(spans[i].data == nullptr ? -1 : int64_t(spans[i].data - g.data()));
+                    b.push_back(spans[i].length);
+                }
+                ASSERT_EQ(b, a) << pattern << " /" << opt << " on \"" << text << "\" (guarded)";
+            }
             ++compared;
             if (a.size() > 2) ++matched;
         }
