@@ -11,7 +11,10 @@
 // zelsRegExpGetSize gives (a guard page follows it). The same holds for the
 // facts the compiler keeps with a group (the first bytes each alternative
 // may begin with): taken away (the opener's ptr null), the matcher tests
-// the alternatives one instruction at a time.
+// the alternatives one instruction at a time. Programs of groups and
+// bounded repeats, which the search walks without frames, are compared with
+// the plain search (which never walks) under limits that allow the walk and
+// limits that must turn it off.
 #include <gtest/gtest.h>
 
 #include <cstdint>
