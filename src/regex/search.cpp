@@ -223,7 +223,6 @@ ZelResult find(const uint8_t* src, int32_t srcLen, ZelRegexProgram* program, Zel
     Driver d;
     setUpContext(d, src, srcLen, program);
     d.runSkips = prefilters;
-    if (prefilters) d.ctx.boundedWeight = zel::rx::ownRegExpKeptBounded(program);
     // The DFA states the automaton's scans of this call build, shared by
     // every scan of the call (a repeated find scans again after each
     // match). Left uninitialised: the filter marks it empty, and a state's
@@ -245,6 +244,9 @@ ZelResult find(const uint8_t* src, int32_t srcLen, ZelRegexProgram* program, Zel
         d.onePass = d.steps != nullptr;
     }
     d.vectors = d.onePass && d.steps->tables && srcLen >= zel::rx::kOnePassVectorText;
+    // The matcher's frameless walk of a bounded program (match.h).
+    if (prefilters && !d.onePass && !d.candidates.answersDirectly())
+        d.ctx.boundedWeight = zel::rx::ownRegExpKeptBounded(program);
     d.runsOnly = d.onePass && d.steps->firstItemDecides && d.candidates.preferFirstBytes(d.steps->steps[0].bytes) &&
                  d.steps->count == 1;
     if (d.optionFlags & zel::rx::kOptGlobal) {
