@@ -68,8 +68,9 @@ uint8_t* ownRegExpEmitRepeatFacts(RegexInstruction* code, int32_t count, uint32_
 // repeats only, no captures; -1 for any other program.
 int32_t ownRegExpBoundedWeight(const RegexInstruction* code, int32_t count, uint32_t optionFlags);
 // Keeps that weight in the program (two slot entries below the one-pass
-// steps), and the weight kept for the program when its match limit leaves
-// more than twice that budget, else 0.
+// steps); and the weight kept for the program when its match limit is at
+// least twice it plus 8 (no budget or frame check can then cut a path),
+// else 0.
 void ownRegExpRecordBounded(ZelRegexProgram* program);
 int32_t ownRegExpKeptBounded(const ZelRegexProgram* program);
 
