@@ -134,13 +134,17 @@
 //   (5.1 / 4.6 / 8.5), emoji 5.6 / 6.1 / 11.5 (4.5 / 4.9 / 9.3), mixed
 //   11.6 / 10.6 / 18 (7.4 / 6.3 / 10.6), Cyrillic with a fault per 4 KiB
 //   10.4 / 10.7 / 25 (5.9 / 6.4 / 15.9); the per-run spread is +-25%;
-//   to UTF-8 (with the block kinds above; interleaved with the variant
-//   before them, 7 runs each on one pinned core, load 11 to 15, ICU's time
-//   the median of all 14 runs): ASCII 28 / 33 / 19 (28 / 28 / 17), Latin
-//   13 / 12 / 14 (8.1 / 9.3 / 10), Cyrillic 7.1 / 11 / 21 (4.8 / 4.9 /
-//   9.1), CJK 7.2 / 6.7 / 9.2 (5.1 / 4.9 / 8.3), emoji 6.0 / 5.6 / 11 (1.8
-//   / 1.9 / 3.0), mixed 11 / 4.1 / 7.9 (6.4 / 3.7 / 5.5), with a lone
-//   surrogate per 2 Ki units 8.3 / 8.7 / 18 (4.8 / 5.7 / 13).
+//   to UTF-8, with the whole stores and two-block steps (CPU time, 10 runs
+//   of each build interleaved on one pinned core, load 10 to 18, ICU's
+//   time the best of all runs of both builds over ours the best of its
+//   build's runs; the bench binaries' ICU itself ran 1 MiB 2-3.5x slower
+//   in the later build, whatever the library did, so 1 MiB ratios with
+//   each process's own ICU time say little): ASCII 35 / 32 / 17 (29 / 28 /
+//   17), Latin 12.0 / 12.6 / 14.7 (8.9 / 10.4 / 10.0), Cyrillic 11.6 / 12.7
+//   / 11.7 (10.9 / 10.2 / 10.2), CJK 8.6 / 10.0 / 9.2 (8.5 / 8.5 / 8.6),
+//   emoji 4.9 / 5.5 / 5.8 (4.7 / 4.9 / 5.6), mixed 10.1 / 8.9 / 10.6
+//   (10.9 / 4.9 / 6.0), with a lone surrogate per 2 Ki units 9.8 / 10.8 /
+//   10.2 (9.8 / 9.8 / 9.5).
 // perf has no counters under this hypervisor, so each path was timed on
 // corpus text instead: a block of 32 units of CJK text to UTF-8 took 6.8
 // ns on a quiet core; leaving out its two compresses and one store saved
