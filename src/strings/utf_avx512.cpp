@@ -113,7 +113,7 @@
 //
 // There are no faults in this direction (a lone surrogate is three bytes
 // of its own value, as in the reference); only a room too small for a
-// block goes to the reference's rules. To the blocks without surrogates a
+// block goes to the reference's rules. To the blocks below 0x10000 (bmpBlocks) a
 // lone surrogate is one more three-byte unit, so a block that holds one
 // and no pair (none across its end either) stays in their loops: Cyrillic
 // text with a lone surrogate per 2 Ki units took 22% longer than without
@@ -768,7 +768,7 @@ struct Position16 {
     int32_t o;  // bytes written
 };
 
-// Whole blocks of units below 0x10000 without surrogates, in two loops
+// Whole blocks of units below 0x10000 without surrogate pairs, in two loops
 // that hand over to each other directly, so that text of one kind with
 // a few blocks of another (Cyrillic with a dash or a quote now and then,
 // CJK with a line of ASCII) never leaves them. Blocks of units below
@@ -777,7 +777,7 @@ struct Position16 {
 // follow from the unit masks (slot 3j always, 3j + 1 from 0x80 on,
 // 3j + 2 from 0x800 on), and blocks without two-byte units (CJK among
 // ASCII) form their slots with fewer steps. They stop at the first
-// block with a surrogate, the end of the input or of the room.
+// block with a surrogate pair, the end of the input or of the room.
 // A function of its own, with its own constants in registers: inlined
 // into convert16To8, its loops shared the registers with every other kind
 // and ran slower. Starts at unit s with o bytes written; returns where it
