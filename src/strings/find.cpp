@@ -47,7 +47,12 @@
 // findz): a 16-byte text with a 4-byte needle takes 104 instructions and
 // 11 taken jumps from the call to the return on AVX-512 (127 and 13 with a
 // findShort leaf called from the export, 166 when both strings were
-// counted whole first), 200 at 64 bytes (226). RATIOS_Z
+// counted whole first), 200 at 64 bytes (226). Medians of 5 interleaved
+// runs over 8 placements, load 10-17, x86-64-v2 / -v3 builds, needles of
+// 4 / 8 / 16 bytes: 0.90 / 1.10 / 1.13 and 0.78 / 0.83 / 1.20 of the
+// count's speed at 16 bytes (0.92 / 0.83 / 1.06 and 0.72 / 0.83 / 1.09
+// before), 1.13-1.27 at 64 (1.03-1.24); single runs move by 0.2-0.4.
+// Earlier, of 8 runs at load 12-14, 1.7-1.9 from 1 KiB on.
 #if !defined(ZEL_SIMD_PASS)
 #include "strings/find.h"
 

@@ -33,21 +33,23 @@
 // the length is counted 64 bytes at a time, and each counted piece searched
 // with vectors before the count goes on.
 //
-// Measured. A call is a few dozen instructions: single-stepped from the
-// export's entry to its return on AVX-512, 32-35 at 16 bytes and 32-37 at
-// 64 with 3 taken jumps (35-38 and 39-42 with 4 jumps at 64 before this
-// layout), and the x86-64-v2 and -v3 builds stay within 4 instructions of
-// each other (callgrind at the AVX2 level agrees). Their timings against
-// memchr / memrchr still move by 20-50% between builds that differ only in
-// where code lies (function alignment) and between runs of one binary on
-// a shared machine. In 8 interleaved runs at load 13-17 (medians of 24):
-// memchr 0.83 / 0.96 at 16 / 64 bytes in the x86-64-v2 build and 0.82 /
-// 1.01 in the -v3 one, memrchr 0.86 / 0.81 and 0.75 / 0.60, with single
-// samples from 0.4 to 1.8; the code before this layout read 0.91 / 0.85,
-// 0.99 / 0.99, 0.71 / 0.62 and 0.80 / 0.80 in the same runs. Earlier:
-// 1.06 geometric mean from 1 KiB to 16 MiB (the same build's SSE kernels:
-// 0.25-0.74). The zero-terminated search runs 1.05 (16 bytes) to 2.3
-// times the speed of a plain byte count.
+// Measured. Instructions from the call to the return, single-stepped in
+// gdb on AVX-512 (x86-64-v2 build; -v3 within 2): 23 at 16 bytes and 34 at
+// 64 with 4 taken jumps forwards, 26 and 33 backwards (35-38 at both sizes
+// with 5 jumps before these checks and this layout); memchr 19 and 31,
+// memrchr 17 and 29. At the AVX2 level 23-26 at 16 and 42-44 at 64 (45-49).
+// Timings at 16 and 64 bytes move by 20-50% with where code and text lie,
+// so bench/find_bench runs each small row at 8 code and text placements.
+// Medians of 5 interleaved runs (each the median of its 8 placements) on
+// one pinned core at load 10-17, memchr / memrchr time over ours, before
+// -> after: x86-64-v2 build 0.85 -> 0.93 and 0.95 -> 1.06 (memchr, 16 /
+// 64 B), 0.75 -> 0.97 and 0.84 -> 1.10 (memrchr); -v3 build 0.85 -> 1.03,
+// 0.93 -> 1.04, 0.81 -> 0.89, 0.78 -> 1.02. Runs range about +-0.1 around
+// these. At 1 KiB 0.70 -> 0.94 (memchr) and 1.08 -> 1.36 (memrchr), the
+// last block ending at the text's end. Earlier: 1.06 geometric mean from
+// 1 KiB to 16 MiB at one aligned placement (the same build's SSE kernels:
+// 0.25-0.74). The zero-terminated search runs 1.05 (16 bytes) to 2.3 times
+// the speed of a plain byte count.
 #if !defined(ZEL_SIMD_PASS)
 #include "strings/find_char.h"
 
