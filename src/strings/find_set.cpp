@@ -37,7 +37,7 @@
 // slower than the inline 16-byte code they replace. With the probe, and
 // the caller's checked length passed on so that its tests fold away, the
 // regex rows read as before within noise (x86-64-v3, time after / before
-// per round 0.95-1.03 on \p{L}+, e-mail and \w+\s+Holmes, medians of 8
+// per round 0.95-1.07 on \p{L}+, e-mail and \w+\s+Holmes, medians of 8
 // interleaved runs, load 12-18) with 1% fewer instructions on \p{L}+
 // (callgrind, AVX2 level, 18.9 M against 19.1 M over the novel); the
 // preceded-byte scan, now with an AVX-512 variant, makes ipv4 1.1-2 times
