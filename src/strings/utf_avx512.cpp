@@ -109,13 +109,16 @@
 // and loaded (load 6 to 16 on 15 cores, +-30% between runs), pinned,
 // medians of 6 runs interleaved with the previous variant, ICU's time
 // over ours at 4 KiB / 64 KiB / 1 MiB (previous variant in brackets):
-//   to UTF-16, with the one-kind blocks (CPU time, corpus text, load 5 to
-//   17, medians of 7 runs interleaved with the variant before them): ASCII
-//   35 / 31 / 17 (35 / 32 / 17), Latin 12.7 / 17 / 18 (7.2 / 9.1 / 8.7),
-//   Cyrillic 11.6 / 11.7 / 26 (6.1 / 7.1 / 18), CJK 8.6 / 7.7 / 12.7
-//   (5.1 / 4.6 / 8.5), emoji 5.6 / 6.1 / 11.5 (4.5 / 4.9 / 9.3), mixed
-//   11.6 / 10.6 / 18 (7.4 / 6.3 / 10.6), Cyrillic with a fault per 4 KiB
-//   10.4 / 10.7 / 25 (5.9 / 6.4 / 15.9); the per-run spread is +-25%;
+//   to UTF-16, with the whole stores and fewer mask steps (CPU time,
+//   corpus text, load 11 to 13, medians of the ratios of 9 runs
+//   interleaved with the variant before them): ASCII 27 / 32 / 19 (25 /
+//   30 / 18), Latin 15.9 / 19.1 / 19.3 (12.4 / 14.1 / 14.7), Cyrillic 12.4
+//   / 14.4 / 26 (10.0 / 10.7 / 23), CJK 8.1 / 7.5 / 12.9 (6.7 / 7.0 /
+//   12.2), emoji 7.6 / 8.3 / 15.1 (5.5 / 6.3 / 9.7), mixed 13.6 / 12.3 /
+//   17.4 (10.6 / 9.9 / 14.0), Cyrillic with a fault per 4 KiB 10.9 / 13.9 /
+//   26 (8.4 / 10.0 / 17.6); from the fastest of the 9 runs, CJK 9.5 / 8.9
+//   / 16.0 (8.2 / 8.6 / 16.1) and Cyrillic 13.8 / 16.3 / 39 (11.7 / 12.3 /
+//   30); single runs swung up to 2x under that load;
 //   to UTF-8 (with the block kinds above; interleaved with the variant
 //   before them, 7 runs each on one pinned core, load 11 to 15, ICU's time
 //   the median of all 14 runs): ASCII 28 / 33 / 19 (28 / 28 / 17), Latin
