@@ -408,7 +408,7 @@ UtfProgress convert8To16(const uint8_t* src, int32_t srcLen, uint16_t* dst, int3
                             const __m512i threeLo = _mm512_ternarylogic_epi32(_mm512_slli_epi16(b1, 6), b2, k3f8, 0xD8);
                             __m512i lo, hi;
                             uint64_t fault = 0;
-                            if (lead == three) {
+                            if (__builtin_expect(lead == three, 1)) {
                                 lo = _mm512_mask_mov_epi8(b0, wide, threeLo);
                                 hi = _mm512_maskz_mov_epi8(wide, _mm512_ternarylogic_epi32(_mm512_slli_epi16(b0, 4),
                                                                                             _mm512_srli_epi16(b1, 2), k0f8, 0xD8));
