@@ -453,7 +453,7 @@ UtfProgress convert8To16(const uint8_t* src, int32_t srcLen, uint16_t* dst, int3
                                              (next & ~(_mm512_cmplt_epi8_mask(b3, c0) >> 61)) |
                                              _mm512_mask_cmplt_epu8_mask(_mm512_cmpeq_epi8_mask(b0, kF0), b1, k90);
                             __m512i lo = b0, hi = _mm512_setzero_si512();
-                            if ((two | three) != 0) {
+                            if (__builtin_expect((two | three) != 0, 0)) {
                                 // Two- and three-byte forms among them, as
                                 // in the blocks above (emoji text often has
                                 // none: ASCII and four-byte forms only).
