@@ -110,15 +110,14 @@
 // medians of 6 runs interleaved with the previous variant, ICU's time
 // over ours at 4 KiB / 64 KiB / 1 MiB (previous variant in brackets):
 //   to UTF-16, with the whole stores and fewer mask steps (CPU time,
-//   corpus text, load 11 to 13, medians of the ratios of 9 runs
-//   interleaved with the variant before them): ASCII 27 / 32 / 19 (25 /
-//   30 / 18), Latin 15.9 / 19.1 / 19.3 (12.4 / 14.1 / 14.7), Cyrillic 12.4
-//   / 14.4 / 26 (10.0 / 10.7 / 23), CJK 8.1 / 7.5 / 12.9 (6.7 / 7.0 /
-//   12.2), emoji 7.6 / 8.3 / 15.1 (5.5 / 6.3 / 9.7), mixed 13.6 / 12.3 /
-//   17.4 (10.6 / 9.9 / 14.0), Cyrillic with a fault per 4 KiB 10.9 / 13.9 /
-//   26 (8.4 / 10.0 / 17.6); from the fastest of the 9 runs, CJK 9.5 / 8.9
-//   / 16.0 (8.2 / 8.6 / 16.1) and Cyrillic 13.8 / 16.3 / 39 (11.7 / 12.3 /
-//   30); single runs swung up to 2x under that load;
+//   corpus text, load 9 to 13, medians of the ratios of 9 runs
+//   interleaved with the variant before them, which the minimum times
+//   matched to within 7%): ASCII 36 / 32 / 17.5 (34 / 31 / 17.4), Latin
+//   17.3 / 22 / 19.7 (12.9 / 16.6 / 17.1), Cyrillic 13.6 / 17.1 / 40
+//   (11.6 / 12.2 / 30), CJK 9.9 / 9.5 / 17.1 (8.1 / 8.4 / 15.8), emoji
+//   7.0 / 7.8 / 17.0 (5.5 / 5.9 / 12.4), mixed 15.5 / 13.4 / 21 (12.4 /
+//   10.4 / 18.2), Cyrillic with a fault per 4 KiB 12.7 / 14.9 / 34 (9.6 /
+//   11.1 / 27); at load 11 to 16 single runs swung up to 2x;
 //   to UTF-8 (with the block kinds above; interleaved with the variant
 //   before them, 7 runs each on one pinned core, load 11 to 15, ICU's time
 //   the median of all 14 runs): ASCII 28 / 33 / 19 (28 / 28 / 17), Latin
