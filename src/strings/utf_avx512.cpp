@@ -437,11 +437,11 @@ UtfProgress convert8To16(const uint8_t* src, int32_t srcLen, uint16_t* dst, int3
                             const __m512i b3 = _mm512_loadu_si512(p + 3);
                             // Leads: C2..DF two bytes, E0..EF three, F0..F7
                             // four; C0, C1 and F8 and above are faults.
-                            const uint64_t cont = _mm512_cmplt_epi8_mask(b0, c0);
-                            const uint64_t lead = high & ~cont;
+                            const uint64_t starts = _mm512_cmpge_epi8_mask(b0, c0), cont = ~inGpr(starts);
+                            const uint64_t lead = highG & ~cont;
                             const uint64_t f8up = _mm512_cmpge_epu8_mask(b0, kF8);
-                            const uint64_t four = f0up & ~f8up, three = wide & ~f0up, two = lead & ~wide;
-                            const uint64_t long3 = wide & ~f8up;
+                            const uint64_t four = f0up & ~f8up, three = wideG & ~f0up, two = lead & ~wideG;
+                            const uint64_t long3 = wideG & ~f8up;
                             // The continuation bytes are exactly those the
                             // leads announce, up to three past the block's end
                             // (seen in b3).
@@ -485,7 +485,7 @@ UtfProgress convert8To16(const uint8_t* src, int32_t srcLen, uint16_t* dst, int3
                             lo = _mm512_mask_mov_epi8(lo, second, threeLo);
                             hi = _mm512_mask_mov_epi8(
                                 hi, second, _mm512_ternarylogic_epi32(_mm512_srli_epi16(b1, 2), k038, kDC8, 0xEA));
-                            const uint64_t keep = (~cont & ~(deferred << 63)) | second;
+                            const uint64_t keep = (starts & ~(deferred << 63)) | second;
                             const int32_t units =
                                 storePlanes<false>(lo, hi, keep, int32_t(__builtin_popcountll(keep)), ilv0, ilv1, dst + fo, whole);
                             if (whole) {
