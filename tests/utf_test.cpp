@@ -1206,3 +1206,51 @@ TEST(UtfConvert, Utf16BlockKindChangesMatchReference) {
             }
         }
 }
+
+// UTF-16 text of one block kind over 8 blocks of 32 units: letters below
+// 0x800 among ASCII ('2'), CJK among ASCII ('3'), CJK alone ('C'), letters
+// below 0x800 with a three-byte dash ('m'), and ASCII ('q') or letters
+// below 0x800 ('Q') with a surrogate pair across every block end (so that
+// each block but the first starts with the low unit of a pair the block
+// before wrote). The whole blocks may
+// store whole vectors, past their own bytes, only where the rest of the
+// call overwrites those bytes: every room from none to all with all the
+// input, and every length from 64 to all with ample room, must give the
+// reference's bytes and counts and leave the room past the bytes alone.
+TEST(UtfConvert, Utf16BlocksLeaveTheRoomPastTheirBytesAlone) {
+    auto text = [](char kind) {
+        Units u;
+        for (uint32_t j = 0; u.size() < 8 * 32; ++j) {
+            const uint32_t v = (j * 7) % 26;
+            const bool space = j % 6 == 5;
+            switch (kind) {
+            case '2': appendUtf16(u, space ? ' ' : 0x430 + v); break;
+            case '3': appendUtf16(u, space ? ' ' : 0x4E00 + v * 97); break;
+            case 'C': appendUtf16(u, 0x4E00 + v * 97); break;
+            case 'm': appendUtf16(u, j % 29 == 3 ? 0x2014 : space ? ' ' : 0x430 + v); break;
+            default:
+                if (u.size() % 32 == 31) appendUtf16(u, 0x1F600 + v);
+                else appendUtf16(u, kind == 'Q' ? 0x430 + v : space ? ' ' : 'a' + v);
+                break;
+            }
+        }
+        return u;
+    };
+    for (const char kind : {'2', '3', 'C', 'm', 'q', 'Q'})
+        for (const bool swap : {false, true}) {
+            Units units = text(kind);
+            if (swap)
+                for (uint16_t& x : units) x = swap16(x);
+            const int32_t full = int32_t(reference8(units, swap).size());
+            for (int32_t room = 0; room <= full + 64; ++room)
+                ASSERT_TRUE(to8AsReference(units, room, swap))
+                    << "kind " << kind << ", room " << room << (swap ? ", swapped" : "");
+            for (size_t len = 64; len <= units.size(); ++len) {
+                const Units cut(units.begin(), units.begin() + ptrdiff_t(len));
+                const int32_t need = int32_t(reference8(cut, swap).size());
+                for (const int32_t room : {need, need + 64})
+                    ASSERT_TRUE(to8AsReference(cut, room, swap))
+                        << "kind " << kind << ", " << len << " units, room " << room << (swap ? ", swapped" : "");
+            }
+        }
+}

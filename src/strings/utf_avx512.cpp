@@ -80,22 +80,40 @@
 //   starts at unit 31 is written whole (its last byte has a slot of its
 //   own).
 // After a pair at unit 31 the next block skips its low unit. Each of the
-// last three kinds, once met, runs whole blocks in a loop (plain loads, no
-// carried masks). Blocks without surrogates run in two loops that hand
-// over to each other directly: blocks below 0x800 (ASCII included) in the
-// two slots, any other in the three, which finds the bytes kept from the
-// unit masks rather than from the permuted slots and forms the slots with
-// fewer steps when no unit takes two bytes (CJK among ASCII). So Cyrillic
-// text with a dash or a quote every few blocks, or CJK with a line of
-// ASCII, never goes back to the general block; when each loop left to it,
-// every change of kind cost two turns through it. Timed alone (minimum of
-// 60 rounds interleaved with the variant before, one pinned core, load 11
-// to 16), 4 KiB of the corpus text took: Cyrillic (2 of its 72 blocks hold
-// a three-byte unit) 160 to 167 ns (166 to 178), Chinese 256 to 277 ns
-// (278 to 307), French and Spanish 250 to 264 ns (242 to 269); at 64 KiB
-// the three were unchanged to within 3%. There are no faults in this direction (a lone surrogate
-// is three bytes of its own value, as in the reference); only a room too
-// small for a block goes to the reference's rules. Text of three-byte
+// last three kinds, once met, runs whole blocks in loops (plain loads, no
+// carried masks) that are functions of their own (bmpBlocks, pairBlocks),
+// with their own constants in registers: inlined into the one function
+// that holds every kind, they spilled, and a change to one loop moved the
+// others' speed by 10-15%. Blocks without surrogates run in two loops that
+// hand over to each other directly: blocks below 0x800 (ASCII included) in
+// the two slots, any other in the three, which finds the bytes kept from
+// the unit masks rather than from the permuted slots and forms the slots
+// with fewer steps when no unit takes two bytes (CJK among ASCII). So
+// Cyrillic text with a dash or a quote every few blocks, or CJK with a
+// line of ASCII, never goes back to the general block. The emoji loop
+// hands 64 units without a pair (a paragraph of other text) back to the
+// general block and so to those loops, which take such text at a half to
+// a seventh of its cost; before, it kept the ASCII, Latin and Cyrillic
+// paragraphs after an emoji one, and the mixed text took twice as long.
+//
+// While 129 units of input and room for their bytes remain, the
+// two-byte, CJK-among-ASCII and emoji blocks run two a step (ASCII too,
+// with exact stores) and store whole 64-byte vectors: a block's store may
+// write up to 64 bytes past its own, and the bytes of the next 65 units,
+// which the call always converts then, overwrite them
+// (wholeStoresAllowed). A store of a counted length
+// cost more than the compress before it (a quarter of a two-byte block);
+// the last blocks of a call keep it. Timed alone (minimum of 2000 calls
+// on 64 KiB of UTF-8 turned into UTF-16, interleaved with the variant
+// before, one pinned core, load 16), a block of 32 units took: ASCII 0.57
+// ns (0.69), French and Spanish 1.58 (2.08), Cyrillic 1.65 (2.17), the
+// Chinese text 3.12 (4.53), emoji among English 4.12 (4.44), the bench's
+// mixed text 2.28 (4.60); at 4 KiB ASCII 0.62 (0.78), Latin 1.52 (2.08),
+// Cyrillic 2.08 (2.36), Chinese 3.77 (4.84), emoji 4.38 (4.48).
+//
+// There are no faults in this direction (a lone surrogate is three bytes
+// of its own value, as in the reference); only a room too small for a
+// block goes to the reference's rules. Text of three-byte
 // units alone is too rare to be a kind of its own: in the Chinese corpus
 // text no block of 32 units is without ASCII (newlines, spaces, digits).
 //
@@ -130,7 +148,7 @@
 // ns on a quiet core; leaving out its two compresses and one store saved
 // 2.0 ns, its two permutes 0.7 ns, and the rest is the classification and
 // the forming of the bytes, about 25 vector instructions. With the block
-// kinds above, a block of 32 units took (minimum of 200 calls on 2 Ki
+// kinds above but counted stores, one block a step, a block of 32 units took (minimum of 200 calls on 2 Ki
 // units, before in brackets): Cyrillic 2.4 ns (3.8), CJK among a third of
 // ASCII 5.5 ns (7.4), the Chinese corpus text 7.2 ns (8.9), emoji among
 // ASCII 5.3 ns (12.2).
@@ -703,6 +721,312 @@ inline constexpr PrevLaneTable kPrevLaneTable = [] {
 }();
 inline constexpr const uint16_t (&kPrevLane)[32] = kPrevLaneTable.index;
 
+// Writes the first n bytes of v at out, or all 64 with whole set (see
+// wholeStores in convert16To8).
+inline void storeBytes(uint8_t* out, __m512i v, int32_t n, bool whole) {
+    if (__builtin_expect(whole, 1)) _mm512_storeu_si512(out, v);
+    else _mm512_mask_storeu_epi8(out, _bzhi_u64(~uint64_t(0), uint32_t(n)), v); // n in 0..64
+}
+
+// Whether the block at s (with o bytes written) may store whole vectors
+// of 64 bytes, which end up to 64 bytes past its own bytes and at most 128
+// past o. The rest of the call always writes over them: it ends either at
+// the end of the input, and the next 65 units give at least 64 bytes (one
+// a unit, 64 even when the first is the low unit of a pair this block
+// writes), or when the next character does not fit, with at least room - 3
+// bytes written. So whole stores are allowed while 65 units follow the
+// block and the stores end 3 bytes or more before the end of the room (the
+// two-block steps count their own ends the same way). Masked stores of a
+// counted length cost more than the compress before them.
+inline bool wholeStoresAllowed(int64_t srcLen, int64_t s, int32_t room, int32_t o) {
+    return srcLen - s >= 32 + 65 && room - o >= 128 + 3;
+}
+
+// The three byte slots of units below 0x10000 (tail is 80 | u & 3F):
+// lead slot u, C0 | u >> 6 or E0 | u >> 12; the second and third, as the
+// low and high byte of one unit, 80 | u & 3F, or 80 | (u >> 6) & 3F and
+// 80 | u & 3F.
+inline void threeSlotsOf(__m512i u, __m512i tail, uint32_t one, uint32_t upToTwo, __m512i kC0, __m512i kE0, __m512i k3f,
+                         __m512i k80, __m512i& lead, __m512i& more) {
+    const __m512i u6 = _mm512_srli_epi16(u, 6);
+    const uint32_t two = upToTwo & ~one;
+    lead = _mm512_mask_mov_epi16(u, two, _mm512_or_si512(u6, kC0));
+    lead = _mm512_mask_mov_epi16(lead, ~upToTwo, _mm512_or_si512(_mm512_srli_epi16(u, 12), kE0));
+    more = _mm512_maskz_mov_epi16(two, tail);
+    more = _mm512_mask_mov_epi16(more, ~upToTwo,
+                                 _mm512_or_si512(_mm512_slli_epi16(tail, 8), _mm512_ternarylogic_epi32(u6, k3f, k80, 0xEA)));
+}
+
+struct Position16 {
+    int64_t s;  // units read
+    int32_t o;  // bytes written
+};
+
+// Whole blocks of units below 0x10000 without surrogates, in two loops
+// that hand over to each other directly, so that text of one kind with
+// a few blocks of another (Cyrillic with a dash or a quote now and then,
+// CJK with a line of ASCII) never leaves them. Blocks of units below
+// 0x800 (ASCII among them) take one or two bytes each, packed with one
+// compress. The others take three byte slots a unit; the bytes kept
+// follow from the unit masks (slot 3j always, 3j + 1 from 0x80 on,
+// 3j + 2 from 0x800 on), and blocks without two-byte units (CJK among
+// ASCII) form their slots with fewer steps. They stop at the first
+// block with a surrogate, the end of the input or of the room.
+// A function of its own, with its own constants in registers: inlined
+// into convert16To8, its loops shared the registers with every other kind
+// and ran slower. Starts at unit s with o bytes written; returns where it
+// stopped.
+template <bool Swap>
+__attribute__((noinline)) Position16 bmpBlocks(const uint16_t* src, int64_t srcLen, uint8_t* dst, int32_t room, int64_t s,
+                                               int32_t o) {
+    const __m512i k80 = kept(_mm512_set1_epi16(0x80)), k800 = kept(_mm512_set1_epi16(0x800));
+    const __m512i kF800 = kept(_mm512_set1_epi16(int16_t(0xF800))), kD800 = kept(_mm512_set1_epi16(int16_t(0xD800)));
+    const __m512i k3f = kept(_mm512_set1_epi16(0x3F)), k3f00 = kept(_mm512_set1_epi16(0x3F00));
+    const __m512i kC0 = kept(_mm512_set1_epi16(0xC0)), kE0 = kept(_mm512_set1_epi16(0xE0)), k80C0 = kept(_mm512_set1_epi16(int16_t(0x80C0)));
+    const __m512i k8080 = kept(_mm512_set1_epi16(int16_t(0x8080)));
+    const __m512i slots0 = _mm512_load_si512(kSlots[0]), slots1 = _mm512_load_si512(kSlots[1]);
+    auto wholeStores = [&]() __attribute__((always_inline)) { return wholeStoresAllowed(srcLen, s, room, o); };
+    // A block of ASCII and three-byte units (one: the ASCII ones) written
+    // at out with whole stores: E0 | u >> 12 (or the ASCII byte), then
+    // 80 | (u >> 6) & 3F and 80 | u & 3F, whose slots are kept only for the
+    // three-byte units. Returns the count of bytes.
+    auto threeByteBlock = [&](__m512i x, uint32_t one, uint8_t* out) __attribute__((always_inline)) {
+        const __m512i lead = _mm512_mask_mov_epi16(_mm512_or_si512(_mm512_srli_epi16(x, 12), kE0), one, x);
+        const __m512i more = _mm512_ternarylogic_epi32(_mm512_slli_epi16(x, 8), k3f00,
+                                                       _mm512_ternarylogic_epi32(_mm512_srli_epi16(x, 6), k3f, k8080, 0xEA), 0xEA);
+        // Slot 3j + 1 of each three-byte unit j, and 3j + 2 beside it.
+        const uint64_t second0 = _pdep_u64(~one, 0x2492492492492492u);
+        const uint32_t second1 = uint32_t(_pdep_u64(~one >> 21, 0x49249249u));
+        const uint64_t keep0 = 0x9249249249249249u | second0 | (second0 << 1);
+        const uint32_t keep1 = 0x24924924u | second1 | (second1 << 1);
+        const int32_t n0 = int32_t(__builtin_popcountll(keep0));
+        _mm512_storeu_si512(out, _mm512_maskz_compress_epi8(keep0, _mm512_permutex2var_epi8(lead, slots0, more)));
+        _mm512_storeu_si512(out + n0, _mm512_maskz_compress_epi8(keep1, _mm512_permutex2var_epi8(lead, slots1, more)));
+        return 96 - 2 * __builtin_popcount(one);
+    };
+        for (;;) {
+            while (true) {
+                // Two blocks a step while their whole stores are allowed
+                // (the second's bytes cover the first's; its store ends at
+                // most 64 + 64 bytes on).
+                while (srcLen - s >= 64 + 65 && room - o >= 64 + 64 + 3) {
+                    __m512i x0 = _mm512_loadu_si512(src + s), x1 = _mm512_loadu_si512(src + s + 32);
+                    if (Swap) {
+                        x0 = swapUnits(x0);
+                        x1 = swapUnits(x1);
+                    }
+                    if ((_mm512_cmplt_epu16_mask(x0, k800) & _mm512_cmplt_epu16_mask(x1, k800)) != ~uint32_t(0)) break;
+                    const uint32_t one0 = _mm512_cmplt_epu16_mask(x0, k80), one1 = _mm512_cmplt_epu16_mask(x1, k80);
+                    const uint64_t keep0 = 0x5555555555555555u | _pdep_u64(~one0, 0xAAAAAAAAAAAAAAAAu);
+                    const uint64_t keep1 = 0x5555555555555555u | _pdep_u64(~one1, 0xAAAAAAAAAAAAAAAAu);
+                    const int32_t t0 = int32_t(__builtin_popcountll(keep0)), t1 = int32_t(__builtin_popcountll(keep1));
+                    const __m512i two0 = _mm512_ternarylogic_epi32(
+                        _mm512_srli_epi16(x0, 6), _mm512_and_si512(_mm512_slli_epi16(x0, 8), k3f00), k80C0, 0xFE);
+                    const __m512i two1 = _mm512_ternarylogic_epi32(
+                        _mm512_srli_epi16(x1, 6), _mm512_and_si512(_mm512_slli_epi16(x1, 8), k3f00), k80C0, 0xFE);
+                    _mm512_storeu_si512(dst + o, _mm512_maskz_compress_epi8(keep0, _mm512_mask_mov_epi16(two0, one0, x0)));
+                    _mm512_storeu_si512(dst + o + t0, _mm512_maskz_compress_epi8(keep1, _mm512_mask_mov_epi16(two1, one1, x1)));
+                    o += t0 + t1;
+                    s += 64;
+                }
+                if (srcLen - s < 32) return {s, o};
+                __m512i x = _mm512_loadu_si512(src + s);
+                if (Swap) x = swapUnits(x);
+                if (_mm512_cmplt_epu16_mask(x, k800) != ~uint32_t(0)) break;
+                const uint32_t one = _mm512_cmplt_epu16_mask(x, k80);
+                const uint64_t keepX = 0x5555555555555555u | _pdep_u64(~one, 0xAAAAAAAAAAAAAAAAu);
+                const int32_t totalX = int32_t(__builtin_popcountll(keepX));
+                if (room - o < totalX) return {s, o};
+                const bool whole = wholeStores();
+                const __m512i twoX = _mm512_ternarylogic_epi32(
+                    _mm512_srli_epi16(x, 6), _mm512_and_si512(_mm512_slli_epi16(x, 8), k3f00), k80C0, 0xFE);
+                storeBytes(dst + o, _mm512_maskz_compress_epi8(keepX, _mm512_mask_mov_epi16(twoX, one, x)), totalX,
+                           whole);
+                o += totalX;
+                s += 32;
+            }
+            while (true) {
+                // Two blocks a step of ASCII and three-byte units (CJK
+                // among ASCII) while their whole stores are allowed (the
+                // second block's stores end at most 96 + 128 bytes on).
+                while (srcLen - s >= 64 + 65 && room - o >= 96 + 128 + 3) {
+                    __m512i x0 = _mm512_loadu_si512(src + s), x1 = _mm512_loadu_si512(src + s + 32);
+                    if (Swap) {
+                        x0 = swapUnits(x0);
+                        x1 = swapUnits(x1);
+                    }
+                    const uint32_t one0 = _mm512_cmplt_epu16_mask(x0, k80), upToTwo0 = _mm512_cmplt_epu16_mask(x0, k800);
+                    const uint32_t one1 = _mm512_cmplt_epu16_mask(x1, k80), upToTwo1 = _mm512_cmplt_epu16_mask(x1, k800);
+                    const uint32_t surrogate = _mm512_cmpeq_epi16_mask(_mm512_and_si512(x0, kF800), kD800) |
+                                               _mm512_cmpeq_epi16_mask(_mm512_and_si512(x1, kF800), kD800);
+                    if (((one0 ^ upToTwo0) | (one1 ^ upToTwo1) | surrogate) != 0 || upToTwo0 == ~uint32_t(0) ||
+                        upToTwo1 == ~uint32_t(0))
+                        break;
+                    o += threeByteBlock(x0, one0, dst + o);
+                    o += threeByteBlock(x1, one1, dst + o);
+                    s += 64;
+                }
+                if (srcLen - s < 32) return {s, o};
+                __m512i x = _mm512_loadu_si512(src + s);
+                if (Swap) x = swapUnits(x);
+                const uint32_t one = _mm512_cmplt_epu16_mask(x, k80), upToTwo = _mm512_cmplt_epu16_mask(x, k800);
+                if (upToTwo == ~uint32_t(0)) break;
+                if (_mm512_cmpeq_epi16_mask(_mm512_and_si512(x, kF800), kD800) != 0) return {s, o};
+                const uint32_t ge80 = ~one, ge800 = ~upToTwo;
+                const int32_t totalX = 32 + __builtin_popcount(ge80) + __builtin_popcount(ge800);
+                if (room - o < totalX) return {s, o};
+                __m512i leadX, moreX;
+                if (one == upToTwo) {
+                    // E0 | u >> 12; 80 | (u >> 6) & 3F and 80 | u & 3F.
+                    leadX = _mm512_mask_mov_epi16(x, ge800, _mm512_or_si512(_mm512_srli_epi16(x, 12), kE0));
+                    moreX = _mm512_maskz_mov_epi16(
+                        ge800, _mm512_ternarylogic_epi32(_mm512_slli_epi16(x, 8), k3f00,
+                                                         _mm512_ternarylogic_epi32(_mm512_srli_epi16(x, 6), k3f, k8080, 0xEA), 0xEA));
+                } else {
+                    threeSlotsOf(x, _mm512_ternarylogic_epi32(x, k3f, k80, 0xEA), one, upToTwo, kC0, kE0, k3f, k80, leadX, moreX);
+                }
+                const uint64_t keep0 = 0x9249249249249249u | _pdep_u64(ge80, 0x2492492492492492u) | _pdep_u64(ge800, 0x4924924924924924u);
+                const uint32_t keep1 = 0x24924924u | uint32_t(_pdep_u64(ge80 >> 21, 0x49249249u)) |
+                                       uint32_t(_pdep_u64(ge800 >> 21, 0x92492492u));
+                const int32_t n0 = int32_t(__builtin_popcountll(keep0));
+                const bool whole = wholeStores();
+                storeBytes(dst + o, _mm512_maskz_compress_epi8(keep0, _mm512_permutex2var_epi8(leadX, slots0, moreX)), n0,
+                           whole);
+                storeBytes(dst + o + n0, _mm512_maskz_compress_epi8(keep1, _mm512_permutex2var_epi8(leadX, slots1, moreX)),
+                           totalX - n0, whole);
+                o += totalX;
+                s += 32;
+            }
+        }
+}
+
+// The high units of surrogate pairs among the units x, whose next units
+// are n (lane j of n holds unit j + 1).
+inline uint32_t pairStarts(__m512i x, __m512i n, __m512i kFC00, __m512i kD800, __m512i kDC00) {
+    return _mm512_cmpeq_epi16_mask(_mm512_and_si512(x, kFC00), kD800) &
+           _mm512_cmpeq_epi16_mask(_mm512_and_si512(n, kFC00), kDC00);
+}
+
+// The constants of twoSlotsOf.
+struct PairConstants {
+    __m512i k3f00, k80C0, k3ff, k40, k80F0, k30, k0f, k8080, prevLane;
+};
+
+// Units below 0x800 and surrogate pairs in two byte slots a unit (take:
+// the units that give bytes; one: those of one byte; pair: the high
+// units of pairs). The lanes: u (ASCII); C0 | u >> 6, 80 | u & 3F; for
+// the high unit, with w = (u & 3FF) + 40, F0 | w >> 8, 80 | (w >> 2) & 3F;
+// for the low unit, after the high unit h, 80 | (h & 3) << 4 |
+// (u >> 6) & F, 80 | u & 3F. A pair at unit 31 gets the bytes of its low
+// unit (at p[32]) written after the rest, and the next block skips that
+// unit (carry).
+inline int32_t twoSlotsSize(uint32_t one, uint32_t take, uint32_t pair) {
+    return int32_t(__builtin_popcount(take)) + int32_t(__builtin_popcount(take & ~one)) + 2 * int32_t(pair >> 31);
+}
+
+template <bool Swap>
+inline void twoSlotsOf(const PairConstants& c, __m512i u0, const uint16_t* p, uint32_t one, uint32_t take, uint32_t pair,
+                       uint8_t* out, bool whole) {
+    const uint32_t len1 = one & take;
+    const uint64_t keep = _pdep_u64(take, 0x5555555555555555u) | _pdep_u64(take & ~len1, 0xAAAAAAAAAAAAAAAAu);
+    const int32_t packed = int32_t(__builtin_popcountll(keep));
+    const __m512i u6 = _mm512_srli_epi16(u0, 6);
+    const __m512i cont = _mm512_and_si512(_mm512_slli_epi16(u0, 8), c.k3f00); // (u & 3F) << 8
+    __m512i v = _mm512_ternarylogic_epi32(u6, cont, c.k80C0, 0xFE);
+    v = _mm512_mask_mov_epi16(v, len1, u0);
+    const __m512i w = _mm512_add_epi16(_mm512_and_si512(u0, c.k3ff), c.k40);
+    v = _mm512_mask_mov_epi16(
+        v, pair, _mm512_ternarylogic_epi32(_mm512_srli_epi16(w, 8), _mm512_and_si512(_mm512_slli_epi16(w, 6), c.k3f00), c.k80F0, 0xFE));
+    const __m512i h = _mm512_permutexvar_epi16(c.prevLane, u0);
+    const __m512i low = _mm512_ternarylogic_epi32(_mm512_and_si512(_mm512_slli_epi16(h, 4), c.k30),
+                                                  _mm512_and_si512(u6, c.k0f), _mm512_or_si512(cont, c.k8080), 0xFE);
+    v = _mm512_mask_mov_epi16(v, pair << 1, low);
+    storeBytes(out, _mm512_maskz_compress_epi8(keep, v), packed, whole);
+    if (pair >> 31) {
+        const uint32_t hu = Swap ? uint32_t(__builtin_bswap16(p[31])) : p[31];
+        const uint32_t lu = Swap ? uint32_t(__builtin_bswap16(p[32])) : p[32];
+        out[packed] = uint8_t(0x80u | (hu & 3u) << 4 | ((lu >> 6) & 0xFu));
+        out[packed + 1] = uint8_t(0x80u | (lu & 0x3Fu));
+    }
+}
+
+// Whole blocks of units below 0x800 and surrogate pairs (emoji among
+// words), in two byte slots a unit, two blocks a step while their whole
+// stores are allowed, then one; in a function of its own for the reason
+// bmpBlocks is. Starts at unit s (carry: 1 when that unit is the low unit
+// of a pair already written) and stops at a block of another kind, at 64
+// units without a pair (a paragraph of other text, which goes back to the
+// blocks of its own kind) or at the end of the input or room.
+template <bool Swap>
+__attribute__((noinline)) Position16 pairBlocks(const uint16_t* src, int64_t srcLen, uint8_t* dst, int32_t room, int64_t s,
+                                                int32_t o, uint32_t& carryInOut) {
+    uint32_t carry = carryInOut;
+    const __m512i k80 = kept(_mm512_set1_epi16(0x80)), k800 = kept(_mm512_set1_epi16(0x800));
+    const __m512i kFC00 = kept(_mm512_set1_epi16(int16_t(0xFC00))), kD800 = kept(_mm512_set1_epi16(int16_t(0xD800)));
+    const __m512i kDC00 = kept(_mm512_set1_epi16(int16_t(0xDC00)));
+    const PairConstants pc{kept(_mm512_set1_epi16(0x3F00)),
+                           kept(_mm512_set1_epi16(int16_t(0x80C0))),
+                           kept(_mm512_set1_epi16(0x3FF)),
+                           kept(_mm512_set1_epi16(0x40)),
+                           kept(_mm512_set1_epi16(int16_t(0x80F0))),
+                           kept(_mm512_set1_epi16(0x30)),
+                           kept(_mm512_set1_epi16(0x0F)),
+                           kept(_mm512_set1_epi16(int16_t(0x8080))),
+                           kept(_mm512_load_si512(kPrevLane))};
+    auto pairs = [&](__m512i x, __m512i n) __attribute__((always_inline)) { return pairStarts(x, n, kFC00, kD800, kDC00); };
+    auto wholeStores = [&]() __attribute__((always_inline)) { return wholeStoresAllowed(srcLen, s, room, o); };
+    // Two blocks a step: each writes at most 64 bytes and the two of a pair
+    // at unit 31, so the second's bytes end at most 66 + 66 bytes on.
+    while (srcLen - s >= 64 + 65 && room - o >= 66 + 66 + 3) {
+        const uint16_t* q = src + s;
+        __m512i x0 = _mm512_loadu_si512(q), n0 = _mm512_loadu_si512(q + 1);
+        __m512i x1 = _mm512_loadu_si512(q + 32), n1 = _mm512_loadu_si512(q + 33);
+        if (Swap) {
+            x0 = swapUnits(x0);
+            n0 = swapUnits(n0);
+            x1 = swapUnits(x1);
+            n1 = swapUnits(n1);
+        }
+        const uint32_t one0 = _mm512_cmplt_epu16_mask(x0, k80), upToTwo0 = _mm512_cmplt_epu16_mask(x0, k800);
+        const uint32_t one1 = _mm512_cmplt_epu16_mask(x1, k80), upToTwo1 = _mm512_cmplt_epu16_mask(x1, k800);
+        const uint32_t take0 = ~carry;
+        const uint32_t pair0 = pairs(x0, n0) & take0;
+        const uint32_t take1 = ~(pair0 >> 31);
+        const uint32_t pair1 = pairs(x1, n1) & take1;
+        // 64 units without a pair (a paragraph of other
+        // text) go back to the blocks of their own kind.
+        if (((take0 & ~upToTwo0 & ~pair0 & ~(pair0 << 1)) | (take1 & ~upToTwo1 & ~pair1 & ~(pair1 << 1))) != 0 ||
+            (pair0 | pair1) == 0)
+            break;
+        const int32_t t0 = twoSlotsSize(one0, take0, pair0), t1 = twoSlotsSize(one1, take1, pair1);
+        twoSlotsOf<Swap>(pc, x0, q, one0, take0, pair0, dst + o, true);
+        twoSlotsOf<Swap>(pc, x1, q + 32, one1, take1, pair1, dst + o + t0, true);
+        o += t0 + t1;
+        s += 64;
+        carry = pair1 >> 31;
+    }
+    while (srcLen - s >= 33) {
+        const uint16_t* q = src + s;
+        __m512i x = _mm512_loadu_si512(q), x1 = _mm512_loadu_si512(q + 1);
+        if (Swap) {
+            x = swapUnits(x);
+            x1 = swapUnits(x1);
+        }
+        const uint32_t one = _mm512_cmplt_epu16_mask(x, k80), upToTwo = _mm512_cmplt_epu16_mask(x, k800);
+        const uint32_t takeX = ~carry;
+        const uint32_t pairX = pairs(x, x1) & takeX;
+        if ((takeX & ~upToTwo & ~pairX & ~(pairX << 1)) != 0 || pairX == 0) break;
+        const int32_t totalX = twoSlotsSize(one, takeX, pairX);
+        if (room - o < totalX) break;
+        twoSlotsOf<Swap>(pc, x, q, one, takeX, pairX, dst + o, wholeStores());
+        o += totalX;
+        s += 32;
+        carry = pairX >> 31;
+    }
+    carryInOut = carry;
+    return {s, o};
+}
+
 // UTF-16 to UTF-8 in blocks of 32 units (31 when unit 31 is the high unit
 // of a pair, which the next block then starts with). i is the position the
 // call reports.
@@ -723,114 +1047,12 @@ UtfProgress convert16To8(const uint16_t* src, int32_t srcLen, uint8_t* dst, int3
     const __m512i k0f = _mm512_set1_epi16(0x0F), k30 = _mm512_set1_epi16(0x30);
     const __m512i k8080 = _mm512_set1_epi16(int16_t(0x8080)), k80F0 = _mm512_set1_epi16(int16_t(0x80F0));
     const __m512i prevLane = _mm512_load_si512(kPrevLane);
-    // The three byte slots of units below 0x10000 (tail is 80 | u & 3F):
-    // lead slot u, C0 | u >> 6 or E0 | u >> 12; the second and third, as the
-    // low and high byte of one unit, 80 | u & 3F, or 80 | (u >> 6) & 3F and
-    // 80 | u & 3F.
     auto threeSlots = [&](__m512i u, __m512i tail, uint32_t one, uint32_t upToTwo, __m512i& lead, __m512i& more) {
-        const __m512i u6 = _mm512_srli_epi16(u, 6);
-        const uint32_t two = upToTwo & ~one;
-        lead = _mm512_mask_mov_epi16(u, two, _mm512_or_si512(u6, kC0));
-        lead = _mm512_mask_mov_epi16(lead, ~upToTwo, _mm512_or_si512(_mm512_srli_epi16(u, 12), kE0));
-        more = _mm512_maskz_mov_epi16(two, tail);
-        more = _mm512_mask_mov_epi16(more, ~upToTwo,
-                                     _mm512_or_si512(_mm512_slli_epi16(tail, 8), _mm512_ternarylogic_epi32(u6, k3f, k80, 0xEA)));
+        threeSlotsOf(u, tail, one, upToTwo, kC0, kE0, k3f, k80, lead, more);
     };
-    // Units below 0x800 and surrogate pairs in two byte slots a unit (take:
-    // the units that give bytes; one: those of one byte; pair: the high
-    // units of pairs). The lanes: u (ASCII); C0 | u >> 6, 80 | u & 3F; for
-    // the high unit, with w = (u & 3FF) + 40, F0 | w >> 8, 80 | (w >> 2) & 3F;
-    // for the low unit, after the high unit h, 80 | (h & 3) << 4 |
-    // (u >> 6) & F, 80 | u & 3F. A pair at unit 31 gets the bytes of its low
-    // unit (at p[32]) written after the rest, and the next block skips that
-    // unit (carry).
-    auto twoSlotsSize = [](uint32_t one, uint32_t take, uint32_t pair) {
-        return int32_t(__builtin_popcount(take)) + int32_t(__builtin_popcount(take & ~one)) + 2 * int32_t(pair >> 31);
-    };
-    auto twoSlots = [&](__m512i u0, const uint16_t* p, uint32_t one, uint32_t take, uint32_t pair, uint8_t* out) {
-        const uint32_t len1 = one & take;
-        const uint64_t keep = _pdep_u64(take, 0x5555555555555555u) | _pdep_u64(take & ~len1, 0xAAAAAAAAAAAAAAAAu);
-        const int32_t packed = int32_t(__builtin_popcountll(keep));
-        const __m512i u6 = _mm512_srli_epi16(u0, 6);
-        const __m512i cont = _mm512_and_si512(_mm512_slli_epi16(u0, 8), k3f00); // (u & 3F) << 8
-        __m512i v = _mm512_ternarylogic_epi32(u6, cont, k80C0, 0xFE);
-        v = _mm512_mask_mov_epi16(v, len1, u0);
-        const __m512i w = _mm512_add_epi16(_mm512_and_si512(u0, k3ff), k40);
-        v = _mm512_mask_mov_epi16(
-            v, pair, _mm512_ternarylogic_epi32(_mm512_srli_epi16(w, 8), _mm512_and_si512(_mm512_slli_epi16(w, 6), k3f00), k80F0, 0xFE));
-        const __m512i h = _mm512_permutexvar_epi16(prevLane, u0);
-        const __m512i low = _mm512_ternarylogic_epi32(_mm512_and_si512(_mm512_slli_epi16(h, 4), k30),
-                                                      _mm512_and_si512(u6, k0f), _mm512_or_si512(cont, k8080), 0xFE);
-        v = _mm512_mask_mov_epi16(v, pair << 1, low);
-        _mm512_mask_storeu_epi8(out, lowBits64(packed), _mm512_maskz_compress_epi8(keep, v));
-        if (pair >> 31) {
-            const uint32_t hu = Swap ? uint32_t(__builtin_bswap16(p[31])) : p[31];
-            const uint32_t lu = Swap ? uint32_t(__builtin_bswap16(p[32])) : p[32];
-            out[packed] = uint8_t(0x80u | (hu & 3u) << 4 | ((lu >> 6) & 0xFu));
-            out[packed + 1] = uint8_t(0x80u | (lu & 0x3Fu));
-        }
-    };
-    // Whole blocks of units below 0x10000 without surrogates, in two loops
-    // that hand over to each other directly, so that text of one kind with
-    // a few blocks of another (Cyrillic with a dash or a quote now and then,
-    // CJK with a line of ASCII) never leaves them. Blocks of units below
-    // 0x800 (ASCII among them) take one or two bytes each, packed with one
-    // compress. The others take three byte slots a unit; the bytes kept
-    // follow from the unit masks (slot 3j always, 3j + 1 from 0x80 on,
-    // 3j + 2 from 0x800 on), and blocks without two-byte units (CJK among
-    // ASCII) form their slots with fewer steps. They stop at the first
-    // block with a surrogate, the end of the input or of the room.
-    auto bmpBlocks = [&]() __attribute__((always_inline)) {
-        for (;;) {
-            while (true) {
-                if (srcLen - s < 32) return;
-                __m512i x = _mm512_loadu_si512(src + s);
-                if (Swap) x = swapUnits(x);
-                if (_mm512_cmplt_epu16_mask(x, k800) != ~uint32_t(0)) break;
-                const uint32_t one = _mm512_cmplt_epu16_mask(x, k80);
-                const uint64_t keepX = 0x5555555555555555u | _pdep_u64(~one, 0xAAAAAAAAAAAAAAAAu);
-                const int32_t totalX = int32_t(__builtin_popcountll(keepX));
-                if (room - o < totalX) return;
-                const __m512i twoX = _mm512_ternarylogic_epi32(
-                    _mm512_srli_epi16(x, 6), _mm512_and_si512(_mm512_slli_epi16(x, 8), k3f00), k80C0, 0xFE);
-                _mm512_mask_storeu_epi8(dst + o, lowBits64(totalX),
-                                        _mm512_maskz_compress_epi8(keepX, _mm512_mask_mov_epi16(twoX, one, x)));
-                o += totalX;
-                s += 32;
-            }
-            while (true) {
-                if (srcLen - s < 32) return;
-                __m512i x = _mm512_loadu_si512(src + s);
-                if (Swap) x = swapUnits(x);
-                const uint32_t one = _mm512_cmplt_epu16_mask(x, k80), upToTwo = _mm512_cmplt_epu16_mask(x, k800);
-                if (upToTwo == ~uint32_t(0)) break;
-                if (_mm512_cmpeq_epi16_mask(_mm512_and_si512(x, kF800), kD800) != 0) return;
-                const uint32_t ge80 = ~one, ge800 = ~upToTwo;
-                const int32_t totalX = 32 + __builtin_popcount(ge80) + __builtin_popcount(ge800);
-                if (room - o < totalX) return;
-                __m512i leadX, moreX;
-                if (one == upToTwo) {
-                    // E0 | u >> 12; 80 | (u >> 6) & 3F and 80 | u & 3F.
-                    leadX = _mm512_mask_mov_epi16(x, ge800, _mm512_or_si512(_mm512_srli_epi16(x, 12), kE0));
-                    moreX = _mm512_maskz_mov_epi16(
-                        ge800, _mm512_ternarylogic_epi32(_mm512_slli_epi16(x, 8), k3f00,
-                                                         _mm512_ternarylogic_epi32(_mm512_srli_epi16(x, 6), k3f, k8080, 0xEA), 0xEA));
-                } else {
-                    threeSlots(x, _mm512_ternarylogic_epi32(x, k3f, k80, 0xEA), one, upToTwo, leadX, moreX);
-                }
-                const uint64_t keep0 = 0x9249249249249249u | _pdep_u64(ge80, 0x2492492492492492u) | _pdep_u64(ge800, 0x4924924924924924u);
-                const uint32_t keep1 = 0x24924924u | uint32_t(_pdep_u64(ge80 >> 21, 0x49249249u)) |
-                                       uint32_t(_pdep_u64(ge800 >> 21, 0x92492492u));
-                const int32_t n0 = int32_t(__builtin_popcountll(keep0));
-                _mm512_mask_storeu_epi8(dst + o, lowBits64(n0),
-                                        _mm512_maskz_compress_epi8(keep0, _mm512_permutex2var_epi8(leadX, slots0, moreX)));
-                _mm512_mask_storeu_epi8(dst + o + n0, lowBits64(totalX - n0),
-                                        _mm512_maskz_compress_epi8(keep1, _mm512_permutex2var_epi8(leadX, slots1, moreX)));
-                o += totalX;
-                s += 32;
-            }
-        }
-    };
+    const PairConstants pc{k3f00, k80C0, k3ff, k40, k80F0, k30, k0f, k8080, prevLane};
+    auto twoSlots = [&](__m512i u0, const uint16_t* p, uint32_t one, uint32_t take, uint32_t pair, uint8_t* out,
+                        bool whole) __attribute__((always_inline)) { twoSlotsOf<Swap>(pc, u0, p, one, take, pair, out, whole); };
     while (s < srcLen && o < room) {
         const int64_t avail = srcLen - s;
         const uint32_t have = lowBits32(avail);
@@ -846,7 +1068,17 @@ UtfProgress convert16To8(const uint16_t* src, int32_t srcLen, uint8_t* dst, int3
                 _mm256_mask_storeu_epi8(dst + o, lowBits32(n), _mm512_cvtepi16_epi8(u0));
                 o += int32_t(n);
                 s += n;
-                // More of it, a whole block at a time.
+                // More of it, two blocks a step, then one.
+                while (srcLen - s >= 64 && room - o >= 64) {
+                    const __m512i v0 = _mm512_loadu_si512(src + s), v1 = _mm512_loadu_si512(src + s + 32);
+                    if (_mm512_test_epi16_mask(_mm512_or_si512(v0, v1), notAscii) != 0) break;
+                    _mm256_storeu_si256(reinterpret_cast<__m256i*>(dst + o),
+                                        _mm512_cvtepi16_epi8(Swap ? _mm512_srli_epi16(v0, 8) : v0));
+                    _mm256_storeu_si256(reinterpret_cast<__m256i*>(dst + o + 32),
+                                        _mm512_cvtepi16_epi8(Swap ? _mm512_srli_epi16(v1, 8) : v1));
+                    s += 64;
+                    o += 64;
+                }
                 while (srcLen - s >= 32 && room - o >= 32) {
                     const __m512i v = _mm512_loadu_si512(src + s);
                     if (_mm512_test_epi16_mask(v, notAscii) != 0) break;
@@ -878,37 +1110,19 @@ UtfProgress convert16To8(const uint16_t* src, int32_t srcLen, uint8_t* dst, int3
             if (surrogate != 0) {
                 __m512i u1 = _mm512_maskz_loadu_epi16(lowBits32(avail - 1), p + 1);
                 if (Swap) u1 = swapUnits(u1);
-                const uint32_t highSur = _mm512_cmpeq_epi16_mask(_mm512_and_si512(u0, kFC00), kD800);
-                const uint32_t lowNext = _mm512_cmpeq_epi16_mask(_mm512_and_si512(u1, kFC00), kDC00);
                 const uint32_t take = have & ~carry;
-                const uint32_t pair = highSur & lowNext & take; // u1 is zero past the input: never low
+                const uint32_t pair = pairStarts(u0, u1, kFC00, kD800, kDC00) & take; // u1 is zero past the input: never low
                 if ((take & ~below800 & ~pair & ~(pair << 1)) == 0) {
                     const int32_t total = twoSlotsSize(below80, take, pair);
                     if (room - o < total) return utf16To8From(src, srcLen, int32_t(i), srcLen, dst, room, o, Swap);
-                    twoSlots(u0, p, below80, take, pair, dst + o);
+                    twoSlots(u0, p, below80, take, pair, dst + o, false);
                     o += total;
                     s += n;
                     carry = pair >> 31;
                     // More of it, a whole block at a time.
-                    while (srcLen - s >= 33) {
-                        const uint16_t* q = src + s;
-                        __m512i x = _mm512_loadu_si512(q), x1 = _mm512_loadu_si512(q + 1);
-                        if (Swap) {
-                            x = swapUnits(x);
-                            x1 = swapUnits(x1);
-                        }
-                        const uint32_t one = _mm512_cmplt_epu16_mask(x, k80), upToTwo = _mm512_cmplt_epu16_mask(x, k800);
-                        const uint32_t takeX = ~carry;
-                        const uint32_t pairX = _mm512_cmpeq_epi16_mask(_mm512_and_si512(x, kFC00), kD800) &
-                                               _mm512_cmpeq_epi16_mask(_mm512_and_si512(x1, kFC00), kDC00) & takeX;
-                        if ((takeX & ~upToTwo & ~pairX & ~(pairX << 1)) != 0) break;
-                        const int32_t totalX = twoSlotsSize(one, takeX, pairX);
-                        if (room - o < totalX) break;
-                        twoSlots(x, q, one, takeX, pairX, dst + o);
-                        o += totalX;
-                        s += 32;
-                        carry = pairX >> 31;
-                    }
+                    const Position16 r = pairBlocks<Swap>(src, srcLen, dst, room, s, o, carry);
+                    s = r.s;
+                    o = r.o;
                     i = s + carry;
                     continue;
                 }
@@ -928,10 +1142,8 @@ UtfProgress convert16To8(const uint16_t* src, int32_t srcLen, uint8_t* dst, int3
             } else {
                 __m512i u1 = _mm512_maskz_loadu_epi16(lowBits32(avail - 1), p + 1);
                 if (Swap) u1 = swapUnits(u1);
-                const uint32_t highSur = _mm512_cmpeq_epi16_mask(_mm512_and_si512(u0, kFC00), kD800);
-                const uint32_t lowNext = _mm512_cmpeq_epi16_mask(_mm512_and_si512(u1, kFC00), kDC00);
                 const uint32_t take = have & ~carry;
-                const uint32_t pair = highSur & lowNext & take; // u1 is zero past the input: never low
+                const uint32_t pair = pairStarts(u0, u1, kFC00, kD800, kDC00) & take; // u1 is zero past the input: never low
                 const uint32_t second = (pair << 1) | carry;
                 const uint32_t len3 = take & ~below800 & ~pair & ~second;
                 nextCarry = pair >> 31;
@@ -980,7 +1192,9 @@ UtfProgress convert16To8(const uint16_t* src, int32_t srcLen, uint8_t* dst, int3
         // More text of one to three bytes a unit without surrogates, a
         // whole block at a time, ASCII blocks and blocks of units below
         // 0x800 included.
-        bmpBlocks();
+        const Position16 r = bmpBlocks<Swap>(src, srcLen, dst, room, s, o);
+        s = r.s;
+        o = r.o;
         i = s;
     }
     return {int32_t(i), o};
