@@ -131,13 +131,15 @@
 // and loaded (load 6 to 16 on 15 cores, +-30% between runs), pinned,
 // medians of 6 runs interleaved with the previous variant, ICU's time
 // over ours at 4 KiB / 64 KiB / 1 MiB (previous variant in brackets):
-//   to UTF-16, with the one-kind blocks (CPU time, corpus text, load 5 to
-//   17, medians of 7 runs interleaved with the variant before them): ASCII
-//   35 / 31 / 17 (35 / 32 / 17), Latin 12.7 / 17 / 18 (7.2 / 9.1 / 8.7),
-//   Cyrillic 11.6 / 11.7 / 26 (6.1 / 7.1 / 18), CJK 8.6 / 7.7 / 12.7
-//   (5.1 / 4.6 / 8.5), emoji 5.6 / 6.1 / 11.5 (4.5 / 4.9 / 9.3), mixed
-//   11.6 / 10.6 / 18 (7.4 / 6.3 / 10.6), Cyrillic with a fault per 4 KiB
-//   10.4 / 10.7 / 25 (5.9 / 6.4 / 15.9); the per-run spread is +-25%;
+//   to UTF-16, with the whole stores and fewer mask steps (CPU time,
+//   corpus text, load 9 to 13, medians of the ratios of 9 runs
+//   interleaved with the variant before them, which the minimum times
+//   matched to within 7%): ASCII 36 / 32 / 17.5 (34 / 31 / 17.4), Latin
+//   17.3 / 22 / 19.7 (12.9 / 16.6 / 17.1), Cyrillic 13.6 / 17.1 / 40
+//   (11.6 / 12.2 / 30), CJK 9.9 / 9.5 / 17.1 (8.1 / 8.4 / 15.8), emoji
+//   7.0 / 7.8 / 17.0 (5.5 / 5.9 / 12.4), mixed 15.5 / 13.4 / 21 (12.4 /
+//   10.4 / 18.2), Cyrillic with a fault per 4 KiB 12.7 / 14.9 / 34 (9.6 /
+//   11.1 / 27); at load 11 to 16 single runs swung up to 2x;
 //   to UTF-8, with the whole stores and two-block steps (CPU time, 10 runs
 //   of each build interleaved on one pinned core, load 10 to 18, ICU's
 //   time the best of all runs of both builds over ours the best of its
@@ -431,7 +433,7 @@ UtfProgress convert8To16(const uint8_t* src, int32_t srcLen, uint16_t* dst, int3
                             const __m512i threeLo = _mm512_ternarylogic_epi32(_mm512_slli_epi16(b1, 6), b2, k3f8, 0xD8);
                             __m512i lo, hi;
                             uint64_t fault = 0;
-                            if (lead == three) {
+                            if (__builtin_expect(lead == three, 1)) {
                                 lo = _mm512_mask_mov_epi8(b0, wide, threeLo);
                                 hi = _mm512_maskz_mov_epi8(wide, _mm512_ternarylogic_epi32(_mm512_slli_epi16(b0, 4),
                                                                                             _mm512_srli_epi16(b1, 2), k0f8, 0xD8));
@@ -461,11 +463,11 @@ UtfProgress convert8To16(const uint8_t* src, int32_t srcLen, uint16_t* dst, int3
                             const __m512i b3 = _mm512_loadu_si512(p + 3);
                             // Leads: C2..DF two bytes, E0..EF three, F0..F7
                             // four; C0, C1 and F8 and above are faults.
-                            const uint64_t cont = _mm512_cmplt_epi8_mask(b0, c0);
-                            const uint64_t lead = high & ~cont;
+                            const uint64_t starts = _mm512_cmpge_epi8_mask(b0, c0), cont = ~inGpr(starts);
+                            const uint64_t lead = highG & ~cont;
                             const uint64_t f8up = _mm512_cmpge_epu8_mask(b0, kF8);
-                            const uint64_t four = f0up & ~f8up, three = wide & ~f0up, two = lead & ~wide;
-                            const uint64_t long3 = wide & ~f8up;
+                            const uint64_t four = f0up & ~f8up, three = wideG & ~f0up, two = lead & ~wideG;
+                            const uint64_t long3 = wideG & ~f8up;
                             // The continuation bytes are exactly those the
                             // leads announce, up to three past the block's end
                             // (seen in b3).
@@ -476,7 +478,7 @@ UtfProgress convert8To16(const uint8_t* src, int32_t srcLen, uint16_t* dst, int3
                                              (next & ~(_mm512_cmplt_epi8_mask(b3, c0) >> 61)) |
                                              _mm512_mask_cmplt_epu8_mask(_mm512_cmpeq_epi8_mask(b0, kF0), b1, k90);
                             __m512i lo = b0, hi = _mm512_setzero_si512();
-                            if ((two | three) != 0) {
+                            if (__builtin_expect((two | three) != 0, 0)) {
                                 // Two- and three-byte forms among them, as
                                 // in the blocks above (emoji text often has
                                 // none: ASCII and four-byte forms only).
@@ -509,7 +511,7 @@ UtfProgress convert8To16(const uint8_t* src, int32_t srcLen, uint16_t* dst, int3
                             lo = _mm512_mask_mov_epi8(lo, second, threeLo);
                             hi = _mm512_mask_mov_epi8(
                                 hi, second, _mm512_ternarylogic_epi32(_mm512_srli_epi16(b1, 2), k038, kDC8, 0xEA));
-                            const uint64_t keep = (~cont & ~(deferred << 63)) | second;
+                            const uint64_t keep = (starts & ~(deferred << 63)) | second;
                             const int32_t units =
                                 storePlanes<false>(lo, hi, keep, int32_t(__builtin_popcountll(keep)), ilv0, ilv1, dst + fo, whole);
                             if (whole) {
