@@ -311,79 +311,14 @@ inline void setLiteral(Literal& out, const RegexInstruction& in, bool caseless) 
     out.rareFrom = out.rareTo = 0;
 }
 
-// --- a byte preceded by a byte of a set ----------------------------------------
-
-inline bool inSet(const uint64_t* set, uint8_t b) { return ((set[b >> 6] >> (b & 63)) & 1) != 0; }
-
-// The occurrences of b in one block: bit k for p[k]; each taken in order,
-// the first whose byte before it is in set gives its offset from p, else -1.
-inline int32_t firstPreceded(uint32_t hits, const uint8_t* p, const uint64_t* set) {
-    for (; hits != 0; hits &= hits - 1) {
-        const int32_t k = __builtin_ctz(hits);
-        if (inSet(set, p[k - 1])) return k;
-    }
-    return -1;
-}
-
-int32_t findPrecededTail(const uint8_t* src, int32_t i, int32_t len, uint8_t b, const uint64_t* set) {
-    for (; i < len; ++i)
-        if (src[i] == b && inSet(set, src[i - 1])) return i;
-    return -1;
-}
-
-// 16 bytes a step; the block at i holds src[i..i+16), the bytes before its
-// hits lie at i - 1 or later, and i starts at 1: nothing outside src[0..len).
-int32_t findPrecededSse2(const uint8_t* src, int32_t len, uint8_t b, const uint64_t* set) {
-    const __m128i needle = _mm_set1_epi8(char(b));
-    int32_t i = 1;
-    for (; i + 16 <= len; i += 16) {
-        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(src + i));
-        const uint32_t hits = uint32_t(_mm_movemask_epi8(_mm_cmpeq_epi8(v, needle)));
-        if (hits != 0) {
-            const int32_t k = firstPreceded(hits, src + i, set);
-            if (k >= 0) return i + k;
-        }
-    }
-    return findPrecededTail(src, i, len, b, set);
-}
-
 } // namespace
-
-ZEL_TARGET_AVX2_BEGIN
-namespace {
-// 64 bytes a step (two compares, one mask), then 32, then the tail.
-int32_t findPrecededAvx2(const uint8_t* src, int32_t len, uint8_t b, const uint64_t* set) {
-    const __m256i needle = _mm256_set1_epi8(char(b));
-    int32_t i = 1;
-    for (; i + 64 <= len; i += 64) {
-        const __m256i v0 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(src + i));
-        const __m256i v1 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(src + i + 32));
-        const uint32_t h0 = uint32_t(_mm256_movemask_epi8(_mm256_cmpeq_epi8(v0, needle)));
-        const uint32_t h1 = uint32_t(_mm256_movemask_epi8(_mm256_cmpeq_epi8(v1, needle)));
-        if ((h0 | h1) == 0) continue;
-        int32_t k = firstPreceded(h0, src + i, set);
-        if (k >= 0) return i + k;
-        k = firstPreceded(h1, src + i + 32, set);
-        if (k >= 0) return i + 32 + k;
-    }
-    for (; i + 32 <= len; i += 32) {
-        const __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(src + i));
-        const uint32_t hits = uint32_t(_mm256_movemask_epi8(_mm256_cmpeq_epi8(v, needle)));
-        const int32_t k = hits != 0 ? firstPreceded(hits, src + i, set) : -1;
-        if (k >= 0) return i + k;
-    }
-    return findPrecededTail(src, i, len, b, set);
-}
-} // namespace
-ZEL_TARGET_END
 
 // From this rank on (prose letters, space, '.', ',', line feed, capitals)
 // a required byte is searched with the byte before it.
 constexpr int32_t kCommonByteRank = 200;
 
 int32_t ownFindPreceded(const uint8_t* src, int32_t len, uint8_t b, const uint64_t* set) {
-    if (isaAtLeast(IsaLevel::Avx2)) return findPrecededAvx2(src, len, b, set);
-    return findPrecededSse2(src, len, b, set);
+    return findPreceded(src, len, b, set);
 }
 
 namespace {

@@ -148,7 +148,7 @@ void ownLoadStartFacts(const ZelRegexProgram* program, StartFacts* out);
 inline constexpr int32_t kStretchText = 4096;
 
 // The smallest i in [1, len) with src[i] == b and src[i - 1] in set (256
-// bits), or -1; the vector scan of the best level the processor runs.
+// bits), or -1: the byte-set family's findPreceded at the run-time level.
 // No byte outside src[0..len) is read.
 int32_t ownFindPreceded(const uint8_t* src, int32_t len, uint8_t b, const uint64_t* set);
 
