@@ -40,16 +40,16 @@
 // about 0.3 ns a call at 64 bytes). The differing pair of bytes folds
 // through a table.
 //
-// Measured on a shared Zen 5 machine with AVX-512 (load 11-16), x86-64-v2
-// and -v3 builds, both running the AVX-512 kernels, at 64 bytes: 24-29
-// instructions a call for compare and equality (30 and 26 with the level
-// body and vzeroupper) against memcmp's 20 and a jump; 39 for the caseless
-// compare (49), strncasecmp 55. Timed in alternating slices of one
-// process, peer time over ours: see the notes of the change for the
-// tables; runs of one binary move by 20%. At the AVX2 level (callgrind,
-// instructions a call with the caller's loop) 60 / 211 / 595 at 64 B /
-// 1 KiB / 4 KiB, memcmp 39 / 184 / 592; caseless 88 at 64 B,
-// strncasecmp 90.
+// Measured on a shared Zen 5 machine with AVX-512 (load 15-16), x86-64-v2
+// and -v3 builds, both running the AVX-512 kernels. Instructions a call
+// (single-stepped, export entry to return) at 64 bytes: compare 28,
+// equality 24, caseless 38, against 30 / 26 / 49 with the jump to the
+// level body and vzeroupper; memcmp takes 20 and its PLT jump, strncasecmp
+// 55. Peer time over ours at 64 bytes, alternating slices of one process,
+// medians of five: compare 1.11-1.17 (0.91-0.99 before), equality
+// 1.17-1.20 (0.99), strncasecmp 1.38-1.39 (1.10-1.25); 4 KiB and 64 KiB
+// unchanged at 1.45-1.50 and 1.00. Runs of one binary move by 20%. At the
+// AVX2 level 32 / 28 / 69 instructions a call at 64 bytes.
 #if !defined(ZEL_SIMD_PASS)
 #include "core/checks.h"
 #include "core/impl.h"
