@@ -563,8 +563,7 @@ ZelResult compareFolded(const uint8_t* src1, const uint8_t* src2, int32_t len, i
 // whatever its build's baseline, and they run only after the level test.
 // They use zmm16 to zmm19 alone: the upper halves of those registers are
 // not the state that makes the processor wait on the next SSE instruction,
-// so the call needs no vzeroupper, which cost about a tenth of a 64-byte
-// compare. One string is loaded masked and the other is an operand of the
+// so the call needs no vzeroupper. One string is loaded masked and the other is an operand of the
 // masked compare; masked-off lanes are neither read nor faulted on, so
 // nothing past len is touched. The registers they use, zmm16 to zmm19 and
 // k1, are named among the clobbers only where the baseline has them:
@@ -602,8 +601,8 @@ inline uint64_t diffLanes64(const uint8_t* a, const uint8_t* b, int32_t len) {
 // less 25, saturating, is zero exactly for the letters; then a lane
 // differs when min(d, w) is not zero. That is one compare into a mask
 // register, against the three a fold of both strings takes (two range
-// tests and the compare), which were the cost of this call: 2.9 against
-// 2.3 ns in a loop of calls.
+// tests and the compare), which were the cost of this call: 2.7-2.9
+// against 2.2-2.4 ns a call in a loop of calls.
 struct alignas(64) FoldConstants {
     uint8_t smallA[64], letterSpan[64];
     uint32_t caseBit;
@@ -624,10 +623,10 @@ inline uint64_t foldedDiffLanes64(const uint8_t* a, const uint8_t* b, int32_t le
         "kmovq %[m], %%k1\n\t"
         "vmovdqu8 %[a], %%zmm16%{%%k1%}%{z%}\n\t"
         "vmovdqu8 %[b], %%zmm17%{%%k1%}%{z%}\n\t"
-        "vpxorq %%zmm17, %%zmm16, %%zmm18\n\t"                   // d
-        "vpord %[caseBit]%{1to16%}, %%zmm16, %%zmm19\n\t"        // x | 0x20
-        "vpsubb %[smallA], %%zmm19, %%zmm19\n\t"
-        "vpsubusb %[letterSpan], %%zmm19, %%zmm19\n\t"              // s
+        "vpxorq %%zmm17, %%zmm16, %%zmm18\n\t"                        // d
+        "vpord %[caseBit]%{1to16%}, %%zmm16, %%zmm19\n\t"             // x | 0x20
+        "vpsubb %[smallA], %%zmm19, %%zmm19\n\t"                      // less 'a'
+        "vpsubusb %[letterSpan], %%zmm19, %%zmm19\n\t"                // s
         "vpternlogd $0xf6, %[caseBit]%{1to16%}, %%zmm18, %%zmm19\n\t" // w = s | (d ^ 0x20)
         "vpminub %%zmm19, %%zmm18, %%zmm18\n\t"
         "vptestmb %%zmm18, %%zmm18, %%k1%{%%k1%}\n\t"
@@ -712,7 +711,8 @@ ZEL_HOT_ENTRY ZelResult ownsCompareIgnoreCaseLatin_8u(const uint8_t* src1, const
                 return zelOk;
             });
     }
-    return belowAvx512<zel::sse2::compareFolded<true>, zel::avx2::compareFolded<true>>(level, src1, src2, len, outResult);
+    return belowAvx512<zel::sse2::compareFolded<true>, zel::avx2::compareFolded<true>>(level, src1, src2, len,
+                                                                                        outResult);
 }
 
 ZEL_HOT_ENTRY ZelResult ownsEqual_8u(const uint8_t* src1, const uint8_t* src2, int32_t len, int32_t* outResult) {
