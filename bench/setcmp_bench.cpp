@@ -8,6 +8,7 @@
 #include <benchmark/benchmark.h>
 #include <strings.h>
 
+#include <cctype>
 #include <cstdint>
 #include <cstring>
 #include <functional>
@@ -234,6 +235,46 @@ void findAnyStringView(benchmark::State& st, size_t setSize) {
     st.SetBytesProcessed(int64_t(st.iterations()) * st.range(0));
 }
 
+// A run of n - 1 word bytes (letters, digits, '_') ended by a space, and a
+// zero after it for strspn: the ASCII-run kernel the regex matchers call
+// (prepared once, as they do) against the C library's prefix span.
+struct WordRun {
+    std::string accept;
+    std::vector<uint8_t> text;
+    uint8_t row[16];
+    explicit WordRun(size_t n) : text(n + 1) {
+        uint64_t words[4] = {0, 0, 0, 0};
+        for (int c = 0; c < 128; ++c)
+            if (std::isalnum(c) || c == '_') {
+                accept.push_back(char(c));
+                words[c >> 6] |= uint64_t(1) << (c & 63);
+            }
+        zel::asciiRow(words, row);
+        std::mt19937 rng(4);
+        for (size_t i = 0; i + 1 < n; ++i) text[i] = uint8_t(accept[rng() % accept.size()]);
+        text[n - 1] = ' ';
+        text[n] = 0;
+    }
+};
+
+void spanZelch(benchmark::State& st) {
+    WordRun d(size_t(st.range(0)));
+    const int32_t n = int32_t(st.range(0));
+    if (zel::spanAscii(d.text.data(), n, d.row) != n - 1) st.SkipWithError("answers differ");
+    for (auto _ : st) benchmark::DoNotOptimize(zel::spanAscii(d.text.data(), n, d.row));
+    st.SetBytesProcessed(int64_t(st.iterations()) * n);
+}
+
+void spanStrspn(benchmark::State& st) {
+    WordRun d(size_t(st.range(0)));
+    for (auto _ : st) {
+        size_t r = strspn(reinterpret_cast<const char*>(d.text.data()), d.accept.c_str());
+        benchmark::DoNotOptimize(r);
+        benchmark::ClobberMemory();
+    }
+    st.SetBytesProcessed(int64_t(st.iterations()) * st.range(0));
+}
+
 // The core library's feature query, which every search with a set of at
 // most 80 bytes makes once.
 void featureQuery(benchmark::State& st) {
@@ -351,6 +392,7 @@ void registerAll() {
                    {"find_first_of", [setSize](benchmark::State& st) { findAnyStringView(st, setSize); }}});
     }
     benchmark::RegisterBenchmark("featurequery+zelcore", featureQuery);
+    group("spanascii_word", {{"zelch", spanZelch}, {"strspn", spanStrspn}});
 
     group("upper", {{"zelch", upperZelch}, {"table", upperTable}});
     group("lower_inplace", {{"zelch", lowerInPlaceZelch}, {"table", lowerInPlaceTable}});
