@@ -572,8 +572,10 @@ ZelResult compareFolded(const uint8_t* src1, const uint8_t* src2, int32_t len, i
 // takes them as clobbered by the call.
 
 #if defined(__AVX512F__)
-#define ZEL_MASKED_SCRATCH , "xmm16", "xmm17", "xmm18", "xmm19", "k1"
+#define ZEL_MASKED_SCRATCH_ONLY "xmm16", "xmm17", "xmm18", "xmm19", "k1"
+#define ZEL_MASKED_SCRATCH , ZEL_MASKED_SCRATCH_ONLY
 #else
+#define ZEL_MASKED_SCRATCH_ONLY
 #define ZEL_MASKED_SCRATCH
 #endif
 
@@ -592,6 +594,19 @@ inline uint64_t diffLanes64(const uint8_t* a, const uint8_t* b, int32_t len) {
         : [a] "m"(*reinterpret_cast<const uint8_t(*)[64]>(a)), [b] "m"(*reinterpret_cast<const uint8_t(*)[64]>(b)),
           [n] "r"(len), [ones] "r"(~uint64_t(0))
         : "cc" ZEL_MASKED_SCRATCH);
+    return m;
+}
+
+// Bit k set where a[k] != b[k], for k below 64, for strings longer than
+// that: no mask to build.
+inline uint64_t diffLanesWhole64(const uint8_t* a, const uint8_t* b) {
+    uint64_t m;
+    asm("vmovdqu8 %[a], %%zmm16\n\t"
+        "vpcmpb $4, %[b], %%zmm16, %%k1\n\t"
+        "kmovq %%k1, %[m]"
+        : [m] "=r"(m)
+        : [a] "m"(*reinterpret_cast<const uint8_t(*)[64]>(a)), [b] "m"(*reinterpret_cast<const uint8_t(*)[64]>(b))
+        : ZEL_MASKED_SCRATCH_ONLY);
     return m;
 }
 
@@ -639,6 +654,8 @@ inline uint64_t foldedDiffLanes64(const uint8_t* a, const uint8_t* b, int32_t le
     return m;
 }
 
+inline uint64_t foldedDiffLanesWhole64(const uint8_t* a, const uint8_t* b) { return foldedDiffLanes64(a, b, 64); }
+
 // The lowest set bit of m (not 0), as a full-width index: the compiler
 // sign-extends the int of __builtin_ctzll before it indexes a string.
 inline uint64_t lowLane(uint64_t m) {
@@ -657,7 +674,8 @@ ZEL_ALWAYS_INLINE ZelResult belowAvx512(int level, A... args) {
 }
 
 // An export at AVX-512 after the level test. Lanes gives the differing
-// lanes of the first n bytes (n up to 64), answer(m) writes the result
+// lanes of the first n bytes (n up to 64), Whole those of the first 64 of
+// a longer string, answer(m) writes the result
 // from a non-empty m or the answer for equal strings from m = 0, and Rest
 // is the level's body past the pointer checks. A string of more than 128
 // bytes is tested on its first 64 here as well: strings that differ early,
@@ -665,7 +683,8 @@ ZEL_ALWAYS_INLINE ZelResult belowAvx512(int level, A... args) {
 // first block reads 256 bytes of each before it tests them (0.3-0.5 of
 // memcmp's speed before this test, at 1 KiB-1 MiB with a difference at
 // byte 20). Up to 128 bytes the body tests the first vector first anyway.
-template <uint64_t (*Lanes)(const uint8_t*, const uint8_t*, int32_t), auto Rest, class Answer>
+template <uint64_t (*Lanes)(const uint8_t*, const uint8_t*, int32_t),
+          uint64_t (*Whole)(const uint8_t*, const uint8_t*), auto Rest, class Answer>
 ZEL_ALWAYS_INLINE ZelResult atAvx512(const uint8_t* src1, const uint8_t* src2, int32_t len, int32_t* outResult,
                                      Answer answer) {
     if (zel::anyNull(src1, src2, outResult)) return zelErrNullPtr;
@@ -673,7 +692,7 @@ ZEL_ALWAYS_INLINE ZelResult atAvx512(const uint8_t* src1, const uint8_t* src2, i
         return answer(Lanes(src1, src2, len));
     if (len < 0) return zelErrLength;
     if (len > 2 * kMaskedMax) {
-        if (const uint64_t m = Lanes(src1, src2, kMaskedMax)) return answer(m);
+        if (const uint64_t m = Whole(src1, src2)) return answer(m);
     }
     return Rest(src1, src2, len, outResult);
 }
@@ -683,15 +702,16 @@ ZEL_ALWAYS_INLINE ZelResult atAvx512(const uint8_t* src1, const uint8_t* src2, i
 ZEL_HOT_ENTRY ZelResult ownsCompare_8u(const uint8_t* src1, const uint8_t* src2, int32_t len, int32_t* outResult) {
     const int level = zel::simd::chosenLevel();
     if (level == int(zel::IsaLevel::Avx512)) [[likely]] {
-        return atAvx512<diffLanes64, zel::avx512::compare<false>>(src1, src2, len, outResult, [=](uint64_t m) {
-            if (m == 0) {
-                *outResult = 0;
+        return atAvx512<diffLanes64, diffLanesWhole64, zel::avx512::compare<false>>(
+            src1, src2, len, outResult, [=](uint64_t m) {
+                if (m == 0) {
+                    *outResult = 0;
+                    return zelOk;
+                }
+                const uint64_t k = lowLane(m);
+                *outResult = int32_t(src1[k]) - int32_t(src2[k]);
                 return zelOk;
-            }
-            const uint64_t k = lowLane(m);
-            *outResult = int32_t(src1[k]) - int32_t(src2[k]);
-            return zelOk;
-        });
+            });
     }
     return belowAvx512<zel::sse2::compare<true>, zel::avx2::compare<true>>(level, src1, src2, len, outResult);
 }
@@ -700,7 +720,7 @@ ZEL_HOT_ENTRY ZelResult ownsCompareIgnoreCaseLatin_8u(const uint8_t* src1, const
                                                       int32_t* outResult) {
     const int level = zel::simd::chosenLevel();
     if (level == int(zel::IsaLevel::Avx512)) [[likely]] {
-        return atAvx512<foldedDiffLanes64, zel::avx512::compareFolded<false>>(
+        return atAvx512<foldedDiffLanes64, foldedDiffLanesWhole64, zel::avx512::compareFolded<false>>(
             src1, src2, len, outResult, [=](uint64_t m) {
                 if (m == 0) {
                     *outResult = 0;
@@ -718,10 +738,11 @@ ZEL_HOT_ENTRY ZelResult ownsCompareIgnoreCaseLatin_8u(const uint8_t* src1, const
 ZEL_HOT_ENTRY ZelResult ownsEqual_8u(const uint8_t* src1, const uint8_t* src2, int32_t len, int32_t* outResult) {
     const int level = zel::simd::chosenLevel();
     if (level == int(zel::IsaLevel::Avx512)) [[likely]] {
-        return atAvx512<diffLanes64, zel::avx512::equalTo<false>>(src1, src2, len, outResult, [=](uint64_t m) {
-            *outResult = m == 0 ? 1 : 0;
-            return zelOk;
-        });
+        return atAvx512<diffLanes64, diffLanesWhole64, zel::avx512::equalTo<false>>(
+            src1, src2, len, outResult, [=](uint64_t m) {
+                *outResult = m == 0 ? 1 : 0;
+                return zelOk;
+            });
     }
     return belowAvx512<zel::sse2::equalTo<true>, zel::avx2::equalTo<true>>(level, src1, src2, len, outResult);
 }
