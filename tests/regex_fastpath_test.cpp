@@ -473,10 +473,10 @@ TEST(RegexFastPaths, RandomPatternsMatchAsWithoutBitmaps) {
 // Programs of groups and bounded repeats, which the search walks without
 // frames when the budget is far above their heaviest path, against the
 // plain search (the machine) on random patterns and texts: alternations in
-// groups repeated up to three times, items with greedy and lazy bounded
-// quantifiers, assertions, option i, s and m, texts with bytes from 0x80 up
-// (where the walk leaves the attempt to the machine), and limits under
-// which the walk must stay off.
+// groups repeated up to three times, top-level alternatives, items with
+// greedy and lazy bounded quantifiers, assertions, option i, s and m, texts
+// with bytes from 0x80 up (where the walk leaves the attempt to the
+// machine), and limits under which the walk must stay off.
 TEST(RegexFastPaths, BoundedProgramsMatchAsTheMachine) {
     std::mt19937 rng(1226);
     static const char* const kItems[] = {"a",  "b",   "ab",  "[a-c]", "[^b]", "\\d", "\\w", ".",
@@ -508,7 +508,10 @@ TEST(RegexFastPaths, BoundedProgramsMatchAsTheMachine) {
     };
     int compared = 0, walked = 0, matched = 0;
     for (int round = 0; round < 3000; ++round) {
-        const std::string pattern = sequence(0) + group(0) + (rng() % 2 ? sequence(1) : "");
+        std::string pattern = sequence(0) + group(0) + (rng() % 2 ? sequence(1) : "");
+        // Some have top-level alternatives: the walk takes only the first,
+        // the machine the others.
+        if (rng() % 4 == 0) pattern += "|" + sequence(0);
         const char* opt = options[rng() % 4];
         Compiled c(pattern, opt);
         ASSERT_NE(c.prog, nullptr) << pattern;

@@ -65,9 +65,11 @@
 // bare shorthand repeat and stay as they were). The class repeat inside the
 // dispatch loop, then the bounded walk: the IPv4 pattern 6,805 -> 5,995 ->
 // 3,776 / 7,956 -> 6,388 -> 4,169 instructions per search call (of which
-// the driver takes about 1,500), and in time about 0.55 -> 1.05-1.13 of
-// the PCRE2 interpreter on the 64-byte line, 1.8 -> 3.0-5.8 on the 1 KiB
-// paragraph (load 9-11).
+// the driver takes about 1,500; 3,678 / 4,131 with the driver of
+// 2026-12-26), where the PCRE2 interpreter takes 4,271 / 14,831 for the
+// same matches; in time a median of 0.66 -> 1.16 of the PCRE2 interpreter
+// on the 64-byte line and 1.63 -> 3.11 on the 1 KiB paragraph (5
+// interleaved runs at load 10-17).
 //
 // Stack. The frames are 32 bytes each, 128 of them in the frame of
 // ownRegExpMatch; an attempt that needs more is run again from its start in

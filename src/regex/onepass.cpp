@@ -214,7 +214,8 @@ void buildNibbles(OnePassStep& st) { asciiRow(st.bytes, st.nibbles); }
 
 // The end of the run of set bytes below 0x80 from q, not beyond stop.
 inline const uint8_t* asciiRunEnd(const OnePassStep& st, bool vectors, const uint8_t* q, const uint8_t* stop) {
-    if (vectors && stop - q >= 16) return q + spanAsciiShort(q, int32_t(stop - q), st.nibbles);
+    const int32_t n = int32_t(stop - q);
+    if (vectors && n >= 16) return q + spanAsciiShort(q, n, st.nibbles);
     const uint64_t w0 = st.bytes[0], w1 = st.bytes[1];
     while (q < stop) {
         const uint32_t c = *q;
@@ -230,8 +231,9 @@ inline const uint8_t* nextMember(const OnePassStep& st, bool vectors, const uint
     const bool allHigh = (st.bytes[2] & st.bytes[3]) == ~uint64_t(0);
     if (vectors && (allHigh || (st.bytes[2] | st.bytes[3]) == 0)) {
         if (p < e && has(st.bytes, *p)) return p;
-        if (e - p >= 16) {
-            const int32_t k = findAsciiShort(p, int32_t(e - p), st.nibbles, allHigh);
+        const int32_t n = int32_t(e - p);
+        if (n >= 16) {
+            const int32_t k = findAsciiShort(p, n, st.nibbles, allHigh);
             return k < 0 ? e : p + k;
         }
     }

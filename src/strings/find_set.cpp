@@ -34,8 +34,14 @@
 // spanAsciiShort and findAsciiShort (find_set.h) probe the first 16 bytes
 // inline, as most runs and gaps between words end there: called out of
 // line for every word, the kernels made \p{L}+ over a novel 1.3-1.4 times
-// slower than the inline 16-byte code they replace; with the probe it reads
-// the same (1.77-1.80 ms against 1.69-1.81, three runs each, load 9).
+// slower than the inline 16-byte code they replace. With the probe, and
+// the caller's checked length passed on so that its tests fold away, the
+// regex rows read as before within noise (x86-64-v3, time after / before
+// per round 0.95-1.07 on \p{L}+, e-mail and \w+\s+Holmes, medians of 8
+// interleaved runs, load 12-18) with 1% fewer instructions on \p{L}+
+// (callgrind, AVX2 level, 18.9 M against 19.1 M over the novel); the
+// preceded-byte scan, now with an AVX-512 variant, makes ipv4 1.1-2 times
+// faster (time after / before 0.50-0.90).
 //
 // The file reads: the reference; the string-compare kernels (SSE4.2, part
 // of the baseline, chosen by the core library's answer); the generic

@@ -113,7 +113,11 @@
 //
 // There are no faults in this direction (a lone surrogate is three bytes
 // of its own value, as in the reference); only a room too small for a
-// block goes to the reference's rules. Text of three-byte
+// block goes to the reference's rules. To the blocks below 0x10000 (bmpBlocks) a
+// lone surrogate is one more three-byte unit, so a block that holds one
+// and no pair (none across its end either) stays in their loops: Cyrillic
+// text with a lone surrogate per 2 Ki units took 22% longer than without
+// at 4 KiB, and now 6% (10% and 2% at 64 KiB and 1 MiB). Text of three-byte
 // units alone is too rare to be a kind of its own: in the Chinese corpus
 // text no block of 32 units is without ASCII (newlines, spaces, digits).
 //
@@ -127,20 +131,26 @@
 // and loaded (load 6 to 16 on 15 cores, +-30% between runs), pinned,
 // medians of 6 runs interleaved with the previous variant, ICU's time
 // over ours at 4 KiB / 64 KiB / 1 MiB (previous variant in brackets):
-//   to UTF-16, with the one-kind blocks (CPU time, corpus text, load 5 to
-//   17, medians of 7 runs interleaved with the variant before them): ASCII
-//   35 / 31 / 17 (35 / 32 / 17), Latin 12.7 / 17 / 18 (7.2 / 9.1 / 8.7),
-//   Cyrillic 11.6 / 11.7 / 26 (6.1 / 7.1 / 18), CJK 8.6 / 7.7 / 12.7
-//   (5.1 / 4.6 / 8.5), emoji 5.6 / 6.1 / 11.5 (4.5 / 4.9 / 9.3), mixed
-//   11.6 / 10.6 / 18 (7.4 / 6.3 / 10.6), Cyrillic with a fault per 4 KiB
-//   10.4 / 10.7 / 25 (5.9 / 6.4 / 15.9); the per-run spread is +-25%;
-//   to UTF-8 (with the block kinds above; interleaved with the variant
-//   before them, 7 runs each on one pinned core, load 11 to 15, ICU's time
-//   the median of all 14 runs): ASCII 28 / 33 / 19 (28 / 28 / 17), Latin
-//   13 / 12 / 14 (8.1 / 9.3 / 10), Cyrillic 7.1 / 11 / 21 (4.8 / 4.9 /
-//   9.1), CJK 7.2 / 6.7 / 9.2 (5.1 / 4.9 / 8.3), emoji 6.0 / 5.6 / 11 (1.8
-//   / 1.9 / 3.0), mixed 11 / 4.1 / 7.9 (6.4 / 3.7 / 5.5), with a lone
-//   surrogate per 2 Ki units 8.3 / 8.7 / 18 (4.8 / 5.7 / 13).
+//   to UTF-16, with the whole stores and fewer mask steps (CPU time,
+//   corpus text, load 9 to 13, medians of the ratios of 9 runs
+//   interleaved with the variant before them, which the minimum times
+//   matched to within 7%): ASCII 36 / 32 / 17.5 (34 / 31 / 17.4), Latin
+//   17.3 / 22 / 19.7 (12.9 / 16.6 / 17.1), Cyrillic 13.6 / 17.1 / 40
+//   (11.6 / 12.2 / 30), CJK 9.9 / 9.5 / 17.1 (8.1 / 8.4 / 15.8), emoji
+//   7.0 / 7.8 / 17.0 (5.5 / 5.9 / 12.4), mixed 15.5 / 13.4 / 21 (12.4 /
+//   10.4 / 18.2), Cyrillic with a fault per 4 KiB 12.7 / 14.9 / 34 (9.6 /
+//   11.1 / 27); at load 11 to 16 single runs swung up to 2x;
+//   to UTF-8, with the whole stores and two-block steps (CPU time, 10 runs
+//   of each build interleaved on one pinned core, load 10 to 18, ICU's
+//   time the best of all runs of both builds over ours the best of its
+//   build's runs; the bench binaries' ICU itself ran 1 MiB 2-3.5x slower
+//   in the later build, whatever the library did, so 1 MiB ratios with
+//   each process's own ICU time say little): ASCII 35 / 32 / 17 (29 / 28 /
+//   17), Latin 12.0 / 12.6 / 14.7 (8.9 / 10.4 / 10.0), Cyrillic 11.6 / 12.7
+//   / 11.7 (10.9 / 10.2 / 10.2), CJK 8.6 / 10.0 / 9.2 (8.5 / 8.5 / 8.6),
+//   emoji 4.9 / 5.5 / 5.8 (4.7 / 4.9 / 5.6), mixed 10.1 / 8.9 / 10.6
+//   (10.9 / 4.9 / 6.0), with a lone surrogate per 2 Ki units 9.8 / 10.8 /
+//   10.2 (9.8 / 9.8 / 9.5).
 // perf has no counters under this hypervisor, so each path was timed on
 // corpus text instead: a block of 32 units of CJK text to UTF-8 took 6.8
 // ns on a quiet core; leaving out its two compresses and one store saved
@@ -423,7 +433,7 @@ UtfProgress convert8To16(const uint8_t* src, int32_t srcLen, uint16_t* dst, int3
                             const __m512i threeLo = _mm512_ternarylogic_epi32(_mm512_slli_epi16(b1, 6), b2, k3f8, 0xD8);
                             __m512i lo, hi;
                             uint64_t fault = 0;
-                            if (lead == three) {
+                            if (__builtin_expect(lead == three, 1)) {
                                 lo = _mm512_mask_mov_epi8(b0, wide, threeLo);
                                 hi = _mm512_maskz_mov_epi8(wide, _mm512_ternarylogic_epi32(_mm512_slli_epi16(b0, 4),
                                                                                             _mm512_srli_epi16(b1, 2), k0f8, 0xD8));
@@ -453,11 +463,11 @@ UtfProgress convert8To16(const uint8_t* src, int32_t srcLen, uint16_t* dst, int3
                             const __m512i b3 = _mm512_loadu_si512(p + 3);
                             // Leads: C2..DF two bytes, E0..EF three, F0..F7
                             // four; C0, C1 and F8 and above are faults.
-                            const uint64_t cont = _mm512_cmplt_epi8_mask(b0, c0);
-                            const uint64_t lead = high & ~cont;
+                            const uint64_t starts = _mm512_cmpge_epi8_mask(b0, c0), cont = ~inGpr(starts);
+                            const uint64_t lead = highG & ~cont;
                             const uint64_t f8up = _mm512_cmpge_epu8_mask(b0, kF8);
-                            const uint64_t four = f0up & ~f8up, three = wide & ~f0up, two = lead & ~wide;
-                            const uint64_t long3 = wide & ~f8up;
+                            const uint64_t four = f0up & ~f8up, three = wideG & ~f0up, two = lead & ~wideG;
+                            const uint64_t long3 = wideG & ~f8up;
                             // The continuation bytes are exactly those the
                             // leads announce, up to three past the block's end
                             // (seen in b3).
@@ -468,7 +478,7 @@ UtfProgress convert8To16(const uint8_t* src, int32_t srcLen, uint16_t* dst, int3
                                              (next & ~(_mm512_cmplt_epi8_mask(b3, c0) >> 61)) |
                                              _mm512_mask_cmplt_epu8_mask(_mm512_cmpeq_epi8_mask(b0, kF0), b1, k90);
                             __m512i lo = b0, hi = _mm512_setzero_si512();
-                            if ((two | three) != 0) {
+                            if (__builtin_expect((two | three) != 0, 0)) {
                                 // Two- and three-byte forms among them, as
                                 // in the blocks above (emoji text often has
                                 // none: ASCII and four-byte forms only).
@@ -501,7 +511,7 @@ UtfProgress convert8To16(const uint8_t* src, int32_t srcLen, uint16_t* dst, int3
                             lo = _mm512_mask_mov_epi8(lo, second, threeLo);
                             hi = _mm512_mask_mov_epi8(
                                 hi, second, _mm512_ternarylogic_epi32(_mm512_srli_epi16(b1, 2), k038, kDC8, 0xEA));
-                            const uint64_t keep = (~cont & ~(deferred << 63)) | second;
+                            const uint64_t keep = (starts & ~(deferred << 63)) | second;
                             const int32_t units =
                                 storePlanes<false>(lo, hi, keep, int32_t(__builtin_popcountll(keep)), ilv0, ilv1, dst + fo, whole);
                             if (whole) {
@@ -760,7 +770,7 @@ struct Position16 {
     int32_t o;  // bytes written
 };
 
-// Whole blocks of units below 0x10000 without surrogates, in two loops
+// Whole blocks of units below 0x10000 without surrogate pairs, in two loops
 // that hand over to each other directly, so that text of one kind with
 // a few blocks of another (Cyrillic with a dash or a quote now and then,
 // CJK with a line of ASCII) never leaves them. Blocks of units below
@@ -769,7 +779,7 @@ struct Position16 {
 // follow from the unit masks (slot 3j always, 3j + 1 from 0x80 on,
 // 3j + 2 from 0x800 on), and blocks without two-byte units (CJK among
 // ASCII) form their slots with fewer steps. They stop at the first
-// block with a surrogate, the end of the input or of the room.
+// block with a surrogate pair, the end of the input or of the room.
 // A function of its own, with its own constants in registers: inlined
 // into convert16To8, its loops shared the registers with every other kind
 // and ran slower. Starts at unit s with o bytes written; returns where it
@@ -779,6 +789,7 @@ __attribute__((noinline)) Position16 bmpBlocks(const uint16_t* src, int64_t srcL
                                                int32_t o) {
     const __m512i k80 = kept(_mm512_set1_epi16(0x80)), k800 = kept(_mm512_set1_epi16(0x800));
     const __m512i kF800 = kept(_mm512_set1_epi16(int16_t(0xF800))), kD800 = kept(_mm512_set1_epi16(int16_t(0xD800)));
+    const __m512i kFC00 = kept(_mm512_set1_epi16(int16_t(0xFC00))), kDC00 = kept(_mm512_set1_epi16(int16_t(0xDC00)));
     const __m512i k3f = kept(_mm512_set1_epi16(0x3F)), k3f00 = kept(_mm512_set1_epi16(0x3F00));
     const __m512i kC0 = kept(_mm512_set1_epi16(0xC0)), kE0 = kept(_mm512_set1_epi16(0xE0)), k80C0 = kept(_mm512_set1_epi16(int16_t(0x80C0)));
     const __m512i k8080 = kept(_mm512_set1_epi16(int16_t(0x8080)));
@@ -869,7 +880,14 @@ __attribute__((noinline)) Position16 bmpBlocks(const uint16_t* src, int64_t srcL
                 if (Swap) x = swapUnits(x);
                 const uint32_t one = _mm512_cmplt_epu16_mask(x, k80), upToTwo = _mm512_cmplt_epu16_mask(x, k800);
                 if (upToTwo == ~uint32_t(0)) break;
-                if (_mm512_cmpeq_epi16_mask(_mm512_and_si512(x, kF800), kD800) != 0) return {s, o};
+                if (_mm512_cmpeq_epi16_mask(_mm512_and_si512(x, kF800), kD800) != 0) {
+                    // A lone surrogate is a three-byte unit of its own
+                    // value; a pair, here or across the block's end, is not.
+                    const uint32_t high = _mm512_cmpeq_epi16_mask(_mm512_and_si512(x, kFC00), kD800);
+                    const uint32_t low = _mm512_cmpeq_epi16_mask(_mm512_and_si512(x, kFC00), kDC00);
+                    const uint32_t next = srcLen - s > 32 ? (Swap ? uint32_t(__builtin_bswap16(src[s + 32])) : src[s + 32]) : 0;
+                    if ((high & ((low >> 1) | (uint32_t((next & 0xFC00u) == 0xDC00u) << 31))) != 0) return {s, o};
+                }
                 const uint32_t ge80 = ~one, ge800 = ~upToTwo;
                 const int32_t totalX = 32 + __builtin_popcount(ge80) + __builtin_popcount(ge800);
                 if (room - o < totalX) return {s, o};
