@@ -60,9 +60,7 @@ struct ComparePair {
         b[at] = 'y';
         a[n] = b[n] = 0;
     }
-    static uint8_t* alignUp(uint8_t* p) {
-        return p + ((4096 - reinterpret_cast<uintptr_t>(p) % 4096) % 4096);
-    }
+    static uint8_t* alignUp(uint8_t* p) { return p + ((4096 - reinterpret_cast<uintptr_t>(p) % 4096) % 4096); }
 };
 
 // The placement round of a row: how often the row's function has run at
@@ -157,7 +155,8 @@ void equalZelch(benchmark::State& st) {
 }
 
 void foldZelch(benchmark::State& st, bool flipCase) {
-    ComparePair d(size_t(st.range(0)), flipCase, placementRound(flipCase ? "casecmp_mixed+zelch" : "casecmp_same+zelch", st.range(0)));
+    ComparePair d(size_t(st.range(0)), flipCase,
+                  placementRound(flipCase ? "casecmp_mixed+zelch" : "casecmp_same+zelch", st.range(0)));
     const int32_t n = int32_t(st.range(0));
     int32_t r = 0;
     zelsCompareIgnoreCaseLatin_8u(d.a, d.b, n, &r);
@@ -370,10 +369,12 @@ void group(const std::string& op, const std::vector<std::pair<std::string, Bench
 }
 
 void registerAll() {
-    group("compare", {{"zelch", compareZelch}, {"memcmp", [](benchmark::State& st) { compareMemcmp(st, "compare+memcmp"); }}});
+    group("compare",
+          {{"zelch", compareZelch}, {"memcmp", [](benchmark::State& st) { compareMemcmp(st, "compare+memcmp"); }}});
     group("compare_early", {{"zelch", compareEarlyZelch}, {"memcmp", compareEarlyMemcmp}});
     // memcmp answers equality too; it is the peer of both.
-    group("equal", {{"zelch", equalZelch}, {"memcmp", [](benchmark::State& st) { compareMemcmp(st, "equal+memcmp"); }}});
+    group("equal",
+          {{"zelch", equalZelch}, {"memcmp", [](benchmark::State& st) { compareMemcmp(st, "equal+memcmp"); }}});
 
     for (bool flip : {false, true}) {
         std::string op = flip ? "casecmp_mixed" : "casecmp_same";

@@ -300,7 +300,8 @@ TEST(Compare, EveryPairOfBytesAtEveryLevel) {
                     for (int y = 0; y < 256 && failures < 5; ++y) {
                         a[size_t(at)] = uint8_t(x);
                         b[size_t(at)] = uint8_t(y);
-                        const Results want{x - y, int32_t(fold(uint8_t(x))) - int32_t(fold(uint8_t(y))), x == y ? 1 : 0};
+                        const Results want{x - y, int32_t(fold(uint8_t(x))) - int32_t(fold(uint8_t(y))),
+                                           x == y ? 1 : 0};
                         const Results got = compareAll(a.data(), b.data(), len);
                         if (got.compare == want.compare && got.fold == want.fold && got.equal == want.equal) continue;
                         ADD_FAILURE() << zel::isaLevelName(level) << " len " << len << " at " << at << " bytes " << x

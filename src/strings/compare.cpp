@@ -40,16 +40,16 @@
 // about 0.3 ns a call at 64 bytes). The differing pair of bytes folds
 // through a table.
 //
-// Measured on a shared Zen 5 machine with AVX-512 (load 11-16), x86-64-v2
-// and -v3 builds, both running the AVX-512 kernels, at 64 bytes: 24-29
-// instructions a call for compare and equality (30 and 26 with the level
-// body and vzeroupper) against memcmp's 20 and a jump; 39 for the caseless
-// compare (49), strncasecmp 55. Timed in alternating slices of one
-// process, peer time over ours: see the notes of the change for the
-// tables; runs of one binary move by 20%. At the AVX2 level (callgrind,
-// instructions a call with the caller's loop) 60 / 211 / 595 at 64 B /
-// 1 KiB / 4 KiB, memcmp 39 / 184 / 592; caseless 88 at 64 B,
-// strncasecmp 90.
+// Measured on a shared Zen 5 machine with AVX-512 (load 15-16), x86-64-v2
+// and -v3 builds, both running the AVX-512 kernels. Instructions a call
+// (single-stepped, export entry to return) at 64 bytes: compare 28,
+// equality 24, caseless 38, against 30 / 26 / 49 with the jump to the
+// level body and vzeroupper; memcmp takes 20 and its PLT jump, strncasecmp
+// 55. Peer time over ours at 64 bytes, alternating slices of one process,
+// medians of five: compare 1.11-1.17 (0.91-0.99 before), equality
+// 1.17-1.20 (0.99), strncasecmp 1.38-1.39 (1.10-1.25); 4 KiB and 64 KiB
+// unchanged at 1.45-1.50 and 1.00. Runs of one binary move by 20%. At the
+// AVX2 level 32 / 28 / 69 instructions a call at 64 bytes.
 #if !defined(ZEL_SIMD_PASS)
 #include "core/checks.h"
 #include "core/impl.h"
@@ -563,8 +563,7 @@ ZelResult compareFolded(const uint8_t* src1, const uint8_t* src2, int32_t len, i
 // whatever its build's baseline, and they run only after the level test.
 // They use zmm16 to zmm19 alone: the upper halves of those registers are
 // not the state that makes the processor wait on the next SSE instruction,
-// so the call needs no vzeroupper, which cost about a tenth of a 64-byte
-// compare. One string is loaded masked and the other is an operand of the
+// so the call needs no vzeroupper. One string is loaded masked and the other is an operand of the
 // masked compare; masked-off lanes are neither read nor faulted on, so
 // nothing past len is touched. The registers they use, zmm16 to zmm19 and
 // k1, are named among the clobbers only where the baseline has them:
@@ -573,8 +572,10 @@ ZelResult compareFolded(const uint8_t* src1, const uint8_t* src2, int32_t len, i
 // takes them as clobbered by the call.
 
 #if defined(__AVX512F__)
-#define ZEL_MASKED_SCRATCH , "xmm16", "xmm17", "xmm18", "xmm19", "k1"
+#define ZEL_MASKED_SCRATCH_ONLY "xmm16", "xmm17", "xmm18", "xmm19", "k1"
+#define ZEL_MASKED_SCRATCH , ZEL_MASKED_SCRATCH_ONLY
 #else
+#define ZEL_MASKED_SCRATCH_ONLY
 #define ZEL_MASKED_SCRATCH
 #endif
 
@@ -596,14 +597,27 @@ inline uint64_t diffLanes64(const uint8_t* a, const uint8_t* b, int32_t len) {
     return m;
 }
 
+// Bit k set where a[k] != b[k], for k below 64, for strings longer than
+// that: no mask to build.
+inline uint64_t diffLanesWhole64(const uint8_t* a, const uint8_t* b) {
+    uint64_t m;
+    asm("vmovdqu8 %[a], %%zmm16\n\t"
+        "vpcmpb $4, %[b], %%zmm16, %%k1\n\t"
+        "kmovq %%k1, %[m]"
+        : [m] "=r"(m)
+        : [a] "m"(*reinterpret_cast<const uint8_t(*)[64]>(a)), [b] "m"(*reinterpret_cast<const uint8_t(*)[64]>(b))
+        : ZEL_MASKED_SCRATCH_ONLY);
+    return m;
+}
+
 // The caseless compare folds neither string. Two bytes x and y differ
 // after folding unless d = x ^ y is zero, or d is 0x20 and x | 0x20 is a
 // small letter. In lanes: w = (d ^ 0x20) | s, where s = (x | 0x20) - 'a'
 // less 25, saturating, is zero exactly for the letters; then a lane
 // differs when min(d, w) is not zero. That is one compare into a mask
 // register, against the three a fold of both strings takes (two range
-// tests and the compare), which were the cost of this call: 2.9 against
-// 2.3 ns in a loop of calls.
+// tests and the compare), which were the cost of this call: 2.7-2.9
+// against 2.2-2.4 ns a call in a loop of calls.
 struct alignas(64) FoldConstants {
     uint8_t smallA[64], letterSpan[64];
     uint32_t caseBit;
@@ -624,10 +638,10 @@ inline uint64_t foldedDiffLanes64(const uint8_t* a, const uint8_t* b, int32_t le
         "kmovq %[m], %%k1\n\t"
         "vmovdqu8 %[a], %%zmm16%{%%k1%}%{z%}\n\t"
         "vmovdqu8 %[b], %%zmm17%{%%k1%}%{z%}\n\t"
-        "vpxorq %%zmm17, %%zmm16, %%zmm18\n\t"                   // d
-        "vpord %[caseBit]%{1to16%}, %%zmm16, %%zmm19\n\t"        // x | 0x20
-        "vpsubb %[smallA], %%zmm19, %%zmm19\n\t"
-        "vpsubusb %[letterSpan], %%zmm19, %%zmm19\n\t"              // s
+        "vpxorq %%zmm17, %%zmm16, %%zmm18\n\t"                        // d
+        "vpord %[caseBit]%{1to16%}, %%zmm16, %%zmm19\n\t"             // x | 0x20
+        "vpsubb %[smallA], %%zmm19, %%zmm19\n\t"                      // less 'a'
+        "vpsubusb %[letterSpan], %%zmm19, %%zmm19\n\t"                // s
         "vpternlogd $0xf6, %[caseBit]%{1to16%}, %%zmm18, %%zmm19\n\t" // w = s | (d ^ 0x20)
         "vpminub %%zmm19, %%zmm18, %%zmm18\n\t"
         "vptestmb %%zmm18, %%zmm18, %%k1%{%%k1%}\n\t"
@@ -639,6 +653,8 @@ inline uint64_t foldedDiffLanes64(const uint8_t* a, const uint8_t* b, int32_t le
         : "cc" ZEL_MASKED_SCRATCH);
     return m;
 }
+
+inline uint64_t foldedDiffLanesWhole64(const uint8_t* a, const uint8_t* b) { return foldedDiffLanes64(a, b, 64); }
 
 // The lowest set bit of m (not 0), as a full-width index: the compiler
 // sign-extends the int of __builtin_ctzll before it indexes a string.
@@ -658,7 +674,8 @@ ZEL_ALWAYS_INLINE ZelResult belowAvx512(int level, A... args) {
 }
 
 // An export at AVX-512 after the level test. Lanes gives the differing
-// lanes of the first n bytes (n up to 64), answer(m) writes the result
+// lanes of the first n bytes (n up to 64), Whole those of the first 64 of
+// a longer string, answer(m) writes the result
 // from a non-empty m or the answer for equal strings from m = 0, and Rest
 // is the level's body past the pointer checks. A string of more than 128
 // bytes is tested on its first 64 here as well: strings that differ early,
@@ -666,7 +683,8 @@ ZEL_ALWAYS_INLINE ZelResult belowAvx512(int level, A... args) {
 // first block reads 256 bytes of each before it tests them (0.3-0.5 of
 // memcmp's speed before this test, at 1 KiB-1 MiB with a difference at
 // byte 20). Up to 128 bytes the body tests the first vector first anyway.
-template <uint64_t (*Lanes)(const uint8_t*, const uint8_t*, int32_t), auto Rest, class Answer>
+template <uint64_t (*Lanes)(const uint8_t*, const uint8_t*, int32_t),
+          uint64_t (*Whole)(const uint8_t*, const uint8_t*), auto Rest, class Answer>
 ZEL_ALWAYS_INLINE ZelResult atAvx512(const uint8_t* src1, const uint8_t* src2, int32_t len, int32_t* outResult,
                                      Answer answer) {
     if (zel::anyNull(src1, src2, outResult)) return zelErrNullPtr;
@@ -674,7 +692,7 @@ ZEL_ALWAYS_INLINE ZelResult atAvx512(const uint8_t* src1, const uint8_t* src2, i
         return answer(Lanes(src1, src2, len));
     if (len < 0) return zelErrLength;
     if (len > 2 * kMaskedMax) {
-        if (const uint64_t m = Lanes(src1, src2, kMaskedMax)) return answer(m);
+        if (const uint64_t m = Whole(src1, src2)) return answer(m);
     }
     return Rest(src1, src2, len, outResult);
 }
@@ -684,15 +702,16 @@ ZEL_ALWAYS_INLINE ZelResult atAvx512(const uint8_t* src1, const uint8_t* src2, i
 ZEL_HOT_ENTRY ZelResult ownsCompare_8u(const uint8_t* src1, const uint8_t* src2, int32_t len, int32_t* outResult) {
     const int level = zel::simd::chosenLevel();
     if (level == int(zel::IsaLevel::Avx512)) [[likely]] {
-        return atAvx512<diffLanes64, zel::avx512::compare<false>>(src1, src2, len, outResult, [=](uint64_t m) {
-            if (m == 0) {
-                *outResult = 0;
+        return atAvx512<diffLanes64, diffLanesWhole64, zel::avx512::compare<false>>(
+            src1, src2, len, outResult, [=](uint64_t m) {
+                if (m == 0) {
+                    *outResult = 0;
+                    return zelOk;
+                }
+                const uint64_t k = lowLane(m);
+                *outResult = int32_t(src1[k]) - int32_t(src2[k]);
                 return zelOk;
-            }
-            const uint64_t k = lowLane(m);
-            *outResult = int32_t(src1[k]) - int32_t(src2[k]);
-            return zelOk;
-        });
+            });
     }
     return belowAvx512<zel::sse2::compare<true>, zel::avx2::compare<true>>(level, src1, src2, len, outResult);
 }
@@ -701,7 +720,7 @@ ZEL_HOT_ENTRY ZelResult ownsCompareIgnoreCaseLatin_8u(const uint8_t* src1, const
                                                       int32_t* outResult) {
     const int level = zel::simd::chosenLevel();
     if (level == int(zel::IsaLevel::Avx512)) [[likely]] {
-        return atAvx512<foldedDiffLanes64, zel::avx512::compareFolded<false>>(
+        return atAvx512<foldedDiffLanes64, foldedDiffLanesWhole64, zel::avx512::compareFolded<false>>(
             src1, src2, len, outResult, [=](uint64_t m) {
                 if (m == 0) {
                     *outResult = 0;
@@ -712,16 +731,18 @@ ZEL_HOT_ENTRY ZelResult ownsCompareIgnoreCaseLatin_8u(const uint8_t* src1, const
                 return zelOk;
             });
     }
-    return belowAvx512<zel::sse2::compareFolded<true>, zel::avx2::compareFolded<true>>(level, src1, src2, len, outResult);
+    return belowAvx512<zel::sse2::compareFolded<true>, zel::avx2::compareFolded<true>>(level, src1, src2, len,
+                                                                                        outResult);
 }
 
 ZEL_HOT_ENTRY ZelResult ownsEqual_8u(const uint8_t* src1, const uint8_t* src2, int32_t len, int32_t* outResult) {
     const int level = zel::simd::chosenLevel();
     if (level == int(zel::IsaLevel::Avx512)) [[likely]] {
-        return atAvx512<diffLanes64, zel::avx512::equalTo<false>>(src1, src2, len, outResult, [=](uint64_t m) {
-            *outResult = m == 0 ? 1 : 0;
-            return zelOk;
-        });
+        return atAvx512<diffLanes64, diffLanesWhole64, zel::avx512::equalTo<false>>(
+            src1, src2, len, outResult, [=](uint64_t m) {
+                *outResult = m == 0 ? 1 : 0;
+                return zelOk;
+            });
     }
     return belowAvx512<zel::sse2::equalTo<true>, zel::avx2::equalTo<true>>(level, src1, src2, len, outResult);
 }
