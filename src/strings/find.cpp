@@ -45,11 +45,12 @@
 // the pointers and jumps to the level's body (findZ); its slow ends are
 // jumps to functions that store their own answer, so it saves no
 // register. Measured against a plain byte count of both strings (the
-// limit for byte loads; bench/find_bench, rows findz), x86-64-v3 build,
-// load 8-11, medians over 8 placements of 2 interleaved runs, needles of
-// 4 / 8 / 16 bytes at 16 bytes: 1.08-1.12 / 1.39-1.58 / 1.05-1.08 of the
-// count's speed (the counting first piece before: 0.89-1.01 / 0.76-1.21 /
-// 0.94-1.14 in the same runs); single runs move by 0.2-0.4.
+// limit for byte loads; bench/find_bench, rows findz), at 16 bytes with
+// needles of 4 / 8 / 16 bytes, medians of 5 interleaved runs (each the
+// median over 8 placements), load 8-13: x86-64-v3 build 1.10 / 1.29 /
+// 1.05 of the count's speed (0.80 / 0.80 / 1.14 with the whole first piece
+// counted first), x86-64-v2 build 1.16 / 1.03 / 1.54 (1.00 / 1.12 / 1.28);
+// single runs move by 0.1-0.4.
 #if !defined(ZEL_SIMD_PASS)
 #include "strings/find.h"
 
