@@ -368,6 +368,54 @@ TEST(FindZ, EveryTerminatorPositionAgainstGuardPage) {
     });
 }
 
+// The first bytes of the text are compared with the needle byte by byte
+// where its first byte is. A text that ends in a proper prefix of the
+// needle, its terminator the last byte before a guard page, and a needle
+// whose terminator is the last byte before another: a comparison that reads
+// one byte past the text's zero, or the needle's, faults; one that stops
+// early or treats the zero as a match gives a wrong answer. Every text
+// length up to 48 (both sides of the bytes read one at a time and of the
+// first vector), every prefix length, repeated prefixes before the real
+// occurrence, at every level.
+TEST(FindZ, NeedlePrefixCutByTheTerminator) {
+    constexpr int32_t kMaxText = 48;
+    GuardBuffer buf(size_t(kMaxText) + 1, GuardBuffer::kEnd);
+    zeltest::forEachLevel("Find_Z prefixes", [&](zel::IsaLevel level) {
+        for (int32_t m : {2, 3, 4, 8, 17, 40}) {
+            GuardBuffer ndBuf(size_t(m) + 1, GuardBuffer::kEnd);
+            uint8_t* nd = ndBuf.data();
+            for (int32_t k = 0; k < m; ++k) nd[k] = uint8_t('A' + k % 7);
+            nd[m] = 0;
+            for (int32_t n = 0; n <= kMaxText; ++n) {
+                uint8_t* text = buf.data() + (kMaxText - n);
+                for (int32_t cut = 1; cut < m && cut <= n; ++cut) {
+                    std::memset(text, '.', size_t(n));
+                    text[n] = 0;
+                    // Copies of the first byte and of the two-byte prefix
+                    // early on, where candidates fail at their second or
+                    // third byte.
+                    if (n - cut >= 5) {
+                        text[0] = nd[0];
+                        text[2] = nd[0];
+                        if (m > 2) text[3] = nd[1];
+                    }
+                    std::memcpy(text + (n - cut), nd, size_t(cut));
+                    int32_t at = 7;
+                    ASSERT_EQ(zelsFind_Z_8u(text, nd, &at), zelOk);
+                    ASSERT_EQ(at, -1) << zel::isaLevelName(level) << " n=" << n << " m=" << m << " cut=" << cut;
+                    if (n >= m + cut) {
+                        // The whole needle just before the cut prefix.
+                        std::memcpy(text + (n - cut - m), nd, size_t(m));
+                        ASSERT_EQ(zelsFind_Z_8u(text, nd, &at), zelOk);
+                        ASSERT_EQ(at, plainFirst(text, n, nd, m))
+                            << zel::isaLevelName(level) << " n=" << n << " m=" << m << " cut=" << cut;
+                    }
+                }
+            }
+        }
+    });
+}
+
 // One long text with the needle planted at every position in turn, so that
 // occurrences straddle every piece end; an earlier partial copy of the
 // needle (all but its last byte) sits just before, where a search that

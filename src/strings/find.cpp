@@ -29,30 +29,28 @@
 // in 64 KiB from about 7.0 to 2.4 microseconds on the development machine.
 //
 // Zero-terminated strings may not be read past their zeros, so both are
-// counted with byte loads (64 unrolled, one compare and branch a byte). The
-// needle is counted whole; one-byte needles go to the byte search of
-// zero-terminated text. The text is counted a piece at a time, 128 bytes
-// and then 512, 2048 and 4096 on, and each counted piece is searched before
-// the count goes on (the last m - 1 bytes of a piece are searched again with
-// the next), so a text is counted only to the piece in which the first
-// occurrence ends. The export checks the pointers and jumps to the level's
-// body (findZ), which counts the needle and the first piece inline; each
-// byte's exit lands on the search with the count as a constant, and a text
-// that ends within the first piece is searched right there (one masked
-// vector on AVX-512 up to 64 bytes, one partial-load piece up to 16 bytes
-// elsewhere). findZ calls nothing before it stores the answer: its slow
-// ends (the one-byte needle, longer texts) are jumps to functions that
-// store their own, so it saves no register. Measured against a plain byte
-// count of both strings (the limit for byte loads; bench/find_bench, rows
-// findz): a 16-byte text with a 4-byte needle takes 104 instructions and
-// 11 taken jumps from the call to the return on AVX-512 (127 and 13 with a
-// findShort leaf called from the export, 166 when both strings were
-// counted whole first), 200 at 64 bytes (226). Medians of 5 interleaved
-// runs over 8 placements, load 10-17, x86-64-v2 / -v3 builds, needles of
-// 4 / 8 / 16 bytes: 0.90 / 1.10 / 1.13 and 0.78 / 0.83 / 1.20 of the
-// count's speed at 16 bytes (0.92 / 0.83 / 1.06 and 0.72 / 0.83 / 1.09
-// before), 1.13-1.27 at 64 (1.03-1.24); single runs move by 0.2-0.4.
-// Earlier, of 8 runs at load 12-14, 1.7-1.9 from 1 KiB on.
+// read with byte loads. The first 16 bytes of the text are read one at a
+// time, each tested for the terminator and the needle's first byte with
+// one branch (c * (c ^ f) is zero for exactly those two); at a first-byte
+// hit the needle is compared byte by byte up to its own zero, so a short
+// text is answered without counting either string. Past those 16 bytes
+// the needle is counted (64 unrolled, one compare and branch a byte;
+// one-byte needles go to the byte search of zero-terminated text), and the
+// text is counted a piece at a time, to 144 bytes and then 512, 2048 and
+// 4096 on; each counted piece is searched from the first unsettled
+// candidate before the count goes on (the last m - 1 bytes of a piece are
+// searched again with the next), so a text is counted only to the piece in
+// which the first occurrence ends. A text that ends in the first piece is
+// searched right there, in one masked vector on AVX-512. The export checks
+// the pointers and jumps to the level's body (findZ); its slow ends are
+// jumps to functions that store their own answer, so it saves no
+// register. Measured against a plain byte count of both strings (the
+// limit for byte loads; bench/find_bench, rows findz), at 16 bytes with
+// needles of 4 / 8 / 16 bytes, medians of 5 interleaved runs (each the
+// median over 8 placements), load 8-13: x86-64-v3 build 1.10 / 1.29 /
+// 1.05 of the count's speed (0.80 / 0.80 / 1.14 with the whole first piece
+// counted first), x86-64-v2 build 1.16 / 1.03 / 1.54 (1.00 / 1.12 / 1.28);
+// single runs move by 0.1-0.4.
 #if !defined(ZEL_SIMD_PASS)
 #include "strings/find.h"
 
@@ -109,7 +107,8 @@ ZEL_ALWAYS_INLINE ptrdiff_t zeroIn(const uint8_t* s, ptrdiff_t at, ptrdiff_t uni
     return -1;
 }
 
-constexpr ptrdiff_t kFirstUnits = 2; // the first piece counted: 128 bytes
+constexpr int32_t kHead = 16;        // the text's first bytes, tested one at a time
+constexpr ptrdiff_t kFirstUnits = 2; // then the first piece counted: 128 bytes
 constexpr ptrdiff_t kMaxUnits = 64;  // later pieces 512 bytes, growing 4 times a step to 4 KiB
 
 } // namespace
@@ -253,25 +252,25 @@ int32_t findForward(const uint8_t* src, int32_t srcLen, const uint8_t* needle, i
 namespace {
 
 // The first index of needle nd (m >= 2 bytes) in the zero-terminated text
-// src, whose first 64 * kFirstUnits bytes hold no zero, into *outIndex.
-// Each counted piece is searched before the count goes on, so the count
-// stops in the piece in which the first occurrence ends. Candidates below
-// `from` are settled.
-[[gnu::noinline]] ZelResult findAfterFirstPiece(const uint8_t* src, const uint8_t* nd, int32_t m, int32_t* outIndex) {
-    ptrdiff_t known = 64 * kFirstUnits, from = 0, units = kFirstUnits;
+// src, whose first `known` bytes hold no zero, into *outIndex. Candidates
+// below `from` are settled. Each counted piece is searched before the
+// count goes on, so the count stops in the piece in which the first
+// occurrence ends.
+[[gnu::noinline]] ZelResult findAfterCounted(const uint8_t* src, ptrdiff_t known, ptrdiff_t from, ptrdiff_t units,
+                                             const uint8_t* nd, int32_t m, int32_t* outIndex) {
     int32_t r;
     for (;;) {
         if (known - from >= m) {
             if ((r = findForward(src + from, int32_t(known - from), nd, m)) >= 0) break;
             from = known - m + 1;
         }
-        units = units * 4 < kMaxUnits ? units * 4 : kMaxUnits;
         const ptrdiff_t z = zeroIn(src, known, units);
         if (z >= 0) {
             r = z - from >= m ? findForward(src + from, int32_t(z - from), nd, m) : -1;
             break;
         }
         known += 64 * units;
+        units = units * 4 < kMaxUnits ? units * 4 : kMaxUnits;
     }
     *outIndex = r >= 0 ? int32_t(from + r) : -1;
     return zelOk;
@@ -279,9 +278,10 @@ namespace {
 
 // The slow ends of findZ, out of line so that findZ saves no register:
 // each stores the answer itself and is reached by a jump.
-[[gnu::noinline]] ZelResult findCountedInto(const uint8_t* src, int32_t n, const uint8_t* nd, int32_t m,
-                                            int32_t* outIndex) {
-    *outIndex = findForward(src, n, nd, m);
+[[gnu::noinline]] ZelResult findCountedInto(const uint8_t* src, int32_t n, int32_t from, const uint8_t* nd,
+                                            int32_t m, int32_t* outIndex) {
+    const int32_t r = findForward(src + from, n - from, nd, m);
+    *outIndex = r >= 0 ? from + r : -1;
     return zelOk;
 }
 
@@ -292,51 +292,76 @@ namespace {
 
 } // namespace
 
+ZelResult findPastHead(const uint8_t* src, const uint8_t* nd, int32_t* outIndex);
+
 // The zero-terminated search's body at this level, once the export has
-// checked the arguments. The needle is counted first; one-byte needles go
-// to the byte search of zero-terminated text. A text whose zero comes
-// within the first piece is then searched as a counted string at once, and
-// a short one right here, with no call before the answer is stored: up to
-// 64 bytes in one masked vector on AVX-512, up to 16 in the partial loads
-// elsewhere.
+// checked the arguments. One-byte needles go to the byte search of
+// zero-terminated text. The first kHead bytes of the text are read one at a
+// time, each tested at once for the terminator and the needle's first
+// byte (one product, one branch: c * (c ^ f) is 0 for exactly those two),
+// and the needle is compared where its first byte is, byte by byte up to
+// its own zero: a text that ends or matches there needs no count of either
+// string. Past the head the needle is counted, the text is counted to the
+// end of the first piece and its candidates from kHead on are searched as
+// a counted string, in one masked vector on AVX-512 up to kHead + 64 bytes.
 [[gnu::noinline]] ZelResult findZ(const uint8_t* src, const uint8_t* nd, int32_t* outIndex) {
-    if (nd[0] == 0 || nd[1] == 0) {
-        if (nd[0] != 0) return findByteInto(src, nd[0], outIndex);
+    const uint32_t f = nd[0];
+    if (f == 0 || nd[1] == 0) {
+        if (f != 0) return findByteInto(src, uint8_t(f), outIndex);
         *outIndex = -1;
         return zelOk;
     }
+#pragma GCC unroll 16
+    for (int32_t i = 0; i < kHead; ++i) {
+        const uint32_t c = src[i];
+        if (__builtin_expect(c * (c ^ f) != 0, 1)) continue;
+        if (c == 0) {
+            *outIndex = -1;
+            return zelOk;
+        }
+        // src[i + k] is read only after src[i + k - 1] equalled a needle
+        // byte, which is not zero: nothing past either terminator.
+        int32_t k = 1;
+        while (nd[k] != 0 && src[i + k] == nd[k]) ++k;
+        if (nd[k] == 0) {
+            *outIndex = i;
+            return zelOk;
+        }
+    }
+    return findPastHead(src, nd, outIndex);
+}
+
+// The search from kHead on, of a text whose first kHead bytes hold no zero
+// and no occurrence, once the needle (at least 2 bytes) is counted. Out of
+// line, so that the compiler does not count the needle before the head.
+[[gnu::noinline]] ZelResult findPastHead(const uint8_t* src, const uint8_t* nd, int32_t* outIndex) {
     ptrdiff_t m;
     for (ptrdiff_t at = 2; (m = zeroIn(nd, at, 1)) < 0; at += 64) {
     }
-    // The first piece's count, written out here so that each byte's exit
-    // lands on the search with the count as a constant.
+    const int32_t k = int32_t(m);
+    // The rest of the first piece.
     int32_t n = -1;
 #pragma GCC unroll 128
-    for (int32_t i = 0; i < 64 * kFirstUnits; ++i)
+    for (int32_t i = kHead; i < kHead + 64 * kFirstUnits; ++i)
         if (src[i] == 0) {
             n = i;
             break;
         }
-    if (n < 0) return findAfterFirstPiece(src, nd, int32_t(m), outIndex);
-    const int32_t k = int32_t(m);
-#if ZEL_SIMD_MASKED
-    if (n <= W) {
-#else
-    if (n <= 16) {
-#endif
-        if (n < k) {
-            *outIndex = -1;
-            return zelOk;
-        }
-        const Filter flt(nd[0], nd[k - 1], k);
-#if ZEL_SIMD_MASKED
-        *outIndex = firstVerified(flt.maskBelowW(src, n - k + 1), src, src, nd, k);
-#else
-        *outIndex = firstVerified(flt.maskBelow16(src, n - k + 1), src, src, nd, k);
-#endif
+    if (n < 0) return findAfterCounted(src, kHead + 64 * kFirstUnits, kHead, 8, nd, k, outIndex);
+    // Candidates kHead .. n - k.
+    const int32_t left = n - k + 1 - kHead;
+    if (left <= 0) {
+        *outIndex = -1;
         return zelOk;
     }
-    return findCountedInto(src, n, nd, k, outIndex);
+#if ZEL_SIMD_MASKED
+    if (left <= W) {
+        const Filter flt(nd[0], nd[k - 1], k);
+        *outIndex = firstVerified(flt.maskBelowW(src + kHead, left), src + kHead, src, nd, k);
+        return zelOk;
+    }
+#endif
+    return findCountedInto(src, n, kHead, nd, k, outIndex);
 }
 
 int32_t findReverse(const uint8_t* src, int32_t srcLen, const uint8_t* needle, int32_t needleLen) {

@@ -268,6 +268,55 @@ mkdir d
 check directory 2 't.txt:key=value' "$zelgrep" key t.txt d
 check_err directory-text "zelgrep: d: Is a directory"
 check quiet-error 0 '' "$zelgrep" -q key missing.txt t.txt
+# Output lines are checked for UTF-8 in a UTF-8 locale: a line with a byte
+# sequence that is no character is left out, and "binary file matches" is
+# said at the end; -a prints it. Each line opens with a valid two-byte
+# character, so the check starts at the line's first block, and the
+# sequence sits at BEFORE bytes after it, with AFTER more bytes behind:
+# under 16 bytes in all (the byte-at-a-time check), across the first
+# 16-byte block's end and the second's (16-byte blocks), and across the
+# ends of the first and second 32-byte blocks of a line over 128 bytes.
+# The valid sequences among the bad ones (the smallest and largest second
+# byte after each lead with its own rule) must still print.
+hexbytes() { for h in "$@"; do printf "\\$(printf %o "0x$h")"; done; }
+pad() { awk -v n="$1" 'BEGIN { while (n-- > 0) printf "a" }'; }
+utf8_case() { # NAME VALID(1|0) HEX...
+  ucase=$1 uvalid=$2
+  shift 2
+  for uat in 0:0 9:0 25:0 23:200 25:200 57:200; do
+    ubefore=${uat%:*}
+    uline="key $(hexbytes C3 A9)$(pad "$ubefore")$(hexbytes "$@") tail$(pad "${uat#*:}")"
+    printf '%s\n' "$uline" > enc.txt
+    if [ "$uvalid" = 1 ]; then
+      check "utf8-$ucase-$uat" 0 "$uline" "$zelgrep" key enc.txt
+      check "utf8-$ucase-$uat-o" 0 "tail" "$zelgrep" -o 'tail' enc.txt
+    else
+      check "utf8-$ucase-$uat" 0 '' "$zelgrep" key enc.txt
+      check_err "utf8-$ucase-$uat-message" "zelgrep: enc.txt: binary file matches"
+      check "utf8-$ucase-$uat-text" 0 "$uline" "$zelgrep" -a key enc.txt
+    fi
+  done
+}
+for lead in F5 F6 F7 F8 FB FC FD FE FF; do utf8_case "lead-$lead" 0 "$lead" 80 80 80; done
+utf8_case above-max-90 0 F4 90 80 80
+utf8_case above-max-BF 0 F4 BF BF BF
+utf8_case max 1 F4 8F BF BF
+utf8_case overlong-C0 0 C0 80
+utf8_case overlong-C1 0 C1 BF
+utf8_case two-C2 1 C2 80
+utf8_case overlong-E0-80 0 E0 80 80
+utf8_case overlong-E0-9F 0 E0 9F BF
+utf8_case three-E0-A0 1 E0 A0 80
+utf8_case overlong-F0-80 0 F0 80 80 80
+utf8_case overlong-F0-8F 0 F0 8F BF BF
+utf8_case four-F0-90 1 F0 90 80 80
+utf8_case surrogate-A0 0 ED A0 80
+utf8_case surrogate-BF 0 ED BF BF
+utf8_case below-surrogates 1 ED 9F BF
+utf8_case lone-continuation 0 80
+utf8_case cut-three 0 E2 82
+utf8_case cut-four 0 F0 9F 98
+rm -f enc.txt
 # A 3 GB sparse file: 0 bytes make it binary and cut it into short lines,
 # so memory stays small; the match at its end is found.
 if truncate -s 3G sparse.bin 2>/dev/null; then
