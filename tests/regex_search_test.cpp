@@ -329,6 +329,14 @@ TEST(RegexFindCompiled, KnownAnswers) {
         {"(a)(b)?", "g", 1, "a ab", spans({{0, 1}, {-1, -1}, {2, 1}, {3, 1}}), 64, kAny, kAny},
         {"(a)(b)?", "g", 1, "a ab", spans({{0, 1}, {-1, -1}, {2, 1}}), 3, kAny, kAny},
         {"(a)(b)?", "g", 1, "a ab", spans({{0, 1}}, zelWrnSpansTruncated), 1, kAny, kAny},
+        // After an empty match UTF-8 text goes on by the whole character:
+        // no span starts inside one, and the retry for a non-empty match
+        // sees that character. Byte text goes on by one byte.
+        {"x*", "g", 1, "\xE2\x82\xAC", spans({{0, 0}, {3, 0}}), 64, kAny, kAny},
+        {"x*", "g", 0, "\xE2\x82\xAC", spans({{0, 0}, {1, 0}, {2, 0}, {3, 0}}), 64, kAny, kAny},
+        {"x*|\xE2\x82\xAC", "g", 1, "a\xE2\x82\xAC", spans({{0, 0}, {1, 0}, {1, 3}, {4, 0}}), 64, kAny, kAny},
+        {"(?<!b)()", "g", 1, "\xC3\xA9\xF0\x9F\x98\x80", spans({{0, 0}, {2, 0}, {6, 0}}), 64, kAny, kAny},
+        {"x*", "g", 1, "\xE2\x82", spans({{0, 0}, {1, 0}, {2, 0}}), 64, kAny, kAny},
         {"\\Aa", "g", 1, "aaa", spans({{0, 1}}), 64, kAny, kAny},
         {"^a", "gm", 1, "a\na", spans({{0, 1}, {2, 1}}), 64, kAny, kAny},
         {"^a", "g", 1, "a\na", spans({{0, 1}}), 64, kAny, kAny},

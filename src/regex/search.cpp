@@ -124,9 +124,19 @@ ZelResult findSingle(Driver& d, ZelMatchSpan* spans, int32_t* numSpans) {
     return count < d.slotCount ? zelWrnSpansTruncated : zelOk;
 }
 
+// The place after an empty match at m: one byte on, or in UTF-8 text the
+// whole character at m, so that no start (and no reported span) falls
+// inside a character.
+const uint8_t* afterEmpty(const Driver& d, const uint8_t* m) {
+    if (d.ctx.utf8Text != 1) return m + 1;
+    uint32_t cp;
+    const int32_t n = ownDecodeUtf8(m, int32_t(d.srcEnd - m), &cp);
+    return m + (n >= 2 ? n : 1);
+}
+
 // Every match from the start of the text on. After an empty match the same
-// place is searched once more for a non-empty match within its one byte, then
-// the search goes on one byte further.
+// place is searched once more for a non-empty match within its one byte (its
+// one character in UTF-8 text), then the search goes on past it.
 ZelResult findRepeated(Driver& d, ZelMatchSpan* spans, int32_t* numSpans, bool keepWholeMatch) {
     const bool wholeMatch = keepWholeMatch || d.slotCount == 1;
     const int32_t k = wholeMatch ? d.slotCount : d.slotCount - 1;
@@ -142,13 +152,14 @@ ZelResult findRepeated(Driver& d, ZelMatchSpan* spans, int32_t* numSpans, bool k
         if (len > 0) {
             p = m + len;
         } else {
+            const uint8_t* next = afterEmpty(d, m);
             if (t < capacity && d.srcEnd - m >= 1) {
                 d.ctx.requireNonEmpty = 1;
-                if (searchFrom(d, m, m + 1) == 0)
+                if (searchFrom(d, m, next) == 0)
                     t += copyRecords(spans + t, records, k < capacity - t ? k : capacity - t);
                 d.ctx.requireNonEmpty = 0;
             }
-            p = m + 1;
+            p = next;
         }
         if (p > d.srcEnd) break;
     }
