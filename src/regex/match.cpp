@@ -38,7 +38,10 @@
 // same order of choices; the search then walks each attempt from
 // instruction 0 recursively, without frames or group records (see
 // "bounded programs" below), and gives it to the machine when an item must
-// judge a byte from 0x80 up. The plain search never walks.
+// judge a byte from 0x80 up. The walk reads one step per instruction from a
+// table the compiler keeps with the record in free slot entries (where the
+// item and its quantifier end, the bounds, the class's ASCII set), not the
+// instructions' operands. The plain search never walks.
 //
 // Budget. The match limit bounds the nesting depth of activations. A greedy
 // class repeat counts one nested level per character, as if each further
@@ -69,7 +72,12 @@
 // 2026-12-26), where the PCRE2 interpreter takes 4,271 / 14,831 for the
 // same matches; in time a median of 0.66 -> 1.16 of the PCRE2 interpreter
 // on the 64-byte line and 1.63 -> 3.11 on the 1 KiB paragraph (5
-// interleaved runs at load 10-17).
+// interleaved runs at load 10-17). The walk's step table: 3,678 -> 3,140 /
+// 4,131 -> 3,593 instructions per search call, the other regex_small rows
+// within +9 of what they were; in time a median of 1.13 -> 1.42 of the PCRE2
+// interpreter on the 64-byte line (lowest of 5 runs 0.98 -> 1.29) and 3.23
+// -> 3.84 on the 1 KiB paragraph (5 interleaved runs pinned to one core at
+// load 8-14).
 //
 // Stack. The frames are 32 bytes each, 128 of them in the frame of
 // ownRegExpMatch; an attempt that needs more is run again from its start in
