@@ -476,7 +476,8 @@ TEST(RegexFastPaths, RandomPatternsMatchAsWithoutBitmaps) {
 // groups repeated up to three times, top-level alternatives, items with
 // greedy and lazy bounded quantifiers, assertions, option i, s and m, texts
 // with bytes from 0x80 up (where the walk leaves the attempt to the
-// machine), and limits under which the walk must stay off.
+// machine), limits under which the walk must stay off, and then groups
+// nested in groups.
 TEST(RegexFastPaths, BoundedProgramsMatchAsTheMachine) {
     std::mt19937 rng(1226);
     static const char* const kItems[] = {"a",  "b",   "ab",  "[a-c]", "[^b]", "\\d", "\\w", ".",
@@ -487,6 +488,9 @@ TEST(RegexFastPaths, BoundedProgramsMatchAsTheMachine) {
                                            "\xC3\xA9", "A", "B9", "aab", "255"};
     const char* const options[] = {"g", "gi", "gs", "gm"};
     const int32_t limits[] = {10000, 10000, 10000, 200, 40, 7};
+    // Groups inside groups only in the second pass (the first keeps its
+    // patterns as they were).
+    int maxDepth = 1;
     std::function<std::string(int)> sequence;
     const auto group = [&](int depth) {
         std::string g = "(?:" + sequence(depth + 1);
@@ -496,7 +500,7 @@ TEST(RegexFastPaths, BoundedProgramsMatchAsTheMachine) {
     sequence = [&](int depth) {
         std::string q;
         for (int n = 1 + int(rng() % 2); n > 0; --n) {
-            if (depth < 1 && rng() % 3 == 0) {
+            if (depth < maxDepth && rng() % 3 == 0) {
                 q += group(depth);
                 continue;
             }
@@ -507,7 +511,15 @@ TEST(RegexFastPaths, BoundedProgramsMatchAsTheMachine) {
         return q;
     };
     int compared = 0, walked = 0, matched = 0;
-    for (int round = 0; round < 3000; ++round) {
+    for (int round = 0; round < 5000; ++round) {
+        if (round == 3000) {
+            std::printf("compared %d searches, %d programs walked, %d searches with matches\n", compared, walked,
+                        matched);
+            EXPECT_GT(walked, 800);
+            EXPECT_GT(matched, 4000);
+            compared = walked = matched = 0;
+            maxDepth = 2;
+        }
         std::string pattern = sequence(0) + group(0) + (rng() % 2 ? sequence(1) : "");
         // Some have top-level alternatives: the walk takes only the first,
         // the machine the others.
@@ -548,9 +560,10 @@ TEST(RegexFastPaths, BoundedProgramsMatchAsTheMachine) {
             if (a.size() > 2) ++matched;
         }
     }
-    std::printf("compared %d searches, %d programs walked, %d searches with matches\n", compared, walked, matched);
-    EXPECT_GT(walked, 800);
-    EXPECT_GT(matched, 4000);
+    std::printf("nested groups: compared %d searches, %d programs walked, %d searches with matches\n", compared,
+                walked, matched);
+    EXPECT_GT(walked, 300);
+    EXPECT_GT(matched, 2000);
 }
 
 // The record of the walk: kept for the pattern it was made for, under the

@@ -38,7 +38,10 @@
 // same order of choices; the search then walks each attempt from
 // instruction 0 recursively, without frames or group records (see
 // "bounded programs" below), and gives it to the machine when an item must
-// judge a byte from 0x80 up. The plain search never walks.
+// judge a byte from 0x80 up. The walk reads one step per instruction from a
+// table the compiler keeps with the record in free slot entries (where the
+// item and its quantifier end, the bounds, the class's ASCII set), not the
+// instructions' operands. The plain search never walks.
 //
 // Budget. The match limit bounds the nesting depth of activations. A greedy
 // class repeat counts one nested level per character, as if each further
@@ -69,7 +72,12 @@
 // 2026-12-26), where the PCRE2 interpreter takes 4,271 / 14,831 for the
 // same matches; in time a median of 0.66 -> 1.16 of the PCRE2 interpreter
 // on the 64-byte line and 1.63 -> 3.11 on the 1 KiB paragraph (5
-// interleaved runs at load 10-17).
+// interleaved runs at load 10-17). The walk's step table: 3,678 -> 3,140 /
+// 4,131 -> 3,593 instructions per search call, the other regex_small rows
+// within +9 of what they were; in time a median of 1.13 -> 1.42 of the PCRE2
+// interpreter on the 64-byte line (lowest of 5 runs 0.98 -> 1.29) and 3.23
+// -> 3.84 on the 1 KiB paragraph (5 interleaved runs pinned to one core at
+// load 8-14).
 //
 // Stack. The frames are 32 bytes each, 128 of them in the frame of
 // ownRegExpMatch; an attempt that needs more is run again from its start in
@@ -1160,6 +1168,109 @@ int32_t ownRegExpBoundedWeight(const RegexInstruction* code, int32_t count, uint
 
 namespace {
 
+// The walk's step table, made by the compiler with the record (one step
+// per instruction and one past the end) in the program's free tail: what
+// the walk would otherwise decode at every instruction it meets (where the
+// item and its quantifier end, the bounds, the rest's facts for the
+// program's options, the class's ASCII set), so a step is one 16-byte load
+// and a dense switch.
+enum : uint8_t {
+    kWalkMatch,  // the program's end, or a top-level OP_ALT
+    kWalkString, // OP_STRING
+    kWalkAssert, // OP_ASSERT
+    kWalkGroup,  // OP_GROUP: next = after its end (and quantifier), min 0: may be passed over
+    kWalkAlt,    // OP_ALT of a group: next = the group's OP_END
+    kWalkEnd,    // OP_END: next = after it (and its quantifier), min/max its bounds
+    kWalkOne,    // an item without quantifier: next = after it
+    kWalkGreedy, // an item with OP_REPEAT: next = after the quantifier
+    kWalkLazy,   // an item with OP_REPEAT_LAZY
+    kWalkNone,   // members, quantifiers: never dispatched
+};
+
+struct BoundedStep {
+    const AsciiSet* set; // OP_CLASS items: the ASCII set under the program's options, else null
+    int32_t next;
+    uint8_t kind;
+    uint8_t min;
+    uint8_t max;
+    uint8_t unused;
+};
+static_assert(sizeof(BoundedStep) == 16);
+
+// The rest's facts kept with the quantifier at q, when they hold under
+// flags; else null.
+inline const AlternativeFacts* restFactsFor(const RegexInstruction* q, uint32_t flags) {
+    const AlternativeFacts* rest = repeatRestFacts(*q);
+    return rest != nullptr && rest->flags == flags ? rest : nullptr;
+}
+
+// Fills the steps of a bounded program of count instructions (count + 1
+// steps); false when its groups nest deeper than the table maker follows.
+bool makeBoundedSteps(const RegexInstruction* code, int32_t count, uint32_t flags, BoundedStep* steps) {
+    int32_t open[kBoundedWeightMax];
+    int32_t depth = 0;
+    for (int32_t i = 0; i <= count; ++i) steps[i] = BoundedStep{nullptr, 0, kWalkNone, 0, 0, 0};
+    steps[count].kind = kWalkMatch;
+    for (int32_t i = 0; i < count;) {
+        const RegexInstruction& in = code[i];
+        BoundedStep& s = steps[i];
+        switch (in.opcode) {
+        case OP_STRING: s.kind = kWalkString; s.next = i + 1; ++i; continue;
+        case OP_ASSERT: s.kind = kWalkAssert; s.next = i + 1; ++i; continue;
+        case OP_GROUP: {
+            if (depth == kBoundedWeightMax) return false;
+            const int32_t e = i + 1 + bodyLength(in);
+            const RegexInstruction* q = quantifierIn(code, count, e + 1);
+            s.kind = kWalkGroup;
+            s.next = q != nullptr ? e + 2 : e + 1;
+            s.min = uint8_t(q == nullptr || repeatMin(*q) > 0 ? 1 : 0);
+            open[depth++] = e;
+            ++i;
+            continue;
+        }
+        case OP_ALT:
+            if (altGid(in) == 0) {
+                s.kind = kWalkMatch;
+            } else {
+                if (depth == 0) return false;
+                s.kind = kWalkAlt;
+                s.next = open[depth - 1];
+            }
+            ++i;
+            continue;
+        case OP_END: {
+            if (depth == 0) return false;
+            --depth;
+            const RegexInstruction* q = quantifierIn(code, count, i + 1);
+            s.kind = kWalkEnd;
+            s.next = q != nullptr ? i + 2 : i + 1;
+            s.min = uint8_t(q != nullptr ? repeatMin(*q) : 1);
+            s.max = uint8_t(q != nullptr ? repeatMax(*q) : 1);
+            ++i;
+            continue;
+        }
+        default: {
+            const int32_t after = i + (in.opcode == OP_CLASS ? classMemberCount(in) : 0) + 1;
+            const RegexInstruction* q = quantifierIn(code, count, after);
+            if (in.opcode == OP_CLASS) s.set = classBitmap(in, flags);
+            if (q == nullptr) {
+                s.kind = kWalkOne;
+                s.next = after;
+                i = after;
+            } else {
+                s.kind = q->opcode == OP_REPEAT ? kWalkGreedy : kWalkLazy;
+                s.next = after + 1;
+                s.min = uint8_t(repeatMin(*q));
+                s.max = uint8_t(repeatMax(*q));
+                i = after + 1;
+            }
+            continue;
+        }
+        }
+    }
+    return depth == 0;
+}
+
 // The walk. A continuation names the group whose iteration is running and
 // how many iterations came before it.
 struct BoundedLink {
@@ -1171,6 +1282,7 @@ struct BoundedLink {
 struct BoundedWalk {
     RegexMatchContext* ctx;
     const RegexInstruction* code;
+    const BoundedStep* steps;
     int32_t end;
     uint32_t flags;
     const uint8_t* textEnd;
@@ -1207,122 +1319,124 @@ int32_t boundedFrom(BoundedWalk& w, int32_t pc, const uint8_t* pos, const Bounde
 
 // One item of the atom at pos: its length (1), -1 when it does not match,
 // -2 when the byte is from 0x80 up and the machine must judge it.
-inline int32_t boundedItem(const BoundedWalk& w, const RegexInstruction* atom, const uint8_t* pos) {
+inline int32_t boundedItem(const BoundedWalk& w, const BoundedStep& s, const RegexInstruction* atom,
+                           const uint8_t* pos) {
     if (pos >= w.textEnd) return -1;
     if (atom->opcode == OP_CHAR) return sameByte(pos[0], uint32_t(charByte(*atom)), w.flags) ? 1 : -1;
     const uint8_t c = pos[0];
     if (c >= 0x80) return -2;
-    if (atom->opcode == OP_CLASS) {
-        if (const AsciiSet* bits = classBitmap(*atom, w.flags)) return bits->has(c) ? 1 : -1;
-    } else if (atom->opcode == OP_SHORTHAND) {
-        return shorthandAccepts(shorthandLetter(*atom), w.flags, c) ? 1 : -1;
-    }
+    if (s.set != nullptr) return s.set->has(c) ? 1 : -1;
+    if (atom->opcode == OP_SHORTHAND) return shorthandAccepts(shorthandLetter(*atom), w.flags, c) ? 1 : -1;
     return itemAt(atom, pos, int32_t(w.textEnd - pos), w.flags) >= 0 ? 1 : -1;
 }
 
 int32_t boundedFrom(BoundedWalk& w, int32_t pc, const uint8_t* pos, const BoundedLink* k) {
     const RegexInstruction* const code = w.code;
-    RegexMatchContext* const ctx = w.ctx;
+    const BoundedStep* const steps = w.steps;
     for (;;) {
-        if (pc >= w.end) {
+        const BoundedStep& s = steps[pc];
+        switch (s.kind) {
+        case kWalkMatch: {
+            const RegexMatchContext* ctx = w.ctx;
             if (ctx->requireNonEmpty != 0 && pos == ctx->origin) return kBoundedNone;
             w.found = pos;
             return kBoundedMatch;
         }
-        const RegexInstruction* in = code + pc;
-        switch (in->opcode) {
-        case OP_STRING: {
-            const int32_t n = stringLength(*in);
-            if (w.textEnd - pos < n || !sameBytes(pos, stringBytes(*in), n, w.flags)) return kBoundedNone;
+        case kWalkString: {
+            const RegexInstruction& in = code[pc];
+            const int32_t n = stringLength(in);
+            if (w.textEnd - pos < n || !sameBytes(pos, stringBytes(in), n, w.flags)) return kBoundedNone;
             pos += n;
-            ++pc;
+            pc = s.next;
             continue;
         }
-        case OP_ASSERT:
-            if (!assertionHolds(assertKind(*in), pos, w.flags, ctx)) return kBoundedNone;
-            ++pc;
+        case kWalkAssert:
+            if (!assertionHolds(assertKind(code[pc]), pos, w.flags, w.ctx)) return kBoundedNone;
+            pc = s.next;
             continue;
-        case OP_GROUP: {
-            const int32_t e = pc + 1 + bodyLength(*in);
-            const RegexInstruction* q = quantifierIn(code, w.end, e + 1);
+        case kWalkGroup: {
             const BoundedLink inner{pc, 0, k};
             const int32_t r = boundedPass(w, pc, pos, &inner);
-            if (r != kBoundedNone || q == nullptr || repeatMin(*q) > 0) return r;
-            pc = e + 2; // no iteration
+            if (r != kBoundedNone || s.min > 0) return r;
+            pc = s.next; // no iteration
             continue;
         }
-        case OP_ALT:
-            if (altGid(*in) == 0) {
-                if (ctx->requireNonEmpty != 0 && pos == ctx->origin) return kBoundedNone;
-                w.found = pos;
-                return kBoundedMatch;
-            }
-            pc = k->opener + 1 + bodyLength(code[k->opener]); // the group's end
+        case kWalkAlt:
+            pc = s.next; // the group's end
             [[fallthrough]];
-        case OP_END: {
+        case kWalkEnd: {
             // An iteration of the group k->opener ended: another one first
             // while allowed, then the rest after the group.
-            const RegexInstruction* q = quantifierIn(code, w.end, pc + 1);
+            const BoundedStep& e = steps[pc];
             const int32_t done = k->done + 1;
-            const int32_t max = q != nullptr ? repeatMax(*q) : 1;
-            const int32_t min = q != nullptr ? repeatMin(*q) : 1;
-            if (done < max) {
+            if (done < e.max) {
                 const BoundedLink again{k->opener, done, k->up};
                 const int32_t r = boundedPass(w, k->opener, pos, &again);
                 if (r != kBoundedNone) return r;
             }
-            if (done < min) return kBoundedNone;
-            pc += q != nullptr ? 2 : 1;
+            if (done < e.min) return kBoundedNone;
+            pc = e.next;
             k = k->up;
             continue;
         }
-        default: {
-            // An item, with or without its quantifier.
-            const int32_t after = pc + (in->opcode == OP_CLASS ? classMemberCount(*in) : 0) + 1;
-            const RegexInstruction* q = quantifierIn(code, w.end, after);
-            if (q == nullptr) {
-                const int32_t n = boundedItem(w, in, pos);
-                if (n < 0) return n == -2 ? kBoundedGiveUp : kBoundedNone;
-                pos += n;
-                pc = after;
-                continue;
-            }
-            const int32_t min = repeatMin(*q), max = repeatMax(*q);
-            if (q->opcode == OP_REPEAT) {
-                int32_t count = 0;
+        case kWalkOne: {
+            const int32_t n = boundedItem(w, s, code + pc, pos);
+            if (n < 0) return n == -2 ? kBoundedGiveUp : kBoundedNone;
+            pos += n;
+            pc = s.next;
+            continue;
+        }
+        case kWalkGreedy: {
+            const int32_t min = s.min, max = s.max;
+            int32_t count = 0;
+            if (s.set != nullptr) {
+                // A class: its ASCII set answers every byte below 0x80.
+                const int32_t room = int32_t(w.textEnd - pos);
+                const int32_t cap = max < room ? max : room;
+                for (; count < cap; ++count) {
+                    const uint8_t c = pos[count];
+                    if (c >= 0x80) return kBoundedGiveUp;
+                    if (!s.set->has(c)) break;
+                }
+            } else {
                 for (; count < max; ++count) {
-                    const int32_t n = boundedItem(w, in, pos + count);
+                    const int32_t n = boundedItem(w, s, code + pc, pos + count);
                     if (n == -2) return kBoundedGiveUp;
                     if (n < 0) break;
                 }
-                // The rest is not tried where the facts kept with the
-                // quantifier say it cannot begin.
-                const AlternativeFacts* rest = repeatRestFacts(*q);
-                if (rest != nullptr && rest->flags != w.flags) rest = nullptr;
-                for (; count > min; --count) {
-                    if (rest != nullptr && rest->cannotStart(pos + count, w.textEnd)) continue;
-                    const int32_t r = boundedFrom(w, after + 1, pos + count, k);
-                    if (r != kBoundedNone) return r;
-                }
-                if (count < min) return kBoundedNone;
-                pos += count;
-            } else {
-                int32_t count = 0;
-                for (; count < min; ++count) {
-                    const int32_t n = boundedItem(w, in, pos + count);
-                    if (n < 0) return n == -2 ? kBoundedGiveUp : kBoundedNone;
-                }
-                for (; count < max; ++count) {
-                    const int32_t r = boundedFrom(w, after + 1, pos + count, k);
-                    if (r != kBoundedNone) return r;
-                    const int32_t n = boundedItem(w, in, pos + count);
-                    if (n < 0) return n == -2 ? kBoundedGiveUp : kBoundedNone;
-                }
-                pos += count;
             }
-            pc = after + 1;
+            // The rest is not tried where the facts kept with the
+            // quantifier say it cannot begin.
+            const AlternativeFacts* rest = restFactsFor(code + s.next - 1, w.flags);
+            for (; count > min; --count) {
+                if (rest != nullptr && rest->cannotStart(pos + count, w.textEnd)) continue;
+                const int32_t r = boundedFrom(w, s.next, pos + count, k);
+                if (r != kBoundedNone) return r;
+            }
+            if (count < min) return kBoundedNone;
+            pos += count;
+            pc = s.next;
             continue;
         }
+        case kWalkLazy: {
+            const int32_t min = s.min, max = s.max;
+            int32_t count = 0;
+            for (; count < min; ++count) {
+                const int32_t n = boundedItem(w, s, code + pc, pos + count);
+                if (n < 0) return n == -2 ? kBoundedGiveUp : kBoundedNone;
+            }
+            for (; count < max; ++count) {
+                const int32_t r = boundedFrom(w, s.next, pos + count, k);
+                if (r != kBoundedNone) return r;
+                const int32_t n = boundedItem(w, s, code + pc, pos + count);
+                if (n < 0) return n == -2 ? kBoundedGiveUp : kBoundedNone;
+            }
+            pos += count;
+            pc = s.next;
+            continue;
+        }
+        default:
+            return kBoundedGiveUp; // never reached in a table the compiler made
         }
     }
 }
@@ -1336,23 +1450,37 @@ struct KeptBounded {
     int32_t weight;
     uint32_t flags;
     const RegexInstruction* code;
-    uint64_t unused;
+    const BoundedStep* steps; // instrCount + 1 of them, in the program's free tail
 };
 static_assert(sizeof(KeptBounded) == 2 * sizeof(ZelMatchSpan));
 constexpr uint32_t kBoundedMark = 0x6F427852u; // the bytes "RxBo"
 
+// The record, when it belongs to this program and its limit leaves room
+// for the walk.
+bool keptBounded(const ZelRegexProgram* program, KeptBounded* out) {
+    const ProgramHeader* h = header(program);
+    const int32_t at = kMaxGroups - 3 - ownOnePassKeptSlots() - 2;
+    if (h->slotCount > at) return false;
+    KeptBounded& k = *out;
+    __builtin_memcpy(&k, slotTable(program) + at, sizeof k);
+    return k.mark == kBoundedMark && k.instrCount == h->instrCount && k.code == code(program) &&
+           k.flags == h->optionFlags && k.weight >= 1 && int64_t(k.weight) * 2 + 8 <= h->matchLimit &&
+           k.steps != nullptr;
+}
+
 } // namespace
 
 int32_t ownRegExpKeptBounded(const ZelRegexProgram* program) {
-    const ProgramHeader* h = header(program);
-    const int32_t at = kMaxGroups - 3 - ownOnePassKeptSlots() - 2;
-    if (h->slotCount > at) return 0;
     KeptBounded k;
-    __builtin_memcpy(&k, slotTable(program) + at, sizeof k);
-    if (k.mark != kBoundedMark || k.instrCount != h->instrCount || k.code != code(program) ||
-        k.flags != h->optionFlags || k.weight < 1 || int64_t(k.weight) * 2 + 8 > h->matchLimit)
-        return 0;
-    return k.weight;
+    return keptBounded(program, &k) ? k.weight : 0;
+}
+
+void ownRegExpUseBounded(const ZelRegexProgram* program, RegexMatchContext* ctx) {
+    KeptBounded k;
+    const bool kept = keptBounded(program, &k);
+    ctx->boundedWeight = kept ? k.weight : 0;
+    ctx->boundedSteps = kept ? k.steps : nullptr;
+    ctx->boundedEnd = kept ? k.instrCount : -1;
 }
 
 void ownRegExpRecordBounded(ZelRegexProgram* program) {
@@ -1363,14 +1491,19 @@ void ownRegExpRecordBounded(ZelRegexProgram* program) {
     KeptBounded k;
     __builtin_memcpy(&k, place, sizeof k);
     const int32_t weight = ownRegExpBoundedWeight(code(program), h->instrCount, h->optionFlags);
-    if (weight < 1) {
+    // The steps, one slot entry each, in the free entries right after the
+    // program's own slots.
+    static_assert(sizeof(BoundedStep) == sizeof(ZelMatchSpan) && alignof(ZelMatchSpan) >= alignof(BoundedStep));
+    auto* steps = reinterpret_cast<BoundedStep*>(slotTable(program) + h->slotCount);
+    const bool fits = weight >= 1 && int64_t(h->slotCount) + h->instrCount + 1 <= at;
+    if (!fits || !makeBoundedSteps(code(program), h->instrCount, h->optionFlags, steps)) {
         if (k.mark == kBoundedMark) { // a record of an earlier program here (else left alone)
             k.mark = 0;
             __builtin_memcpy(place, &k, sizeof k);
         }
         return;
     }
-    k = KeptBounded{kBoundedMark, h->instrCount, weight, h->optionFlags, code(program), 0};
+    k = KeptBounded{kBoundedMark, h->instrCount, weight, h->optionFlags, code(program), steps};
     __builtin_memcpy(place, &k, sizeof k);
 }
 
@@ -1625,10 +1758,11 @@ int32_t ownRegExpMatch(const uint8_t* pos, int32_t remaining, zel::rx::RegexMatc
     ctx->programEnd = end;
     ctx->limitTouched = 0;
     ctx->leadRunEnd = nullptr;
-    if (ctx->boundedWeight > 0 && ctx->pc == 0) {
+    if (ctx->boundedSteps != nullptr && ctx->pc == 0 && end == ctx->boundedEnd) {
         // A bounded program (see "bounded programs" above): the walk
         // answers unless a byte from 0x80 up needs the machine.
-        BoundedWalk w{ctx, ctx->code, end, ctx->flags, ctx->textEnd, nullptr};
+        BoundedWalk w{ctx, ctx->code, static_cast<const BoundedStep*>(ctx->boundedSteps), end, ctx->flags,
+                      ctx->textEnd, nullptr};
         const int32_t b = boundedFrom(w, 0, pos, nullptr);
         if (b == kBoundedMatch) {
             ctx->slots[0].length = int32_t(w.found - ctx->origin);

@@ -27,6 +27,10 @@ struct RegexMatchContext {
     // instruction 0 the matcher then walks without frames; 0 for none
     // (the plain search, other programs).
     int32_t boundedWeight;
+    // With it, the walk's step table and the program's end it was made for
+    // (null and -1 for none).
+    int32_t boundedEnd;
+    const void* boundedSteps;
 
     // Written by ownRegExpMatch itself on every call from the driver; the
     // driver need not set them.
@@ -68,11 +72,16 @@ uint8_t* ownRegExpEmitRepeatFacts(RegexInstruction* code, int32_t count, uint32_
 // repeats only, no captures; -1 for any other program.
 int32_t ownRegExpBoundedWeight(const RegexInstruction* code, int32_t count, uint32_t optionFlags);
 // Keeps that weight in the program (two slot entries below the one-pass
-// steps); and the weight kept for the program when its match limit is at
-// least twice it plus 8 (no budget or frame check can then cut a path),
-// else 0.
+// steps) with the walk's step table (one free slot entry per instruction
+// and one more, right after the program's own slots; no record when they
+// do not fit); and the weight
+// kept for the program when its match limit is at least twice it plus 8
+// (no budget or frame check can then cut a path), else 0.
 void ownRegExpRecordBounded(ZelRegexProgram* program);
 int32_t ownRegExpKeptBounded(const ZelRegexProgram* program);
+// Sets ctx's boundedWeight, boundedEnd and boundedSteps from the record
+// (the walk off when ownRegExpKeptBounded gives 0).
+void ownRegExpUseBounded(const ZelRegexProgram* program, RegexMatchContext* ctx);
 
 } // namespace zel::rx
 

@@ -219,6 +219,8 @@ void setUpContext(Driver& d, const uint8_t* src, int32_t srcLen, ZelRegexProgram
     d.ctx.slotCount = h->slotCount;
     d.ctx.depthBudget = h->matchLimit;
     d.ctx.boundedWeight = 0;
+    d.ctx.boundedEnd = -1;
+    d.ctx.boundedSteps = nullptr;
     d.ctx.utf8Text = uint32_t(h->outputFormat);
     d.ctx.textStart = src;
     d.ctx.code = zel::rx::code(program);
@@ -257,7 +259,7 @@ ZelResult find(const uint8_t* src, int32_t srcLen, ZelRegexProgram* program, Zel
     d.vectors = d.onePass && d.steps->tables && srcLen >= zel::rx::kOnePassVectorText;
     // The matcher's frameless walk of a bounded program (match.h).
     if (prefilters && !d.onePass && !d.candidates.answersDirectly())
-        d.ctx.boundedWeight = zel::rx::ownRegExpKeptBounded(program);
+        zel::rx::ownRegExpUseBounded(program, &d.ctx);
     d.runsOnly = d.onePass && d.steps->firstItemDecides && d.candidates.preferFirstBytes(d.steps->steps[0].bytes) &&
                  d.steps->count == 1;
     if (d.optionFlags & zel::rx::kOptGlobal) {
