@@ -6,18 +6,18 @@
 // filled with 0xCD and those past the count must keep it.
 //
 // Left out, as in tests/differential/regex_pcre2_test.cpp and for the same
-// reasons: repeated finds (option "g"); '{,m}', possessive quantifiers,
-// '\K' and conditionals; the vertical tab; look-behinds whose alternatives
-// differ in length (a pattern is compared only when both compile it); a
-// back-reference inside its own group or to a group that can capture the
-// empty string. PCRE2 runs with PCRE2_NO_START_OPTIMIZE and
-// PCRE2_NO_AUTO_POSSESS (see there). In UTF mode the non-ASCII characters
-// are ones without case ('€', '¿', U+1F600), so that case folding beyond
-// ASCII, which the two engines treat differently, never decides a match;
-// the shorthands and word boundaries, which judge a multi-byte character by
-// its first byte here, are left out of UTF mode; and a quantified multi-byte
-// character is written as a group ('(?:€)*'), since a quantifier after
-// literal text repeats only its last byte here.
+// reasons: repeated finds (option "g"); '{,m}', possessive quantifiers and
+// '\K'; the vertical tab; look-behinds whose alternatives differ in length
+// (a pattern is compared only when both compile it); a back-reference
+// inside its own group or to a group that can capture the empty string.
+// Conditionals on a group number or a look-around are compared. PCRE2 runs
+// with PCRE2_NO_START_OPTIMIZE and PCRE2_NO_AUTO_POSSESS (see there). In
+// UTF mode the non-ASCII characters are ones without case ('€', '¿',
+// U+1F600), so that case folding beyond ASCII, which the two engines treat
+// differently, never decides a match; and a quantified multi-byte character
+// is written as a group ('(?:€)*'), since a quantifier after literal text
+// repeats only its last byte here. The shorthands and word boundaries are
+// ASCII in both engines and are compared in UTF mode too.
 //
 // A group that can match the empty string is never repeated more than once:
 // where an iteration may be empty, PCRE2 10.42 and this library choose
@@ -58,7 +58,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const uint8_t mode = c.byte();
     const bool utf = mode & 1;
     const zeltest::Pcre2Flavour& flavour = zeltest::kPcre2Flavours[(mode >> 1) % zeltest::kPcre2FlavourCount];
-    zeltest::SharedSyntaxPatterns<InputChoices> gen(InputChoices(c), {utf, 1});
+    zeltest::SharedSyntaxPatterns<InputChoices> gen(InputChoices(c), {utf, 1, true});
     const std::string pattern = gen.pattern();
     std::string text;
     const int32_t textLen = int32_t(c.byte() % 24);
