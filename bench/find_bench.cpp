@@ -12,9 +12,22 @@
 // planted index before it is timed. After the run a table lists every
 // figure beside its peer's with the ratio peer time / zelch time (above 1:
 // zelch is faster).
+//
+// Placements. A call of 16 or 64 bytes takes a few nanoseconds, and where
+// the code lies moves such a figure by 20-50% (a loop that straddles a
+// fetch block, a branch that shares a predictor slot): the same code read
+// 0.57 and 1.12 against memchr in two builds that differed only in function
+// alignment. So the byte searches and the zero-terminated substring search
+// up to 1 KiB run every row at kPlacements placements: the timed loop in
+// its own copy of the code, started a different number of bytes past a
+// 64-byte boundary, and the text at a different offset from a 64-byte
+// boundary; zelch and its peers run the same placements. The table gives
+// the median over the placements and the range of their ratios, so that
+// one figure is not the accident of one layout.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
+#include <array>
 #include <chrono>
 #include <cstdint>
 #include <cstdio>
@@ -56,10 +69,11 @@ std::string defaultTextPath() {
 std::string gTextPath = defaultTextPath();
 std::vector<uint8_t> gText;
 
-// Bytes of 64-byte aligned storage holding the text tiled to n bytes, plus
-// one spare byte for a terminator.
+// Bytes of storage holding the text tiled to n bytes, starting offset bytes
+// past a 64-byte boundary, plus one spare byte for a terminator.
 struct Haystack {
-    explicit Haystack(int64_t n) : store(size_t(n) + 64 + 1), data(align(store.data())), size(int32_t(n)) {
+    explicit Haystack(int64_t n, int offset = 0)
+        : store(size_t(n) + 128 + 1), data(align(store.data()) + offset), size(int32_t(n)) {
         for (int64_t i = 0; i < n; i += int64_t(gText.size()))
             std::memcpy(data + i, gText.data(), size_t(std::min<int64_t>(int64_t(gText.size()), n - i)));
         data[n] = 0;
@@ -73,6 +87,21 @@ struct Haystack {
 // A byte that the text lacks, planted at one end.
 constexpr uint8_t kAbsentByte = 0x01;
 
+// The placements: for placement P the timed loop's copy starts
+// kCodeShift[P] bytes of padding past a 64-byte boundary, and the text
+// kTextOffset[P] bytes past one. Rows above kPlacedMax bytes take
+// placement 0 alone (their time is the memory's, not the call's).
+constexpr int kPlacements = 8;
+constexpr int kCodeShift[kPlacements] = {0, 8, 16, 24, 32, 40, 48, 56};
+constexpr int kTextOffset[kPlacements] = {0, 1, 7, 16, 31, 32, 47, 63};
+constexpr int64_t kPlacedMax = 1 << 10;
+
+// The code placement: padding executed once, before the loop.
+template <int P>
+inline __attribute__((always_inline)) void shiftCode() {
+    if constexpr (kCodeShift[P] > 0) asm volatile(".skip %c0, 0x90" ::"i"(kCodeShift[P]));
+}
+
 bool check(benchmark::State& state, int64_t got, int64_t want) {
     if (got == want) return true;
     state.SkipWithError(("wrong answer " + std::to_string(got) + ", expected " + std::to_string(want)).c_str());
@@ -85,9 +114,10 @@ void setBytes(benchmark::State& state, int64_t n) {
 
 // ---- single byte, forward --------------------------------------------------
 
-template <class Fn>
-void byteForward(benchmark::State& state, Fn fn) {
-    Haystack h(state.range(0));
+template <int P, class Fn>
+[[gnu::noinline, gnu::aligned(64)]] void byteForward(benchmark::State& state, Fn fn) {
+    shiftCode<P>();
+    Haystack h(state.range(0), kTextOffset[P]);
     h.data[h.size - 1] = kAbsentByte;
     if (!check(state, fn(h.data, h.size), h.size - 1)) return;
     for (auto _ : state) {
@@ -97,31 +127,36 @@ void byteForward(benchmark::State& state, Fn fn) {
     setBytes(state, h.size);
 }
 
+template <int P>
 void findcZel(benchmark::State& s) {
-    byteForward(s, [](const uint8_t* p, int32_t n) {
+    byteForward<P>(s, [](const uint8_t* p, int32_t n) {
         int32_t at;
         zelsFindC_8u(p, n, kAbsentByte, &at);
         return int64_t(at);
     });
 }
+template <int P>
 void findcLibc(benchmark::State& s) {
-    byteForward(s, [](const uint8_t* p, int32_t n) {
+    byteForward<P>(s, [](const uint8_t* p, int32_t n) {
         const void* q = std::memchr(p, kAbsentByte, size_t(n));
         return q ? int64_t(static_cast<const uint8_t*>(q) - p) : int64_t(-1);
     });
 }
+template <int P>
 void findcSse2(benchmark::State& s) {
-    byteForward(s, [](const uint8_t* p, int32_t n) { return int64_t(zel::sse2::scanForward(p, n, kAbsentByte)); });
+    byteForward<P>(s, [](const uint8_t* p, int32_t n) { return int64_t(zel::sse2::scanForward(p, n, kAbsentByte)); });
 }
+template <int P>
 void findcAvx2(benchmark::State& s) {
-    byteForward(s, [](const uint8_t* p, int32_t n) { return int64_t(zel::avx2::scanForward(p, n, kAbsentByte)); });
+    byteForward<P>(s, [](const uint8_t* p, int32_t n) { return int64_t(zel::avx2::scanForward(p, n, kAbsentByte)); });
 }
 
 // ---- single byte, reverse --------------------------------------------------
 
-template <class Fn>
-void byteReverse(benchmark::State& state, Fn fn) {
-    Haystack h(state.range(0));
+template <int P, class Fn>
+[[gnu::noinline, gnu::aligned(64)]] void byteReverse(benchmark::State& state, Fn fn) {
+    shiftCode<P>();
+    Haystack h(state.range(0), kTextOffset[P]);
     h.data[0] = kAbsentByte;
     if (!check(state, fn(h.data, h.size), 0)) return;
     for (auto _ : state) {
@@ -131,31 +166,36 @@ void byteReverse(benchmark::State& state, Fn fn) {
     setBytes(state, h.size);
 }
 
+template <int P>
 void findrevcZel(benchmark::State& s) {
-    byteReverse(s, [](const uint8_t* p, int32_t n) {
+    byteReverse<P>(s, [](const uint8_t* p, int32_t n) {
         int32_t at;
         zelsFindRevC_8u(p, n, kAbsentByte, &at);
         return int64_t(at);
     });
 }
+template <int P>
 void findrevcLibc(benchmark::State& s) {
-    byteReverse(s, [](const uint8_t* p, int32_t n) {
+    byteReverse<P>(s, [](const uint8_t* p, int32_t n) {
         const void* q = memrchr(p, kAbsentByte, size_t(n));
         return q ? int64_t(static_cast<const uint8_t*>(q) - p) : int64_t(-1);
     });
 }
+template <int P>
 void findrevcSse2(benchmark::State& s) {
-    byteReverse(s, [](const uint8_t* p, int32_t n) { return int64_t(zel::sse2::scanReverse(p, n, kAbsentByte)); });
+    byteReverse<P>(s, [](const uint8_t* p, int32_t n) { return int64_t(zel::sse2::scanReverse(p, n, kAbsentByte)); });
 }
+template <int P>
 void findrevcAvx2(benchmark::State& s) {
-    byteReverse(s, [](const uint8_t* p, int32_t n) { return int64_t(zel::avx2::scanReverse(p, n, kAbsentByte)); });
+    byteReverse<P>(s, [](const uint8_t* p, int32_t n) { return int64_t(zel::avx2::scanReverse(p, n, kAbsentByte)); });
 }
 
 // ---- single byte, zero-terminated --------------------------------------------
 
-template <class Fn>
-void byteZ(benchmark::State& state, Fn fn) {
-    Haystack h(state.range(0)); // terminated at size
+template <int P, class Fn>
+[[gnu::noinline, gnu::aligned(64)]] void byteZ(benchmark::State& state, Fn fn) {
+    shiftCode<P>();
+    Haystack h(state.range(0), kTextOffset[P]); // terminated at size
     h.data[h.size - 1] = kAbsentByte;
     if (!check(state, fn(h.data), h.size - 1)) return;
     for (auto _ : state) {
@@ -165,15 +205,17 @@ void byteZ(benchmark::State& state, Fn fn) {
     setBytes(state, h.size);
 }
 
+template <int P>
 void findczZel(benchmark::State& s) {
-    byteZ(s, [](const uint8_t* p) {
+    byteZ<P>(s, [](const uint8_t* p) {
         int32_t at;
         zelsFindC_Z_8u(p, kAbsentByte, &at);
         return int64_t(at);
     });
 }
+template <int P>
 void findczLibc(benchmark::State& s) {
-    byteZ(s, [](const uint8_t* p) {
+    byteZ<P>(s, [](const uint8_t* p) {
         const char* q = std::strchr(reinterpret_cast<const char*>(p), kAbsentByte);
         return q ? int64_t(q - reinterpret_cast<const char*>(p)) : int64_t(-1);
     });
@@ -200,21 +242,24 @@ void findczLibc(benchmark::State& s) {
     while (p[n] != 0) ++n;
     return n;
 }
+template <int P>
 void findczPlain(benchmark::State& s) {
-    byteZ(s, [](const uint8_t* p) { return plainFindZ(p, kAbsentByte); });
+    byteZ<P>(s, [](const uint8_t* p) { return plainFindZ(p, kAbsentByte); });
 }
 // The count alone answers the planted byte's index too: it sits just
 // before the terminator.
+template <int P>
 void findczCount(benchmark::State& s) {
-    byteZ(s, [](const uint8_t* p) { return byteCount(p) - 1; });
+    byteZ<P>(s, [](const uint8_t* p) { return byteCount(p) - 1; });
 }
 
 // ---- substring, zero-terminated ------------------------------------------------
 
-template <class Fn>
-void substringZ(benchmark::State& state, Fn fn) {
+template <int P, class Fn>
+[[gnu::noinline, gnu::aligned(64)]] void substringZ(benchmark::State& state, Fn fn) {
+    shiftCode<P>();
     const std::string_view needle = kNeedles[state.range(0)];
-    Haystack h(state.range(1)); // terminated at size
+    Haystack h(state.range(1), kTextOffset[P]); // terminated at size
     const int32_t m = int32_t(needle.size());
     std::memcpy(h.data + h.size - m, needle.data(), size_t(m));
     const std::string nz(needle);
@@ -240,23 +285,27 @@ void substringZ(benchmark::State& state, Fn fn) {
     return -1;
 }
 
+template <int P>
 void findzZel(benchmark::State& s) {
-    substringZ(s, [](const uint8_t* t, const uint8_t* nd) {
+    substringZ<P>(s, [](const uint8_t* t, const uint8_t* nd) {
         int32_t at;
         zelsFind_Z_8u(t, nd, &at);
         return int64_t(at);
     });
 }
+template <int P>
 void findzPlain(benchmark::State& s) {
-    substringZ(s, [](const uint8_t* t, const uint8_t* nd) { return plainFindStrZ(t, nd); });
+    substringZ<P>(s, [](const uint8_t* t, const uint8_t* nd) { return plainFindStrZ(t, nd); });
 }
 // The byte-at-a-time limit: counting both strings (the planted needle ends
 // the text, so the answer follows from the two lengths).
+template <int P>
 void findzCount(benchmark::State& s) {
-    substringZ(s, [](const uint8_t* t, const uint8_t* nd) { return byteCount(t) - byteCount(nd); });
+    substringZ<P>(s, [](const uint8_t* t, const uint8_t* nd) { return byteCount(t) - byteCount(nd); });
 }
+template <int P>
 void findzStrstr(benchmark::State& s) {
-    substringZ(s, [](const uint8_t* t, const uint8_t* nd) {
+    substringZ<P>(s, [](const uint8_t* t, const uint8_t* nd) {
         const char* q = std::strstr(reinterpret_cast<const char*>(t), reinterpret_cast<const char*>(nd));
         return q ? int64_t(q - reinterpret_cast<const char*>(t)) : int64_t(-1);
     });
@@ -364,51 +413,87 @@ void findrevAvx2(benchmark::State& s) {
 
 using BenchFn = void (*)(benchmark::State&);
 
-void byteRows(const char* op, BenchFn fn, const char* impl) {
-    auto* b = benchmark::RegisterBenchmark((std::string(op) + "+" + impl).c_str(), fn);
-    for (int64_t n : kSizes) b->Arg(n);
+// A row's function at every placement.
+using Placed = std::array<BenchFn, kPlacements>;
+#define ZEL_PLACED(f) Placed{f<0>, f<1>, f<2>, f<3>, f<4>, f<5>, f<6>, f<7>}
+
+struct Impl {
+    const char* name;
+    Placed fn;
+};
+
+int placementsAt(int64_t size) { return size <= kPlacedMax ? kPlacements : 1; }
+
+// One operation's rows, registered size by size and placement by placement
+// with every implementation side by side, so that zelch and its peers run
+// close together in time.
+void byteRows(const char* op, const std::vector<Impl>& impls) {
+    for (int64_t n : kSizes)
+        for (int p = 0; p < placementsAt(n); ++p)
+            for (const Impl& impl : impls)
+                benchmark::RegisterBenchmark((std::string(op) + "+" + impl.name).c_str(), impl.fn[size_t(p)])
+                    ->ArgNames({"", "place"})
+                    ->Args({n, p});
 }
 
-void substringRows(const char* op, BenchFn fn, const char* impl) {
-    auto* b = benchmark::RegisterBenchmark((std::string(op) + "+" + impl).c_str(), fn);
-    b->ArgNames({"needle", "size"});
+// Substring rows: every needle that fits at every size; the zero-terminated
+// ones at several placements, as the byte rows.
+void substringRows(const char* op, const std::vector<Impl>& impls, bool placed) {
     for (size_t k = 0; k < std::size(kNeedles); ++k)
-        for (int64_t n : kSizes)
-            if (int64_t(std::strlen(kNeedles[k])) <= n) b->Args({int64_t(k), n});
+        for (int64_t n : kSizes) {
+            if (int64_t(std::strlen(kNeedles[k])) > n) continue;
+            for (int p = 0; p < (placed ? placementsAt(n) : 1); ++p)
+                for (const Impl& impl : impls) {
+                    auto* b = benchmark::RegisterBenchmark((std::string(op) + "+" + impl.name).c_str(),
+                                                           impl.fn[size_t(p)]);
+                    if (placed)
+                        b->ArgNames({"needle", "size", "place"})->Args({int64_t(k), n, p});
+                    else
+                        b->ArgNames({"needle", "size"})->Args({int64_t(k), n});
+                }
+        }
+}
+
+// The rows without placements take the plain functions at every slot.
+Placed unplaced(BenchFn f) {
+    Placed all;
+    all.fill(f);
+    return all;
 }
 
 void registerAll() {
-    byteRows("findc", findcZel, "zelch");
-    byteRows("findc", findcLibc, "libc");
-    byteRows("findc", findcSse2, "sse2");
-    byteRows("findrevc", findrevcZel, "zelch");
-    byteRows("findrevc", findrevcLibc, "libc");
-    byteRows("findrevc", findrevcSse2, "sse2");
     // The AVX2 kernels, called directly, where the processor runs them.
     const bool avx2 = zel::isaAtLeast(zel::IsaLevel::Avx2);
+    std::vector<Impl> findc = {{"zelch", ZEL_PLACED(findcZel)}, {"libc", ZEL_PLACED(findcLibc)},
+                               {"sse2", ZEL_PLACED(findcSse2)}};
+    std::vector<Impl> findrevc = {{"zelch", ZEL_PLACED(findrevcZel)}, {"libc", ZEL_PLACED(findrevcLibc)},
+                                  {"sse2", ZEL_PLACED(findrevcSse2)}};
     if (avx2) {
-        byteRows("findc", findcAvx2, "avx2");
-        byteRows("findrevc", findrevcAvx2, "avx2");
+        findc.push_back({"avx2", ZEL_PLACED(findcAvx2)});
+        findrevc.push_back({"avx2", ZEL_PLACED(findrevcAvx2)});
     }
-    byteRows("findcz", findczZel, "zelch");
-    byteRows("findcz", findczLibc, "libc");
-    byteRows("findcz", findczPlain, "plainloop");
-    byteRows("findcz", findczCount, "bytecount");
-    substringRows("findz", findzZel, "zelch");
-    substringRows("findz", findzPlain, "plainloop");
-    substringRows("findz", findzCount, "bytecount");
-    substringRows("findz", findzStrstr, "strstr");
-    substringRows("find", findZel, "zelch");
-    substringRows("find", findMemmem, "memmem");
-    substringRows("find", findStringView, "string_view");
-    substringRows("find", findSse2, "sse2");
-    substringRows("findrev", findrevZel, "zelch");
-    substringRows("findrev", findrevStringView, "string_view");
-    substringRows("findrev", findrevSse2, "sse2");
+    byteRows("findc", findc);
+    byteRows("findrevc", findrevc);
+    byteRows("findcz", {{"zelch", ZEL_PLACED(findczZel)},
+                        {"libc", ZEL_PLACED(findczLibc)},
+                        {"plainloop", ZEL_PLACED(findczPlain)},
+                        {"bytecount", ZEL_PLACED(findczCount)}});
+    substringRows("findz",
+                  {{"zelch", ZEL_PLACED(findzZel)},
+                   {"plainloop", ZEL_PLACED(findzPlain)},
+                   {"bytecount", ZEL_PLACED(findzCount)},
+                   {"strstr", ZEL_PLACED(findzStrstr)}},
+                  true);
+    std::vector<Impl> find = {{"zelch", unplaced(findZel)}, {"memmem", unplaced(findMemmem)},
+                              {"string_view", unplaced(findStringView)}, {"sse2", unplaced(findSse2)}};
+    std::vector<Impl> findrev = {{"zelch", unplaced(findrevZel)}, {"string_view", unplaced(findrevStringView)},
+                                 {"sse2", unplaced(findrevSse2)}};
     if (avx2) {
-        substringRows("find", findAvx2, "avx2");
-        substringRows("findrev", findrevAvx2, "avx2");
+        find.push_back({"avx2", unplaced(findAvx2)});
+        findrev.push_back({"avx2", unplaced(findrevAvx2)});
     }
+    substringRows("find", find, false);
+    substringRows("findrev", findrev, false);
 }
 
 bool loadText(const std::string& path) {

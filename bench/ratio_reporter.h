@@ -11,12 +11,22 @@
 // and peers are listed in name order with numbers compared by value
 // ("/64" before "/1024"), so the table reads the same whatever order the
 // benchmarks ran in (--benchmark_enable_random_interleaving).
+//
+// Placements. Rows whose names differ only in an argument "place:N" are one
+// figure measured at several placements (a program that runs the same loop
+// from several code addresses and buffer offsets, so that a figure is not
+// the accident of where one binary put its code): the table gives the
+// median over the placements (of each placement's median when repeated)
+// and, in the last column, the lowest and highest ratio of the placements
+// taken one by one.
 #ifndef ZELCH_BENCH_RATIO_REPORTER_H
 #define ZELCH_BENCH_RATIO_REPORTER_H
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <map>
 #include <ostream>
 #include <string>
@@ -40,9 +50,16 @@ public:
             if (plus == std::string::npos) continue; // no implementation named
             const size_t end = name.find('/', plus);
             const std::string impl = name.substr(plus + 1, end == std::string::npos ? end : end - plus - 1);
-            const std::string key = name.substr(0, plus) + (end == std::string::npos ? "" : name.substr(end));
+            std::string key = name.substr(0, plus) + (end == std::string::npos ? "" : name.substr(end));
+            int place = 0;
+            const size_t at = key.find("/place:");
+            if (at != std::string::npos) {
+                const size_t stop = key.find('/', at + 1);
+                place = std::atoi(key.c_str() + at + 7);
+                key.erase(at, stop == std::string::npos ? std::string::npos : stop - at);
+            }
             // Times come in the row's display unit; the table is in nanoseconds.
-            times_[key][impl] = r.GetAdjustedRealTime() / benchmark::GetTimeUnitMultiplier(r.time_unit) * 1e9;
+            times_[key][impl][place] = r.GetAdjustedRealTime() / benchmark::GetTimeUnitMultiplier(r.time_unit) * 1e9;
         }
     }
 
@@ -50,14 +67,33 @@ public:
         ConsoleReporter::Finalize();
         std::ostream& out = GetOutputStream();
         out << "\nratio = peer time / zelch time (above 1: zelch is faster; medians when repeated)\n";
-        line(out, "%-44s %12s  %-14s %12s %8s\n", "row", "zelch ns", "peer", "peer ns", "ratio");
+        line(out, "%-44s %12s  %-14s %12s %8s  %s\n", "row", "zelch ns", "peer", "peer ns", "ratio",
+             "placements (lowest-highest ratio)");
         for (const auto& [key, impls] : times_) {
             const auto ours = impls.find("zelch");
-            if (ours == impls.end() || ours->second <= 0) continue;
-            for (const auto& [impl, t] : impls)
-                if (impl != "zelch")
-                    line(out, "%-44s %12.2f  %-14s %12.2f %8.2f\n", key.c_str(), ours->second, impl.c_str(), t,
-                         t / ours->second);
+            if (ours == impls.end()) continue;
+            const double mine = median(ours->second);
+            if (mine <= 0) continue;
+            for (const auto& [impl, places] : impls) {
+                if (impl == "zelch") continue;
+                const double t = median(places);
+                line(out, "%-44s %12.2f  %-14s %12.2f %8.2f", key.c_str(), mine, impl.c_str(), t, t / mine);
+                // Each placement's ratio, where both sides ran it.
+                double lo = 0, hi = 0;
+                int n = 0;
+                for (const auto& [place, peerTime] : places) {
+                    const auto mineThere = ours->second.find(place);
+                    if (mineThere == ours->second.end() || mineThere->second <= 0) continue;
+                    const double q = peerTime / mineThere->second;
+                    lo = n == 0 ? q : std::min(lo, q);
+                    hi = n == 0 ? q : std::max(hi, q);
+                    ++n;
+                }
+                if (n > 1)
+                    line(out, "  %d (%.2f-%.2f)\n", n, lo, hi);
+                else
+                    out << "\n";
+            }
         }
         out.flush();
     }
@@ -100,8 +136,20 @@ private:
         out << buf;
     }
 
-    // Nanoseconds per iteration by group key, then by implementation.
-    std::map<std::string, std::map<std::string, double, NaturalLess>, NaturalLess> times_;
+    // The median of the placements' times (the mean of the middle two for
+    // an even count).
+    static double median(const std::map<int, double>& places) {
+        std::vector<double> t;
+        for (const auto& [place, ns] : places) t.push_back(ns);
+        if (t.empty()) return 0;
+        std::sort(t.begin(), t.end());
+        const size_t h = t.size() / 2;
+        return t.size() % 2 ? t[h] : (t[h - 1] + t[h]) / 2;
+    }
+
+    // Nanoseconds per iteration by group key, then by implementation, then
+    // by placement (0 for a row without one).
+    std::map<std::string, std::map<std::string, std::map<int, double>, NaturalLess>, NaturalLess> times_;
 };
 
 } // namespace zelbench

@@ -8,8 +8,11 @@
 #include <benchmark/benchmark.h>
 #include <strings.h>
 
+#include <cctype>
+#include <cstdint>
 #include <cstring>
 #include <functional>
+#include <map>
 #include <random>
 #include <string>
 #include <string_view>
@@ -30,20 +33,44 @@ const std::vector<int64_t> kSizes = {64, 256, 1024, 4096, 16384, 65536, 1 << 20}
 
 // Two equal buffers of text bytes (no zero byte) that differ in their last
 // byte only, so every comparison reads everything.
+//
+// Each call of a row's function (Google Benchmark makes one or more a
+// repetition) puts the strings at the next pair of offsets 0-63 from the
+// start of a page, in the same sequence for zelch and its peer, so that
+// the median of the repetitions does not hang on one placement. Strings
+// start near a page start because strncasecmp takes a slower path for
+// strings in the last 128 bytes of a page, which a heap buffer of 64 bytes
+// did or did not do from one run to the next.
 struct ComparePair {
-    std::vector<uint8_t> a, b;
-    explicit ComparePair(size_t n, bool flipCase) : a(n + 1), b(n + 1) {
+    std::vector<uint8_t> bufA, bufB;
+    uint8_t *a, *b;
+    // diffAt, when given, moves the one difference there from the last byte.
+    ComparePair(size_t n, bool flipCase, int round, size_t diffAt = SIZE_MAX)
+        : bufA(n + 4096 + 65), bufB(n + 4096 + 65) {
+        a = alignUp(bufA.data()) + (7 * round) % 64;
+        b = alignUp(bufB.data()) + (13 * round + 3) % 64;
         std::mt19937 rng(1);
         for (size_t i = 0; i < n; ++i) {
             uint8_t c = uint8_t('a' + rng() % 26);
             a[i] = c;
             b[i] = flipCase && (rng() % 2) ? uint8_t(c - 32) : c;
         }
-        a[n - 1] = 'x';
-        b[n - 1] = 'y';
+        const size_t at = diffAt < n ? diffAt : n - 1;
+        a[at] = 'x';
+        b[at] = 'y';
         a[n] = b[n] = 0;
     }
+    static uint8_t* alignUp(uint8_t* p) {
+        return p + ((4096 - reinterpret_cast<uintptr_t>(p) % 4096) % 4096);
+    }
 };
+
+// The placement round of a row: how often the row's function has run at
+// this size.
+int placementRound(const std::string& row, int64_t n) {
+    static std::map<std::pair<std::string, int64_t>, int> rounds;
+    return rounds[{row, n}]++;
+}
 
 // A text of n bytes, none of them in the set but the last, and a zero after
 // it for strcspn; the set has no zero byte.
@@ -66,62 +93,89 @@ struct SetText {
 // Comparison
 
 void compareZelch(benchmark::State& st) {
-    ComparePair d(size_t(st.range(0)), false);
+    ComparePair d(size_t(st.range(0)), false, placementRound("compare+zelch", st.range(0)));
     const int32_t n = int32_t(st.range(0));
     int32_t r = 0;
-    zelsCompare_8u(d.a.data(), d.b.data(), n, &r);
-    if ((r < 0) != (std::memcmp(d.a.data(), d.b.data(), size_t(n)) < 0)) st.SkipWithError("answers differ");
+    zelsCompare_8u(d.a, d.b, n, &r);
+    if ((r < 0) != (std::memcmp(d.a, d.b, size_t(n)) < 0)) st.SkipWithError("answers differ");
     for (auto _ : st) {
-        zelsCompare_8u(d.a.data(), d.b.data(), n, &r);
+        zelsCompare_8u(d.a, d.b, n, &r);
         benchmark::DoNotOptimize(r);
     }
     st.SetBytesProcessed(int64_t(st.iterations()) * n);
 }
 
-void compareMemcmp(benchmark::State& st) {
-    ComparePair d(size_t(st.range(0)), false);
+void compareMemcmp(benchmark::State& st, const std::string& row) {
+    ComparePair d(size_t(st.range(0)), false, placementRound(row, st.range(0)));
     const size_t n = size_t(st.range(0));
     for (auto _ : st) {
-        int r = std::memcmp(d.a.data(), d.b.data(), n);
+        int r = std::memcmp(d.a, d.b, n);
         benchmark::DoNotOptimize(r);
         benchmark::ClobberMemory();
     }
     st.SetBytesProcessed(int64_t(st.iterations()) * int64_t(n));
 }
 
-void equalZelch(benchmark::State& st) {
-    ComparePair d(size_t(st.range(0)), false);
+// Strings that differ at byte 20, as most strings a sort compares differ
+// early: the time to the first difference, whatever the length.
+constexpr size_t kEarlyDiff = 20;
+
+void compareEarlyZelch(benchmark::State& st) {
+    ComparePair d(size_t(st.range(0)), false, placementRound("compare_early+zelch", st.range(0)), kEarlyDiff);
     const int32_t n = int32_t(st.range(0));
     int32_t r = 0;
-    zelsEqual_8u(d.a.data(), d.b.data(), n, &r);
-    if (r != (std::memcmp(d.a.data(), d.b.data(), size_t(n)) == 0)) st.SkipWithError("answers differ");
+    zelsCompare_8u(d.a, d.b, n, &r);
+    if (r != 'x' - 'y') st.SkipWithError("answers differ");
     for (auto _ : st) {
-        zelsEqual_8u(d.a.data(), d.b.data(), n, &r);
+        zelsCompare_8u(d.a, d.b, n, &r);
+        benchmark::DoNotOptimize(r);
+    }
+}
+
+void compareEarlyMemcmp(benchmark::State& st) {
+    ComparePair d(size_t(st.range(0)), false, placementRound("compare_early+memcmp", st.range(0)), kEarlyDiff);
+    const size_t n = size_t(st.range(0));
+    if (std::memcmp(d.a, d.b, n) >= 0) st.SkipWithError("answers differ");
+    for (auto _ : st) {
+        int r = std::memcmp(d.a, d.b, n);
+        benchmark::DoNotOptimize(r);
+        benchmark::ClobberMemory();
+    }
+}
+
+void equalZelch(benchmark::State& st) {
+    ComparePair d(size_t(st.range(0)), false, placementRound("equal+zelch", st.range(0)));
+    const int32_t n = int32_t(st.range(0));
+    int32_t r = 0;
+    zelsEqual_8u(d.a, d.b, n, &r);
+    if (r != (std::memcmp(d.a, d.b, size_t(n)) == 0)) st.SkipWithError("answers differ");
+    for (auto _ : st) {
+        zelsEqual_8u(d.a, d.b, n, &r);
         benchmark::DoNotOptimize(r);
     }
     st.SetBytesProcessed(int64_t(st.iterations()) * n);
 }
 
 void foldZelch(benchmark::State& st, bool flipCase) {
-    ComparePair d(size_t(st.range(0)), flipCase);
+    ComparePair d(size_t(st.range(0)), flipCase, placementRound(flipCase ? "casecmp_mixed+zelch" : "casecmp_same+zelch", st.range(0)));
     const int32_t n = int32_t(st.range(0));
     int32_t r = 0;
-    zelsCompareIgnoreCaseLatin_8u(d.a.data(), d.b.data(), n, &r);
-    int peer = strncasecmp(reinterpret_cast<const char*>(d.a.data()), reinterpret_cast<const char*>(d.b.data()),
-                           size_t(n));
+    zelsCompareIgnoreCaseLatin_8u(d.a, d.b, n, &r);
+    int peer = strncasecmp(reinterpret_cast<const char*>(d.a), reinterpret_cast<const char*>(d.b), size_t(n));
     if ((r < 0) != (peer < 0) || r == 0) st.SkipWithError("answers differ");
     for (auto _ : st) {
-        zelsCompareIgnoreCaseLatin_8u(d.a.data(), d.b.data(), n, &r);
+        zelsCompareIgnoreCaseLatin_8u(d.a, d.b, n, &r);
         benchmark::DoNotOptimize(r);
     }
     st.SetBytesProcessed(int64_t(st.iterations()) * n);
 }
 
 void foldStrncasecmp(benchmark::State& st, bool flipCase) {
-    ComparePair d(size_t(st.range(0)), flipCase);
+    ComparePair d(size_t(st.range(0)), flipCase,
+                  placementRound(flipCase ? "casecmp_mixed+strncasecmp" : "casecmp_same+strncasecmp", st.range(0)));
     const size_t n = size_t(st.range(0));
     for (auto _ : st) {
-        int r = strncasecmp(reinterpret_cast<const char*>(d.a.data()), reinterpret_cast<const char*>(d.b.data()), n);
+        int r = strncasecmp(reinterpret_cast<const char*>(d.a), reinterpret_cast<const char*>(d.b), n);
         benchmark::DoNotOptimize(r);
         benchmark::ClobberMemory();
     }
@@ -176,6 +230,46 @@ void findAnyStringView(benchmark::State& st, size_t setSize) {
     if (text.find_first_of(d.set) != size_t(st.range(0)) - 1) st.SkipWithError("answers differ");
     for (auto _ : st) {
         size_t r = text.find_first_of(d.set);
+        benchmark::DoNotOptimize(r);
+        benchmark::ClobberMemory();
+    }
+    st.SetBytesProcessed(int64_t(st.iterations()) * st.range(0));
+}
+
+// A run of n - 1 word bytes (letters, digits, '_') ended by a space, and a
+// zero after it for strspn: the ASCII-run kernel the regex matchers call
+// (prepared once, as they do) against the C library's prefix span.
+struct WordRun {
+    std::string accept;
+    std::vector<uint8_t> text;
+    uint8_t row[16];
+    explicit WordRun(size_t n) : text(n + 1) {
+        uint64_t words[4] = {0, 0, 0, 0};
+        for (int c = 0; c < 128; ++c)
+            if (std::isalnum(c) || c == '_') {
+                accept.push_back(char(c));
+                words[c >> 6] |= uint64_t(1) << (c & 63);
+            }
+        zel::asciiRow(words, row);
+        std::mt19937 rng(4);
+        for (size_t i = 0; i + 1 < n; ++i) text[i] = uint8_t(accept[rng() % accept.size()]);
+        text[n - 1] = ' ';
+        text[n] = 0;
+    }
+};
+
+void spanZelch(benchmark::State& st) {
+    WordRun d(size_t(st.range(0)));
+    const int32_t n = int32_t(st.range(0));
+    if (zel::spanAscii(d.text.data(), n, d.row) != n - 1) st.SkipWithError("answers differ");
+    for (auto _ : st) benchmark::DoNotOptimize(zel::spanAscii(d.text.data(), n, d.row));
+    st.SetBytesProcessed(int64_t(st.iterations()) * n);
+}
+
+void spanStrspn(benchmark::State& st) {
+    WordRun d(size_t(st.range(0)));
+    for (auto _ : st) {
+        size_t r = strspn(reinterpret_cast<const char*>(d.text.data()), d.accept.c_str());
         benchmark::DoNotOptimize(r);
         benchmark::ClobberMemory();
     }
@@ -276,9 +370,10 @@ void group(const std::string& op, const std::vector<std::pair<std::string, Bench
 }
 
 void registerAll() {
-    group("compare", {{"zelch", compareZelch}, {"memcmp", compareMemcmp}});
+    group("compare", {{"zelch", compareZelch}, {"memcmp", [](benchmark::State& st) { compareMemcmp(st, "compare+memcmp"); }}});
+    group("compare_early", {{"zelch", compareEarlyZelch}, {"memcmp", compareEarlyMemcmp}});
     // memcmp answers equality too; it is the peer of both.
-    group("equal", {{"zelch", equalZelch}, {"memcmp", compareMemcmp}});
+    group("equal", {{"zelch", equalZelch}, {"memcmp", [](benchmark::State& st) { compareMemcmp(st, "equal+memcmp"); }}});
 
     for (bool flip : {false, true}) {
         std::string op = flip ? "casecmp_mixed" : "casecmp_same";
@@ -296,6 +391,7 @@ void registerAll() {
                    {"find_first_of", [setSize](benchmark::State& st) { findAnyStringView(st, setSize); }}});
     }
     benchmark::RegisterBenchmark("featurequery+zelcore", featureQuery);
+    group("spanascii_word", {{"zelch", spanZelch}, {"strspn", spanStrspn}});
 
     group("upper", {{"zelch", upperZelch}, {"table", upperTable}});
     group("lower_inplace", {{"zelch", lowerInPlaceZelch}, {"table", lowerInPlaceTable}});

@@ -145,6 +145,21 @@ const std::vector<Variant>& variants() {
 
 uint8_t fold(uint8_t x) { return x >= 'A' && x <= 'Z' ? uint8_t(x + 32) : x; }
 
+// The three exports' answers for one pair of strings against the ones the
+// references give.
+testing::AssertionResult exportsMatchReference(const uint8_t* a, const uint8_t* b, int32_t len) {
+    const int32_t raw = zel::scalar::firstDiff(a, b, len);
+    const int32_t folded = zel::scalar::firstDiffFold(a, b, len, 'A', 'Z', 32);
+    const Results want{raw < 0 ? 0 : int32_t(a[raw]) - int32_t(b[raw]),
+                       folded < 0 ? 0 : int32_t(fold(a[folded])) - int32_t(fold(b[folded])), raw < 0 ? 1 : 0};
+    const Results got = compareAll(a, b, len);
+    if (got.compare == want.compare && got.fold == want.fold && got.equal == want.equal)
+        return testing::AssertionSuccess();
+    return testing::AssertionFailure() << "compare " << got.compare << " (want " << want.compare << "), fold "
+                                       << got.fold << " (want " << want.fold << "), equal " << got.equal
+                                       << " (want " << want.equal << ")";
+}
+
 // Byte values around the folded range and the top bit.
 const uint8_t kEdges[] = {0, 1, 63, 64, 65, 66, 89, 90, 91, 92, 96, 97, 122, 123, 127, 128, 192, 224, 255};
 
@@ -235,16 +250,64 @@ TEST(Compare, ExportsAtEveryLevel) {
                         keep = b[size_t(k)];
                         b[size_t(k)] = uint8_t(rng());
                     }
-                    const int32_t raw = zel::scalar::firstDiff(a.data(), b.data(), len);
-                    const int32_t folded = zel::scalar::firstDiffFold(a.data(), b.data(), len, 'A', 'Z', 32);
-                    const Results want{raw < 0 ? 0 : int32_t(a[size_t(raw)]) - int32_t(b[size_t(raw)]),
-                                       folded < 0 ? 0 : int32_t(fold(a[size_t(folded)])) - int32_t(fold(b[size_t(folded)])),
-                                       raw < 0 ? 1 : 0};
-                    const Results got = compareAll(a.data(), b.data(), len);
-                    ASSERT_EQ(got.compare, want.compare) << zel::isaLevelName(level) << " len " << len << " k " << k;
-                    ASSERT_EQ(got.fold, want.fold) << zel::isaLevelName(level) << " len " << len << " k " << k;
-                    ASSERT_EQ(got.equal, want.equal) << zel::isaLevelName(level) << " len " << len << " k " << k;
+                    ASSERT_TRUE(exportsMatchReference(a.data(), b.data(), len))
+                        << zel::isaLevelName(level) << " len " << len << " k " << k;
                     if (k >= 0) b[size_t(k)] = keep;
+                }
+            }
+        }
+    });
+}
+
+// Both strings flush against a guard page, after their end or before
+// their start, at every level: the exports' own short compares load one
+// string masked and read the other as an operand of a masked compare, and
+// neither may touch a byte outside the strings.
+TEST(Compare, ExportsWithBothStringsAgainstGuardPages) {
+    std::mt19937 rng(9);
+    zeltest::forEachLevel("compare guard pages", [&](zel::IsaLevel level) {
+        for (GuardBuffer::Side side : {GuardBuffer::kEnd, GuardBuffer::kStart}) {
+            for (int32_t len = 0; len <= 140; ++len) {
+                GuardBuffer a(size_t(len), side), b(size_t(len), side);
+                for (int32_t i = 0; i < len; ++i) a[size_t(i)] = b[size_t(i)] = uint8_t('A' + rng() % 58);
+                for (int32_t k = -1; k < len; ++k) {
+                    uint8_t keep = 0;
+                    if (k >= 0) {
+                        keep = b[size_t(k)];
+                        b[size_t(k)] = uint8_t(keep ^ 0x20);
+                    }
+                    ASSERT_TRUE(exportsMatchReference(a.data(), b.data(), len))
+                        << zel::isaLevelName(level) << " len " << len << " k " << k;
+                    if (k >= 0) b[size_t(k)] = keep;
+                }
+            }
+        }
+    });
+}
+
+// Every pair of byte values, at the last byte and inside strings of the
+// lengths each level's exports take different paths for, at every level:
+// the folded answer depends on both bytes at once (a case pair, a letter
+// against a non-letter that differs from it by 0x20, the top half), so no
+// sample of pairs stands for all of them.
+TEST(Compare, EveryPairOfBytesAtEveryLevel) {
+    zeltest::forEachLevel("compare byte pairs", [&](zel::IsaLevel level) {
+        for (int32_t len : {1, 2, 17, 40, 64, 65, 130, 300}) {
+            for (int32_t at : {len - 1, len / 2}) {
+                std::vector<uint8_t> a(size_t(len), 'q'), b(size_t(len), 'q');
+                int failures = 0;
+                for (int x = 0; x < 256 && failures < 5; ++x) {
+                    for (int y = 0; y < 256 && failures < 5; ++y) {
+                        a[size_t(at)] = uint8_t(x);
+                        b[size_t(at)] = uint8_t(y);
+                        const Results want{x - y, int32_t(fold(uint8_t(x))) - int32_t(fold(uint8_t(y))), x == y ? 1 : 0};
+                        const Results got = compareAll(a.data(), b.data(), len);
+                        if (got.compare == want.compare && got.fold == want.fold && got.equal == want.equal) continue;
+                        ADD_FAILURE() << zel::isaLevelName(level) << " len " << len << " at " << at << " bytes " << x
+                                      << ", " << y << ": compare " << got.compare << " fold " << got.fold << " equal "
+                                      << got.equal;
+                        ++failures;
+                    }
                 }
             }
         }

@@ -165,6 +165,36 @@ TEST_P(ScanVariants, HitsAtBlockBoundariesOfLongText) {
     }
 }
 
+// The lengths at which the block loops hand over to their last block (on
+// AVX-512 the blocks start at 319 bytes): every length from 300 to 1100 at
+// several alignments, against the guard page on either side, with one hit
+// at each end, at every byte of the last 4 vectors of the text and of its
+// first 4, and none.
+TEST_P(ScanVariants, LastBlockOfLongerTexts) {
+    const ScanVariant& v = GetParam();
+    for (GuardBuffer::Side side : kSides) {
+        for (int32_t n = 300; n <= 1100; ++n) {
+            for (int a : {0, 1, 33}) {
+                GuardBuffer b(size_t(n), side, a);
+                b.fill(0x7F);
+                std::vector<int32_t> spots = {-1};
+                for (int32_t k = 0; k < 256; k += 3) {
+                    spots.push_back(k);
+                    spots.push_back(n - 1 - k);
+                }
+                for (int32_t p : spots) {
+                    if (p >= 0) b[size_t(p)] = 0x80;
+                    ASSERT_EQ(v.forward(b.data(), n, 0x80), p)
+                        << v.name << " " << sideName(side) << " n=" << n << " a=" << a;
+                    ASSERT_EQ(v.reverse(b.data(), n, 0x80), p)
+                        << v.name << " " << sideName(side) << " n=" << n << " a=" << a;
+                    if (p >= 0) b[size_t(p)] = 0x7F;
+                }
+            }
+        }
+    }
+}
+
 INSTANTIATE_TEST_SUITE_P(Variants, ScanVariants, ::testing::ValuesIn(kVariants),
                          [](const ::testing::TestParamInfo<ScanVariant>& info) {
                              return std::string(info.param.name);
@@ -323,6 +353,34 @@ TEST(FindCExports, EveryLevelAgainstPlainLoops) {
                         ASSERT_EQ(last, plainLast(b.data(), n, '#'))
                             << zel::isaLevelName(level) << " " << sideName(side) << " n=" << n << " a=" << a;
                         if (p >= 0) b[size_t(p)] = '.';
+                    }
+                }
+            }
+        }
+    });
+}
+
+// Two hits in the short texts the exports search themselves and in their
+// level's first vector: every pair of positions in every text of 2 to 70
+// bytes, so that a search that took the wrong one of two overlapping
+// pieces first, or the wrong bit of a mask, gives the other hit.
+TEST(FindCExports, EveryPairOfHitsInShortTexts) {
+    zeltest::forEachLevel("FindC exports, two hits", [](zel::IsaLevel level) {
+        for (int a : {0, 5}) {
+            for (int32_t n = 2; n <= 70; ++n) {
+                GuardBuffer b(size_t(n), GuardBuffer::kEnd, a);
+                b.fill('.');
+                for (int32_t i = 0; i < n; ++i) {
+                    for (int32_t j = i + 1; j < n; ++j) {
+                        b[size_t(i)] = '#';
+                        b[size_t(j)] = '#';
+                        int32_t first = 99, last = 99;
+                        ASSERT_EQ(zelsFindC_8u(b.data(), n, '#', &first), zelOk);
+                        ASSERT_EQ(zelsFindRevC_8u(b.data(), n, '#', &last), zelOk);
+                        ASSERT_EQ(first, i) << zel::isaLevelName(level) << " n=" << n << " a=" << a << " j=" << j;
+                        ASSERT_EQ(last, j) << zel::isaLevelName(level) << " n=" << n << " a=" << a << " i=" << i;
+                        b[size_t(i)] = '.';
+                        b[size_t(j)] = '.';
                     }
                 }
             }

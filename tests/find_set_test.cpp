@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cstring>
 #include <numeric>
 #include <random>
@@ -419,3 +420,189 @@ TEST(FindSet, ShortCallsEverySetSizeAgainstGuardPages) {
 }
 
 } // namespace
+
+// ---------------------------------------------------------------------------
+// Prepared-set scans
+
+namespace {
+
+struct PreparedVariant {
+    const char* name;
+    int32_t (*span)(const uint8_t*, int32_t, const uint8_t*);
+    int32_t (*find)(const uint8_t*, int32_t, const uint8_t*, bool);
+    int32_t (*preceded)(const uint8_t*, int32_t, uint8_t, const uint64_t*);
+    zel::IsaLevel level;
+};
+
+const std::vector<PreparedVariant>& preparedVariants() {
+    static const PreparedVariant all[] = {
+        {"scalar", zel::scalar::spanAscii, zel::scalar::findAscii, zel::scalar::findPreceded, zel::IsaLevel::Sse2},
+        {"sse2", zel::sse2::spanAscii, zel::sse2::findAscii, zel::sse2::findPreceded, zel::IsaLevel::Sse2},
+        {"avx2", zel::avx2::spanAscii, zel::avx2::findAscii, zel::avx2::findPreceded, zel::IsaLevel::Avx2},
+        {"avx512", zel::avx512::spanAscii, zel::avx512::findAscii, zel::avx512::findPreceded,
+         zel::IsaLevel::Avx512},
+        // The selected kernels, at the level the process runs (forced below).
+        {"selected", zel::spanAscii, zel::findAscii, zel::findPreceded, zel::IsaLevel::Sse2},
+        // The inline probe of the first 16 bytes before the selected kernels.
+        {"probe", [](const uint8_t* t, int32_t n, const uint8_t* r) { return zel::spanAsciiShort(t, n, r); },
+         [](const uint8_t* t, int32_t n, const uint8_t* r, bool h) { return zel::findAsciiShort(t, n, r, h); },
+         zel::findPreceded, zel::IsaLevel::Sse2},
+    };
+    static const std::vector<PreparedVariant> v = zeltest::runnable("prepared set scans", all);
+    return v;
+}
+
+// A 256-bit set, its ASCII row, and the plain answers from a bool table.
+struct WordSet {
+    uint64_t words[4] = {0, 0, 0, 0};
+    bool in[256] = {};
+    uint8_t row[16];
+    void add(uint8_t c) {
+        words[c >> 6] |= uint64_t(1) << (c & 63);
+        in[c] = true;
+    }
+    void prepare() { zel::asciiRow(words, row); }
+};
+
+int32_t plainSpan(const uint8_t* t, int32_t len, const WordSet& s) {
+    int32_t i = 0;
+    while (i < len && t[i] < 0x80 && s.in[t[i]]) ++i;
+    return i;
+}
+int32_t plainFind(const uint8_t* t, int32_t len, const WordSet& s, bool high) {
+    for (int32_t i = 0; i < len; ++i)
+        if (t[i] >= 0x80 ? high : s.in[t[i]]) return i;
+    return -1;
+}
+int32_t plainPreceded(const uint8_t* t, int32_t len, uint8_t b, const WordSet& s) {
+    for (int32_t i = 1; i < len; ++i)
+        if (t[i] == b && s.in[t[i - 1]]) return i;
+    return -1;
+}
+
+// Sets the scans meet: word bytes, digits, white space, a set holding zero
+// and 0x7F, and one with high members (which the ASCII row leaves out).
+std::vector<WordSet> preparedSets() {
+    std::vector<WordSet> out(5);
+    for (int c = 0; c < 128; ++c)
+        if (std::isalnum(c) || c == '_') out[0].add(uint8_t(c));
+    for (int c = '0'; c <= '9'; ++c) out[1].add(uint8_t(c));
+    for (char c : std::string(" \t\n\r\f\v")) out[2].add(uint8_t(c));
+    for (int c : {0, 0x7F, 0x0F, 0x10, 0x70, 0x6F}) out[3].add(uint8_t(c));
+    for (int c : {int('a'), int('b'), 0x80, 0xC3, 0xFF}) out[4].add(uint8_t(c));
+    for (WordSet& s : out) s.prepare();
+    return out;
+}
+
+} // namespace
+
+TEST(FindSet, AsciiRowHoldsExactlyTheAsciiMembers) {
+    std::mt19937 rng(99);
+    for (int trial = 0; trial < 50; ++trial) {
+        WordSet s;
+        for (int k = 0; k < 40; ++k) s.add(uint8_t(rng()));
+        s.prepare();
+        for (int c = 0; c < 256; ++c) {
+            const bool inRow = c < 0x80 && ((s.row[c & 15] >> (c >> 4)) & 1) != 0;
+            ASSERT_EQ(inRow, c < 0x80 && s.in[c]) << "byte " << c;
+        }
+    }
+}
+
+// Every variant, and the selected kernels at every forced level, against
+// the plain loops: lengths 0-200 at every alignment of a 64-byte line,
+// flush against a guard page on either side, texts made of members and
+// non-members in runs of random length (so a run ends in every lane, in the
+// last block and past it), with high bytes and zero bytes among them.
+TEST(FindSet, PreparedScansEveryVariantLengthAlignmentAndGuardPage) {
+    const std::vector<WordSet> sets = preparedSets();
+    std::mt19937 rng(2612);
+    int failures = 0, spans = 0, founds = 0, precededHits = 0;
+    // Every alignment at the first level; the variants do not depend on the
+    // forced level, only the selected kernels do, so the higher levels take
+    // every ninth.
+    zeltest::forEachLevel("prepared set scans, selected", [&](zel::IsaLevel level) {
+        const int step = level == zel::IsaLevel::Sse42 ? 1 : 9;
+        for (int32_t len = 0; len <= 200 && failures < 10; ++len) {
+            for (int align = -1; align < 64 && failures < 10; align += step) {
+                for (auto side : {GuardBuffer::kEnd, GuardBuffer::kStart}) {
+                    GuardBuffer text(size_t(len), side, align);
+                    for (const WordSet& s : sets) {
+                        // Non-members: all of them, or those below 0x80.
+                        const bool lowOthers = rng() % 2 == 0;
+                        std::vector<uint8_t> members, others;
+                        for (int c = 0; c < 256; ++c) {
+                            if (s.in[c] && c < 0x80) members.push_back(uint8_t(c));
+                            else if (!lowOthers || c < 0x80) others.push_back(uint8_t(c));
+                        }
+                        // Runs of members and of non-members in turn, of random
+                        // lengths, starting with either.
+                        int32_t i = 0;
+                        const int32_t meanRun = int32_t(rng() % 80) + 1;
+                        bool inRun = rng() % 2 == 0;
+                        while (i < len) {
+                            const std::vector<uint8_t>& pool = inRun ? members : others;
+                            int32_t run = 1 + int32_t(rng() % uint32_t(2 * meanRun));
+                            for (; run-- > 0 && i < len; ++i) text[size_t(i)] = pool[rng() % pool.size()];
+                            inRun = !inRun;
+                        }
+                        const uint8_t b = len > 0 ? text[rng() % size_t(len)] : 'x';
+                        const int32_t wantSpan = plainSpan(text.data(), len, s);
+                        const int32_t wantLow = plainFind(text.data(), len, s, false);
+                        const int32_t wantHigh = plainFind(text.data(), len, s, true);
+                        const int32_t wantPreceded = plainPreceded(text.data(), len, b, s);
+                        spans += wantSpan > 16;
+                        founds += wantLow > 16;
+                        precededHits += wantPreceded > 0;
+                        for (const PreparedVariant& v : preparedVariants()) {
+                            const int32_t span = v.span(text.data(), len, s.row);
+                            const int32_t low = v.find(text.data(), len, s.row, false);
+                            const int32_t high = v.find(text.data(), len, s.row, true);
+                            const int32_t preceded = v.preceded(text.data(), len, b, s.words);
+                            if (span != wantSpan || low != wantLow || high != wantHigh || preceded != wantPreceded) {
+                                ADD_FAILURE() << v.name << " at " << zel::isaLevelName(level) << " len " << len
+                                              << " align " << align << " side " << side << ": span " << span
+                                              << " want " << wantSpan << ", find " << low << " want " << wantLow
+                                              << ", find with high " << high << " want " << wantHigh
+                                              << ", preceded " << preceded << " want " << wantPreceded;
+                                if (++failures >= 10) return;
+                            }
+                        }
+                    }
+                }
+            }
+        }
+    });
+    // The texts reach the vector paths: long runs, late first members, hits.
+    EXPECT_GT(spans, 1000);
+    EXPECT_GT(founds, 1000);
+    EXPECT_GT(precededHits, 1000);
+}
+
+// The preceded scan on texts dense with the byte, so that a block holds
+// many hits of which only a late one (or none) follows a member, and with
+// the one good hit at every position: each block's hits are taken in
+// order and the byte before a block's first lane is the previous block's
+// last.
+TEST(FindSet, PrecededScanTakesEveryHitOfABlockInOrder) {
+    WordSet digits;
+    for (int c = '0'; c <= '9'; ++c) digits.add(uint8_t(c));
+    digits.prepare();
+    int failures = 0;
+    for (int32_t len : {2, 15, 16, 17, 31, 32, 33, 63, 64, 65, 127, 128, 129, 130, 200}) {
+        for (int32_t at = 1; at < len; ++at) {
+            GuardBuffer text(size_t(len), GuardBuffer::kEnd);
+            for (int32_t i = 0; i < len; ++i) text[size_t(i)] = (i % 2) ? '.' : 'a';
+            text[size_t(at)] = '.';
+            text[size_t(at - 1)] = '7';
+            if (at + 1 < len) text[size_t(at + 1)] = '.';
+            for (const PreparedVariant& v : preparedVariants()) {
+                const int32_t got = v.preceded(text.data(), len, '.', digits.words);
+                if (got != at) {
+                    ADD_FAILURE() << v.name << " len " << len << " at " << at << ": got " << got;
+                    if (++failures >= 10) return;
+                }
+            }
+        }
+    }
+}

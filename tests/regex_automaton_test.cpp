@@ -630,6 +630,39 @@ TEST(RegexAutomaton, CaselessLiteralSearchFindsTheFirstOccurrence) {
     EXPECT_GT(stretched, 1000);
 }
 
+// The one-pass occurrence mask of a short text: bit k exactly when a plain
+// compare finds the literal at k, for every text length it takes, with
+// literals longer than the text, occurrences at both ends and overlapping
+// ones, flush against an inaccessible page on either side.
+TEST(RegexAutomaton, LiteralHitsMarkEveryOccurrenceOfAShortText) {
+    static const char kBytes[] = "ingab";
+    std::mt19937 rng(2612u);
+    int marked = 0, runs = 0;
+    for (int32_t n = rx::kHitsMinText; n <= rx::kHitsMaxText; ++n) {
+        for (auto side : {zeltest::GuardBuffer::kEnd, zeltest::GuardBuffer::kStart}) {
+            zeltest::GuardBuffer buf(size_t(n), side);
+            uint8_t* t = buf.data();
+            for (int trial = 0; trial < 40; ++trial) {
+                const int32_t m = trial < 30 ? 1 + int32_t(rng() % 4) : 1 + int32_t(rng() % 70);
+                std::string lit;
+                for (int32_t i = 0; i < m; ++i) lit += kBytes[rng() % (sizeof kBytes - 1)];
+                for (int32_t i = 0; i < n; ++i) t[i] = uint8_t(kBytes[rng() % (sizeof kBytes - 1)]);
+                if (m <= n && trial % 4 == 0) std::memcpy(t, lit.data(), size_t(m));
+                if (m <= n && trial % 4 == 1) std::memcpy(t + n - m, lit.data(), size_t(m));
+                uint64_t want = 0;
+                for (int32_t k = 0; k + m <= n; ++k)
+                    if (std::memcmp(t + k, lit.data(), size_t(m)) == 0) want |= uint64_t(1) << k;
+                const auto* bytes = reinterpret_cast<const uint8_t*>(lit.data());
+                const rx::Literal l{m == 1 ? nullptr : bytes, m, bytes[0], false};
+                ASSERT_EQ(rx::ownLiteralHits(t, n, l), want) << "\"" << lit << "\" in a text of " << n;
+                marked += __builtin_popcountll(want) >= 2;
+                ++runs;
+            }
+        }
+    }
+    EXPECT_GT(marked, runs / 4);
+}
+
 // One case per relaxation, where a narrower automaton would lose the match:
 // the scan's earliest start is the matcher's match start.
 TEST(RegexAutomaton, EachRelaxationKeepsTheMatch) {

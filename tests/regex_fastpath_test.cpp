@@ -11,17 +11,22 @@
 // zelsRegExpGetSize gives (a guard page follows it). The same holds for the
 // facts the compiler keeps with a group (the first bytes each alternative
 // may begin with): taken away (the opener's ptr null), the matcher tests
-// the alternatives one instruction at a time.
+// the alternatives one instruction at a time. Programs of groups and
+// bounded repeats, which the search walks without frames, are compared with
+// the plain search (which never walks) under limits that allow the walk and
+// limits that must turn it off.
 #include <gtest/gtest.h>
 
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <functional>
 #include <random>
 #include <string>
 #include <vector>
 
 #include "guard_buffer.h"
+#include "regex/match.h"
 #include "regex/program.h"
 #include "regex/search.h"
 #include "regex_pattern_gen.h"
@@ -463,6 +468,111 @@ TEST(RegexFastPaths, RandomPatternsMatchAsWithoutBitmaps) {
     EXPECT_GT(withClasses, 1000);
     EXPECT_GT(matched, 2000);
     EXPECT_GT(compared, 7000);
+}
+
+// Programs of groups and bounded repeats, which the search walks without
+// frames when the budget is far above their heaviest path, against the
+// plain search (the machine) on random patterns and texts: alternations in
+// groups repeated up to three times, items with greedy and lazy bounded
+// quantifiers, assertions, option i, s and m, texts with bytes from 0x80 up
+// (where the walk leaves the attempt to the machine), and limits under
+// which the walk must stay off.
+TEST(RegexFastPaths, BoundedProgramsMatchAsTheMachine) {
+    std::mt19937 rng(1226);
+    static const char* const kItems[] = {"a",  "b",   "ab",  "[a-c]", "[^b]", "\\d", "\\w", ".",
+                                         "[01]", "\\s", "\\b", "^",     "$",    "\\.", "[a\\d]", "\\x{e9}"};
+    static const char* const kItemRepeats[] = {"", "", "", "?", "??", "{0,2}", "{1,3}", "{2}", "{1,2}?", "{0,3}?"};
+    static const char* const kGroupRepeats[] = {"", "", "?", "{2}", "{1,3}", "{0,2}", "{3}"};
+    static const char* const kWordsOf[] = {"a", "b", "ab", "c", "0", "1", "25", "1.2", ".", " ", "\n",
+                                           "\xC3\xA9", "A", "B9", "aab", "255"};
+    const char* const options[] = {"g", "gi", "gs", "gm"};
+    const int32_t limits[] = {10000, 10000, 10000, 200, 40, 7};
+    std::function<std::string(int)> sequence;
+    const auto group = [&](int depth) {
+        std::string g = "(?:" + sequence(depth + 1);
+        for (int n = int(rng() % 3); n > 0; --n) g += "|" + sequence(depth + 1);
+        return g + ")" + kGroupRepeats[rng() % 7];
+    };
+    sequence = [&](int depth) {
+        std::string q;
+        for (int n = 1 + int(rng() % 2); n > 0; --n) {
+            if (depth < 1 && rng() % 3 == 0) {
+                q += group(depth);
+                continue;
+            }
+            const char* item = kItems[rng() % 16];
+            q += item;
+            if (item[0] != '^' && item[0] != '$' && std::strcmp(item, "\\b") != 0) q += kItemRepeats[rng() % 10];
+        }
+        return q;
+    };
+    int compared = 0, walked = 0, matched = 0;
+    for (int round = 0; round < 3000; ++round) {
+        const std::string pattern = sequence(0) + group(0) + (rng() % 2 ? sequence(1) : "");
+        const char* opt = options[rng() % 4];
+        Compiled c(pattern, opt);
+        ASSERT_NE(c.prog, nullptr) << pattern;
+        const int32_t limit = limits[rng() % 6];
+        ASSERT_EQ(zelsRegExpSetMatchLimit(limit, c.prog), zelOk);
+        const int32_t weight = rx::ownRegExpKeptBounded(c.prog);
+        // The walk is on only when twice its heaviest path fits the budget.
+        if (weight > 0) {
+            EXPECT_LE(2 * weight + 8, limit) << pattern;
+            ++walked;
+        }
+        for (int t = 0; t < 4; ++t) {
+            std::string text;
+            for (int n = int(rng() % 10); n > 0; --n) text += kWordsOf[rng() % 16];
+            const std::vector<int64_t> a = findAll(c.prog, text, true);
+            ASSERT_EQ(findAll(c.prog, text, false), a)
+                << pattern << " /" << opt << " limit " << limit << " weight " << weight << " on \"" << text << "\"";
+            // The same text against a guard page on either side: the walk
+            // reads nothing outside it.
+            for (const auto side : {zeltest::GuardBuffer::kEnd, zeltest::GuardBuffer::kStart}) {
+                zeltest::GuardBuffer g(text.size(), side);
+                if (!text.empty()) std::memcpy(g.data(), text.data(), text.size());
+                std::vector<ZelMatchSpan> spans(512);
+                int32_t n = int32_t(spans.size());
+                const ZelResult st = ownRegExpFind(g.data(), int32_t(text.size()), c.prog, spans.data(), &n, 1);
+                std::vector<int64_t> b{int64_t(st), int64_t(n)};
+                for (int32_t i = 0; st >= 0 && i < n; ++i) {
+                    b.push_back(spans[i].data == nullptr ? -1 : int64_t(spans[i].data - g.data()));
+                    b.push_back(spans[i].length);
+                }
+                ASSERT_EQ(b, a) << pattern << " /" << opt << " on \"" << text << "\" (guarded)";
+            }
+            ++compared;
+            if (a.size() > 2) ++matched;
+        }
+    }
+    std::printf("compared %d searches, %d programs walked, %d searches with matches\n", compared, walked, matched);
+    EXPECT_GT(walked, 800);
+    EXPECT_GT(matched, 4000);
+}
+
+// The record of the walk: kept for the pattern it was made for, under the
+// limit that leaves room for it, and never believed for another pattern
+// compiled into the same memory.
+TEST(RegexFastPaths, BoundedRecordBelongsToItsProgram) {
+    const char* ipv4 = "(?:(?:25[0-5]|2[0-4][0-9]|[01]?[0-9][0-9]?)\\.){3}(?:25[0-5]|2[0-4][0-9]|[01]?[0-9][0-9]?)";
+    Compiled c(ipv4, "g");
+    ASSERT_NE(c.prog, nullptr);
+    const int32_t weight = rx::ownRegExpKeptBounded(c.prog);
+    EXPECT_EQ(weight, rx::ownRegExpBoundedWeight(rx::code(c.prog), rx::header(c.prog)->instrCount, rx::header(c.prog)->optionFlags));
+    EXPECT_GT(weight, 0);
+    ASSERT_EQ(zelsRegExpSetMatchLimit(2 * weight + 7, c.prog), zelOk);
+    EXPECT_EQ(rx::ownRegExpKeptBounded(c.prog), 0);
+    ASSERT_EQ(zelsRegExpSetMatchLimit(2 * weight + 8, c.prog), zelOk);
+    EXPECT_EQ(rx::ownRegExpKeptBounded(c.prog), weight);
+    // Unbounded repeats, captures and back-references have no record; the
+    // same memory compiled again with such a pattern drops the old one.
+    for (const char* other : {"(?:a|b)+", "(a|b){2}", "(a|b)\\1", "(?:a{2,})x", "(?>a|b)c", "a{2}b"}) {
+        int32_t err = 0;
+        ASSERT_EQ(zelsRegExpInit(other, "g", c.prog, &err), zelOk) << other;
+        EXPECT_EQ(rx::ownRegExpKeptBounded(c.prog), 0) << other;
+        ASSERT_EQ(zelsRegExpInit(ipv4, "g", c.prog, &err), zelOk);
+        EXPECT_EQ(rx::ownRegExpKeptBounded(c.prog), weight);
+    }
 }
 
 } // namespace

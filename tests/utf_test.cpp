@@ -1109,6 +1109,36 @@ TEST(UtfConvert, BlocksStopAtTheEndOfTheInput) {
             }
 }
 
+// Longer text, where whole blocks may store past their own units because
+// later units are bound to be written over the extra ones: text of one kind
+// followed by a tail of another, the tail of three-byte forms (the fewest
+// units for its bytes) or of emoji, at every length over the range where the
+// last such blocks fall, converted with ample room, the room the reference
+// fills exactly and rooms that end the call one to a hundred units early.
+// The room past the units written must be left as it was.
+TEST(UtfConvert, LongTextLeavesTheRoomPastItsUnits) {
+    const uint32_t firstOfKind[] = {'a', 0xE9, 0x430, 0x4E00, 0x1F600};
+    auto run = [&](int kind, size_t bytes, Bytes& b) {
+        for (uint32_t n = 0; b.size() < bytes; ++n) appendUtf8(b, n % 11 == 10 ? ' ' : firstOfKind[kind] + n % 20);
+    };
+    for (int kind = 0; kind < 5; ++kind)
+        for (const int tailKind : {3, 4})
+            for (const size_t tailLen : {size_t(0), size_t(90), size_t(180), size_t(270)})
+                for (size_t len = tailLen + 64; len <= tailLen + 420; len += 1 + (len % 3 == 0)) {
+                    Bytes bytes;
+                    run(kind, len - tailLen, bytes);
+                    run(tailKind, len, bytes);
+                    const int32_t units = int32_t(reference16(bytes, false).size());
+                    for (const int32_t room : {int32_t(bytes.size()) + 1, units, units - 1, units - 2, units - 33,
+                                               units - 64, units - 65, units - 66, units - 100}) {
+                        if (room < 0) continue;
+                        ASSERT_TRUE(to16AsReference(bytes, room, (len & 1) != 0))
+                            << "kind " << kind << " then " << tailKind << ", " << bytes.size() << " bytes, room "
+                            << room;
+                    }
+                }
+}
+
 // UTF-16 text whose 32-unit blocks change kind: ASCII ('a'), letters below
 // 0x800 among ASCII ('2'), CJK among ASCII ('3'), letters below 0x800 with
 // a three-byte dash or quote ('m'), and blocks with a surrogate pair ('p')
@@ -1173,6 +1203,54 @@ TEST(UtfConvert, Utf16BlockKindChangesMatchReference) {
                 for (const int32_t room : rooms)
                     ASSERT_TRUE(to8AsReference(units, room, swap))
                         << "blocks " << seq << " after " << lead << " units, room " << room << (swap ? ", swapped" : "");
+            }
+        }
+}
+
+// UTF-16 text of one block kind over 8 blocks of 32 units: letters below
+// 0x800 among ASCII ('2'), CJK among ASCII ('3'), CJK alone ('C'), letters
+// below 0x800 with a three-byte dash ('m'), and ASCII ('q') or letters
+// below 0x800 ('Q') with a surrogate pair across every block end (so that
+// each block but the first starts with the low unit of a pair the block
+// before wrote). The whole blocks may
+// store whole vectors, past their own bytes, only where the rest of the
+// call overwrites those bytes: every room from none to all with all the
+// input, and every length from 64 to all with ample room, must give the
+// reference's bytes and counts and leave the room past the bytes alone.
+TEST(UtfConvert, Utf16BlocksLeaveTheRoomPastTheirBytesAlone) {
+    auto text = [](char kind) {
+        Units u;
+        for (uint32_t j = 0; u.size() < 8 * 32; ++j) {
+            const uint32_t v = (j * 7) % 26;
+            const bool space = j % 6 == 5;
+            switch (kind) {
+            case '2': appendUtf16(u, space ? ' ' : 0x430 + v); break;
+            case '3': appendUtf16(u, space ? ' ' : 0x4E00 + v * 97); break;
+            case 'C': appendUtf16(u, 0x4E00 + v * 97); break;
+            case 'm': appendUtf16(u, j % 29 == 3 ? 0x2014 : space ? ' ' : 0x430 + v); break;
+            default:
+                if (u.size() % 32 == 31) appendUtf16(u, 0x1F600 + v);
+                else appendUtf16(u, kind == 'Q' ? 0x430 + v : space ? ' ' : 'a' + v);
+                break;
+            }
+        }
+        return u;
+    };
+    for (const char kind : {'2', '3', 'C', 'm', 'q', 'Q'})
+        for (const bool swap : {false, true}) {
+            Units units = text(kind);
+            if (swap)
+                for (uint16_t& x : units) x = swap16(x);
+            const int32_t full = int32_t(reference8(units, swap).size());
+            for (int32_t room = 0; room <= full + 64; ++room)
+                ASSERT_TRUE(to8AsReference(units, room, swap))
+                    << "kind " << kind << ", room " << room << (swap ? ", swapped" : "");
+            for (size_t len = 64; len <= units.size(); ++len) {
+                const Units cut(units.begin(), units.begin() + ptrdiff_t(len));
+                const int32_t need = int32_t(reference8(cut, swap).size());
+                for (const int32_t room : {need, need + 64})
+                    ASSERT_TRUE(to8AsReference(cut, room, swap))
+                        << "kind " << kind << ", " << len << " units, room " << room << (swap ? ", swapped" : "");
             }
         }
 }

@@ -771,8 +771,40 @@ private:
     uint8_t exits_[256];
 };
 
+// The same loops without the run counts, for a scan that cannot reach a
+// skip: one takes kLoopRun bytes of a run and then 2 * kLoopRun more
+// before LoopSkip::skip moves at all.
+AutomatonScan scanKeptShort(const KeptDfa& d, const uint8_t* text, int32_t len, int32_t from, int32_t last) {
+    const uint16_t* const next = d.next;
+    const uint8_t* const byteClass = d.byteClass;
+    uint32_t st = d.init[from == 0 ? 0 : text[from - 1] == 0x0A ? 1 : 2];
+    int32_t quiet = from;
+    const int32_t open = last < len ? last + 1 : len;
+    int32_t pos = from;
+    for (; pos < open; ++pos) {
+        const uint32_t t = next[st + byteClass[text[pos]]];
+        if (t & kKeptStop) return {quiet, pos};
+        quiet = (t & kKeptEmpty) != 0 ? pos + 1 : quiet;
+        st = t & kKeptOffset;
+    }
+    const uint32_t id = st / uint32_t(d.classCount);
+    if (pos == len) {
+        if (len > last) st = d.twin[id];
+        return d.endMatch[st / uint32_t(d.classCount)] ? AutomatonScan{quiet, len} : AutomatonScan{-1, -1};
+    }
+    if (quiet == pos) return {-1, -1};
+    st = d.twin[id];
+    for (; pos < len; ++pos) {
+        const uint32_t t = next[st + byteClass[text[pos]]];
+        if (t & kKeptStop) return (t & kKeptMatch) != 0 ? AutomatonScan{quiet, pos} : AutomatonScan{-1, -1};
+        st = t & kKeptOffset;
+    }
+    return d.endMatch[st / uint32_t(d.classCount)] ? AutomatonScan{quiet, len} : AutomatonScan{-1, -1};
+}
+
 AutomatonScan scanKept(const KeptDfa& d, const uint8_t* text, int32_t len, int32_t from, int32_t last) {
     if (from > last) return {-1, -1};
+    if (len - from <= 3 * kLoopRun) return scanKeptShort(d, text, len, from, last);
     const uint16_t* const next = d.next;
     const uint8_t* const byteClass = d.byteClass;
     uint32_t st = d.init[from == 0 ? 0 : text[from - 1] == 0x0A ? 1 : 2];
@@ -786,7 +818,7 @@ AutomatonScan scanKept(const KeptDfa& d, const uint8_t* text, int32_t len, int32
         const uint32_t t = next[st + byteClass[text[pos]]];
         if (t & kKeptStop) return {quiet, pos}; // before the window closes, only a match stops
         quiet = (t & kKeptEmpty) != 0 ? pos + 1 : quiet;
-        run = (t & kKeptOffset) == st && t == prev ? run + 1 : 0;
+        run = t == prev ? run + 1 : 0; // then st is t's state: a loop
         prev = t;
         st = t & kKeptOffset;
         if (run >= kLoopRun) {
@@ -811,7 +843,7 @@ AutomatonScan scanKept(const KeptDfa& d, const uint8_t* text, int32_t len, int32
     for (; pos < len; ++pos) {
         const uint32_t t = next[st + byteClass[text[pos]]];
         if (t & kKeptStop) return (t & kKeptMatch) != 0 ? AutomatonScan{quiet, pos} : AutomatonScan{-1, -1};
-        run = (t & kKeptOffset) == st && t == prev ? run + 1 : 0;
+        run = t == prev ? run + 1 : 0; // then st is t's state: a loop
         prev = t;
         st = t & kKeptOffset;
         if (run >= kLoopRun) {
@@ -963,9 +995,13 @@ int32_t ownBuildKeptDfa(const RelaxedAutomaton& a, uint8_t* area, int32_t bytes,
 }
 
 KeptDfa ownKeptDfaAt(const RelaxedAutomaton& a, const uint8_t* area, int32_t stateCount, const uint16_t init[3]) {
+    static constexpr uint64_t kNoBytes[4] = {0, 0, 0, 0};
+    static constexpr uint64_t kEveryByte[4] = {~uint64_t(0), ~uint64_t(0), ~uint64_t(0), ~uint64_t(0)};
     KeptDfa d;
-    d.required = RequiredByte{-1, false, {0, 0, 0, 0}};
-    for (int k = 0; k < 4; ++k) d.anyByte[k] = d.lastBytes[k] = ~uint64_t(0);
+    d.requiredByte = -1;
+    d.requiredMayStart = false;
+    d.requiredBefore = kNoBytes;
+    d.anyByte = d.lastBytes = kEveryByte;
     d.endAnchor = kEndAnywhere;
     d.classCount = a.classCount;
     d.next = reinterpret_cast<const uint16_t*>(area);
@@ -1213,19 +1249,30 @@ const RelaxedAutomaton* ownKeptAutomaton(const ZelRegexProgram* program) {
 
 bool ownKeptDfa(const ZelRegexProgram* program, KeptDfa* out) {
     const RelaxedAutomaton* a = ownKeptAutomaton(program);
-    if (a == nullptr) return false;
+    return a != nullptr && ownKeptDfa(program, a, out);
+}
+
+bool ownKeptDfa(const ZelRegexProgram* program, const RelaxedAutomaton* a, KeptDfa* out) {
     const uint8_t* at = keptAt(program) - sizeof(KeptDfaRecord);
     KeptDfaRecord r;
     __builtin_memcpy(&r, at, sizeof r);
     if (r.mark != kDfaMark || r.instrCount != header(program)->instrCount || r.bytes <= 0 ||
         r.bytes > kAutomatonFirstRecord * int32_t(sizeof(RegexGroupState)))
         return false;
-    *out = ownKeptDfaAt(*a, at - r.bytes, r.stateCount, r.init);
-    out->required.byte = r.required < 0 ? -1 : r.required & 0xFF;
-    out->required.mayStart = r.required >= 0 && (r.required & 0x100) != 0;
-    __builtin_memcpy(out->required.before, at - 32, 32);
-    __builtin_memcpy(out->anyByte, at - 64, 32);
-    __builtin_memcpy(out->lastBytes, at - 96, 32);
+    // Field by field: the view is read right after it is written.
+    const uint8_t* area = at - r.bytes;
+    out->classCount = a->classCount;
+    out->next = reinterpret_cast<const uint16_t*>(area);
+    out->twin = out->next + r.stateCount * a->classCount;
+    out->endMatch = reinterpret_cast<const uint8_t*>(out->twin + r.stateCount);
+    out->byteClass = a->byteClass;
+    for (int k = 0; k < 3; ++k) out->init[k] = r.init[k];
+    out->requiredByte = r.required < 0 ? -1 : r.required & 0xFF;
+    out->requiredMayStart = r.required >= 0 && (r.required & 0x100) != 0;
+    // Whole group records below the record: aligned as the program is.
+    out->requiredBefore = reinterpret_cast<const uint64_t*>(at - 32);
+    out->anyByte = reinterpret_cast<const uint64_t*>(at - 64);
+    out->lastBytes = reinterpret_cast<const uint64_t*>(at - 96);
     out->endAnchor = r.endAnchor;
     return true;
 }

@@ -73,6 +73,9 @@
 // the kept DFA's state is passed over with the vector byte-set scan once
 // it is 32 bytes long, so the scan of (\w+\s?)*$ over a run of word bytes
 // costs about what the byte search does.
+// A scan with at most 96 bytes left cannot reach such a skip and runs a
+// loop without the run count (a window on a 64-byte line: 237 -> 164
+// instructions).
 //
 // The automaton lives in a fixed-size record (9744 bytes) in memory the
 // caller provides, the kept DFA in the group records below it (down to two
@@ -184,6 +187,8 @@ enum : int32_t {
     kEndTextOrFinalLineFeed = 2, // there or before a line feed that ends the text
 };
 
+// The view of a kept DFA. The byte sets are read where the compiler wrote
+// them (256 bits each): a search copies nothing of them.
 struct KeptDfa {
     const uint16_t* next;     // [offset + byte class]
     const uint16_t* twin;     // by state id: the offset of the same state without new starts
@@ -191,10 +196,12 @@ struct KeptDfa {
     const uint8_t* byteClass; // the automaton's
     int32_t classCount;
     uint16_t init[3]; // the state a scan begins in: at the text start, after a line feed, elsewhere
-    RequiredByte required;
-    uint64_t anyByte[4]; // the bytes some node takes
-    uint64_t lastBytes[4]; // the bytes a match may end with
-    int32_t endAnchor;   // kEndAnywhere, kEndText, kEndTextOrFinalLineFeed
+    int32_t requiredByte;            // RequiredByte::byte
+    bool requiredMayStart;           // RequiredByte::mayStart
+    const uint64_t* requiredBefore;  // RequiredByte::before
+    const uint64_t* anyByte;   // the bytes some node takes
+    const uint64_t* lastBytes; // the bytes a match may end with
+    int32_t endAnchor;         // kEndAnywhere, kEndText, kEndTextOrFinalLineFeed
 };
 
 // The DFA of a, encoded into area[0..bytes) (from its start); its size in
@@ -244,6 +251,8 @@ const RelaxedAutomaton* ownKeptAutomaton(const ZelRegexProgram* program);
 // literal or literal alternation whose DFA has at most kKeptDfaStates
 // states and fits the group records above their gids); false when none.
 bool ownKeptDfa(const ZelRegexProgram* program, KeptDfa* out);
+// The same for the program's kept automaton a (ownKeptAutomaton, not null).
+bool ownKeptDfa(const ZelRegexProgram* program, const RelaxedAutomaton* a, KeptDfa* out);
 
 // The automaton as a filter of start candidates for one search call: the
 // driver asks next(s) for the first position at or after s where a match
@@ -256,10 +265,12 @@ inline constexpr int32_t kAutomatonScanBudget = 4;
 
 class AutomatonFilter {
 public:
-    AutomatonFilter() : AutomatonFilter(nullptr, nullptr, 0) {}
+    // Left unset (a search's setup is not charged for it): reset() writes
+    // every field before the filter is asked anything.
+    // cppcheck-suppress uninitMemberVar
+    AutomatonFilter() {}
     // a may be null (no filtering). text[0..len) as the matcher sees it.
-    AutomatonFilter(const RelaxedAutomaton* a, const uint8_t* text, int32_t len)
-        : a_(a), text_(text), len_(len), budget_(int64_t(len) * kAutomatonScanBudget + 64) {}
+    AutomatonFilter(const RelaxedAutomaton* a, const uint8_t* text, int32_t len) { reset(a, text, len, nullptr); }
 
     // Starts over for another call. table (may be null: each scan builds
     // its own) is the lazy DFA table the call's scans share; dfa the kept
@@ -271,7 +282,7 @@ public:
         len_ = len;
         budget_ = int64_t(len) * kAutomatonScanBudget + 64;
         from_ = clearTo_ = 0;
-        windowFrom_ = windowLast_ = -1;
+        windowFrom_ = windowLast_ = windowClear_ = -1;
         none_ = false;
         table_ = table;
         dfa_ = dfa;
@@ -316,11 +327,23 @@ public:
     // The first position p in [s, last] where a match may begin, or -1
     // when none can. Questions come with s never decreasing; a window
     // asked again keeps what its last scan found.
-    int32_t nextInWindow(int32_t s, int32_t last) {
+    // probeFirst: a short window is first asked whether a match begins at
+    // s, by the probe of that one start (the answer is the same: while the
+    // thread begun at s lives, the scan's bound stays at s).
+    int32_t nextInWindow(int32_t s, int32_t last, bool probeFirst = false) {
         if (a_ == nullptr) return s;
         if (last == windowLast_ && s >= windowFrom_) {
             if (windowClear_ < 0) return -1;
             if (s <= windowClear_) return windowClear_;
+        }
+        if (probeFirst && dfa_ != nullptr && s <= last && last - s < kExactWindow) {
+            int32_t stop;
+            const int32_t limit = last + kExactWindow < len_ ? last + kExactWindow : len_ + 1;
+            if (ownKeptProbe(*dfa_, text_, len_, s, limit, &stop) == 1) {
+                windowFrom_ = windowClear_ = s;
+                windowLast_ = last;
+                return s;
+            }
         }
         const AutomatonScan r = ownAutomatonScanWindow(*a_, text_, len_, s, last, table_, dfa_);
         windowFrom_ = s;
@@ -393,15 +416,15 @@ private:
     const uint8_t* text_;
     int32_t len_;
     int64_t budget_;
-    int32_t from_ = 0;    // the last scan began here; its answers hold from here on
-    int32_t clearTo_ = 0; // no match begins in [from_, clearTo_)
-    bool none_ = false;   // no match begins at or after from_
+    int32_t from_;    // the last scan began here; its answers hold from here on
+    int32_t clearTo_; // no match begins in [from_, clearTo_)
+    bool none_;       // no match begins at or after from_
     // The last window scan: no match begins in [windowFrom_, windowClear_)
     // nor in [windowFrom_, windowLast_] when windowClear_ is -1.
-    int32_t windowFrom_ = -1, windowLast_ = -1, windowClear_ = -1;
-    AutomatonDfaTable* table_ = nullptr; // shared by the call's scans
-    const KeptDfa* dfa_ = nullptr;
-    int32_t endOnly_ = -1; // onlyEmptyAtEnd(), -1 until asked
+    int32_t windowFrom_, windowLast_, windowClear_;
+    AutomatonDfaTable* table_; // shared by the call's scans
+    const KeptDfa* dfa_;
+    int32_t endOnly_; // onlyEmptyAtEnd(), -1 until asked
 };
 
 } // namespace zel::rx

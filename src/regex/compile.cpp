@@ -937,6 +937,7 @@ ZelResult ownsRegExpInit(const char* pattern, const char* options, ZelRegexProgr
     h->prefilterMode = ownPrefilterMode(st.code, st.count, tail);
     ownRecordStartFacts(program);
     ownRecordAutomaton(program);
+    ownRegExpRecordBounded(program);
     h->magic = kMagic;
     return zelOk;
 }

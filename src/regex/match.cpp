@@ -25,7 +25,20 @@
 // passing over the positions where the rest's first literal, shorthand or
 // class cannot begin. A failed whole-program attempt tells the driver where
 // the run of a leading repeat stopped, when no limit cut it short, and the
-// driver passes over the rest of that run (match.h).
+// driver passes over the rest of that run (match.h). A greedy repeat of a
+// class whose rest has kept facts is taken inside the dispatch loop, with
+// the frame, budget and marks of the handler it stands for.
+//
+// Bounded programs. A program of bytes, strings, classes, shorthands,
+// assertions and non-capturing groups, every repeat bounded (no captures,
+// no back-references, no look-arounds, no option changes), has a heaviest
+// path the compiler computes and keeps (ownRegExpRecordBounded). When the
+// match limit is more than twice it, no budget or frame check can cut any
+// path, so the machine's answer is that of an unlimited backtracker in the
+// same order of choices; the search then walks each attempt from
+// instruction 0 recursively, without frames or group records (see
+// "bounded programs" below), and gives it to the machine when an item must
+// judge a byte from 0x80 up. The plain search never walks.
 //
 // Budget. The match limit bounds the nesting depth of activations. A greedy
 // class repeat counts one nested level per character, as if each further
@@ -49,7 +62,12 @@
 // the e-mail pattern 2,971 -> 2,445 / 4,963 -> 4,437, the URI pattern
 // 4,082 -> 3,458 / 34,498 -> 28,706. The one-loop shorthand repeat:
 // \w+\s+Holmes 9,933 -> 9,501 / 19,095 -> 18,231 (the other rows have no
-// bare shorthand repeat and stay as they were).
+// bare shorthand repeat and stay as they were). The class repeat inside the
+// dispatch loop, then the bounded walk: the IPv4 pattern 6,805 -> 5,995 ->
+// 3,776 / 7,956 -> 6,388 -> 4,169 instructions per search call (of which
+// the driver takes about 1,500), and in time about 0.55 -> 1.05-1.13 of
+// the PCRE2 interpreter on the 64-byte line, 1.8 -> 3.0-5.8 on the 1 KiB
+// paragraph (load 9-11).
 //
 // Stack. The frames are 32 bytes each, 128 of them in the frame of
 // ownRegExpMatch; an attempt that needs more is run again from its start in
@@ -57,13 +75,15 @@
 // that needs more than that fails where it would push the next frame, like
 // a spent budget. The native stack a search uses is therefore fixed: about
 // 5 KiB below the caller in ordinary searches (plus the driver's 19 KiB DFA
-// table, search.cpp) and 650 KiB in deep ones (by
+// table, search.cpp; the bounded walk nests at most kBoundedWeightMax calls
+// of 160 bytes, another 15 KiB at worst) and 650 KiB in deep ones (by
 // tests/regex_match_test.cpp, DeepSearchesFitA1MiBStack), and the result
 // never depends on the build. The deep cases of that test need at most two
 // frames per level, so the default limit of 10000 is the budget's alone.
 #include "regex/match.h"
 
 #include "regex/match_internal.h"
+#include "regex/onepass.h"
 #include "regex/unicode/tables.h"
 #include "regex/utf8.h"
 #include "strings/ascii.h"
@@ -995,9 +1015,420 @@ bool assertionHolds(int32_t kind, const uint8_t* pos, uint32_t flags, const Rege
 
 } // namespace
 
+// --- bounded programs ------------------------------------------------------
+//
+// A program whose every path is short enough that no limit can bite (no
+// unbounded repeat, a budget far above the longest path) gets the same
+// answer from a plain recursive walk as from the machine: the budget is
+// never spent, no frame check fails, and the order in which the choices are
+// tried is the machine's (alternatives in order, greedy repeats longest
+// first, lazy ones shortest first, a greedy group's further iteration
+// before the rest after it). The walk pushes no frames and keeps no group
+// records. It takes only what it can answer exactly: bytes, strings,
+// classes, shorthands and Unicode items with bounded quantifiers,
+// assertions, and non-capturing groups repeated at most kBoundedGroupMax
+// times whose every iteration takes a character. On a text byte from 0x80
+// up that an item must judge it gives the attempt back to the machine.
+
+namespace {
+
+// The heaviest path a bounded program may have, in levels: twice it, plus
+// a margin, must fit in the budget. It also bounds the nesting of the walk
+// (160 bytes of native stack each).
+constexpr int32_t kBoundedWeightMax = 96;
+constexpr int32_t kBoundedItemMax = 32;
+constexpr int32_t kBoundedGroupMax = 8;
+
+struct BoundedShape {
+    int32_t weight;  // levels of the heaviest path (an upper bound)
+    int32_t minimum; // bytes of the shortest match
+};
+
+inline bool isBoundedItem(const RegexInstruction& in) {
+    switch (in.opcode) {
+    case OP_CHAR:
+    case OP_CLASS:
+    case OP_CODEPOINT:
+    case OP_UCATEGORY:
+    case OP_URANGE:
+    case OP_USCRIPT:
+        return true;
+    case OP_SHORTHAND:
+        switch (shorthandLetter(in)) {
+        case '.': case 'd': case 'D': case 's': case 'S': case 'w': case 'W': return true;
+        default: return false;
+        }
+    default:
+        return false;
+    }
+}
+
+bool boundedAlternatives(const ProgramView& v, int32_t o, uint32_t flags, BoundedShape* out);
+
+// The shape of the sequence [i, stop); false when it is not bounded.
+bool boundedSequence(const ProgramView& v, int32_t i, int32_t stop, uint32_t flags, BoundedShape* out) {
+    const RegexInstruction* code = &v[0];
+    int64_t weight = 0, minimum = 0;
+    while (i < stop) {
+        const RegexInstruction& in = code[i];
+        if (isBoundedItem(in)) {
+            const int32_t n = in.opcode == OP_CLASS ? classMemberCount(in) : 0;
+            if (n < 0 || i + n + 1 > stop) return false;
+            const int32_t after = i + n + 1;
+            if (after < stop && isRepeatOp(code[after].opcode)) {
+                const int32_t lo = repeatMin(code[after]), hi = repeatMax(code[after]);
+                if (lo < 0 || hi < lo || hi > kBoundedItemMax) return false;
+                weight += 2 + hi;
+                minimum += lo;
+                i = after + 1;
+            } else {
+                weight += 2;
+                minimum += 1;
+                i = after;
+            }
+        } else if (in.opcode == OP_STRING || in.opcode == OP_ASSERT) {
+            if (in.opcode == OP_STRING && stringLength(in) < 0) return false;
+            if (i + 1 < stop && isRepeatOp(code[i + 1].opcode)) return false;
+            weight += 1;
+            minimum += in.opcode == OP_STRING ? stringLength(in) : 0;
+            ++i;
+        } else if (in.opcode == OP_GROUP) {
+            const int32_t gid = groupGid(in);
+            if (gid < 1 || gid >= kMaxGroups || !v.hasGroupEnd(i)) return false;
+            const int32_t e = v.groupEnd(i);
+            if (e >= stop || endGid(code[e]) != gid || endOuterFlags(code[e]) != flags) return false;
+            int32_t lo = 1, hi = 1;
+            const bool quantified = e + 1 < stop && isRepeatOp(code[e + 1].opcode);
+            if (quantified) {
+                if (code[e + 1].opcode != OP_REPEAT) return false;
+                lo = repeatMin(code[e + 1]);
+                hi = repeatMax(code[e + 1]);
+                if (lo < 0 || hi < lo || hi < 1 || hi > kBoundedGroupMax) return false;
+            }
+            BoundedShape body;
+            if (!boundedAlternatives(v, i, flags, &body)) return false;
+            if (quantified && body.minimum < 1) return false; // no empty iterations
+            weight += 2 + int64_t(hi) * (2 + body.weight);
+            minimum += int64_t(lo) * body.minimum;
+            i = quantified ? e + 2 : e + 1;
+        } else {
+            return false;
+        }
+        if (weight > kBoundedWeightMax) return false;
+    }
+    out->weight = int32_t(weight);
+    out->minimum = minimum > kBoundedWeightMax * kBoundedItemMax ? kBoundedWeightMax * kBoundedItemMax
+                                                                  : int32_t(minimum);
+    return true;
+}
+
+// The shape of the body of the group at o: its heaviest alternative and
+// its shortest.
+bool boundedAlternatives(const ProgramView& v, int32_t o, uint32_t flags, BoundedShape* out) {
+    const int32_t gid = groupGid(v[o]);
+    const int32_t e = v.groupEnd(o);
+    BoundedShape all{0, kBoundedWeightMax * kBoundedItemMax};
+    for (int32_t start = o + 1;;) {
+        const int32_t alt = v.nextAlternative(start, e, gid);
+        const int32_t stop = alt < 0 ? e : alt;
+        if (alt >= 0 && altFlags(v[alt]) != flags) return false;
+        BoundedShape s;
+        if (!boundedSequence(v, start, stop, flags, &s)) return false;
+        if (s.weight > all.weight) all.weight = s.weight;
+        if (s.minimum < all.minimum) all.minimum = s.minimum;
+        if (alt < 0) break;
+        start = alt + 1;
+    }
+    *out = all;
+    return true;
+}
+
+} // namespace
+
+int32_t ownRegExpBoundedWeight(const RegexInstruction* code, int32_t count, uint32_t optionFlags) {
+    const ProgramView v(code, count);
+    bool groups = false;
+    for (int32_t i = 0; i < count; i = v.next(i)) groups = groups || code[i].opcode == OP_GROUP;
+    if (!groups) return -1; // the one-pass matcher's programs, or ones with other constructs
+    const int32_t alt = v.nextAlternative(0, count, 0);
+    BoundedShape s;
+    if (!boundedSequence(v, 0, alt < 0 ? count : alt, optionFlags, &s)) return -1;
+    return s.weight;
+}
+
+namespace {
+
+// The walk. A continuation names the group whose iteration is running and
+// how many iterations came before it.
+struct BoundedLink {
+    int32_t opener;
+    int32_t done;
+    const BoundedLink* up;
+};
+
+struct BoundedWalk {
+    RegexMatchContext* ctx;
+    const RegexInstruction* code;
+    int32_t end;
+    uint32_t flags;
+    const uint8_t* textEnd;
+    const uint8_t* found; // where the match ends
+};
+
+enum : int32_t { kBoundedMatch = 0, kBoundedNone = 1, kBoundedGiveUp = 2 };
+
+int32_t boundedFrom(BoundedWalk& w, int32_t pc, const uint8_t* pos, const BoundedLink* k);
+
+// The alternatives of the group at o from pos on, in order.
+[[gnu::always_inline]] inline int32_t boundedPass(BoundedWalk& w, int32_t o, const uint8_t* pos,
+                                                  const BoundedLink* k) {
+    const RegexInstruction& op = w.code[o];
+    if (const GroupFacts* g = groupFacts(op)) {
+        const AlternativeFacts* alt = g->alternatives();
+        for (int32_t a = 0; a < g->count; ++a) {
+            if (alt[a].cannotStart(pos, w.textEnd)) continue;
+            const int32_t r = boundedFrom(w, alt[a].start, pos, k);
+            if (r != kBoundedNone) return r;
+        }
+        return kBoundedNone;
+    }
+    const ProgramView v(w.code, w.end);
+    const int32_t e = v.groupEnd(o);
+    for (int32_t start = o + 1;;) {
+        const int32_t r = boundedFrom(w, start, pos, k);
+        if (r != kBoundedNone) return r;
+        const int32_t alt = v.nextAlternative(start, e, groupGid(op));
+        if (alt < 0) return kBoundedNone;
+        start = alt + 1;
+    }
+}
+
+// One item of the atom at pos: its length (1), -1 when it does not match,
+// -2 when the byte is from 0x80 up and the machine must judge it.
+inline int32_t boundedItem(const BoundedWalk& w, const RegexInstruction* atom, const uint8_t* pos) {
+    if (pos >= w.textEnd) return -1;
+    if (atom->opcode == OP_CHAR) return sameByte(pos[0], uint32_t(charByte(*atom)), w.flags) ? 1 : -1;
+    const uint8_t c = pos[0];
+    if (c >= 0x80) return -2;
+    if (atom->opcode == OP_CLASS) {
+        if (const AsciiSet* bits = classBitmap(*atom, w.flags)) return bits->has(c) ? 1 : -1;
+    } else if (atom->opcode == OP_SHORTHAND) {
+        return shorthandAccepts(shorthandLetter(*atom), w.flags, c) ? 1 : -1;
+    }
+    return itemAt(atom, pos, int32_t(w.textEnd - pos), w.flags) >= 0 ? 1 : -1;
+}
+
+int32_t boundedFrom(BoundedWalk& w, int32_t pc, const uint8_t* pos, const BoundedLink* k) {
+    const RegexInstruction* const code = w.code;
+    RegexMatchContext* const ctx = w.ctx;
+    for (;;) {
+        if (pc >= w.end) {
+            if (ctx->requireNonEmpty != 0 && pos == ctx->origin) return kBoundedNone;
+            w.found = pos;
+            return kBoundedMatch;
+        }
+        const RegexInstruction* in = code + pc;
+        switch (in->opcode) {
+        case OP_STRING: {
+            const int32_t n = stringLength(*in);
+            if (w.textEnd - pos < n || !sameBytes(pos, stringBytes(*in), n, w.flags)) return kBoundedNone;
+            pos += n;
+            ++pc;
+            continue;
+        }
+        case OP_ASSERT:
+            if (!assertionHolds(assertKind(*in), pos, w.flags, ctx)) return kBoundedNone;
+            ++pc;
+            continue;
+        case OP_GROUP: {
+            const int32_t e = pc + 1 + bodyLength(*in);
+            const RegexInstruction* q = quantifierIn(code, w.end, e + 1);
+            const BoundedLink inner{pc, 0, k};
+            const int32_t r = boundedPass(w, pc, pos, &inner);
+            if (r != kBoundedNone || q == nullptr || repeatMin(*q) > 0) return r;
+            pc = e + 2; // no iteration
+            continue;
+        }
+        case OP_ALT:
+            if (altGid(*in) == 0) {
+                if (ctx->requireNonEmpty != 0 && pos == ctx->origin) return kBoundedNone;
+                w.found = pos;
+                return kBoundedMatch;
+            }
+            pc = k->opener + 1 + bodyLength(code[k->opener]); // the group's end
+            [[fallthrough]];
+        case OP_END: {
+            // An iteration of the group k->opener ended: another one first
+            // while allowed, then the rest after the group.
+            const RegexInstruction* q = quantifierIn(code, w.end, pc + 1);
+            const int32_t done = k->done + 1;
+            const int32_t max = q != nullptr ? repeatMax(*q) : 1;
+            const int32_t min = q != nullptr ? repeatMin(*q) : 1;
+            if (done < max) {
+                const BoundedLink again{k->opener, done, k->up};
+                const int32_t r = boundedPass(w, k->opener, pos, &again);
+                if (r != kBoundedNone) return r;
+            }
+            if (done < min) return kBoundedNone;
+            pc += q != nullptr ? 2 : 1;
+            k = k->up;
+            continue;
+        }
+        default: {
+            // An item, with or without its quantifier.
+            const int32_t after = pc + (in->opcode == OP_CLASS ? classMemberCount(*in) : 0) + 1;
+            const RegexInstruction* q = quantifierIn(code, w.end, after);
+            if (q == nullptr) {
+                const int32_t n = boundedItem(w, in, pos);
+                if (n < 0) return n == -2 ? kBoundedGiveUp : kBoundedNone;
+                pos += n;
+                pc = after;
+                continue;
+            }
+            const int32_t min = repeatMin(*q), max = repeatMax(*q);
+            if (q->opcode == OP_REPEAT) {
+                int32_t count = 0;
+                for (; count < max; ++count) {
+                    const int32_t n = boundedItem(w, in, pos + count);
+                    if (n == -2) return kBoundedGiveUp;
+                    if (n < 0) break;
+                }
+                // The rest is not tried where the facts kept with the
+                // quantifier say it cannot begin.
+                const AlternativeFacts* rest = repeatRestFacts(*q);
+                if (rest != nullptr && rest->flags != w.flags) rest = nullptr;
+                for (; count > min; --count) {
+                    if (rest != nullptr && rest->cannotStart(pos + count, w.textEnd)) continue;
+                    const int32_t r = boundedFrom(w, after + 1, pos + count, k);
+                    if (r != kBoundedNone) return r;
+                }
+                if (count < min) return kBoundedNone;
+                pos += count;
+            } else {
+                int32_t count = 0;
+                for (; count < min; ++count) {
+                    const int32_t n = boundedItem(w, in, pos + count);
+                    if (n < 0) return n == -2 ? kBoundedGiveUp : kBoundedNone;
+                }
+                for (; count < max; ++count) {
+                    const int32_t r = boundedFrom(w, after + 1, pos + count, k);
+                    if (r != kBoundedNone) return r;
+                    const int32_t n = boundedItem(w, in, pos + count);
+                    if (n < 0) return n == -2 ? kBoundedGiveUp : kBoundedNone;
+                }
+                pos += count;
+            }
+            pc = after + 1;
+            continue;
+        }
+        }
+    }
+}
+
+// The bounded program's weight the compiler kept with it, or -1. The record
+// lies in two slot entries below the one-pass steps and is believed only for
+// the code it was made for.
+struct KeptBounded {
+    uint32_t mark;
+    int32_t instrCount;
+    int32_t weight;
+    uint32_t flags;
+    const RegexInstruction* code;
+    uint64_t unused;
+};
+static_assert(sizeof(KeptBounded) == 2 * sizeof(ZelMatchSpan));
+constexpr uint32_t kBoundedMark = 0x6F427852u; // the bytes "RxBo"
+
+} // namespace
+
+int32_t ownRegExpKeptBounded(const ZelRegexProgram* program) {
+    const ProgramHeader* h = header(program);
+    const int32_t at = kMaxGroups - 3 - ownOnePassKeptSlots() - 2;
+    if (h->slotCount > at) return 0;
+    KeptBounded k;
+    __builtin_memcpy(&k, slotTable(program) + at, sizeof k);
+    if (k.mark != kBoundedMark || k.instrCount != h->instrCount || k.code != code(program) ||
+        k.flags != h->optionFlags || k.weight < 1 || int64_t(k.weight) * 2 + 8 > h->matchLimit)
+        return 0;
+    return k.weight;
+}
+
+void ownRegExpRecordBounded(ZelRegexProgram* program) {
+    const ProgramHeader* h = header(program);
+    const int32_t at = kMaxGroups - 3 - ownOnePassKeptSlots() - 2;
+    if (h->slotCount > at) return;
+    auto* place = reinterpret_cast<uint8_t*>(slotTable(program) + at);
+    KeptBounded k;
+    __builtin_memcpy(&k, place, sizeof k);
+    const int32_t weight = ownRegExpBoundedWeight(code(program), h->instrCount, h->optionFlags);
+    if (weight < 1) {
+        if (k.mark == kBoundedMark) { // a record of an earlier program here (else left alone)
+            k.mark = 0;
+            __builtin_memcpy(place, &k, sizeof k);
+        }
+        return;
+    }
+    k = KeptBounded{kBoundedMark, h->instrCount, weight, h->optionFlags, code(program), 0};
+    __builtin_memcpy(place, &k, sizeof k);
+}
+
 // --- dispatch -------------------------------------------------------------
 
 namespace {
+
+enum InLoop { kInLoopRun, kInLoopFail, kInLoopHand };
+
+// A greedy repeat of a class with its ASCII set, whose rest has facts kept
+// for the options in force, taken inside the dispatch loop: what
+// ownRegExpItemRepeat does for it (asciiGreedyItems, then greedyItemsTry
+// with the kept facts), the same frame pushed, the same budget and marks,
+// without leaving the loop. On kInLoopRun pos, pc and budget are those of
+// the rest; kInLoopHand (a byte from 0x80 up in the run, or another
+// repeat) changed nothing but marks the general path sets alike.
+[[gnu::always_inline]] inline InLoop classRepeatInLoop(Machine& m, const RegexInstruction* in,
+                                                       const RegexInstruction* q, const uint8_t*& pos, int32_t& pc,
+                                                       int32_t& budget, uint32_t flags) {
+    RegexMatchContext* ctx = m.ctx;
+    const AsciiSet* bits = classBitmap(*in, flags);
+    const AlternativeFacts* rest = repeatRestFacts(*q);
+    if (q->opcode != OP_REPEAT || bits == nullptr || rest == nullptr || rest->flags != flags) return kInLoopHand;
+    const uint8_t* const textEnd = ctx->textEnd;
+    const int32_t b = budget - 1;
+    const int32_t min = repeatMin(*q);
+    const int32_t rem = int32_t(textEnd - pos);
+    if (rem < 1 && min >= 1) return kInLoopFail;
+    const int32_t max = repeatMax(*q);
+    int32_t cap = max < rem ? max : rem;
+    // A class nests one level per character, so the budget caps it.
+    if (b < min || b < cap) ctx->limitTouched = 1;
+    if (b < min) return kInLoopFail;
+    if (b < cap) cap = b;
+    int32_t count = 0;
+    for (; count < cap; ++count) {
+        const uint8_t c = pos[count];
+        if (c >= 0x80) return kInLoopHand;
+        if (!bits->has(c)) break;
+    }
+    if (count < min) return kInLoopFail;
+    if (pc == 0 && ctx->end == ctx->programEnd && min >= 1 && count < cap) ctx->leadRunEnd = pos + count;
+    // Items are given back while the rest cannot begin; each gives its
+    // level back (every byte taken is below 0x80: one character each).
+    const uint8_t* p = pos + count;
+    const uint8_t* const minEnd = pos + min;
+    int32_t restBudget = b - count;
+    while (rest->cannotStart(p, textEnd)) {
+        if (p == minEnd) return kInLoopFail;
+        --p;
+        ++restBudget;
+    }
+    if (!room(m, 1)) return kInLoopFail;
+    pushItems(m, kFrameItems, pc, restBudget, flags, offsetOf(ctx, p), offsetOf(ctx, minEnd), 0);
+    pos = p;
+    pc = pc + classMemberCount(*in) + 2;
+    budget = restBudget;
+    return kInLoopRun;
+}
+
 
 // Runs the activation r until it fails, ends the current (sub)program, or
 // leaves it to a handler. Atoms that need nothing afterwards loop here:
@@ -1055,7 +1486,13 @@ Step dispatch(Machine& m, Run& r) {
             break;
         case OP_CLASS:
             if (classMemberCount(*in) < 0 || pc + classMemberCount(*in) >= end) return kStepFail;
-            if (quantifierIn(code, end, pc + classMemberCount(*in) + 1) != nullptr) return hand(ownRegExpItemRepeat);
+            if (const RegexInstruction* q = quantifierIn(code, end, pc + classMemberCount(*in) + 1)) {
+                switch (classRepeatInLoop(m, in, q, pos, pc, budget, flags)) {
+                case kInLoopRun: continue;
+                case kInLoopFail: return kStepFail;
+                default: return hand(ownRegExpItemRepeat);
+                }
+            }
             // A class alone is a greedy {1,1}: its character nests one level.
             k = classAt(in, pos, rem, flags);
             if (k < 0) return kStepFail;
@@ -1186,6 +1623,17 @@ int32_t ownRegExpMatch(const uint8_t* pos, int32_t remaining, zel::rx::RegexMatc
     ctx->programEnd = end;
     ctx->limitTouched = 0;
     ctx->leadRunEnd = nullptr;
+    if (ctx->boundedWeight > 0 && ctx->pc == 0) {
+        // A bounded program (see "bounded programs" above): the walk
+        // answers unless a byte from 0x80 up needs the machine.
+        BoundedWalk w{ctx, ctx->code, end, ctx->flags, ctx->textEnd, nullptr};
+        const int32_t b = boundedFrom(w, 0, pos, nullptr);
+        if (b == kBoundedMatch) {
+            ctx->slots[0].length = int32_t(w.found - ctx->origin);
+            return 0;
+        }
+        if (b == kBoundedNone) return 1;
+    }
     Frame frames[kSmallFrames];
     Machine m{ctx, frames, 0, kSmallFrames, 0, ctx->depthBudget > kSmallStackLimit, false};
     int32_t r = runMachine(m, pos, ctx->pc, ctx->depthBudget, ctx->flags);

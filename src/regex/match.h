@@ -22,6 +22,12 @@ struct RegexMatchContext {
     ZelMatchSpan* slots;      // capture slots, indexed by capture number
     RegexGroupState* groups;  // iteration state, indexed by gid
 
+    // Set by the driver: the weight of a bounded program whose budget can
+    // never run out (ownRegExpKeptBounded), whose attempts from
+    // instruction 0 the matcher then walks without frames; 0 for none
+    // (the plain search, other programs).
+    int32_t boundedWeight;
+
     // Written by ownRegExpMatch itself on every call from the driver; the
     // driver need not set them.
     const uint8_t* textEnd;   // end of the text of this attempt (pos + remaining)
@@ -56,6 +62,17 @@ uint8_t* ownRegExpEmitGroupFacts(RegexInstruction* code, int32_t count, uint8_t*
 // after them.
 uint8_t* ownRegExpEmitRepeatFacts(RegexInstruction* code, int32_t count, uint32_t optionFlags, uint8_t* from,
                                   const uint8_t* objectEnd);
+
+// The heaviest path, in budget levels, of a program the matcher can walk
+// without frames (match.cpp, "bounded programs"): groups and bounded
+// repeats only, no captures; -1 for any other program.
+int32_t ownRegExpBoundedWeight(const RegexInstruction* code, int32_t count, uint32_t optionFlags);
+// Keeps that weight in the program (two slot entries below the one-pass
+// steps); and the weight kept for the program when its match limit is at
+// least twice it plus 8 (no budget or frame check can then cut a path),
+// else 0.
+void ownRegExpRecordBounded(ZelRegexProgram* program);
+int32_t ownRegExpKeptBounded(const ZelRegexProgram* program);
 
 } // namespace zel::rx
 

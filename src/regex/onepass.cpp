@@ -8,10 +8,7 @@
 #include "regex/utf8.h"
 #include "strings/ascii.h"
 #include "strings/find_char.h"
-
-#if defined(__SSSE3__)
-#  include <immintrin.h>
-#endif
+#include "strings/find_set.h"
 
 namespace zel::rx {
 
@@ -213,42 +210,11 @@ inline int32_t charLength(const uint8_t* p, const uint8_t* e) {
 
 constexpr int32_t kUnknown = 2;
 
-void buildNibbles(OnePassStep& st) {
-    for (uint8_t& b : st.nibbles) b = 0;
-    for (uint32_t c = 0; c < 0x80; ++c)
-        if (has(st.bytes, c)) st.nibbles[c & 15] |= uint8_t(1u << (c >> 4));
-}
-
-#if defined(__SSSE3__)
-// Bit k: the byte q[k] is below 0x80 and in the step's set (16 bytes read).
-inline uint32_t asciiMembers(const OnePassStep& st, const uint8_t* q) {
-    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(q));
-    const __m128i low = _mm_and_si128(v, _mm_set1_epi8(0x0F));
-    const __m128i high = _mm_and_si128(_mm_srli_epi16(v, 4), _mm_set1_epi8(0x0F));
-    const __m128i table = _mm_loadu_si128(reinterpret_cast<const __m128i*>(st.nibbles));
-    const __m128i bit = _mm_shuffle_epi8(_mm_setr_epi8(1, 2, 4, 8, 16, 32, 64, -128, 0, 0, 0, 0, 0, 0, 0, 0), high);
-    const __m128i hit = _mm_and_si128(_mm_shuffle_epi8(table, low), bit);
-    return ~uint32_t(_mm_movemask_epi8(_mm_cmpeq_epi8(hit, _mm_setzero_si128()))) & 0xFFFFu;
-}
-// Bit k: the byte q[k] is 0x80 or more.
-inline uint32_t highBytes(const uint8_t* q) {
-    return uint32_t(_mm_movemask_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(q))));
-}
-#endif
+void buildNibbles(OnePassStep& st) { asciiRow(st.bytes, st.nibbles); }
 
 // The end of the run of set bytes below 0x80 from q, not beyond stop.
 inline const uint8_t* asciiRunEnd(const OnePassStep& st, bool vectors, const uint8_t* q, const uint8_t* stop) {
-#if defined(__SSSE3__)
-    if (vectors) {
-        while (stop - q >= 16) {
-            const uint32_t out = ~asciiMembers(st, q) & 0xFFFFu;
-            if (out != 0) return q + __builtin_ctz(out);
-            q += 16;
-        }
-    }
-#else
-    (void)vectors;
-#endif
+    if (vectors && stop - q >= 16) return q + spanAsciiShort(q, int32_t(stop - q), st.nibbles);
     const uint64_t w0 = st.bytes[0], w1 = st.bytes[1];
     while (q < stop) {
         const uint32_t c = *q;
@@ -260,20 +226,15 @@ inline const uint8_t* asciiRunEnd(const OnePassStep& st, bool vectors, const uin
 
 // The first byte at or after p (before e) in the step's set.
 inline const uint8_t* nextMember(const OnePassStep& st, bool vectors, const uint8_t* p, const uint8_t* e) {
-#if defined(__SSSE3__)
     // A set that holds all bytes from 0x80 on, or none of them.
     const bool allHigh = (st.bytes[2] & st.bytes[3]) == ~uint64_t(0);
     if (vectors && (allHigh || (st.bytes[2] | st.bytes[3]) == 0)) {
         if (p < e && has(st.bytes, *p)) return p;
-        while (e - p >= 16) {
-            const uint32_t in = asciiMembers(st, p) | (allHigh ? highBytes(p) : 0);
-            if (in != 0) return p + __builtin_ctz(in);
-            p += 16;
+        if (e - p >= 16) {
+            const int32_t k = findAsciiShort(p, int32_t(e - p), st.nibbles, allHigh);
+            return k < 0 ? e : p + k;
         }
     }
-#else
-    (void)vectors;
-#endif
     while (p < e && !has(st.bytes, *p)) ++p;
     return p;
 }

@@ -311,79 +311,14 @@ inline void setLiteral(Literal& out, const RegexInstruction& in, bool caseless) 
     out.rareFrom = out.rareTo = 0;
 }
 
-// --- a byte preceded by a byte of a set ----------------------------------------
-
-inline bool inSet(const uint64_t* set, uint8_t b) { return ((set[b >> 6] >> (b & 63)) & 1) != 0; }
-
-// The occurrences of b in one block: bit k for p[k]; each taken in order,
-// the first whose byte before it is in set gives its offset from p, else -1.
-inline int32_t firstPreceded(uint32_t hits, const uint8_t* p, const uint64_t* set) {
-    for (; hits != 0; hits &= hits - 1) {
-        const int32_t k = __builtin_ctz(hits);
-        if (inSet(set, p[k - 1])) return k;
-    }
-    return -1;
-}
-
-int32_t findPrecededTail(const uint8_t* src, int32_t i, int32_t len, uint8_t b, const uint64_t* set) {
-    for (; i < len; ++i)
-        if (src[i] == b && inSet(set, src[i - 1])) return i;
-    return -1;
-}
-
-// 16 bytes a step; the block at i holds src[i..i+16), the bytes before its
-// hits lie at i - 1 or later, and i starts at 1: nothing outside src[0..len).
-int32_t findPrecededSse2(const uint8_t* src, int32_t len, uint8_t b, const uint64_t* set) {
-    const __m128i needle = _mm_set1_epi8(char(b));
-    int32_t i = 1;
-    for (; i + 16 <= len; i += 16) {
-        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(src + i));
-        const uint32_t hits = uint32_t(_mm_movemask_epi8(_mm_cmpeq_epi8(v, needle)));
-        if (hits != 0) {
-            const int32_t k = firstPreceded(hits, src + i, set);
-            if (k >= 0) return i + k;
-        }
-    }
-    return findPrecededTail(src, i, len, b, set);
-}
-
 } // namespace
-
-ZEL_TARGET_AVX2_BEGIN
-namespace {
-// 64 bytes a step (two compares, one mask), then 32, then the tail.
-int32_t findPrecededAvx2(const uint8_t* src, int32_t len, uint8_t b, const uint64_t* set) {
-    const __m256i needle = _mm256_set1_epi8(char(b));
-    int32_t i = 1;
-    for (; i + 64 <= len; i += 64) {
-        const __m256i v0 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(src + i));
-        const __m256i v1 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(src + i + 32));
-        const uint32_t h0 = uint32_t(_mm256_movemask_epi8(_mm256_cmpeq_epi8(v0, needle)));
-        const uint32_t h1 = uint32_t(_mm256_movemask_epi8(_mm256_cmpeq_epi8(v1, needle)));
-        if ((h0 | h1) == 0) continue;
-        int32_t k = firstPreceded(h0, src + i, set);
-        if (k >= 0) return i + k;
-        k = firstPreceded(h1, src + i + 32, set);
-        if (k >= 0) return i + 32 + k;
-    }
-    for (; i + 32 <= len; i += 32) {
-        const __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(src + i));
-        const uint32_t hits = uint32_t(_mm256_movemask_epi8(_mm256_cmpeq_epi8(v, needle)));
-        const int32_t k = hits != 0 ? firstPreceded(hits, src + i, set) : -1;
-        if (k >= 0) return i + k;
-    }
-    return findPrecededTail(src, i, len, b, set);
-}
-} // namespace
-ZEL_TARGET_END
 
 // From this rank on (prose letters, space, '.', ',', line feed, capitals)
 // a required byte is searched with the byte before it.
 constexpr int32_t kCommonByteRank = 200;
 
 int32_t ownFindPreceded(const uint8_t* src, int32_t len, uint8_t b, const uint64_t* set) {
-    if (isaAtLeast(IsaLevel::Avx2)) return findPrecededAvx2(src, len, b, set);
-    return findPrecededSse2(src, len, b, set);
+    return findPreceded(src, len, b, set);
 }
 
 namespace {
@@ -397,6 +332,28 @@ bool Candidates::begin(const ZelRegexProgram* program, const uint8_t* text, int3
     utf8_ = h->outputFormat == 1;
     lastStart_ = text + len;
     leadSkip_ = firstByteSkip_ = literalAlternation_ = lineSkip_ = requiredSkip_ = automatonSkip_ = false;
+
+    // A literal alone is answered the same way: its occurrences are its
+    // matches (no per-match trip through the matcher). Such a call reads
+    // none of the start facts.
+    literalAlternation_ = prefilters &&
+                          (h->prefilterMode == kPrefilterLiteralAlternation ||
+                           (h->prefilterMode == kPrefilterLeadingLiteral && view_.size() == 1)) &&
+                          answersLiteralAlternation(view_, h->matchLimit, utf8_);
+    if (literalAlternation_) {
+        hasTopLevelAlt_ = view_.size() > 1;
+        onePass_ = false;
+        anchoring_ = Anchoring::EveryPosition;
+        // Its own searches find the occurrences: the tail literal's scan
+        // would only repeat them.
+        const int32_t alternatives = (view_.size() + 1) / 2;
+        for (int32_t k = 0; k < kRememberedAlternatives && k < alternatives; ++k) scans_[k] = AlternativeScan{nullptr, text};
+        if (view_.size() == 1) {
+            setLiteral(lead_, view_[0], (optionFlags_ & kOptCaseless) != 0);
+            if (len >= kStretchText) ownChooseStretch(lead_);
+        }
+        return true;
+    }
     StartFacts facts;
     ownLoadStartFacts(program, &facts);
     hasTopLevelAlt_ = facts.hasTopLevelAlt;
@@ -409,31 +366,24 @@ bool Candidates::begin(const ZelRegexProgram* program, const uint8_t* text, int3
         return true;
     }
 
-    // A literal alone is answered the same way: its occurrences are its
-    // matches (no per-match trip through the matcher).
-    literalAlternation_ = (h->prefilterMode == kPrefilterLiteralAlternation ||
-                           (h->prefilterMode == kPrefilterLeadingLiteral && view_.size() == 1)) &&
-                          answersLiteralAlternation(view_, h->matchLimit, utf8_);
-    if (literalAlternation_) {
-        // Its own searches find the occurrences: the tail literal's scan
-        // would only repeat them.
-        const int32_t alternatives = (view_.size() + 1) / 2;
-        for (int32_t k = 0; k < kRememberedAlternatives && k < alternatives; ++k) scans_[k] = AlternativeScan{nullptr, text};
-        if (view_.size() == 1) {
-            setLiteral(lead_, view_[0], (optionFlags_ & kOptCaseless) != 0);
-            if (len >= kStretchText) ownChooseStretch(lead_);
-        }
-        return true;
-    }
-
     // Every match ends with the tail literal: none without it, and none
     // starting after its last occurrence.
     const int32_t tail = h->tailLiteral;
+    // On a short text one pass finds all its occurrences, which also
+    // serve the required-text search below.
+    tailHits_ = 0;
     if (tail >= 0 && tail < view_.size() && isLiteralInstruction(view_[tail])) {
         const RegexInstruction& in = view_[tail];
-        const int32_t at = ownFindLiteralLast(text, len, literalOf(in, (literalFlags(in) & kOptCaseless) != 0));
-        if (at < 0) return false;
-        lastStart_ = text + at;
+        const Literal lit = literalOf(in, (literalFlags(in) & kOptCaseless) != 0);
+        if (!lit.caseless && len >= kHitsMinText && len <= kHitsMaxText) {
+            tailHits_ = ownLiteralHits(text, len, lit);
+            if (tailHits_ == 0) return false;
+            lastStart_ = text + (63 - __builtin_clzll(tailHits_));
+        } else {
+            const int32_t at = ownFindLiteralLast(text, len, lit);
+            if (at < 0) return false;
+            lastStart_ = text + at;
+        }
     }
 
     if (h->prefilterMode == kPrefilterLeadingLiteral && view_.size() > 0 && isLiteralInstruction(view_[0])) {
@@ -470,7 +420,7 @@ bool Candidates::begin(const ZelRegexProgram* program, const uint8_t* text, int3
         if (const RelaxedAutomaton* a = ownKeptAutomaton(program)) {
             text_ = text;
             textEnd_ = text + len;
-            const bool kept = ownKeptDfa(program, &keptDfa_);
+            const bool kept = ownKeptDfa(program, a, &keptDfa_);
             filter_.reset(a, text, len, dfa, kept ? &keptDfa_ : nullptr);
             automatonSkip_ = true;
             // A required byte whose run of earlier bytes may span spaces
@@ -478,34 +428,37 @@ bool Candidates::begin(const ZelRegexProgram* program, const uint8_t* text, int3
             // Or the tail literal: a match beginning at p holds an
             // occurrence of it at or after p, and only bytes some node
             // takes before that.
-            requiredSkip_ = kept && anchoring_ == Anchoring::EveryPosition && keptDfa_.required.byte >= 0 &&
-                            ((keptDfa_.required.before[0] >> 0x20) & 1) == 0;
-            requiredMayStart_ = kept && keptDfa_.required.mayStart; // the view is filled only when kept
+            requiredSkip_ = kept && anchoring_ == Anchoring::EveryPosition && keptDfa_.requiredByte >= 0 &&
+                            ((keptDfa_.requiredBefore[0] >> 0x20) & 1) == 0;
+            requiredMayStart_ = kept && keptDfa_.requiredMayStart; // the view is filled only when kept
             required_.len = 0;
+            requiredIsTail_ = false;
             if (kept && anchoring_ == Anchoring::EveryPosition && tail >= 0 && tail < view_.size() &&
                 isLiteralInstruction(view_[tail])) {
                 const RegexInstruction& in = view_[tail];
                 if (in.opcode == OP_STRING || !requiredSkip_) {
                     setLiteral(required_, in, (literalFlags(in) & kOptCaseless) != 0);
+                    requiredIsTail_ = true;
                     requiredSkip_ = true;
                     requiredMayStart_ = true;
                     before_ = keptDfa_.anyByte;
                 }
             }
             if (requiredSkip_ && required_.len == 0) {
-                const uint8_t b = uint8_t(keptDfa_.required.byte);
+                const uint8_t b = uint8_t(keptDfa_.requiredByte);
                 required_.bytes = &requiredByte_;
                 requiredByte_ = b;
                 required_.len = 1;
                 required_.first = b;
                 required_.caseless = false;
                 required_.rareFrom = required_.rareTo = 0;
-                before_ = keptDfa_.required.before;
+                before_ = keptDfa_.requiredBefore;
             }
             // Only for a common byte: a rare one ('@', ':') is found
             // faster by the plain byte scan, and its occurrences are few.
             precededOnly_ = requiredSkip_ && required_.bytes == &requiredByte_ && !requiredMayStart_ &&
                             ownByteRank(requiredByte_) >= kCommonByteRank;
+            searchOwn_ = precededOnly_ || (requiredIsTail_ && tailHits_ != 0);
             nextRequired_ = nullptr;
             runStart_ = nullptr;
         }
@@ -600,24 +553,34 @@ int32_t Candidates::nextByRequired(const uint8_t* s, const uint8_t* e) const {
         if (nextRequired_ == nullptr || nextRequired_ < s) {
             // A byte that cannot begin a match counts only where a byte
             // of the run stands before it: the vector scan passes over the
-            // others (e.g. every '.' of the prose for an IPv4 address).
-            const int32_t at = s >= e                           ? -1
-                               : precededOnly_                  ? ownFindPreceded(s, int32_t(e - s), requiredByte_, before_)
-                                                                : ownFindLiteral(s, int32_t(e - s), required_);
+            // others (e.g. every '.' of the prose for an IPv4 address), and
+            // the walk back over the run starts at that byte. On a short
+            // text begin found every occurrence of the tail literal.
+            int32_t at;
+            int32_t known = 0; // bytes of the run before it already known
+            if (s >= e) {
+                return -1;
+            } else if (!searchOwn_) {
+                at = ownFindLiteral(s, int32_t(e - s), required_);
+            } else if (precededOnly_) {
+                at = ownFindPreceded(s, int32_t(e - s), requiredByte_, before_);
+                known = 1;
+            } else {
+                const uint64_t later = tailHits_ & (~uint64_t(0) << (s - text_));
+                at = later == 0 ? -1 : int32_t(__builtin_ctzll(later)) - int32_t(s - text_);
+            }
             if (at < 0) return -1;
             nextRequired_ = s + at;
-            runStart_ = nullptr;
-        }
-        const uint8_t* i = nextRequired_;
-        if (runStart_ == nullptr) {
-            const uint8_t* j = i;
-            while (j > s && ((before_[j[-1] >> 6] >> (j[-1] & 63)) & 1) != 0) --j;
+            const uint8_t* j = nextRequired_ - known;
+            const uint64_t* before = before_;
+            while (j > s && ((before[j[-1] >> 6] >> (j[-1] & 63)) & 1) != 0) --j;
             runStart_ = j;
         }
+        const uint8_t* i = nextRequired_;
         const uint8_t* from = runStart_ > s ? runStart_ : s;
         if (requiredMayStart_ || from < i) {
             const uint8_t* last = requiredMayStart_ ? i : i - 1;
-            const int32_t q = filter_.nextInWindow(int32_t(from - text_), int32_t(last - text_));
+            const int32_t q = filter_.nextInWindow(int32_t(from - text_), int32_t(last - text_), requiredIsTail_);
             if (q >= 0) return q;
         }
         s = i + 1;

@@ -39,7 +39,11 @@
 //    before it (ownFindPreceded): an occurrence after a byte outside the run
 //    holds no start, and the vector scan passes it (an IPv4 address over
 //    prose: every '.' not after a digit; callgrind, the whole en-sampled
-//    corpus, no match: 2.17 M -> 0.62 M instructions a call).
+//    corpus, no match: 2.17 M -> 0.62 M instructions a call). A window of
+//    fewer than 24 bytes before the tail literal is first probed at its
+//    start with the kept DFA (automaton.h): most such windows are one word
+//    that begins a match ([a-zA-Z]+ing), which the probe tells reading only
+//    that word.
 //  - line starts: a line-anchored program whose first bytes are known tries
 //    only the line starts that begin with one of them (with one such byte,
 //    its occurrences are searched and those after a line feed kept).
@@ -70,14 +74,21 @@
 // them), its complete DFA with it when that fits the records above the gids
 // (else a DFA is built lazily in each call); the scans read at most four
 // times the text per call before the filter gives up. The tail literal's last
-// occurrence depends on the text and is found once per call; the literal
+// occurrence depends on the text and is found once per call (on a text of
+// 16 to 64 bytes one pass, ownLiteralHits, marks every occurrence, and the
+// required-text search reads the next one from that mask); the literal
 // alternation remembers, per call, what its searches found for its first 32
-// alternatives. The setup of a call writes only the fields its prefilters
+// alternatives. A program answered by its literals reads none of the start
+// facts. The setup of a call writes only the fields its prefilters
 // read (nothing is zeroed as a whole), and reads what the compiler kept field
 // by field, where it lies: a record copied whole right after its parts were
 // stored stalls on every call, which on a 64-byte line is a good part of the
 // search (callgrind, a one-byte literal on a 78-byte line, with the literal
-// answered directly too: 689 -> 405 instructions a call).
+// answered directly too: 689 -> 405 instructions a call). Callgrind, per
+// call on the 64-byte line of bench/regex_bench: [a-zA-Z]+ing 1,946 -> 1,712
+// (the tail literal's mask, the window probe, the short window scan, the
+// kept DFA's sets read in place), the e-mail pattern 1,868 -> 1,724,
+// \w+\s+Holmes 5,590 -> 5,126, a literal alone 618 -> 577.
 #ifndef ZELCH_REGEX_PREFILTER_H
 #define ZELCH_REGEX_PREFILTER_H
 
@@ -137,7 +148,7 @@ void ownLoadStartFacts(const ZelRegexProgram* program, StartFacts* out);
 inline constexpr int32_t kStretchText = 4096;
 
 // The smallest i in [1, len) with src[i] == b and src[i - 1] in set (256
-// bits), or -1; the vector scan of the best level the processor runs.
+// bits), or -1: the byte-set family's findPreceded at the run-time level.
 // No byte outside src[0..len) is read.
 int32_t ownFindPreceded(const uint8_t* src, int32_t len, uint8_t b, const uint64_t* set);
 
@@ -260,8 +271,11 @@ private:
     bool requiredSkip_;
     bool requiredMayStart_; // a match may begin with it
     Literal required_;              // the byte, or the tail literal
+    bool requiredIsTail_;           // the tail literal, whose last occurrence starts at lastStart_
+    uint64_t tailHits_;             // on a short text: bit k, the tail literal occurs at text + k (0: not known)
     uint8_t requiredByte_;
     bool precededOnly_; // the byte alone, not a start: its occurrences after a before_ byte (ownFindPreceded)
+    bool searchOwn_;    // not the literal search: precededOnly_, or the tail literal's hits on a short text
     const uint64_t* before_; // 256 bits in keptDfa_ (not copied: read where they were written)
     mutable const uint8_t* nextRequired_;
     mutable const uint8_t* runStart_;

@@ -4,6 +4,8 @@
 #include "strings/ascii.h"
 #include "strings/find_caseless.h"
 
+#include <emmintrin.h>
+
 namespace zel::rx {
 
 namespace {
@@ -31,6 +33,50 @@ constexpr RankTable kRanks;
 } // namespace
 
 int32_t ownByteRank(uint8_t b) { return kRanks.rank[b]; }
+
+namespace {
+
+// The text as four blocks of 16 bytes at 0, 16, 32, 48, each moved back to
+// end at n when it would pass it (16 <= n <= 64; blocks may overlap).
+struct Blocks {
+    __m128i v[4];
+    int32_t at[4];
+    Blocks(const uint8_t* t, int32_t n) {
+        for (int32_t k = 0; k < 4; ++k) {
+            at[k] = 16 * k + 16 <= n ? 16 * k : n - 16;
+            v[k] = _mm_loadu_si128(reinterpret_cast<const __m128i*>(t + at[k]));
+        }
+    }
+    // Bit k set when t[k] == b.
+    uint64_t hits(uint8_t b) const {
+        const __m128i needle = _mm_set1_epi8(char(b));
+        uint64_t h = 0;
+        for (int32_t k = 0; k < 4; ++k) h |= uint64_t(uint32_t(_mm_movemask_epi8(_mm_cmpeq_epi8(v[k], needle)))) << at[k];
+        return h;
+    }
+};
+
+} // namespace
+
+// The positions whose first and last bytes match, each then compared whole.
+uint64_t ownLiteralHits(const uint8_t* t, int32_t n, const Literal& lit) {
+    if (lit.len > n) return 0;
+    const Blocks blocks(t, n);
+    uint64_t hits = blocks.hits(lit.first);
+    const int32_t m = lit.len;
+    if (m == 1) return hits;
+    hits &= blocks.hits(lit.bytes[m - 1]) >> (m - 1);
+    for (uint64_t w = hits; w != 0; w &= w - 1) {
+        const int32_t k = __builtin_ctzll(w);
+        for (int32_t i = 1; i < m - 1; ++i) {
+            if (t[k + i] != lit.bytes[i]) {
+                hits &= ~(uint64_t(1) << k);
+                break;
+            }
+        }
+    }
+    return hits;
+}
 
 namespace {
 

@@ -61,6 +61,13 @@ int32_t ownFindCaselessLiteral(const uint8_t* t, int32_t n, const Literal& lit);
 int32_t ownFindCaselessLiteralLast(const uint8_t* t, int32_t n, const Literal& lit);
 
 // Offset of the first / last occurrence of the literal in t[0..n), or -1.
+// Texts of kHitsMinText to kHitsMaxText bytes have every occurrence of a
+// case-sensitive literal found by one pass (ownLiteralHits): bit k of the
+// answer is set when one starts at t + k. No byte outside t[0..n) is read.
+inline constexpr int32_t kHitsMinText = 16;
+inline constexpr int32_t kHitsMaxText = 64;
+uint64_t ownLiteralHits(const uint8_t* t, int32_t n, const Literal& lit);
+
 inline int32_t ownFindLiteral(const uint8_t* t, int32_t n, const Literal& lit) {
     if (lit.len > n) return -1;
     if (lit.caseless) return ownFindCaselessLiteral(t, n, lit);

@@ -207,6 +207,7 @@ void setUpContext(Driver& d, const uint8_t* src, int32_t srcLen, ZelRegexProgram
     d.ctx.requireNonEmpty = 0;
     d.ctx.slotCount = h->slotCount;
     d.ctx.depthBudget = h->matchLimit;
+    d.ctx.boundedWeight = 0;
     d.ctx.utf8Text = uint32_t(h->outputFormat);
     d.ctx.textStart = src;
     d.ctx.code = zel::rx::code(program);
@@ -243,6 +244,9 @@ ZelResult find(const uint8_t* src, int32_t srcLen, ZelRegexProgram* program, Zel
         d.onePass = d.steps != nullptr;
     }
     d.vectors = d.onePass && d.steps->tables && srcLen >= zel::rx::kOnePassVectorText;
+    // The matcher's frameless walk of a bounded program (match.h).
+    if (prefilters && !d.onePass && !d.candidates.answersDirectly())
+        d.ctx.boundedWeight = zel::rx::ownRegExpKeptBounded(program);
     d.runsOnly = d.onePass && d.steps->firstItemDecides && d.candidates.preferFirstBytes(d.steps->steps[0].bytes) &&
                  d.steps->count == 1;
     if (d.optionFlags & zel::rx::kOptGlobal) {

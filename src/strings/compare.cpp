@@ -18,35 +18,37 @@
 //
 // The file reads: the references; the kernels, written once over the
 // level's vector (simd/levels.h compiles them for SSE, AVX2 and AVX-512);
-// the selection and the exports. An export selects the level first; the
-// level's export body checks the arguments, compares strings of up to two
-// vectors inline (on AVX-512 up to 64 bytes in one masked compare that
-// reads nothing past len) and calls the block walk out of line. Checks and
-// length tests share their branches: after the null pointers, one unsigned
-// test of the length takes the short path, and a negative length is
-// refused on the other side of it.
+// the selection and the exports. An export reads the level first. On
+// AVX-512 it checks the arguments and compares strings of up to 64 bytes
+// itself, with one masked compare in assembly that reads nothing past len
+// and needs no vzeroupper (the exports' section says why); longer strings
+// go to the level's export body. At the other levels the export goes to
+// the level's body straight away, which checks the arguments, compares
+// strings of up to two vectors inline and calls the block walk out of
+// line. Checks and length tests share their branches: after the null
+// pointers, one unsigned test of the length takes the short path, and a
+// negative length is refused on the other side of it.
 //
 // The walk tests a block of four vectors with one OR of XORs whose loads
 // are operands of the XORs; the lane is found from the XORs kept, only in
 // the block that differs. On AVX-512 the walk runs on 64-byte vectors from
 // 129 bytes on.
 //
-// On AVX-512 the fold of the exports takes its constants broadcast from
-// memory: broadcasting them from general registers cost about 0.3 ns a
-// call at 64 bytes. The differing pair of bytes folds through a table.
+// The caseless compare of up to 64 bytes on AVX-512 folds neither string
+// (see foldedDiffLanes64); the level bodies fold both, taking the
+// constants on AVX-512 broadcast from memory (from general registers cost
+// about 0.3 ns a call at 64 bytes). The differing pair of bytes folds
+// through a table.
 //
-// Measured on a shared Zen 5 machine with AVX-512 (load 11-12), x86-64-v2
-// and -v3 builds, both running the AVX-512 kernels; memcmp's time over
-// ours at 64 B / 1 KiB / 4 KiB / 64 KiB / 1 MiB. bench/setcmp_bench,
-// medians of four interleaved runs: 0.83-1.00 / 0.86-0.89 / 1.42-1.44 /
-// 0.98-1.08 / 1.00, equality 0.84-0.86 / 0.95-1.02 / 1.46-1.48 /
-// 0.98-0.99 / 0.99-1.05, strncasecmp 1.04-1.12 at 64 B. Timed instead in
-// alternating slices of one process (medians of five processes), which
-// moves less: 0.87 / 1.18-1.19 / 1.43-1.44 / 1.00 / 0.99, against 0.73-0.78
-// / 0.99 / 1.47-1.48 / 1.01 / 0.99 before the level-first exports and the
-// 64-byte walk. Runs of one binary still move by 20%. At the AVX2 level
-// (callgrind, instructions a call with the caller's loop) 60 / 211 / 595
-// at 64 B / 1 KiB / 4 KiB, memcmp 39 / 184 / 592; caseless 88 at 64 B,
+// Measured on a shared Zen 5 machine with AVX-512 (load 11-16), x86-64-v2
+// and -v3 builds, both running the AVX-512 kernels, at 64 bytes: 24-29
+// instructions a call for compare and equality (30 and 26 with the level
+// body and vzeroupper) against memcmp's 20 and a jump; 39 for the caseless
+// compare (49), strncasecmp 55. Timed in alternating slices of one
+// process, peer time over ours: see the notes of the change for the
+// tables; runs of one binary move by 20%. At the AVX2 level (callgrind,
+// instructions a call with the caller's loop) 60 / 211 / 595 at 64 B /
+// 1 KiB / 4 KiB, memcmp 39 / 184 / 592; caseless 88 at 64 B,
 // strncasecmp 90.
 #if !defined(ZEL_SIMD_PASS)
 #include "core/checks.h"
@@ -496,10 +498,12 @@ int32_t equal(const uint8_t* a, const uint8_t* b, int32_t len) { return firstDif
 // 88 instructions a call at 64 bytes at the AVX2 level, and more time.
 // The raw compares' body: answer(k) writes the result from the first
 // differing index k (or -1), Long takes the strings past kShortMax.
-template <auto Long, class Answer>
+template <auto Long, bool CheckNulls, class Answer>
 ZEL_ALWAYS_INLINE ZelResult rawBody(const uint8_t* src1, const uint8_t* src2, int32_t len, int32_t* outResult,
                                     Answer answer) {
-    if (anyNull(src1, src2, outResult)) return zelErrNullPtr;
+    if constexpr (CheckNulls) {
+        if (anyNull(src1, src2, outResult)) return zelErrNullPtr;
+    }
     if (uint32_t(len) <= uint32_t(Vec::W)) [[likely]]
         return answer(firstDiffShort<Vec>(src1, src2, len));
     if (uint32_t(len) <= uint32_t(kShortMax)) return answer(firstDiffShort<Vec>(src1, src2, len));
@@ -507,15 +511,30 @@ ZEL_ALWAYS_INLINE ZelResult rawBody(const uint8_t* src1, const uint8_t* src2, in
     return Long(src1, src2, len, outResult);
 }
 
+// The exports' bodies; without CheckNulls for the AVX-512 exports, which
+// test the pointers and compare up to 64 bytes themselves before they come
+// here (with any other length, negative ones included).
+template <bool CheckNulls>
 ZelResult compare(const uint8_t* src1, const uint8_t* src2, int32_t len, int32_t* outResult) {
-    return rawBody<compareLong>(src1, src2, len, outResult, [=](int32_t k) {
+    return rawBody<compareLong, CheckNulls>(src1, src2, len, outResult, [=](int32_t k) {
         *outResult = k < 0 ? 0 : int32_t(src1[k]) - int32_t(src2[k]);
         return zelOk;
     });
 }
 
+template <bool CheckNulls>
+ZelResult equalTo(const uint8_t* src1, const uint8_t* src2, int32_t len, int32_t* outResult) {
+    return rawBody<equalLong, CheckNulls>(src1, src2, len, outResult, [=](int32_t k) {
+        *outResult = k >= 0 ? 0 : 1;
+        return zelOk;
+    });
+}
+
+template <bool CheckNulls>
 ZelResult compareFolded(const uint8_t* src1, const uint8_t* src2, int32_t len, int32_t* outResult) {
-    if (anyNull(src1, src2, outResult)) return zelErrNullPtr;
+    if constexpr (CheckNulls) {
+        if (anyNull(src1, src2, outResult)) return zelErrNullPtr;
+    }
     if (uint32_t(len) <= uint32_t(kShortMax)) [[likely]] {
 #if ZEL_SIMD_MASKED
         *outResult = foldedDiff(src1, src2, firstDiffFoldShort<Vec>(src1, src2, len, latinFold512()));
@@ -529,33 +548,181 @@ ZelResult compareFolded(const uint8_t* src1, const uint8_t* src2, int32_t len, i
     return compareFoldedLong(src1, src2, len, outResult);
 }
 
-ZelResult equalTo(const uint8_t* src1, const uint8_t* src2, int32_t len, int32_t* outResult) {
-    return rawBody<equalLong>(src1, src2, len, outResult, [=](int32_t k) {
-        *outResult = k >= 0 ? 0 : 1;
-        return zelOk;
-    });
-}
-
 #endif
 #if !defined(ZEL_SIMD_PASS)
 // ---------------------------------------------------------------------------
 // Selection and exports
 
-// Every export selects the level's body, which checks the arguments.
+// Every export selects the level's body, which checks the arguments. On
+// AVX-512, the level of the processors this library was first designed
+// for, the exports compare strings of up to 64 bytes themselves, so that
+// such a call is one level test, the checks and one masked compare, with
+// no jump to a level body.
+//
+// Those compares are written in assembly, which the export may hold
+// whatever its build's baseline, and they run only after the level test.
+// They use zmm16 to zmm19 alone: the upper halves of those registers are
+// not the state that makes the processor wait on the next SSE instruction,
+// so the call needs no vzeroupper, which cost about a tenth of a 64-byte
+// compare. One string is loaded masked and the other is an operand of the
+// masked compare; masked-off lanes are neither read nor faulted on, so
+// nothing past len is touched. The registers they use, zmm16 to zmm19 and
+// k1, are named among the clobbers only where the baseline has them:
+// the compiler refuses their names in code of an x86-64-v2 or -v3
+// baseline, which then cannot keep anything in them, and every caller
+// takes them as clobbered by the call.
 
-ZelResult ownsCompare_8u(const uint8_t* src1, const uint8_t* src2, int32_t len, int32_t* outResult) {
-    return zel::simd::call<zel::sse2::compare, zel::avx2::compare, zel::avx512::compare>(src1, src2, len,
-                                                                                         outResult);
+#if defined(__AVX512F__)
+#define ZEL_MASKED_SCRATCH , "xmm16", "xmm17", "xmm18", "xmm19", "k1"
+#else
+#define ZEL_MASKED_SCRATCH
+#endif
+
+namespace {
+
+// Bit k set where a[k] != b[k], for k below len (0 to 64). bzhi takes the
+// count from the low byte of its register, so len goes in unextended.
+inline uint64_t diffLanes64(const uint8_t* a, const uint8_t* b, int32_t len) {
+    uint64_t m;
+    asm("bzhi %q[n], %[ones], %[m]\n\t"
+        "kmovq %[m], %%k1\n\t"
+        "vmovdqu8 %[a], %%zmm16%{%%k1%}%{z%}\n\t"
+        "vpcmpb $4, %[b], %%zmm16, %%k1%{%%k1%}\n\t"
+        "kmovq %%k1, %[m]"
+        : [m] "=&r"(m)
+        : [a] "m"(*reinterpret_cast<const uint8_t(*)[64]>(a)), [b] "m"(*reinterpret_cast<const uint8_t(*)[64]>(b)),
+          [n] "r"(len), [ones] "r"(~uint64_t(0))
+        : "cc" ZEL_MASKED_SCRATCH);
+    return m;
 }
 
-ZelResult ownsCompareIgnoreCaseLatin_8u(const uint8_t* src1, const uint8_t* src2, int32_t len,
-                                        int32_t* outResult) {
-    return zel::simd::call<zel::sse2::compareFolded, zel::avx2::compareFolded, zel::avx512::compareFolded>(
-        src1, src2, len, outResult);
+// The caseless compare folds neither string. Two bytes x and y differ
+// after folding unless d = x ^ y is zero, or d is 0x20 and x | 0x20 is a
+// small letter. In lanes: w = (d ^ 0x20) | s, where s = (x | 0x20) - 'a'
+// less 25, saturating, is zero exactly for the letters; then a lane
+// differs when min(d, w) is not zero. That is one compare into a mask
+// register, against the three a fold of both strings takes (two range
+// tests and the compare), which were the cost of this call: 2.9 against
+// 2.3 ns in a loop of calls.
+struct alignas(64) FoldConstants {
+    uint8_t smallA[64], letterSpan[64];
+    uint32_t caseBit;
+    constexpr FoldConstants() : smallA(), letterSpan(), caseBit(0x20202020u) {
+        for (int i = 0; i < 64; ++i) {
+            smallA[i] = 'a';
+            letterSpan[i] = 25;
+        }
+    }
+};
+inline constexpr FoldConstants kFoldConstants{};
+
+// Bit k set where the two bytes at k differ after folding capitals to small
+// letters, for k below len (0 to 64).
+inline uint64_t foldedDiffLanes64(const uint8_t* a, const uint8_t* b, int32_t len) {
+    uint64_t m;
+    asm("bzhi %q[n], %[ones], %[m]\n\t"
+        "kmovq %[m], %%k1\n\t"
+        "vmovdqu8 %[a], %%zmm16%{%%k1%}%{z%}\n\t"
+        "vmovdqu8 %[b], %%zmm17%{%%k1%}%{z%}\n\t"
+        "vpxorq %%zmm17, %%zmm16, %%zmm18\n\t"                   // d
+        "vpord %[caseBit]%{1to16%}, %%zmm16, %%zmm19\n\t"        // x | 0x20
+        "vpsubb %[smallA], %%zmm19, %%zmm19\n\t"
+        "vpsubusb %[letterSpan], %%zmm19, %%zmm19\n\t"              // s
+        "vpternlogd $0xf6, %[caseBit]%{1to16%}, %%zmm18, %%zmm19\n\t" // w = s | (d ^ 0x20)
+        "vpminub %%zmm19, %%zmm18, %%zmm18\n\t"
+        "vptestmb %%zmm18, %%zmm18, %%k1%{%%k1%}\n\t"
+        "kmovq %%k1, %[m]"
+        : [m] "=&r"(m)
+        : [a] "m"(*reinterpret_cast<const uint8_t(*)[64]>(a)), [b] "m"(*reinterpret_cast<const uint8_t(*)[64]>(b)),
+          [n] "r"(len), [ones] "r"(~uint64_t(0)), [smallA] "m"(kFoldConstants.smallA),
+          [letterSpan] "m"(kFoldConstants.letterSpan), [caseBit] "m"(kFoldConstants.caseBit)
+        : "cc" ZEL_MASKED_SCRATCH);
+    return m;
 }
 
-ZelResult ownsEqual_8u(const uint8_t* src1, const uint8_t* src2, int32_t len, int32_t* outResult) {
-    return zel::simd::call<zel::sse2::equalTo, zel::avx2::equalTo, zel::avx512::equalTo>(src1, src2, len,
-                                                                                          outResult);
+// The lowest set bit of m (not 0), as a full-width index: the compiler
+// sign-extends the int of __builtin_ctzll before it indexes a string.
+inline uint64_t lowLane(uint64_t m) {
+    uint64_t k;
+    asm("tzcnt %1, %0" : "=r"(k) : "r"(m) : "cc");
+    return k;
+}
+
+constexpr int32_t kMaskedMax = 64;
+
+// The other levels' bodies, by the level already read.
+template <auto Sse, auto Avx2, class... A>
+ZEL_ALWAYS_INLINE ZelResult belowAvx512(int level, A... args) {
+    if (level == int(zel::IsaLevel::Avx2)) return Avx2(args...);
+    return Sse(args...);
+}
+
+// An export at AVX-512 after the level test. Lanes gives the differing
+// lanes of the first n bytes (n up to 64), answer(m) writes the result
+// from a non-empty m or the answer for equal strings from m = 0, and Rest
+// is the level's body past the pointer checks. A string of more than 128
+// bytes is tested on its first 64 here as well: strings that differ early,
+// as most do that a sort compares, are answered without the walk, whose
+// first block reads 256 bytes of each before it tests them (0.3-0.5 of
+// memcmp's speed before this test, at 1 KiB-1 MiB with a difference at
+// byte 20). Up to 128 bytes the body tests the first vector first anyway.
+template <uint64_t (*Lanes)(const uint8_t*, const uint8_t*, int32_t), auto Rest, class Answer>
+ZEL_ALWAYS_INLINE ZelResult atAvx512(const uint8_t* src1, const uint8_t* src2, int32_t len, int32_t* outResult,
+                                     Answer answer) {
+    if (zel::anyNull(src1, src2, outResult)) return zelErrNullPtr;
+    if (uint32_t(len) <= uint32_t(kMaskedMax)) [[likely]]
+        return answer(Lanes(src1, src2, len));
+    if (len < 0) return zelErrLength;
+    if (len > 2 * kMaskedMax) {
+        if (const uint64_t m = Lanes(src1, src2, kMaskedMax)) return answer(m);
+    }
+    return Rest(src1, src2, len, outResult);
+}
+
+} // namespace
+
+ZEL_HOT_ENTRY ZelResult ownsCompare_8u(const uint8_t* src1, const uint8_t* src2, int32_t len, int32_t* outResult) {
+    const int level = zel::simd::chosenLevel();
+    if (level == int(zel::IsaLevel::Avx512)) [[likely]] {
+        return atAvx512<diffLanes64, zel::avx512::compare<false>>(src1, src2, len, outResult, [=](uint64_t m) {
+            if (m == 0) {
+                *outResult = 0;
+                return zelOk;
+            }
+            const uint64_t k = lowLane(m);
+            *outResult = int32_t(src1[k]) - int32_t(src2[k]);
+            return zelOk;
+        });
+    }
+    return belowAvx512<zel::sse2::compare<true>, zel::avx2::compare<true>>(level, src1, src2, len, outResult);
+}
+
+ZEL_HOT_ENTRY ZelResult ownsCompareIgnoreCaseLatin_8u(const uint8_t* src1, const uint8_t* src2, int32_t len,
+                                                      int32_t* outResult) {
+    const int level = zel::simd::chosenLevel();
+    if (level == int(zel::IsaLevel::Avx512)) [[likely]] {
+        return atAvx512<foldedDiffLanes64, zel::avx512::compareFolded<false>>(
+            src1, src2, len, outResult, [=](uint64_t m) {
+                if (m == 0) {
+                    *outResult = 0;
+                    return zelOk;
+                }
+                const uint64_t k = lowLane(m);
+                *outResult = int32_t(zel::kLower.of[src1[k]]) - int32_t(zel::kLower.of[src2[k]]);
+                return zelOk;
+            });
+    }
+    return belowAvx512<zel::sse2::compareFolded<true>, zel::avx2::compareFolded<true>>(level, src1, src2, len, outResult);
+}
+
+ZEL_HOT_ENTRY ZelResult ownsEqual_8u(const uint8_t* src1, const uint8_t* src2, int32_t len, int32_t* outResult) {
+    const int level = zel::simd::chosenLevel();
+    if (level == int(zel::IsaLevel::Avx512)) [[likely]] {
+        return atAvx512<diffLanes64, zel::avx512::equalTo<false>>(src1, src2, len, outResult, [=](uint64_t m) {
+            *outResult = m == 0 ? 1 : 0;
+            return zelOk;
+        });
+    }
+    return belowAvx512<zel::sse2::equalTo<true>, zel::avx2::equalTo<true>>(level, src1, src2, len, outResult);
 }
 #endif

@@ -35,17 +35,19 @@
 // and then 512, 2048 and 4096 on, and each counted piece is searched before
 // the count goes on (the last m - 1 bytes of a piece are searched again with
 // the next), so a text is counted only to the piece in which the first
-// occurrence ends. A text that ends within the first piece goes straight to
-// findShort (one masked vector on AVX-512 up to 64 bytes, one partial-load
-// piece up to 16 bytes elsewhere), a small leaf without the long search's
-// register saves. Measured against a plain byte count of both strings (the
-// limit for byte loads; bench/find_bench, rows findz): a 16-byte text with
-// a 4-byte needle takes 126 instructions from the export's entry to its
-// return on AVX-512 (166 when both strings were counted whole first), 225
-// at 64 bytes (262). Medians of 12 interleaved runs at load 8-11, x86-64-v2
-// and -v3 builds: 0.86-1.08 of the count's speed at 16 bytes (0.68-0.94
-// before), 1.13-1.33 at 64 (0.99-1.32); of 8 at load 12-14, 1.7-1.9 from
-// 1 KiB on, as before.
+// occurrence ends. The export checks the pointers and jumps to the level's
+// body (findZ), which counts the needle and the first piece inline; each
+// byte's exit lands on the search with the count as a constant, and a text
+// that ends within the first piece is searched right there (one masked
+// vector on AVX-512 up to 64 bytes, one partial-load piece up to 16 bytes
+// elsewhere). findZ calls nothing before it stores the answer: its slow
+// ends (the one-byte needle, longer texts) are jumps to functions that
+// store their own, so it saves no register. Measured against a plain byte
+// count of both strings (the limit for byte loads; bench/find_bench, rows
+// findz): a 16-byte text with a 4-byte needle takes 104 instructions and
+// 11 taken jumps from the call to the return on AVX-512 (127 and 13 with a
+// findShort leaf called from the export, 166 when both strings were
+// counted whole first), 200 at 64 bytes (226). RATIOS_Z
 #if !defined(ZEL_SIMD_PASS)
 #include "strings/find.h"
 
@@ -87,6 +89,25 @@ int32_t findReverse(const uint8_t* src, int32_t srcLen, const uint8_t* needle, i
 }
 
 } // namespace scalar
+
+namespace {
+
+// Index of the first zero in s[at..at + 64 * units), or -1. Byte loads
+// only: a wider load could step past the terminator into memory that is
+// not the caller's. Unrolled 64 times, a byte costs one compare and branch.
+ZEL_ALWAYS_INLINE ptrdiff_t zeroIn(const uint8_t* s, ptrdiff_t at, ptrdiff_t units) {
+    for (const uint8_t* p = s + at; units-- > 0; p += 64) {
+#pragma GCC unroll 64
+        for (int32_t k = 0; k < 64; ++k)
+            if (p[k] == 0) return p - s + k;
+    }
+    return -1;
+}
+
+constexpr ptrdiff_t kFirstUnits = 2; // the first piece counted: 128 bytes
+constexpr ptrdiff_t kMaxUnits = 64;  // later pieces 512 bytes, growing 4 times a step to 4 KiB
+
+} // namespace
 
 } // namespace zel
 
@@ -224,20 +245,93 @@ int32_t findForward(const uint8_t* src, int32_t srcLen, const uint8_t* needle, i
 #endif
 }
 
-// A short text, 2 <= needleLen <= srcLen: up to 64 bytes in one masked
-// vector on AVX-512, up to 16 in the partial loads elsewhere. A small leaf,
-// so that the first piece of a zero-terminated text skips the long
-// search's register saves.
-int32_t findShort(const uint8_t* src, int32_t srcLen, const uint8_t* needle, int32_t needleLen) {
-    const Filter flt(needle[0], needle[needleLen - 1], needleLen);
-    const int32_t positions = srcLen - needleLen + 1;
+namespace {
+
+// The first index of needle nd (m >= 2 bytes) in the zero-terminated text
+// src, whose first 64 * kFirstUnits bytes hold no zero, into *outIndex.
+// Each counted piece is searched before the count goes on, so the count
+// stops in the piece in which the first occurrence ends. Candidates below
+// `from` are settled.
+[[gnu::noinline]] ZelResult findAfterFirstPiece(const uint8_t* src, const uint8_t* nd, int32_t m, int32_t* outIndex) {
+    ptrdiff_t known = 64 * kFirstUnits, from = 0, units = kFirstUnits;
+    int32_t r;
+    for (;;) {
+        if (known - from >= m) {
+            if ((r = findForward(src + from, int32_t(known - from), nd, m)) >= 0) break;
+            from = known - m + 1;
+        }
+        units = units * 4 < kMaxUnits ? units * 4 : kMaxUnits;
+        const ptrdiff_t z = zeroIn(src, known, units);
+        if (z >= 0) {
+            r = z - from >= m ? findForward(src + from, int32_t(z - from), nd, m) : -1;
+            break;
+        }
+        known += 64 * units;
+    }
+    *outIndex = r >= 0 ? int32_t(from + r) : -1;
+    return zelOk;
+}
+
+// The slow ends of findZ, out of line so that findZ saves no register:
+// each stores the answer itself and is reached by a jump.
+[[gnu::noinline]] ZelResult findCountedInto(const uint8_t* src, int32_t n, const uint8_t* nd, int32_t m,
+                                            int32_t* outIndex) {
+    *outIndex = findForward(src, n, nd, m);
+    return zelOk;
+}
+
+[[gnu::noinline]] ZelResult findByteInto(const uint8_t* src, uint8_t ch, int32_t* outIndex) {
+    *outIndex = zeroTerminatedFind(src, ch);
+    return zelOk;
+}
+
+} // namespace
+
+// The zero-terminated search's body at this level, once the export has
+// checked the arguments. The needle is counted first; one-byte needles go
+// to the byte search of zero-terminated text. A text whose zero comes
+// within the first piece is then searched as a counted string at once, and
+// a short one right here, with no call before the answer is stored: up to
+// 64 bytes in one masked vector on AVX-512, up to 16 in the partial loads
+// elsewhere.
+[[gnu::noinline]] ZelResult findZ(const uint8_t* src, const uint8_t* nd, int32_t* outIndex) {
+    if (nd[0] == 0 || nd[1] == 0) {
+        if (nd[0] != 0) return findByteInto(src, nd[0], outIndex);
+        *outIndex = -1;
+        return zelOk;
+    }
+    ptrdiff_t m;
+    for (ptrdiff_t at = 2; (m = zeroIn(nd, at, 1)) < 0; at += 64) {
+    }
+    // The first piece's count, written out here so that each byte's exit
+    // lands on the search with the count as a constant.
+    int32_t n = -1;
+#pragma GCC unroll 128
+    for (int32_t i = 0; i < 64 * kFirstUnits; ++i)
+        if (src[i] == 0) {
+            n = i;
+            break;
+        }
+    if (n < 0) return findAfterFirstPiece(src, nd, int32_t(m), outIndex);
+    const int32_t k = int32_t(m);
 #if ZEL_SIMD_MASKED
-    if (positions > W) return findForward(src, srcLen, needle, needleLen);
-    return firstVerified(flt.maskBelowW(src, positions), src, src, needle, needleLen);
+    if (n <= W) {
 #else
-    if (positions >= 16) return findForward(src, srcLen, needle, needleLen);
-    return firstVerified(flt.maskBelow16(src, positions), src, src, needle, needleLen);
+    if (n <= 16) {
 #endif
+        if (n < k) {
+            *outIndex = -1;
+            return zelOk;
+        }
+        const Filter flt(nd[0], nd[k - 1], k);
+#if ZEL_SIMD_MASKED
+        *outIndex = firstVerified(flt.maskBelowW(src, n - k + 1), src, src, nd, k);
+#else
+        *outIndex = firstVerified(flt.maskBelow16(src, n - k + 1), src, src, nd, k);
+#endif
+        return zelOk;
+    }
+    return findCountedInto(src, n, nd, k, outIndex);
 }
 
 int32_t findReverse(const uint8_t* src, int32_t srcLen, const uint8_t* needle, int32_t needleLen) {
@@ -305,75 +399,15 @@ ZelResult ownsFindRev_8u(const uint8_t* src, int32_t srcLen, const uint8_t* need
     return zelOk;
 }
 
-namespace zel {
-namespace {
-
-// Index of the first zero in s[at..at + 64 * units), or -1. Byte loads
-// only: a wider load could step past the terminator into memory that is
-// not the caller's. Unrolled 64 times, a byte costs one compare and branch.
-ZEL_ALWAYS_INLINE ptrdiff_t zeroIn(const uint8_t* s, ptrdiff_t at, ptrdiff_t units) {
-    for (const uint8_t* p = s + at; units-- > 0; p += 64) {
-#pragma GCC unroll 64
-        for (int32_t k = 0; k < 64; ++k)
-            if (p[k] == 0) return p - s + k;
-    }
-    return -1;
-}
-
-constexpr ptrdiff_t kFirstUnits = 2; // the first piece counted: 128 bytes
-constexpr ptrdiff_t kMaxUnits = 64;  // later pieces 512 bytes, growing 4 times a step to 4 KiB
-
-// The first index of needle nd (m >= 2 bytes) in the zero-terminated text
-// src, whose first 64 * kFirstUnits bytes hold no zero. Each counted piece
-// is searched before the count goes on, so the count stops in the piece in
-// which the first occurrence ends. Candidates below `from` are settled.
-[[gnu::noinline]] int32_t findAfterFirstPiece(const uint8_t* src, const uint8_t* nd, int32_t m) {
-    ptrdiff_t known = 64 * kFirstUnits, from = 0, units = kFirstUnits;
-    for (;;) {
-        if (known - from >= m) {
-            const int32_t r = findForward(src + from, int32_t(known - from), nd, m);
-            if (r >= 0) return int32_t(from + r);
-            from = known - m + 1;
-        }
-        units = units * 4 < kMaxUnits ? units * 4 : kMaxUnits;
-        const ptrdiff_t z = zeroIn(src, known, units);
-        if (z >= 0) {
-            const int32_t r = z - from >= m ? findForward(src + from, int32_t(z - from), nd, m) : -1;
-            return r >= 0 ? int32_t(from + r) : -1;
-        }
-        known += 64 * units;
-    }
-}
-
-// The needle is counted first; one-byte needles go to the byte search of
-// zero-terminated text. A text whose zero comes within the first piece is
-// then searched as a counted string at once.
-ZEL_ALWAYS_INLINE int32_t findZ(const uint8_t* src, const uint8_t* nd) {
-    if (nd[0] == 0) return -1;
-    if (nd[1] == 0) return zeroTerminatedFind(src, nd[0]);
-    ptrdiff_t m;
-    for (ptrdiff_t at = 2; (m = zeroIn(nd, at, 1)) < 0; at += 64) {
-    }
-    const ptrdiff_t z = zeroIn(src, 0, kFirstUnits);
-    if (z >= 0) {
-        if (z < m) return -1;
-        if (z <= 64 && simd::chosenLevel() == int(IsaLevel::Avx512))
-            return avx512::findShort(src, int32_t(z), nd, int32_t(m));
-        if (z <= 16) return sse2::findShort(src, int32_t(z), nd, int32_t(m));
-        return findForward(src, int32_t(z), nd, int32_t(m));
-    }
-    return findAfterFirstPiece(src, nd, int32_t(m));
-}
-
-} // namespace
-
-} // namespace zel
-
 // Null strings fail first; then the checks of the counted search, where
 // only a null outIndex can fail (a count is never negative).
 ZelResult ownsFind_Z_8u(const uint8_t* srcZ, const uint8_t* needleZ, int32_t* outIndex) {
-    if (srcZ == nullptr || needleZ == nullptr || outIndex == nullptr) return zelErrNullPtr;
-    *outIndex = zel::findZ(srcZ, needleZ);
-    return zelOk;
+    if (srcZ == nullptr) [[unlikely]]
+        return zelErrNullPtr;
+    if (needleZ == nullptr) [[unlikely]]
+        return zelErrNullPtr;
+    if (outIndex == nullptr) [[unlikely]]
+        return zelErrNullPtr;
+    return zel::simd::call<zel::sse2::findZ, zel::avx2::findZ, zel::avx512::findZ>(srcZ, needleZ, outIndex);
 }
 #endif

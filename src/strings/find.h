@@ -16,15 +16,15 @@
 #define ZELCH_STRINGS_FIND_H
 
 #include "strings/simd/declare.h"
+#include "zelch.h"
 
 ZEL_DECLARE_SUBSTRING_FAMILY(findForward, findReverse)
 
-// The forward search of a short text, 2 <= needleLen <= srcLen, for the
-// first piece of a zero-terminated text: one masked vector up to 64 bytes
-// on AVX-512, one partial-load piece up to 16 bytes elsewhere, the full
-// search beyond.
+// The zero-terminated search behind zelsFind_Z_8u at each level, for
+// arguments the export has checked: *outIndex = the first index of needleZ
+// in srcZ, or -1. Neither string is read past its zero.
 namespace zel {
-ZEL_DECLARE_LEVELS(int32_t findShort(const uint8_t* src, int32_t srcLen, const uint8_t* needle, int32_t needleLen);)
+ZEL_DECLARE_LEVELS(ZelResult findZ(const uint8_t* srcZ, const uint8_t* needleZ, int32_t* outIndex);)
 }
 
 #endif

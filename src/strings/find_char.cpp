@@ -9,21 +9,25 @@
 // turns each compare into a bit mask, one bit per byte. From 5W - 1 bytes on
 // (W the vector width), one unaligned vector settles the misaligned head,
 // after which aligned blocks of four vectors are OR-ed together so that a
-// block without a hit costs one test. What is left, and every text below
-// that size, goes vector by vector and ends with the vector that ends at
-// the last byte (it overlaps bytes known to hold no hit, so its first hit is
-// the first of what is left); texts shorter than a vector take two
+// block without a hit costs one test; what is left then is one unaligned
+// block that ends at the last byte (it overlaps bytes known to hold no
+// hit, so its first hit is the first of what is left). Texts below that
+// size go vector by vector and end with the vector that ends at the last
+// byte, likewise; texts shorter than a vector take two
 // overlapping 16-, 8- or 4-byte pieces, then single bytes. On AVX-512 the
 // short texts and the tails are one masked load instead: the masked-off
 // bytes are never read. No load leaves src[0..len).
 //
-// Small calls. The exports check the arguments and search texts of up to
-// 16 bytes themselves with the SSE pieces; longer ones read the run-time
-// level once and jump to that level's export body, which runs the short
-// scan (up to 2W bytes; on AVX-512 one masked compare up to 64 bytes,
-// answered without a branch) inline and calls the long scan out of line.
-// The exports and the bodies start a cache line (ZEL_HOT_ENTRY), so that
-// their layout does not depend on the code around them.
+// Small calls. The exports test the two pointers, then let through the
+// lengths 0 to 32 with one unsigned compare and search them right there
+// with the SSE pieces (two 16-byte vectors from 16 bytes on, each with its
+// own store and return); a negative length is looked at only on the way
+// to a longer search, which reads the run-time level once and jumps to the
+// level's export body (AVX-512 as the straight path). The body runs the
+// short scan (up to 2W bytes; on AVX-512 one masked compare up to 64
+// bytes, answered without a branch) inline and calls the long scan out of
+// line. The exports and the bodies start a cache line (ZEL_HOT_ENTRY), so
+// that their layout does not depend on the code around them.
 //
 // Zero-terminated text is read one byte at a time, never past its zero:
 // the length is counted 64 bytes at a time, and each counted piece searched
@@ -47,7 +51,6 @@
 #if !defined(ZEL_SIMD_PASS)
 #include "strings/find_char.h"
 
-#include "core/checks.h"
 #include "core/impl.h"
 #include "strings/simd/simd.h"
 
@@ -118,10 +121,10 @@ ZEL_ALWAYS_INLINE int32_t overlappingPair(int32_t n, int32_t P, const Test& test
     return -1;
 }
 
-// Texts of 1 to 2W bytes: two overlapping vectors from W bytes on (17 on
-// SSE); below, the 16-byte pair, the two 8-byte pieces in one vector for 8
-// to 16 bytes, the 4-byte pair and single bytes under 4, or on AVX-512 one
-// masked vector.
+// Texts of 1 to 2W bytes: two overlapping vectors from W bytes on; below,
+// the 16-byte pair from 16 bytes on, the two 8-byte pieces in one vector
+// for 8 to 15 bytes, the 4-byte pair and single bytes under 4, or on
+// AVX-512 one masked vector.
 template <bool Reverse>
 ZEL_ALWAYS_INLINE int32_t shortScan(const uint8_t* src, int32_t n, uint8_t ch) {
 #if ZEL_SIMD_MASKED
@@ -130,9 +133,9 @@ ZEL_ALWAYS_INLINE int32_t shortScan(const uint8_t* src, int32_t n, uint8_t ch) {
         return m ? pick<Reverse>(m) : -1;
     }
 #else
-    if (n <= 16 || n < W) {
+    if (n < 16 || n < W) {
         const __m128i v = V128::set1(ch);
-        if (n > 16)
+        if (n >= 16)
             return overlappingPair<Reverse>(n, 16, [&](int32_t at) { return V128::bits(V128::cmpeq(V128::load(src + at), v)); });
         if (n >= 8) [[likely]] {
             // The 8-byte pieces at 0 and n - 8 side by side in one vector:
@@ -155,23 +158,6 @@ ZEL_ALWAYS_INLINE int32_t shortScan(const uint8_t* src, int32_t n, uint8_t ch) {
 ZEL_ALWAYS_INLINE int32_t forwardShort(const uint8_t* src, int32_t n, uint8_t ch) { return shortScan<false>(src, n, ch); }
 ZEL_ALWAYS_INLINE int32_t reverseShort(const uint8_t* src, int32_t n, uint8_t ch) { return shortScan<true>(src, n, ch); }
 
-// The first hit in four aligned vectors at p, known to hold one.
-ZEL_ALWAYS_INLINE int32_t firstOfBlock(typename Vec::Cmp a, typename Vec::Cmp b, typename Vec::Cmp c,
-                                       typename Vec::Cmp d) {
-    if (auto m = Vec::bits(a)) return lowBit(m);
-    if (auto m = Vec::bits(b)) return W + lowBit(m);
-    if (auto m = Vec::bits(c)) return 2 * W + lowBit(m);
-    return 3 * W + lowBit(Vec::bits(d));
-}
-
-ZEL_ALWAYS_INLINE int32_t lastOfBlock(typename Vec::Cmp a, typename Vec::Cmp b, typename Vec::Cmp c,
-                                      typename Vec::Cmp d) {
-    if (auto m = Vec::bits(d)) return 3 * W + highBit(m);
-    if (auto m = Vec::bits(c)) return 2 * W + highBit(m);
-    if (auto m = Vec::bits(b)) return W + highBit(m);
-    return highBit(Vec::bits(a));
-}
-
 } // namespace
 
 [[gnu::noinline]] int32_t scanForward(const uint8_t* src, int32_t len, uint8_t ch) {
@@ -185,13 +171,15 @@ ZEL_ALWAYS_INLINE int32_t lastOfBlock(typename Vec::Cmp a, typename Vec::Cmp b, 
             p = reinterpret_cast<const uint8_t*>((reinterpret_cast<uintptr_t>(p) + W) & ~uintptr_t(W - 1));
         }
         for (; end - p >= 4 * W; p += 4 * W) {
-            const auto a = Vec::cmpeq(Vec::loadAligned(p), v);
-            const auto b = Vec::cmpeq(Vec::loadAligned(p + W), v);
-            const auto c = Vec::cmpeq(Vec::loadAligned(p + 2 * W), v);
-            const auto d = Vec::cmpeq(Vec::loadAligned(p + 3 * W), v);
-            if (__builtin_expect(Vec::none(Vec::or_(Vec::or_(a, b), Vec::or_(c, d))), 1)) continue;
-            return int32_t(p - src) + firstOfBlock(a, b, c, d);
+            const HitBlock<Vec> block(p, v);
+            if (__builtin_expect(block.none(), 1)) continue;
+            return int32_t(p - src) + block.first();
         }
+        // The rest in one block that ends at the last byte: its bytes below
+        // p are known to hold no hit.
+        if (p == end) return -1;
+        const HitBlock<Vec, false> last(end - 4 * W, v);
+        return last.none() ? -1 : len - 4 * W + last.first();
     }
     for (; end - p >= W; p += W)
         if (auto m = hits(p, v)) return int32_t(p - src) + lowBit(m);
@@ -216,13 +204,14 @@ ZEL_ALWAYS_INLINE int32_t lastOfBlock(typename Vec::Cmp a, typename Vec::Cmp b, 
         }
         for (; e - src >= 4 * W;) {
             e -= 4 * W;
-            const auto a = Vec::cmpeq(Vec::loadAligned(e), v);
-            const auto b = Vec::cmpeq(Vec::loadAligned(e + W), v);
-            const auto c = Vec::cmpeq(Vec::loadAligned(e + 2 * W), v);
-            const auto d = Vec::cmpeq(Vec::loadAligned(e + 3 * W), v);
-            if (__builtin_expect(Vec::none(Vec::or_(Vec::or_(a, b), Vec::or_(c, d))), 1)) continue;
-            return int32_t(e - src) + lastOfBlock(a, b, c, d);
+            const HitBlock<Vec> block(e, v);
+            if (__builtin_expect(block.none(), 1)) continue;
+            return int32_t(e - src) + block.last();
         }
+        // The rest in one block that starts at the first byte.
+        if (e == src) return -1;
+        const HitBlock<Vec, false> first(src, v);
+        return first.none() ? -1 : first.last();
     }
     for (; e - src >= W; e -= W)
         if (auto m = hits(e - W, v)) return int32_t(e - W - src) + highBit(m);
@@ -320,29 +309,50 @@ int32_t scanReverse(const uint8_t* src, int32_t len, uint8_t ch) {
 
 namespace {
 
-// The argument checks in one branch for the common case that all pass;
-// the statuses and their order are those of checkPointersLengths.
-ZEL_ALWAYS_INLINE ZelResult checkText(const uint8_t* src, int32_t len, const int32_t* out) {
-    if (((src != nullptr) & (out != nullptr) & (len >= 0)) != 0) [[likely]]
-        return zelOk;
-    return zel::checkPointersLengths(zel::Pointers(src, out), len);
-}
-
-// The small calls. Texts of up to 16 bytes are searched right here with the
-// SSE pieces, which every level has: no selection, no further jump. Longer
-// ones go to the level's body, AVX-512 first.
-constexpr int32_t kInlineMax = 16;
+// The small calls. Texts of up to 32 bytes are searched right here with the
+// SSE pieces, which every level has (two 16-byte vectors at most): no
+// selection, no further jump. Longer ones go to the level's body, AVX-512
+// first and as the straight path.
+//
+// The checks cost two pointer tests and one compare on the way to a short
+// text: an unsigned compare of len against 32 lets through exactly the
+// lengths 0 to 32, so a negative length is only looked at on the way to a
+// longer search. The statuses and their order are those of
+// checkPointersLengths: null pointers first, then the length.
+constexpr int32_t kInlineMax = 32;
 
 template <bool Reverse>
 ZEL_ALWAYS_INLINE ZelResult findByte(const uint8_t* src, int32_t len, uint8_t ch, int32_t* outIndex) {
     using namespace zel;
-    if (ZelResult st = checkText(src, len, outIndex)) return st;
-    if (len <= kInlineMax) {
+    if (src == nullptr) [[unlikely]]
+        return zelErrNullPtr;
+    if (outIndex == nullptr) [[unlikely]]
+        return zelErrNullPtr;
+    // (Marked unlikely only so that the longer searches' level jump stays
+    // the fall-through: the short texts' own hit path is straight anyway.)
+    if (__builtin_expect(uint32_t(len) <= uint32_t(kInlineMax), 0)) {
+        if (len >= 16) {
+            // The two 16-byte vectors, each answering with its own store and
+            // return. A hit in the first is the straight path: from the
+            // length compare on, no jump is taken before the return.
+            const __m128i v = simd::V128::set1(ch);
+            const int32_t first = Reverse ? len - 16 : 0, second = Reverse ? 0 : len - 16;
+            const uint32_t m1 = simd::V128::bits(simd::V128::cmpeq(simd::V128::load(src + first), v));
+            if (__builtin_expect(m1 != 0, 1)) {
+                *outIndex = first + (Reverse ? simd::highBit(m1) : simd::lowBit(m1));
+                return zelOk;
+            }
+            const uint32_t m = simd::V128::bits(simd::V128::cmpeq(simd::V128::load(src + second), v));
+            *outIndex = m == 0 ? -1 : second + (Reverse ? simd::highBit(m) : simd::lowBit(m));
+            return zelOk;
+        }
         *outIndex = Reverse ? sse2::reverseShort(src, len, ch) : sse2::forwardShort(src, len, ch);
         return zelOk;
     }
+    if (len < 0) [[unlikely]]
+        return zelErrLength;
     const int level = simd::chosenLevel();
-    if (level == int(IsaLevel::Avx512))
+    if (level == int(IsaLevel::Avx512)) [[likely]]
         return Reverse ? avx512::findRevC(src, len, ch, outIndex) : avx512::findC(src, len, ch, outIndex);
     if (level == int(IsaLevel::Avx2))
         return Reverse ? avx2::findRevC(src, len, ch, outIndex) : avx2::findC(src, len, ch, outIndex);

@@ -33,11 +33,13 @@
 // room for 64 units remain, whole blocks run in a loop of their own with
 // plain loads, picked by the block's widest lead (one compare against E0,
 // one against F0): ASCII; ASCII and two-byte forms (Latin, Cyrillic), where
-// the high byte of a unit is one byte permute of the lead and the checks
-// are one compare for C0/C1 and one equality of the continuation bytes with
-// the bytes after the leads; with three-byte forms (CJK), the same plus the
-// high byte's second half from the byte after the lead, the over-long E0
-// forms read off the high byte (below 08), and the second half of the
+// the high byte of a unit is one byte permute of the lead, the leads are
+// C2..DF (a C0 or C1 byte stands for itself, as in the reference, unless a
+// continuation byte follows it) and the check is one equality of the
+// continuation bytes with the bytes after the leads; with three-byte forms
+// (CJK), the same plus the high byte's second half from the byte after the
+// lead (with shifts alone when there are no two-byte forms), the over-long
+// E0 forms read off the high byte (below 08), and the second half of the
 // units stored only when there are more than 32; with four-byte forms
 // (emoji), the general block's arithmetic on plain loads, which also takes
 // F4 90 and above and F5..F7: their values keep the low 20 bits of
@@ -46,6 +48,21 @@
 // too, so a block is whole when it is written. The first block any of
 // these does not take (a fault, a five-byte form, the end of the input or
 // room) goes to the general block, which gives the reference's results.
+// While 259 bytes of input and room for 65 units remain, these blocks
+// store whole vectors past their own units (what follows is bound to
+// write over them), and a four-byte form at a block's last byte is taken
+// with its block, its low unit stored on its own, rather than starting the
+// next block through a branch that emoji text mispredicts.
+//
+// These loops are bound by the mask registers more than by the vector
+// steps: on this machine a compare into a mask register or a move between
+// a mask and a general register issues about once a cycle (a move into a
+// mask register every other cycle), while leaving out both compresses of
+// a two-byte block saved only 7%. So the kinds are picked on copies of the
+// masks in general registers, the continuation bytes are the complement of
+// the characters' starts there, and the bytes just past two- and
+// three-byte blocks are checked with plain loads: a two-byte block takes
+// 8 such steps where it took 12.
 //
 // UTF-16 to UTF-8 reads blocks of 32 units, sorted by what they hold:
 // - ASCII: narrowed and stored;
@@ -63,22 +80,40 @@
 //   starts at unit 31 is written whole (its last byte has a slot of its
 //   own).
 // After a pair at unit 31 the next block skips its low unit. Each of the
-// last three kinds, once met, runs whole blocks in a loop (plain loads, no
-// carried masks). Blocks without surrogates run in two loops that hand
-// over to each other directly: blocks below 0x800 (ASCII included) in the
-// two slots, any other in the three, which finds the bytes kept from the
-// unit masks rather than from the permuted slots and forms the slots with
-// fewer steps when no unit takes two bytes (CJK among ASCII). So Cyrillic
-// text with a dash or a quote every few blocks, or CJK with a line of
-// ASCII, never goes back to the general block; when each loop left to it,
-// every change of kind cost two turns through it. Timed alone (minimum of
-// 60 rounds interleaved with the variant before, one pinned core, load 11
-// to 16), 4 KiB of the corpus text took: Cyrillic (2 of its 72 blocks hold
-// a three-byte unit) 160 to 167 ns (166 to 178), Chinese 256 to 277 ns
-// (278 to 307), French and Spanish 250 to 264 ns (242 to 269); at 64 KiB
-// the three were unchanged to within 3%. There are no faults in this direction (a lone surrogate
-// is three bytes of its own value, as in the reference); only a room too
-// small for a block goes to the reference's rules. Text of three-byte
+// last three kinds, once met, runs whole blocks in loops (plain loads, no
+// carried masks) that are functions of their own (bmpBlocks, pairBlocks),
+// with their own constants in registers: inlined into the one function
+// that holds every kind, they spilled, and a change to one loop moved the
+// others' speed by 10-15%. Blocks without surrogates run in two loops that
+// hand over to each other directly: blocks below 0x800 (ASCII included) in
+// the two slots, any other in the three, which finds the bytes kept from
+// the unit masks rather than from the permuted slots and forms the slots
+// with fewer steps when no unit takes two bytes (CJK among ASCII). So
+// Cyrillic text with a dash or a quote every few blocks, or CJK with a
+// line of ASCII, never goes back to the general block. The emoji loop
+// hands 64 units without a pair (a paragraph of other text) back to the
+// general block and so to those loops, which take such text at a half to
+// a seventh of its cost; before, it kept the ASCII, Latin and Cyrillic
+// paragraphs after an emoji one, and the mixed text took twice as long.
+//
+// While 129 units of input and room for their bytes remain, the
+// two-byte, CJK-among-ASCII and emoji blocks run two a step (ASCII too,
+// with exact stores) and store whole 64-byte vectors: a block's store may
+// write up to 64 bytes past its own, and the bytes of the next 65 units,
+// which the call always converts then, overwrite them
+// (wholeStoresAllowed). A store of a counted length
+// cost more than the compress before it (a quarter of a two-byte block);
+// the last blocks of a call keep it. Timed alone (minimum of 2000 calls
+// on 64 KiB of UTF-8 turned into UTF-16, interleaved with the variant
+// before, one pinned core, load 16), a block of 32 units took: ASCII 0.57
+// ns (0.69), French and Spanish 1.58 (2.08), Cyrillic 1.65 (2.17), the
+// Chinese text 3.12 (4.53), emoji among English 4.12 (4.44), the bench's
+// mixed text 2.28 (4.60); at 4 KiB ASCII 0.62 (0.78), Latin 1.52 (2.08),
+// Cyrillic 2.08 (2.36), Chinese 3.77 (4.84), emoji 4.38 (4.48).
+//
+// There are no faults in this direction (a lone surrogate is three bytes
+// of its own value, as in the reference); only a room too small for a
+// block goes to the reference's rules. Text of three-byte
 // units alone is too rare to be a kind of its own: in the Chinese corpus
 // text no block of 32 units is without ASCII (newlines, spaces, digits).
 //
@@ -111,7 +146,7 @@
 // ns on a quiet core; leaving out its two compresses and one store saved
 // 2.0 ns, its two permutes 0.7 ns, and the rest is the classification and
 // the forming of the bytes, about 25 vector instructions. With the block
-// kinds above, a block of 32 units took (minimum of 200 calls on 2 Ki
+// kinds above but counted stores, one block a step, a block of 32 units took (minimum of 200 calls on 2 Ki
 // units, before in brackets): Cyrillic 2.4 ns (3.8), CJK among a third of
 // ASCII 5.5 ns (7.4), the Chinese corpus text 7.2 ns (8.9), emoji among
 // ASCII 5.3 ns (12.2).
@@ -208,19 +243,69 @@ inline constexpr HighByteTables kHighByte = [] {
 // The units of a block's characters from their low and high byte planes
 // (lo, hi, one entry at each character's start, marked in keep): two
 // compresses list them in order and one two-source permute per 32 units
-// interleaves them, in the byte order ilv0 / ilv1 write. Stores exactly the
-// units and returns their count. Few is set by blocks that rarely give
-// more than 32 units (three-byte text), which then skip the second half.
+// interleaves them, in the byte order ilv0 / ilv1 write; units is the
+// count of bits in keep, which the function returns. With whole set the stores write all 32 units of each half they
+// touch, past the block's own units: the caller has room for them and knows
+// that later units will be written over the extra ones before it returns
+// (plain stores cost less than masked ones); else exactly the units are
+// stored. Few is set by blocks that rarely give more than 32 units
+// (three-byte text), which then skip the second half.
 template <bool Few>
-inline int32_t storePlanes(__m512i lo, __m512i hi, uint64_t keep, __m512i ilv0, __m512i ilv1, uint16_t* dst) {
-    const int32_t units = int32_t(__builtin_popcountll(keep));
+inline int32_t storePlanes(__m512i lo, __m512i hi, uint64_t keep, int32_t units, __m512i ilv0, __m512i ilv1,
+                           uint16_t* dst, bool whole) {
     lo = _mm512_maskz_compress_epi8(keep, lo);
     hi = _mm512_maskz_compress_epi8(keep, hi);
+    if (whole) {
+        _mm512_storeu_si512(dst, _mm512_permutex2var_epi8(lo, ilv0, hi));
+        if (!Few || units > 32) _mm512_storeu_si512(dst + 32, _mm512_permutex2var_epi8(lo, ilv1, hi));
+        return units;
+    }
     const uint64_t m = _bzhi_u64(~uint64_t(0), uint32_t(units));
     _mm512_mask_storeu_epi16(dst, uint32_t(m), _mm512_permutex2var_epi8(lo, ilv0, hi));
     if (!Few || units > 32)
         _mm512_mask_storeu_epi16(dst + 32, uint32_t(m >> 32), _mm512_permutex2var_epi8(lo, ilv1, hi));
     return units;
+}
+
+// m copied once into a general register: g++ otherwise moves a mask from
+// its mask register again for each use there, and the mask registers'
+// moves and compares are what bounds the block loops.
+inline uint64_t inGpr(uint64_t m) {
+    __asm__("" : "+r"(m));
+    return m;
+}
+
+// Bit r set where byte r of the K bytes at q (the bytes just past a block)
+// is a continuation byte: plain loads and arithmetic, which spare a
+// whole-vector compare and its trip through a mask register.
+template <int K>
+inline uint64_t contAfter(const uint8_t* q) {
+    static_assert(K == 1 || K == 2);
+    uint32_t w = q[0];
+    if (K > 1) w |= uint32_t(q[1]) << 8;
+    const uint32_t c = (w >> 7) & ~(w >> 6) & 0x0101u;
+    return (c | c >> 7) & ((1u << K) - 1);
+}
+
+// 64 copies of byte V, for the constants of the UTF-8 block loops: one
+// load each at the start of a call, where g++ built each from a register in
+// two steps (a 64-bit immediate, then a broadcast); 4 KiB calls of Cyrillic
+// text took 2 to 5% less time with the loads.
+template <uint8_t V>
+struct alignas(64) Splat {
+    uint8_t b[64];
+};
+
+template <uint8_t V>
+inline constexpr Splat<V> kSplat = [] {
+    Splat<V> t{};
+    for (uint8_t& x : t.b) x = V;
+    return t;
+}();
+
+template <uint8_t V>
+inline __m512i splat8() {
+    return _mm512_load_si512(kSplat<V>.b);
 }
 
 // UTF-8 to UTF-16 in blocks of 64 bytes at a fixed stride. A block gives
@@ -235,19 +320,19 @@ inline int32_t storePlanes(__m512i lo, __m512i hi, uint64_t keep, __m512i ilv0, 
 template <bool Swap>
 UtfProgress convert8To16(const uint8_t* src, int32_t srcLen, uint16_t* dst, int32_t room) {
     int32_t i = 0, o = 0;
-    // The constants, kept in registers for the whole call.
-    const __m512i c0 = kept(_mm512_set1_epi8(int8_t(0xC0))), kC2 = kept(_mm512_set1_epi8(int8_t(0xC2))),
-                  k1E = kept(_mm512_set1_epi8(0x1E));
-    const __m512i kE0 = kept(_mm512_set1_epi8(int8_t(0xE0))), k10 = kept(_mm512_set1_epi8(0x10)),
-                  kF0 = kept(_mm512_set1_epi8(int8_t(0xF0)));
-    const __m512i k05 = kept(_mm512_set1_epi8(0x05)), k08 = kept(_mm512_set1_epi8(0x08)),
-                  kF8 = kept(_mm512_set1_epi8(int8_t(0xF8))), kA0 = kept(_mm512_set1_epi8(int8_t(0xA0))),
-                  k90 = kept(_mm512_set1_epi8(int8_t(0x90)));
-    const __m512i kF4 = kept(_mm512_set1_epi8(int8_t(0xF4))), k8F = kept(_mm512_set1_epi8(int8_t(0x8F)));
-    const __m512i k038 = kept(_mm512_set1_epi8(0x03)), kD88 = kept(_mm512_set1_epi8(int8_t(0xD8)));
-    const __m512i kDC8 = kept(_mm512_set1_epi8(int8_t(0xDC)));
-    const __m512i k3f8 = kept(_mm512_set1_epi8(0x3F)), k0f8 = kept(_mm512_set1_epi8(0x0F)),
-                  k078 = kept(_mm512_set1_epi8(0x07));
+    // The constants, loaded once and kept in registers for the whole call.
+    const __m512i c0 = kept(splat8<0xC0>()), kC2 = kept(splat8<0xC2>()),
+                  k1E = kept(splat8<0x1E>());
+    const __m512i kE0 = kept(splat8<0xE0>()), k10 = kept(splat8<0x10>()),
+                  kF0 = kept(splat8<0xF0>());
+    const __m512i k05 = kept(splat8<0x05>()), k08 = kept(splat8<0x08>()),
+                  kF8 = kept(splat8<0xF8>()), kA0 = kept(splat8<0xA0>()),
+                  k90 = kept(splat8<0x90>());
+    const __m512i kF4 = kept(splat8<0xF4>()), k8F = kept(splat8<0x8F>());
+    const __m512i k038 = kept(splat8<0x03>()), kD88 = kept(splat8<0xD8>());
+    const __m512i kDC8 = kept(splat8<0xDC>());
+    const __m512i k3f8 = kept(splat8<0x3F>()), k0f8 = kept(splat8<0x0F>()),
+                  k078 = kept(splat8<0x07>());
     // Units 0..31 and 32..63 from the listed low (indices below 64) and
     // high bytes (64 and up), in the order the units are written in.
     const __m512i ilv0 = _mm512_load_si512(kInterleave[Swap][0]), ilv1 = _mm512_load_si512(kInterleave[Swap][1]);
@@ -267,18 +352,36 @@ UtfProgress convert8To16(const uint8_t* src, int32_t srcLen, uint16_t* dst, int3
                 uint64_t fc = carry;
                 // Blocks that may run before the input or the room is
                 // checked again: each takes at most 64 bytes and 64 units.
-                for (int64_t n; (n = std::min<int64_t>(srcLen - 67 - fs, room - 64 - fo)) >= 0;) {
+                // While 259 bytes of input and room for 65 units remain
+                // at a block's start, the block's stores may run up to 64
+                // units past its own (whole): the block and the character it
+                // ends with take at most 67 bytes, every character gives at
+                // least one unit for each three of its bytes (an invalid
+                // byte one of its own), so the rest of the input gives at
+                // least 64 more units, and the reference's rules stop for
+                // the room only with at most one unit of it left: all of the
+                // extra units are written again before the call returns.
+                for (;;) {
+                    const int64_t wholeRun = std::min<int64_t>(srcLen - 259 - fs, room - 65 - fo);
+                    const bool whole = wholeRun >= 0;
+                    int64_t n = whole ? wholeRun : std::min<int64_t>(srcLen - 67 - fs, room - 64 - fo);
+                    if (n < 0) break;
                     n = n / 64 + 1;
                     do {
                         const uint8_t* p = src + fs;
                         const __m512i b0 = _mm512_loadu_si512(p);
                         const uint64_t high = _mm512_movepi8_mask(b0);
-                        const uint64_t wide = _mm512_cmpge_epu8_mask(b0, kE0);
                         if (high == 0) {
                             // ASCII (a carried continuation byte is not).
                             storeAscii64<Swap>(b0, dst + fo);
                             fo += 64;
-                        } else if (wide == 0) {
+                        } else if (
+                            // The other kinds are picked on copies of the
+                            // masks in general registers, which the blocks
+                            // need there anyway; their masked steps take the
+                            // mask registers.
+                            const uint64_t highG = inGpr(high), wide = _mm512_cmpge_epu8_mask(b0, kE0), wideG = inGpr(wide);
+                            wideG == 0) {
                             // ASCII and two-byte forms (Latin, Cyrillic, Greek
                             // and the like): every byte that is not a
                             // continuation byte starts a character, a lead must
@@ -286,39 +389,58 @@ UtfProgress convert8To16(const uint8_t* src, int32_t srcLen, uint16_t* dst, int3
                             // the bytes after the leads (one after the block's
                             // last byte included, seen in b1).
                             const __m512i b1 = _mm512_loadu_si512(p + 1);
-                            const uint64_t cont = _mm512_cmplt_epi8_mask(b0, c0);
-                            const uint64_t lead = high & ~cont;
-                            const uint64_t next = lead >> 63;
-                            const uint64_t fault = _mm512_mask_cmplt_epu8_mask(lead, b0, kC2) |
-                                                   (cont ^ ((lead << 1) | fc)) |
-                                                   (next & ~(_mm512_cmplt_epi8_mask(b1, c0) >> 63));
+                            // A C0 or C1 byte is not taken for a lead: it
+                            // stands for itself, as in the reference, when no
+                            // continuation byte follows it, and one that does
+                            // follow it is one no lead announced (a fault).
+                            // That spares a compare: the mask registers these
+                            // blocks work in are what bounds their speed, so
+                            // the continuation bytes too are the complement
+                            // of the characters' starts, in a general register.
+                            const uint64_t starts = _mm512_cmpge_epi8_mask(b0, c0), cont = ~inGpr(starts);
+                            const uint64_t lead = _mm512_cmpge_epu8_mask(b0, kC2), leadG = inGpr(lead);
+                            const uint64_t next = leadG >> 63;
+                            const uint64_t fault = (cont ^ ((leadG << 1) | fc)) | (next & ~contAfter<1>(p + 64));
                             if (fault != 0) goto general;
                             const __m512i lo = _mm512_mask_mov_epi8(
                                 b0, lead, _mm512_ternarylogic_epi32(_mm512_slli_epi16(b0, 6), b1, k3f8, 0xD8));
                             const __m512i hi = _mm512_maskz_permutexvar_epi8(lead, b0, hiOfLead);
-                            fo += storePlanes<false>(lo, hi, ~cont, ilv0, ilv1, dst + fo);
+                            fo += storePlanes<false>(lo, hi, starts, 64 - int32_t(__builtin_popcountll(cont)), ilv0, ilv1,
+                                                     dst + fo, whole);
                             fc = next;
                         } else if (const uint64_t f0up = _mm512_cmpge_epu8_mask(b0, kF0); f0up == 0) {
                             // With three-byte forms (CJK text): E0..EF leads
                             // take two continuation bytes (seen in b2 past the
                             // block's end), and an E0 one a second byte of A0
                             // or above, else the unit's high byte is below 08.
+                            // Blocks without two-byte forms (most of CJK text)
+                            // form the high bytes with shifts, (b0 & F) << 4 |
+                            // (b1 >> 2) & F, and need no check of C0 and C1.
                             const __m512i b1 = _mm512_loadu_si512(p + 1), b2 = _mm512_loadu_si512(p + 2);
-                            const uint64_t cont = _mm512_cmplt_epi8_mask(b0, c0);
-                            const uint64_t lead = high & ~cont, three = wide;
+                            const uint64_t starts = _mm512_cmpge_epi8_mask(b0, c0), cont = ~inGpr(starts);
+                            const uint64_t lead = highG & ~cont, three = wideG;
                             const uint64_t next = (lead >> 63) | (three >> 62);
-                            __m512i lo = _mm512_mask_mov_epi8(
-                                b0, lead, _mm512_ternarylogic_epi32(_mm512_slli_epi16(b0, 6), b1, k3f8, 0xD8));
-                            lo = _mm512_mask_mov_epi8(
-                                lo, three, _mm512_ternarylogic_epi32(_mm512_slli_epi16(b1, 6), b2, k3f8, 0xD8));
-                            const __m512i hi = _mm512_or_si512(_mm512_maskz_permutexvar_epi8(lead, b0, hiOfLead),
-                                                               _mm512_maskz_permutexvar_epi8(three, b1, hiOfSecond));
-                            const uint64_t fault = _mm512_mask_cmplt_epu8_mask(lead, b0, kC2) |
-                                                   _mm512_mask_cmplt_epu8_mask(three, hi, k08) |
-                                                   (cont ^ ((lead << 1) | (three << 2) | fc)) |
-                                                   (next & ~(_mm512_cmplt_epi8_mask(b2, c0) >> 62));
+                            const __m512i threeLo = _mm512_ternarylogic_epi32(_mm512_slli_epi16(b1, 6), b2, k3f8, 0xD8);
+                            __m512i lo, hi;
+                            uint64_t fault = 0;
+                            if (lead == three) {
+                                lo = _mm512_mask_mov_epi8(b0, wide, threeLo);
+                                hi = _mm512_maskz_mov_epi8(wide, _mm512_ternarylogic_epi32(_mm512_slli_epi16(b0, 4),
+                                                                                            _mm512_srli_epi16(b1, 2), k0f8, 0xD8));
+                            } else {
+                                const uint64_t leadK = high & ~_mm512_cmplt_epi8_mask(b0, c0);
+                                lo = _mm512_mask_mov_epi8(
+                                    b0, leadK, _mm512_ternarylogic_epi32(_mm512_slli_epi16(b0, 6), b1, k3f8, 0xD8));
+                                lo = _mm512_mask_mov_epi8(lo, wide, threeLo);
+                                hi = _mm512_or_si512(_mm512_maskz_permutexvar_epi8(leadK, b0, hiOfLead),
+                                                     _mm512_maskz_permutexvar_epi8(wide, b1, hiOfSecond));
+                                fault = _mm512_mask_cmplt_epu8_mask(leadK, b0, kC2);
+                            }
+                            fault |= _mm512_mask_cmplt_epu8_mask(wide, hi, k08) | (cont ^ ((lead << 1) | (three << 2) | fc)) |
+                                     (next & ~contAfter<2>(p + 64));
                             if (fault != 0) goto general;
-                            fo += storePlanes<true>(lo, hi, ~cont, ilv0, ilv1, dst + fo);
+                            fo += storePlanes<true>(lo, hi, starts, 64 - int32_t(__builtin_popcountll(cont)), ilv0, ilv1,
+                                                    dst + fo, whole);
                             fc = next;
                         } else {
                             // Four-byte forms among the others (emoji in text),
@@ -359,8 +481,16 @@ UtfProgress convert8To16(const uint8_t* src, int32_t srcLen, uint16_t* dst, int3
                             }
                             if (fault != 0) goto general;
                             // A four-byte form at the last byte starts the next
-                            // block, as in the general block.
-                            const uint64_t last = four >> 63, fourLead = four & ~(last << 63);
+                            // block, as in the general block, unless the stores
+                            // may run past the units (whole): then its high
+                            // unit comes from the planes like any other, and its
+                            // low one, from the bytes two and three past the
+                            // block, is stored after them, with no branch (in
+                            // emoji text the form is at the last byte in one
+                            // block in nine or so). Without the form the store
+                            // lands past the units, to be written over.
+                            const uint64_t last = four >> 63, deferred = whole ? 0 : last;
+                            const uint64_t fourLead = four & ~(deferred << 63);
                             const uint64_t second = fourLead << 1;
                             const __m512i w = _mm512_sub_epi8(twoLo, k10);
                             lo = _mm512_mask_mov_epi8(lo, fourLead,
@@ -371,12 +501,20 @@ UtfProgress convert8To16(const uint8_t* src, int32_t srcLen, uint16_t* dst, int3
                             lo = _mm512_mask_mov_epi8(lo, second, threeLo);
                             hi = _mm512_mask_mov_epi8(
                                 hi, second, _mm512_ternarylogic_epi32(_mm512_srli_epi16(b1, 2), k038, kDC8, 0xEA));
-                            const uint64_t keep = (~cont & ~(last << 63)) | second;
-                            fo += storePlanes<false>(lo, hi, keep, ilv0, ilv1, dst + fo);
-                            if (last != 0) {
-                                fc = 0;
-                                fs += 63;
-                                continue;
+                            const uint64_t keep = (~cont & ~(deferred << 63)) | second;
+                            const int32_t units =
+                                storePlanes<false>(lo, hi, keep, int32_t(__builtin_popcountll(keep)), ilv0, ilv1, dst + fo, whole);
+                            if (whole) {
+                                const uint32_t low = 0xDC00u | (uint32_t(p[65]) & 0xFu) << 6 | (uint32_t(p[66]) & 0x3Fu);
+                                dst[fo + units] = Swap ? uint16_t(__builtin_bswap16(uint16_t(low))) : uint16_t(low);
+                                fo += units + int32_t(last);
+                            } else {
+                                fo += units;
+                                if (last != 0) {
+                                    fc = 0;
+                                    fs += 63;
+                                    continue;
+                                }
                             }
                             fc = next;
                         }
@@ -510,10 +648,27 @@ UtfProgress convert8To16(const uint8_t* src, int32_t srcLen, uint16_t* dst, int3
             _mm512_mask_storeu_epi16(dst + o + 32, lowBits32(units > 32 ? units - 32 : 0), v1);
             o += units;
             if (fault != 0) {
-                const UtfProgress r = utf8To16From(src, srcLen, int32_t(s + at), int32_t(s + at + 1), dst, room, o, Swap);
-                if (r.consumed <= s + at) return r; // the room ended the call
-                i = r.consumed;
-                o = r.written;
+                // The reference's rules for the one character at the fault,
+                // written out here: a call costs the loops their constants
+                // (no vector register outlives it). With the call, a fault
+                // in Cyrillic text cost 29 ns more than its clean block;
+                // written out, 23 ns.
+                const int32_t f = int32_t(s + at);
+                uint32_t value = src[f];
+                int32_t len = decodeUtf8(src + f, srcLen - f, &value);
+                if (len == 0) len = 1;
+                auto unit = [](uint32_t u) { return uint16_t(Swap ? ((u & 0xFFu) << 8) | (u >> 8) : u); };
+                if (o >= room) return {f, o};
+                if (value <= 0xFFFF) {
+                    dst[o++] = unit(value);
+                } else {
+                    if (room - o < 2) return {f, o};
+                    // Values above 0x10FFFF keep only the low 20 bits of
+                    // value - 0x10000, as in the reference.
+                    dst[o++] = unit(0xD800u | (((value - 0x10000u) >> 10) & 0x3FFu));
+                    dst[o++] = unit(0xDC00u | (value & 0x3FFu));
+                }
+                i = f + len;
                 break;
             }
             if (step == 63) {
@@ -564,6 +719,312 @@ inline constexpr PrevLaneTable kPrevLaneTable = [] {
 }();
 inline constexpr const uint16_t (&kPrevLane)[32] = kPrevLaneTable.index;
 
+// Writes the first n bytes of v at out, or all 64 with whole set (see
+// wholeStores in convert16To8).
+inline void storeBytes(uint8_t* out, __m512i v, int32_t n, bool whole) {
+    if (__builtin_expect(whole, 1)) _mm512_storeu_si512(out, v);
+    else _mm512_mask_storeu_epi8(out, _bzhi_u64(~uint64_t(0), uint32_t(n)), v); // n in 0..64
+}
+
+// Whether the block at s (with o bytes written) may store whole vectors
+// of 64 bytes, which end up to 64 bytes past its own bytes and at most 128
+// past o. The rest of the call always writes over them: it ends either at
+// the end of the input, and the next 65 units give at least 64 bytes (one
+// a unit, 64 even when the first is the low unit of a pair this block
+// writes), or when the next character does not fit, with at least room - 3
+// bytes written. So whole stores are allowed while 65 units follow the
+// block and the stores end 3 bytes or more before the end of the room (the
+// two-block steps count their own ends the same way). Masked stores of a
+// counted length cost more than the compress before them.
+inline bool wholeStoresAllowed(int64_t srcLen, int64_t s, int32_t room, int32_t o) {
+    return srcLen - s >= 32 + 65 && room - o >= 128 + 3;
+}
+
+// The three byte slots of units below 0x10000 (tail is 80 | u & 3F):
+// lead slot u, C0 | u >> 6 or E0 | u >> 12; the second and third, as the
+// low and high byte of one unit, 80 | u & 3F, or 80 | (u >> 6) & 3F and
+// 80 | u & 3F.
+inline void threeSlotsOf(__m512i u, __m512i tail, uint32_t one, uint32_t upToTwo, __m512i kC0, __m512i kE0, __m512i k3f,
+                         __m512i k80, __m512i& lead, __m512i& more) {
+    const __m512i u6 = _mm512_srli_epi16(u, 6);
+    const uint32_t two = upToTwo & ~one;
+    lead = _mm512_mask_mov_epi16(u, two, _mm512_or_si512(u6, kC0));
+    lead = _mm512_mask_mov_epi16(lead, ~upToTwo, _mm512_or_si512(_mm512_srli_epi16(u, 12), kE0));
+    more = _mm512_maskz_mov_epi16(two, tail);
+    more = _mm512_mask_mov_epi16(more, ~upToTwo,
+                                 _mm512_or_si512(_mm512_slli_epi16(tail, 8), _mm512_ternarylogic_epi32(u6, k3f, k80, 0xEA)));
+}
+
+struct Position16 {
+    int64_t s;  // units read
+    int32_t o;  // bytes written
+};
+
+// Whole blocks of units below 0x10000 without surrogates, in two loops
+// that hand over to each other directly, so that text of one kind with
+// a few blocks of another (Cyrillic with a dash or a quote now and then,
+// CJK with a line of ASCII) never leaves them. Blocks of units below
+// 0x800 (ASCII among them) take one or two bytes each, packed with one
+// compress. The others take three byte slots a unit; the bytes kept
+// follow from the unit masks (slot 3j always, 3j + 1 from 0x80 on,
+// 3j + 2 from 0x800 on), and blocks without two-byte units (CJK among
+// ASCII) form their slots with fewer steps. They stop at the first
+// block with a surrogate, the end of the input or of the room.
+// A function of its own, with its own constants in registers: inlined
+// into convert16To8, its loops shared the registers with every other kind
+// and ran slower. Starts at unit s with o bytes written; returns where it
+// stopped.
+template <bool Swap>
+__attribute__((noinline)) Position16 bmpBlocks(const uint16_t* src, int64_t srcLen, uint8_t* dst, int32_t room, int64_t s,
+                                               int32_t o) {
+    const __m512i k80 = kept(_mm512_set1_epi16(0x80)), k800 = kept(_mm512_set1_epi16(0x800));
+    const __m512i kF800 = kept(_mm512_set1_epi16(int16_t(0xF800))), kD800 = kept(_mm512_set1_epi16(int16_t(0xD800)));
+    const __m512i k3f = kept(_mm512_set1_epi16(0x3F)), k3f00 = kept(_mm512_set1_epi16(0x3F00));
+    const __m512i kC0 = kept(_mm512_set1_epi16(0xC0)), kE0 = kept(_mm512_set1_epi16(0xE0)), k80C0 = kept(_mm512_set1_epi16(int16_t(0x80C0)));
+    const __m512i k8080 = kept(_mm512_set1_epi16(int16_t(0x8080)));
+    const __m512i slots0 = _mm512_load_si512(kSlots[0]), slots1 = _mm512_load_si512(kSlots[1]);
+    auto wholeStores = [&]() __attribute__((always_inline)) { return wholeStoresAllowed(srcLen, s, room, o); };
+    // A block of ASCII and three-byte units (one: the ASCII ones) written
+    // at out with whole stores: E0 | u >> 12 (or the ASCII byte), then
+    // 80 | (u >> 6) & 3F and 80 | u & 3F, whose slots are kept only for the
+    // three-byte units. Returns the count of bytes.
+    auto threeByteBlock = [&](__m512i x, uint32_t one, uint8_t* out) __attribute__((always_inline)) {
+        const __m512i lead = _mm512_mask_mov_epi16(_mm512_or_si512(_mm512_srli_epi16(x, 12), kE0), one, x);
+        const __m512i more = _mm512_ternarylogic_epi32(_mm512_slli_epi16(x, 8), k3f00,
+                                                       _mm512_ternarylogic_epi32(_mm512_srli_epi16(x, 6), k3f, k8080, 0xEA), 0xEA);
+        // Slot 3j + 1 of each three-byte unit j, and 3j + 2 beside it.
+        const uint64_t second0 = _pdep_u64(~one, 0x2492492492492492u);
+        const uint32_t second1 = uint32_t(_pdep_u64(~one >> 21, 0x49249249u));
+        const uint64_t keep0 = 0x9249249249249249u | second0 | (second0 << 1);
+        const uint32_t keep1 = 0x24924924u | second1 | (second1 << 1);
+        const int32_t n0 = int32_t(__builtin_popcountll(keep0));
+        _mm512_storeu_si512(out, _mm512_maskz_compress_epi8(keep0, _mm512_permutex2var_epi8(lead, slots0, more)));
+        _mm512_storeu_si512(out + n0, _mm512_maskz_compress_epi8(keep1, _mm512_permutex2var_epi8(lead, slots1, more)));
+        return 96 - 2 * __builtin_popcount(one);
+    };
+        for (;;) {
+            while (true) {
+                // Two blocks a step while their whole stores are allowed
+                // (the second's bytes cover the first's; its store ends at
+                // most 64 + 64 bytes on).
+                while (srcLen - s >= 64 + 65 && room - o >= 64 + 64 + 3) {
+                    __m512i x0 = _mm512_loadu_si512(src + s), x1 = _mm512_loadu_si512(src + s + 32);
+                    if (Swap) {
+                        x0 = swapUnits(x0);
+                        x1 = swapUnits(x1);
+                    }
+                    if ((_mm512_cmplt_epu16_mask(x0, k800) & _mm512_cmplt_epu16_mask(x1, k800)) != ~uint32_t(0)) break;
+                    const uint32_t one0 = _mm512_cmplt_epu16_mask(x0, k80), one1 = _mm512_cmplt_epu16_mask(x1, k80);
+                    const uint64_t keep0 = 0x5555555555555555u | _pdep_u64(~one0, 0xAAAAAAAAAAAAAAAAu);
+                    const uint64_t keep1 = 0x5555555555555555u | _pdep_u64(~one1, 0xAAAAAAAAAAAAAAAAu);
+                    const int32_t t0 = int32_t(__builtin_popcountll(keep0)), t1 = int32_t(__builtin_popcountll(keep1));
+                    const __m512i two0 = _mm512_ternarylogic_epi32(
+                        _mm512_srli_epi16(x0, 6), _mm512_and_si512(_mm512_slli_epi16(x0, 8), k3f00), k80C0, 0xFE);
+                    const __m512i two1 = _mm512_ternarylogic_epi32(
+                        _mm512_srli_epi16(x1, 6), _mm512_and_si512(_mm512_slli_epi16(x1, 8), k3f00), k80C0, 0xFE);
+                    _mm512_storeu_si512(dst + o, _mm512_maskz_compress_epi8(keep0, _mm512_mask_mov_epi16(two0, one0, x0)));
+                    _mm512_storeu_si512(dst + o + t0, _mm512_maskz_compress_epi8(keep1, _mm512_mask_mov_epi16(two1, one1, x1)));
+                    o += t0 + t1;
+                    s += 64;
+                }
+                if (srcLen - s < 32) return {s, o};
+                __m512i x = _mm512_loadu_si512(src + s);
+                if (Swap) x = swapUnits(x);
+                if (_mm512_cmplt_epu16_mask(x, k800) != ~uint32_t(0)) break;
+                const uint32_t one = _mm512_cmplt_epu16_mask(x, k80);
+                const uint64_t keepX = 0x5555555555555555u | _pdep_u64(~one, 0xAAAAAAAAAAAAAAAAu);
+                const int32_t totalX = int32_t(__builtin_popcountll(keepX));
+                if (room - o < totalX) return {s, o};
+                const bool whole = wholeStores();
+                const __m512i twoX = _mm512_ternarylogic_epi32(
+                    _mm512_srli_epi16(x, 6), _mm512_and_si512(_mm512_slli_epi16(x, 8), k3f00), k80C0, 0xFE);
+                storeBytes(dst + o, _mm512_maskz_compress_epi8(keepX, _mm512_mask_mov_epi16(twoX, one, x)), totalX,
+                           whole);
+                o += totalX;
+                s += 32;
+            }
+            while (true) {
+                // Two blocks a step of ASCII and three-byte units (CJK
+                // among ASCII) while their whole stores are allowed (the
+                // second block's stores end at most 96 + 128 bytes on).
+                while (srcLen - s >= 64 + 65 && room - o >= 96 + 128 + 3) {
+                    __m512i x0 = _mm512_loadu_si512(src + s), x1 = _mm512_loadu_si512(src + s + 32);
+                    if (Swap) {
+                        x0 = swapUnits(x0);
+                        x1 = swapUnits(x1);
+                    }
+                    const uint32_t one0 = _mm512_cmplt_epu16_mask(x0, k80), upToTwo0 = _mm512_cmplt_epu16_mask(x0, k800);
+                    const uint32_t one1 = _mm512_cmplt_epu16_mask(x1, k80), upToTwo1 = _mm512_cmplt_epu16_mask(x1, k800);
+                    const uint32_t surrogate = _mm512_cmpeq_epi16_mask(_mm512_and_si512(x0, kF800), kD800) |
+                                               _mm512_cmpeq_epi16_mask(_mm512_and_si512(x1, kF800), kD800);
+                    if (((one0 ^ upToTwo0) | (one1 ^ upToTwo1) | surrogate) != 0 || upToTwo0 == ~uint32_t(0) ||
+                        upToTwo1 == ~uint32_t(0))
+                        break;
+                    o += threeByteBlock(x0, one0, dst + o);
+                    o += threeByteBlock(x1, one1, dst + o);
+                    s += 64;
+                }
+                if (srcLen - s < 32) return {s, o};
+                __m512i x = _mm512_loadu_si512(src + s);
+                if (Swap) x = swapUnits(x);
+                const uint32_t one = _mm512_cmplt_epu16_mask(x, k80), upToTwo = _mm512_cmplt_epu16_mask(x, k800);
+                if (upToTwo == ~uint32_t(0)) break;
+                if (_mm512_cmpeq_epi16_mask(_mm512_and_si512(x, kF800), kD800) != 0) return {s, o};
+                const uint32_t ge80 = ~one, ge800 = ~upToTwo;
+                const int32_t totalX = 32 + __builtin_popcount(ge80) + __builtin_popcount(ge800);
+                if (room - o < totalX) return {s, o};
+                __m512i leadX, moreX;
+                if (one == upToTwo) {
+                    // E0 | u >> 12; 80 | (u >> 6) & 3F and 80 | u & 3F.
+                    leadX = _mm512_mask_mov_epi16(x, ge800, _mm512_or_si512(_mm512_srli_epi16(x, 12), kE0));
+                    moreX = _mm512_maskz_mov_epi16(
+                        ge800, _mm512_ternarylogic_epi32(_mm512_slli_epi16(x, 8), k3f00,
+                                                         _mm512_ternarylogic_epi32(_mm512_srli_epi16(x, 6), k3f, k8080, 0xEA), 0xEA));
+                } else {
+                    threeSlotsOf(x, _mm512_ternarylogic_epi32(x, k3f, k80, 0xEA), one, upToTwo, kC0, kE0, k3f, k80, leadX, moreX);
+                }
+                const uint64_t keep0 = 0x9249249249249249u | _pdep_u64(ge80, 0x2492492492492492u) | _pdep_u64(ge800, 0x4924924924924924u);
+                const uint32_t keep1 = 0x24924924u | uint32_t(_pdep_u64(ge80 >> 21, 0x49249249u)) |
+                                       uint32_t(_pdep_u64(ge800 >> 21, 0x92492492u));
+                const int32_t n0 = int32_t(__builtin_popcountll(keep0));
+                const bool whole = wholeStores();
+                storeBytes(dst + o, _mm512_maskz_compress_epi8(keep0, _mm512_permutex2var_epi8(leadX, slots0, moreX)), n0,
+                           whole);
+                storeBytes(dst + o + n0, _mm512_maskz_compress_epi8(keep1, _mm512_permutex2var_epi8(leadX, slots1, moreX)),
+                           totalX - n0, whole);
+                o += totalX;
+                s += 32;
+            }
+        }
+}
+
+// The high units of surrogate pairs among the units x, whose next units
+// are n (lane j of n holds unit j + 1).
+inline uint32_t pairStarts(__m512i x, __m512i n, __m512i kFC00, __m512i kD800, __m512i kDC00) {
+    return _mm512_cmpeq_epi16_mask(_mm512_and_si512(x, kFC00), kD800) &
+           _mm512_cmpeq_epi16_mask(_mm512_and_si512(n, kFC00), kDC00);
+}
+
+// The constants of twoSlotsOf.
+struct PairConstants {
+    __m512i k3f00, k80C0, k3ff, k40, k80F0, k30, k0f, k8080, prevLane;
+};
+
+// Units below 0x800 and surrogate pairs in two byte slots a unit (take:
+// the units that give bytes; one: those of one byte; pair: the high
+// units of pairs). The lanes: u (ASCII); C0 | u >> 6, 80 | u & 3F; for
+// the high unit, with w = (u & 3FF) + 40, F0 | w >> 8, 80 | (w >> 2) & 3F;
+// for the low unit, after the high unit h, 80 | (h & 3) << 4 |
+// (u >> 6) & F, 80 | u & 3F. A pair at unit 31 gets the bytes of its low
+// unit (at p[32]) written after the rest, and the next block skips that
+// unit (carry).
+inline int32_t twoSlotsSize(uint32_t one, uint32_t take, uint32_t pair) {
+    return int32_t(__builtin_popcount(take)) + int32_t(__builtin_popcount(take & ~one)) + 2 * int32_t(pair >> 31);
+}
+
+template <bool Swap>
+inline void twoSlotsOf(const PairConstants& c, __m512i u0, const uint16_t* p, uint32_t one, uint32_t take, uint32_t pair,
+                       uint8_t* out, bool whole) {
+    const uint32_t len1 = one & take;
+    const uint64_t keep = _pdep_u64(take, 0x5555555555555555u) | _pdep_u64(take & ~len1, 0xAAAAAAAAAAAAAAAAu);
+    const int32_t packed = int32_t(__builtin_popcountll(keep));
+    const __m512i u6 = _mm512_srli_epi16(u0, 6);
+    const __m512i cont = _mm512_and_si512(_mm512_slli_epi16(u0, 8), c.k3f00); // (u & 3F) << 8
+    __m512i v = _mm512_ternarylogic_epi32(u6, cont, c.k80C0, 0xFE);
+    v = _mm512_mask_mov_epi16(v, len1, u0);
+    const __m512i w = _mm512_add_epi16(_mm512_and_si512(u0, c.k3ff), c.k40);
+    v = _mm512_mask_mov_epi16(
+        v, pair, _mm512_ternarylogic_epi32(_mm512_srli_epi16(w, 8), _mm512_and_si512(_mm512_slli_epi16(w, 6), c.k3f00), c.k80F0, 0xFE));
+    const __m512i h = _mm512_permutexvar_epi16(c.prevLane, u0);
+    const __m512i low = _mm512_ternarylogic_epi32(_mm512_and_si512(_mm512_slli_epi16(h, 4), c.k30),
+                                                  _mm512_and_si512(u6, c.k0f), _mm512_or_si512(cont, c.k8080), 0xFE);
+    v = _mm512_mask_mov_epi16(v, pair << 1, low);
+    storeBytes(out, _mm512_maskz_compress_epi8(keep, v), packed, whole);
+    if (pair >> 31) {
+        const uint32_t hu = Swap ? uint32_t(__builtin_bswap16(p[31])) : p[31];
+        const uint32_t lu = Swap ? uint32_t(__builtin_bswap16(p[32])) : p[32];
+        out[packed] = uint8_t(0x80u | (hu & 3u) << 4 | ((lu >> 6) & 0xFu));
+        out[packed + 1] = uint8_t(0x80u | (lu & 0x3Fu));
+    }
+}
+
+// Whole blocks of units below 0x800 and surrogate pairs (emoji among
+// words), in two byte slots a unit, two blocks a step while their whole
+// stores are allowed, then one; in a function of its own for the reason
+// bmpBlocks is. Starts at unit s (carry: 1 when that unit is the low unit
+// of a pair already written) and stops at a block of another kind, at 64
+// units without a pair (a paragraph of other text, which goes back to the
+// blocks of its own kind) or at the end of the input or room.
+template <bool Swap>
+__attribute__((noinline)) Position16 pairBlocks(const uint16_t* src, int64_t srcLen, uint8_t* dst, int32_t room, int64_t s,
+                                                int32_t o, uint32_t& carryInOut) {
+    uint32_t carry = carryInOut;
+    const __m512i k80 = kept(_mm512_set1_epi16(0x80)), k800 = kept(_mm512_set1_epi16(0x800));
+    const __m512i kFC00 = kept(_mm512_set1_epi16(int16_t(0xFC00))), kD800 = kept(_mm512_set1_epi16(int16_t(0xD800)));
+    const __m512i kDC00 = kept(_mm512_set1_epi16(int16_t(0xDC00)));
+    const PairConstants pc{kept(_mm512_set1_epi16(0x3F00)),
+                           kept(_mm512_set1_epi16(int16_t(0x80C0))),
+                           kept(_mm512_set1_epi16(0x3FF)),
+                           kept(_mm512_set1_epi16(0x40)),
+                           kept(_mm512_set1_epi16(int16_t(0x80F0))),
+                           kept(_mm512_set1_epi16(0x30)),
+                           kept(_mm512_set1_epi16(0x0F)),
+                           kept(_mm512_set1_epi16(int16_t(0x8080))),
+                           kept(_mm512_load_si512(kPrevLane))};
+    auto pairs = [&](__m512i x, __m512i n) __attribute__((always_inline)) { return pairStarts(x, n, kFC00, kD800, kDC00); };
+    auto wholeStores = [&]() __attribute__((always_inline)) { return wholeStoresAllowed(srcLen, s, room, o); };
+    // Two blocks a step: each writes at most 64 bytes and the two of a pair
+    // at unit 31, so the second's bytes end at most 66 + 66 bytes on.
+    while (srcLen - s >= 64 + 65 && room - o >= 66 + 66 + 3) {
+        const uint16_t* q = src + s;
+        __m512i x0 = _mm512_loadu_si512(q), n0 = _mm512_loadu_si512(q + 1);
+        __m512i x1 = _mm512_loadu_si512(q + 32), n1 = _mm512_loadu_si512(q + 33);
+        if (Swap) {
+            x0 = swapUnits(x0);
+            n0 = swapUnits(n0);
+            x1 = swapUnits(x1);
+            n1 = swapUnits(n1);
+        }
+        const uint32_t one0 = _mm512_cmplt_epu16_mask(x0, k80), upToTwo0 = _mm512_cmplt_epu16_mask(x0, k800);
+        const uint32_t one1 = _mm512_cmplt_epu16_mask(x1, k80), upToTwo1 = _mm512_cmplt_epu16_mask(x1, k800);
+        const uint32_t take0 = ~carry;
+        const uint32_t pair0 = pairs(x0, n0) & take0;
+        const uint32_t take1 = ~(pair0 >> 31);
+        const uint32_t pair1 = pairs(x1, n1) & take1;
+        // 64 units without a pair (a paragraph of other
+        // text) go back to the blocks of their own kind.
+        if (((take0 & ~upToTwo0 & ~pair0 & ~(pair0 << 1)) | (take1 & ~upToTwo1 & ~pair1 & ~(pair1 << 1))) != 0 ||
+            (pair0 | pair1) == 0)
+            break;
+        const int32_t t0 = twoSlotsSize(one0, take0, pair0), t1 = twoSlotsSize(one1, take1, pair1);
+        twoSlotsOf<Swap>(pc, x0, q, one0, take0, pair0, dst + o, true);
+        twoSlotsOf<Swap>(pc, x1, q + 32, one1, take1, pair1, dst + o + t0, true);
+        o += t0 + t1;
+        s += 64;
+        carry = pair1 >> 31;
+    }
+    while (srcLen - s >= 33) {
+        const uint16_t* q = src + s;
+        __m512i x = _mm512_loadu_si512(q), x1 = _mm512_loadu_si512(q + 1);
+        if (Swap) {
+            x = swapUnits(x);
+            x1 = swapUnits(x1);
+        }
+        const uint32_t one = _mm512_cmplt_epu16_mask(x, k80), upToTwo = _mm512_cmplt_epu16_mask(x, k800);
+        const uint32_t takeX = ~carry;
+        const uint32_t pairX = pairs(x, x1) & takeX;
+        if ((takeX & ~upToTwo & ~pairX & ~(pairX << 1)) != 0 || pairX == 0) break;
+        const int32_t totalX = twoSlotsSize(one, takeX, pairX);
+        if (room - o < totalX) break;
+        twoSlotsOf<Swap>(pc, x, q, one, takeX, pairX, dst + o, wholeStores());
+        o += totalX;
+        s += 32;
+        carry = pairX >> 31;
+    }
+    carryInOut = carry;
+    return {s, o};
+}
+
 // UTF-16 to UTF-8 in blocks of 32 units (31 when unit 31 is the high unit
 // of a pair, which the next block then starts with). i is the position the
 // call reports.
@@ -584,114 +1045,12 @@ UtfProgress convert16To8(const uint16_t* src, int32_t srcLen, uint8_t* dst, int3
     const __m512i k0f = _mm512_set1_epi16(0x0F), k30 = _mm512_set1_epi16(0x30);
     const __m512i k8080 = _mm512_set1_epi16(int16_t(0x8080)), k80F0 = _mm512_set1_epi16(int16_t(0x80F0));
     const __m512i prevLane = _mm512_load_si512(kPrevLane);
-    // The three byte slots of units below 0x10000 (tail is 80 | u & 3F):
-    // lead slot u, C0 | u >> 6 or E0 | u >> 12; the second and third, as the
-    // low and high byte of one unit, 80 | u & 3F, or 80 | (u >> 6) & 3F and
-    // 80 | u & 3F.
     auto threeSlots = [&](__m512i u, __m512i tail, uint32_t one, uint32_t upToTwo, __m512i& lead, __m512i& more) {
-        const __m512i u6 = _mm512_srli_epi16(u, 6);
-        const uint32_t two = upToTwo & ~one;
-        lead = _mm512_mask_mov_epi16(u, two, _mm512_or_si512(u6, kC0));
-        lead = _mm512_mask_mov_epi16(lead, ~upToTwo, _mm512_or_si512(_mm512_srli_epi16(u, 12), kE0));
-        more = _mm512_maskz_mov_epi16(two, tail);
-        more = _mm512_mask_mov_epi16(more, ~upToTwo,
-                                     _mm512_or_si512(_mm512_slli_epi16(tail, 8), _mm512_ternarylogic_epi32(u6, k3f, k80, 0xEA)));
+        threeSlotsOf(u, tail, one, upToTwo, kC0, kE0, k3f, k80, lead, more);
     };
-    // Units below 0x800 and surrogate pairs in two byte slots a unit (take:
-    // the units that give bytes; one: those of one byte; pair: the high
-    // units of pairs). The lanes: u (ASCII); C0 | u >> 6, 80 | u & 3F; for
-    // the high unit, with w = (u & 3FF) + 40, F0 | w >> 8, 80 | (w >> 2) & 3F;
-    // for the low unit, after the high unit h, 80 | (h & 3) << 4 |
-    // (u >> 6) & F, 80 | u & 3F. A pair at unit 31 gets the bytes of its low
-    // unit (at p[32]) written after the rest, and the next block skips that
-    // unit (carry).
-    auto twoSlotsSize = [](uint32_t one, uint32_t take, uint32_t pair) {
-        return int32_t(__builtin_popcount(take)) + int32_t(__builtin_popcount(take & ~one)) + 2 * int32_t(pair >> 31);
-    };
-    auto twoSlots = [&](__m512i u0, const uint16_t* p, uint32_t one, uint32_t take, uint32_t pair, uint8_t* out) {
-        const uint32_t len1 = one & take;
-        const uint64_t keep = _pdep_u64(take, 0x5555555555555555u) | _pdep_u64(take & ~len1, 0xAAAAAAAAAAAAAAAAu);
-        const int32_t packed = int32_t(__builtin_popcountll(keep));
-        const __m512i u6 = _mm512_srli_epi16(u0, 6);
-        const __m512i cont = _mm512_and_si512(_mm512_slli_epi16(u0, 8), k3f00); // (u & 3F) << 8
-        __m512i v = _mm512_ternarylogic_epi32(u6, cont, k80C0, 0xFE);
-        v = _mm512_mask_mov_epi16(v, len1, u0);
-        const __m512i w = _mm512_add_epi16(_mm512_and_si512(u0, k3ff), k40);
-        v = _mm512_mask_mov_epi16(
-            v, pair, _mm512_ternarylogic_epi32(_mm512_srli_epi16(w, 8), _mm512_and_si512(_mm512_slli_epi16(w, 6), k3f00), k80F0, 0xFE));
-        const __m512i h = _mm512_permutexvar_epi16(prevLane, u0);
-        const __m512i low = _mm512_ternarylogic_epi32(_mm512_and_si512(_mm512_slli_epi16(h, 4), k30),
-                                                      _mm512_and_si512(u6, k0f), _mm512_or_si512(cont, k8080), 0xFE);
-        v = _mm512_mask_mov_epi16(v, pair << 1, low);
-        _mm512_mask_storeu_epi8(out, lowBits64(packed), _mm512_maskz_compress_epi8(keep, v));
-        if (pair >> 31) {
-            const uint32_t hu = Swap ? uint32_t(__builtin_bswap16(p[31])) : p[31];
-            const uint32_t lu = Swap ? uint32_t(__builtin_bswap16(p[32])) : p[32];
-            out[packed] = uint8_t(0x80u | (hu & 3u) << 4 | ((lu >> 6) & 0xFu));
-            out[packed + 1] = uint8_t(0x80u | (lu & 0x3Fu));
-        }
-    };
-    // Whole blocks of units below 0x10000 without surrogates, in two loops
-    // that hand over to each other directly, so that text of one kind with
-    // a few blocks of another (Cyrillic with a dash or a quote now and then,
-    // CJK with a line of ASCII) never leaves them. Blocks of units below
-    // 0x800 (ASCII among them) take one or two bytes each, packed with one
-    // compress. The others take three byte slots a unit; the bytes kept
-    // follow from the unit masks (slot 3j always, 3j + 1 from 0x80 on,
-    // 3j + 2 from 0x800 on), and blocks without two-byte units (CJK among
-    // ASCII) form their slots with fewer steps. They stop at the first
-    // block with a surrogate, the end of the input or of the room.
-    auto bmpBlocks = [&]() __attribute__((always_inline)) {
-        for (;;) {
-            while (true) {
-                if (srcLen - s < 32) return;
-                __m512i x = _mm512_loadu_si512(src + s);
-                if (Swap) x = swapUnits(x);
-                if (_mm512_cmplt_epu16_mask(x, k800) != ~uint32_t(0)) break;
-                const uint32_t one = _mm512_cmplt_epu16_mask(x, k80);
-                const uint64_t keepX = 0x5555555555555555u | _pdep_u64(~one, 0xAAAAAAAAAAAAAAAAu);
-                const int32_t totalX = int32_t(__builtin_popcountll(keepX));
-                if (room - o < totalX) return;
-                const __m512i twoX = _mm512_ternarylogic_epi32(
-                    _mm512_srli_epi16(x, 6), _mm512_and_si512(_mm512_slli_epi16(x, 8), k3f00), k80C0, 0xFE);
-                _mm512_mask_storeu_epi8(dst + o, lowBits64(totalX),
-                                        _mm512_maskz_compress_epi8(keepX, _mm512_mask_mov_epi16(twoX, one, x)));
-                o += totalX;
-                s += 32;
-            }
-            while (true) {
-                if (srcLen - s < 32) return;
-                __m512i x = _mm512_loadu_si512(src + s);
-                if (Swap) x = swapUnits(x);
-                const uint32_t one = _mm512_cmplt_epu16_mask(x, k80), upToTwo = _mm512_cmplt_epu16_mask(x, k800);
-                if (upToTwo == ~uint32_t(0)) break;
-                if (_mm512_cmpeq_epi16_mask(_mm512_and_si512(x, kF800), kD800) != 0) return;
-                const uint32_t ge80 = ~one, ge800 = ~upToTwo;
-                const int32_t totalX = 32 + __builtin_popcount(ge80) + __builtin_popcount(ge800);
-                if (room - o < totalX) return;
-                __m512i leadX, moreX;
-                if (one == upToTwo) {
-                    // E0 | u >> 12; 80 | (u >> 6) & 3F and 80 | u & 3F.
-                    leadX = _mm512_mask_mov_epi16(x, ge800, _mm512_or_si512(_mm512_srli_epi16(x, 12), kE0));
-                    moreX = _mm512_maskz_mov_epi16(
-                        ge800, _mm512_ternarylogic_epi32(_mm512_slli_epi16(x, 8), k3f00,
-                                                         _mm512_ternarylogic_epi32(_mm512_srli_epi16(x, 6), k3f, k8080, 0xEA), 0xEA));
-                } else {
-                    threeSlots(x, _mm512_ternarylogic_epi32(x, k3f, k80, 0xEA), one, upToTwo, leadX, moreX);
-                }
-                const uint64_t keep0 = 0x9249249249249249u | _pdep_u64(ge80, 0x2492492492492492u) | _pdep_u64(ge800, 0x4924924924924924u);
-                const uint32_t keep1 = 0x24924924u | uint32_t(_pdep_u64(ge80 >> 21, 0x49249249u)) |
-                                       uint32_t(_pdep_u64(ge800 >> 21, 0x92492492u));
-                const int32_t n0 = int32_t(__builtin_popcountll(keep0));
-                _mm512_mask_storeu_epi8(dst + o, lowBits64(n0),
-                                        _mm512_maskz_compress_epi8(keep0, _mm512_permutex2var_epi8(leadX, slots0, moreX)));
-                _mm512_mask_storeu_epi8(dst + o + n0, lowBits64(totalX - n0),
-                                        _mm512_maskz_compress_epi8(keep1, _mm512_permutex2var_epi8(leadX, slots1, moreX)));
-                o += totalX;
-                s += 32;
-            }
-        }
-    };
+    const PairConstants pc{k3f00, k80C0, k3ff, k40, k80F0, k30, k0f, k8080, prevLane};
+    auto twoSlots = [&](__m512i u0, const uint16_t* p, uint32_t one, uint32_t take, uint32_t pair, uint8_t* out,
+                        bool whole) __attribute__((always_inline)) { twoSlotsOf<Swap>(pc, u0, p, one, take, pair, out, whole); };
     while (s < srcLen && o < room) {
         const int64_t avail = srcLen - s;
         const uint32_t have = lowBits32(avail);
@@ -707,7 +1066,17 @@ UtfProgress convert16To8(const uint16_t* src, int32_t srcLen, uint8_t* dst, int3
                 _mm256_mask_storeu_epi8(dst + o, lowBits32(n), _mm512_cvtepi16_epi8(u0));
                 o += int32_t(n);
                 s += n;
-                // More of it, a whole block at a time.
+                // More of it, two blocks a step, then one.
+                while (srcLen - s >= 64 && room - o >= 64) {
+                    const __m512i v0 = _mm512_loadu_si512(src + s), v1 = _mm512_loadu_si512(src + s + 32);
+                    if (_mm512_test_epi16_mask(_mm512_or_si512(v0, v1), notAscii) != 0) break;
+                    _mm256_storeu_si256(reinterpret_cast<__m256i*>(dst + o),
+                                        _mm512_cvtepi16_epi8(Swap ? _mm512_srli_epi16(v0, 8) : v0));
+                    _mm256_storeu_si256(reinterpret_cast<__m256i*>(dst + o + 32),
+                                        _mm512_cvtepi16_epi8(Swap ? _mm512_srli_epi16(v1, 8) : v1));
+                    s += 64;
+                    o += 64;
+                }
                 while (srcLen - s >= 32 && room - o >= 32) {
                     const __m512i v = _mm512_loadu_si512(src + s);
                     if (_mm512_test_epi16_mask(v, notAscii) != 0) break;
@@ -739,37 +1108,19 @@ UtfProgress convert16To8(const uint16_t* src, int32_t srcLen, uint8_t* dst, int3
             if (surrogate != 0) {
                 __m512i u1 = _mm512_maskz_loadu_epi16(lowBits32(avail - 1), p + 1);
                 if (Swap) u1 = swapUnits(u1);
-                const uint32_t highSur = _mm512_cmpeq_epi16_mask(_mm512_and_si512(u0, kFC00), kD800);
-                const uint32_t lowNext = _mm512_cmpeq_epi16_mask(_mm512_and_si512(u1, kFC00), kDC00);
                 const uint32_t take = have & ~carry;
-                const uint32_t pair = highSur & lowNext & take; // u1 is zero past the input: never low
+                const uint32_t pair = pairStarts(u0, u1, kFC00, kD800, kDC00) & take; // u1 is zero past the input: never low
                 if ((take & ~below800 & ~pair & ~(pair << 1)) == 0) {
                     const int32_t total = twoSlotsSize(below80, take, pair);
                     if (room - o < total) return utf16To8From(src, srcLen, int32_t(i), srcLen, dst, room, o, Swap);
-                    twoSlots(u0, p, below80, take, pair, dst + o);
+                    twoSlots(u0, p, below80, take, pair, dst + o, false);
                     o += total;
                     s += n;
                     carry = pair >> 31;
                     // More of it, a whole block at a time.
-                    while (srcLen - s >= 33) {
-                        const uint16_t* q = src + s;
-                        __m512i x = _mm512_loadu_si512(q), x1 = _mm512_loadu_si512(q + 1);
-                        if (Swap) {
-                            x = swapUnits(x);
-                            x1 = swapUnits(x1);
-                        }
-                        const uint32_t one = _mm512_cmplt_epu16_mask(x, k80), upToTwo = _mm512_cmplt_epu16_mask(x, k800);
-                        const uint32_t takeX = ~carry;
-                        const uint32_t pairX = _mm512_cmpeq_epi16_mask(_mm512_and_si512(x, kFC00), kD800) &
-                                               _mm512_cmpeq_epi16_mask(_mm512_and_si512(x1, kFC00), kDC00) & takeX;
-                        if ((takeX & ~upToTwo & ~pairX & ~(pairX << 1)) != 0) break;
-                        const int32_t totalX = twoSlotsSize(one, takeX, pairX);
-                        if (room - o < totalX) break;
-                        twoSlots(x, q, one, takeX, pairX, dst + o);
-                        o += totalX;
-                        s += 32;
-                        carry = pairX >> 31;
-                    }
+                    const Position16 r = pairBlocks<Swap>(src, srcLen, dst, room, s, o, carry);
+                    s = r.s;
+                    o = r.o;
                     i = s + carry;
                     continue;
                 }
@@ -789,10 +1140,8 @@ UtfProgress convert16To8(const uint16_t* src, int32_t srcLen, uint8_t* dst, int3
             } else {
                 __m512i u1 = _mm512_maskz_loadu_epi16(lowBits32(avail - 1), p + 1);
                 if (Swap) u1 = swapUnits(u1);
-                const uint32_t highSur = _mm512_cmpeq_epi16_mask(_mm512_and_si512(u0, kFC00), kD800);
-                const uint32_t lowNext = _mm512_cmpeq_epi16_mask(_mm512_and_si512(u1, kFC00), kDC00);
                 const uint32_t take = have & ~carry;
-                const uint32_t pair = highSur & lowNext & take; // u1 is zero past the input: never low
+                const uint32_t pair = pairStarts(u0, u1, kFC00, kD800, kDC00) & take; // u1 is zero past the input: never low
                 const uint32_t second = (pair << 1) | carry;
                 const uint32_t len3 = take & ~below800 & ~pair & ~second;
                 nextCarry = pair >> 31;
@@ -841,7 +1190,9 @@ UtfProgress convert16To8(const uint16_t* src, int32_t srcLen, uint8_t* dst, int3
         // More text of one to three bytes a unit without surrogates, a
         // whole block at a time, ASCII blocks and blocks of units below
         // 0x800 included.
-        bmpBlocks();
+        const Position16 r = bmpBlocks<Swap>(src, srcLen, dst, room, s, o);
+        s = r.s;
+        o = r.o;
         i = s;
     }
     return {int32_t(i), o};

@@ -25,6 +25,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <utility>
 #include <vector>
 #include <algorithm>
 
@@ -250,55 +251,57 @@ bool validUtf8Part(const uint8_t* s, size_t n) {
 }
 
 #if defined(__SSSE3__)
-/* Sixteen bytes a step, without branches: a byte must be a continuation
- * byte exactly when a lead byte one, two or three places before asks for
- * one; the bytes that never occur (C0, C1, F5..FF) and the narrower second
- * bytes after E0, ED, F0 and F4 are tested on the side. A zero block at
- * the end catches a character cut by the end. */
+/* Sixteen or thirty-two bytes a step, without branches: a byte must be a
+ * continuation byte exactly when a lead byte one, two or three places
+ * before asks for one; the bytes that never occur (C0, C1, F5..FF) and the
+ * narrower second bytes after E0, ED, F0 and F4 are tested on the side. A
+ * zero block at the end catches a character cut by the end. Written once
+ * over the compiler's byte vectors (B, of 16 or 32 bytes); the compiler
+ * turns the unsigned compares into max-and-equal and the shifts across two
+ * blocks into palignr (with a lane permute for 32 bytes), and each width's
+ * caller gives the instructions of its level. err collects the faults. */
+template <size_t K, class B, size_t... I>
+static inline __attribute__((always_inline)) void bytesBefore(const B& prev, const B& b, B& out,
+                                                             std::index_sequence<I...>) {
+    /* The block shifted up by K bytes, its first K bytes from the end of
+     * prev. (Vectors go by reference: a 32-byte vector by value outside an
+     * AVX function would change the calling convention.) */
+    out = __builtin_shufflevector(prev, b, (I + sizeof(B) - K)...);
+}
+
+template <class B>
+static inline __attribute__((always_inline)) void addUtf8Errors(const B& b, const B& prev, B& err) {
+    const auto seq = std::make_index_sequence<sizeof(B)>();
+    B p1, p2, p3;
+    bytesBefore<1>(prev, b, p1, seq);
+    bytesBefore<2>(prev, b, p2, seq);
+    bytesBefore<3>(prev, b, p3, seq);
+    const B cont = (B)((b & 0xC0) == 0x80);
+    const B want = (B)(p1 >= 0xC0) | (B)(p2 >= 0xE0) | (B)(p3 >= 0xF0);
+    const B geA0 = (B)(b >= 0xA0), ge90 = (B)(b >= 0x90);
+    err |= (cont ^ want) | (B)((b & 0xFE) == 0xC0) | (B)(b >= 0xF5);
+    err |= (~geA0 & (B)(p1 == 0xE0)) | (geA0 & (B)(p1 == 0xED));
+    err |= (~ge90 & (B)(p1 == 0xF0)) | (ge90 & (B)(p1 == 0xF4));
+}
+
+typedef uint8_t Bytes16 __attribute__((vector_size(16)));
+
 static inline __m128i utf8Errors(__m128i b, __m128i prev) {
-    const __m128i c0 = _mm_set1_epi8((char)0xC0), e0 = _mm_set1_epi8((char)0xE0), f0 = _mm_set1_epi8((char)0xF0);
-    const __m128i a0 = _mm_set1_epi8((char)0xA0), x90 = _mm_set1_epi8((char)0x90);
-    __m128i p1 = _mm_alignr_epi8(b, prev, 15), p2 = _mm_alignr_epi8(b, prev, 14), p3 = _mm_alignr_epi8(b, prev, 13);
-    __m128i cont = _mm_cmpeq_epi8(_mm_and_si128(b, c0), _mm_set1_epi8((char)0x80));
-    __m128i want = _mm_or_si128(_mm_cmpeq_epi8(_mm_max_epu8(p1, c0), p1),
-                                _mm_or_si128(_mm_cmpeq_epi8(_mm_max_epu8(p2, e0), p2),
-                                             _mm_cmpeq_epi8(_mm_max_epu8(p3, f0), p3)));
-    __m128i err = _mm_xor_si128(cont, want);
-    err = _mm_or_si128(err, _mm_cmpeq_epi8(_mm_and_si128(b, _mm_set1_epi8((char)0xFE)), c0));
-    err = _mm_or_si128(err, _mm_cmpeq_epi8(_mm_max_epu8(b, _mm_set1_epi8((char)0xF5)), b));
-    __m128i geA0 = _mm_cmpeq_epi8(_mm_max_epu8(b, a0), b), ge90 = _mm_cmpeq_epi8(_mm_max_epu8(b, x90), b);
-    err = _mm_or_si128(err, _mm_andnot_si128(geA0, _mm_cmpeq_epi8(p1, e0)));
-    err = _mm_or_si128(err, _mm_and_si128(geA0, _mm_cmpeq_epi8(p1, _mm_set1_epi8((char)0xED))));
-    err = _mm_or_si128(err, _mm_andnot_si128(ge90, _mm_cmpeq_epi8(p1, f0)));
-    err = _mm_or_si128(err, _mm_and_si128(ge90, _mm_cmpeq_epi8(p1, _mm_set1_epi8((char)0xF4))));
-    return err;
+    Bytes16 err = {};
+    addUtf8Errors((Bytes16)b, (Bytes16)prev, err);
+    return (__m128i)err;
 }
 
 #if (defined(__GNUC__) || defined(__clang__)) && (defined(__x86_64__) || defined(__i386__))
 #  define ZELGREP_AVX2_UTF8 1
 /* The same test 32 bytes a step with AVX2, for long runs of lines (-v, or
- * lines of another script): _mm256_alignr_epi8 shifts within each half,
- * so the bytes before each half come from the vector made of the last
- * half of the block before and the first half of this one. */
+ * lines of another script). */
+typedef uint8_t Bytes32 __attribute__((vector_size(32)));
+
 __attribute__((target("avx2"))) static inline __m256i utf8Errors32(__m256i b, __m256i prev) {
-    const __m256i c0 = _mm256_set1_epi8((char)0xC0), e0 = _mm256_set1_epi8((char)0xE0), f0 = _mm256_set1_epi8((char)0xF0);
-    const __m256i a0 = _mm256_set1_epi8((char)0xA0), x90 = _mm256_set1_epi8((char)0x90);
-    __m256i before = _mm256_permute2x128_si256(prev, b, 0x21);
-    __m256i p1 = _mm256_alignr_epi8(b, before, 15), p2 = _mm256_alignr_epi8(b, before, 14),
-            p3 = _mm256_alignr_epi8(b, before, 13);
-    __m256i cont = _mm256_cmpeq_epi8(_mm256_and_si256(b, c0), _mm256_set1_epi8((char)0x80));
-    __m256i want = _mm256_or_si256(_mm256_cmpeq_epi8(_mm256_max_epu8(p1, c0), p1),
-                                   _mm256_or_si256(_mm256_cmpeq_epi8(_mm256_max_epu8(p2, e0), p2),
-                                                   _mm256_cmpeq_epi8(_mm256_max_epu8(p3, f0), p3)));
-    __m256i err = _mm256_xor_si256(cont, want);
-    err = _mm256_or_si256(err, _mm256_cmpeq_epi8(_mm256_and_si256(b, _mm256_set1_epi8((char)0xFE)), c0));
-    err = _mm256_or_si256(err, _mm256_cmpeq_epi8(_mm256_max_epu8(b, _mm256_set1_epi8((char)0xF5)), b));
-    __m256i geA0 = _mm256_cmpeq_epi8(_mm256_max_epu8(b, a0), b), ge90 = _mm256_cmpeq_epi8(_mm256_max_epu8(b, x90), b);
-    err = _mm256_or_si256(err, _mm256_andnot_si256(geA0, _mm256_cmpeq_epi8(p1, e0)));
-    err = _mm256_or_si256(err, _mm256_and_si256(geA0, _mm256_cmpeq_epi8(p1, _mm256_set1_epi8((char)0xED))));
-    err = _mm256_or_si256(err, _mm256_andnot_si256(ge90, _mm256_cmpeq_epi8(p1, f0)));
-    err = _mm256_or_si256(err, _mm256_and_si256(ge90, _mm256_cmpeq_epi8(p1, _mm256_set1_epi8((char)0xF4))));
-    return err;
+    Bytes32 err = {};
+    addUtf8Errors((Bytes32)b, (Bytes32)prev, err);
+    return (__m256i)err;
 }
 
 __attribute__((target("avx2"))) bool validUtf8Avx2(const uint8_t* s, size_t n) {

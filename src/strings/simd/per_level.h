@@ -35,3 +35,30 @@ struct NibbleMatch {
         return V::cmpeq(V::andv(entry, bit), bit);
     }
 };
+
+// Four consecutive vectors at p (aligned ones unless Aligned is false)
+// compared with v: the unit of the block loops, where a block without a
+// hit costs one test.
+template <class V, bool Aligned = true>
+struct HitBlock {
+    typename V::Cmp c[4];
+    ZEL_ALWAYS_INLINE HitBlock(const uint8_t* p, typename V::T v) {
+#pragma GCC unroll 4
+        for (int k = 0; k < 4; ++k)
+            c[k] = V::cmpeq(Aligned ? V::loadAligned(p + k * V::W) : V::load(p + k * V::W), v);
+    }
+    ZEL_ALWAYS_INLINE bool none() const { return V::none(V::or_(V::or_(c[0], c[1]), V::or_(c[2], c[3]))); }
+    // The offset of the first / last hit of a block that has one.
+    ZEL_ALWAYS_INLINE int32_t first() const {
+#pragma GCC unroll 4
+        for (int k = 0; k < 3; ++k)
+            if (const auto m = V::bits(c[k])) return k * V::W + lowBit(m);
+        return 3 * V::W + lowBit(V::bits(c[3]));
+    }
+    ZEL_ALWAYS_INLINE int32_t last() const {
+#pragma GCC unroll 4
+        for (int k = 3; k > 0; --k)
+            if (const auto m = V::bits(c[k])) return k * V::W + highBit(m);
+        return highBit(V::bits(c[0]));
+    }
+};
