@@ -154,14 +154,21 @@ inline std::string hex(const void* p, size_t n, size_t max = 64) {
 // Runs the call at an instruction-set level and core-library answer the
 // input chooses, then goes back to the detected level. Levels above the
 // detected one are refused by the library and leave the level unchanged.
+// Bit 3 also takes VBMI/VBMI2 away from the AVX-512 level, the processors
+// that have AVX-512 F/BW/VL but not the byte compress instructions: the UTF
+// conversions then select their AVX2 variant at that level. The answer is
+// the cached one of zel::hasAvx512Vbmi2(); -1 makes the next call ask the
+// processor again.
 class KernelChoice {
 public:
     explicit KernelChoice(Choices& c) {
         const uint8_t b = c.byte();
         zel::setIsaLevelForTesting(zel::IsaLevel(b & 3));
         zeltest::setFeatureAnswer((b >> 2) & 1);
+        if (b & 8) zel::isa_detail::vbmi2.store(0, std::memory_order_relaxed);
     }
     ~KernelChoice() {
+        zel::isa_detail::vbmi2.store(-1, std::memory_order_relaxed);
         zel::restoreIsaLevel();
         zeltest::resetCore();
     }

@@ -32,12 +32,14 @@ inline constexpr uint8_t kFill = 0xCD;
 // Patterns stay short; texts may be long enough for the backtracking to
 // take unbounded time ('(?:a*)*b' on 30 letters), so that the fuzzers can
 // find such cases: the per-input time bound reports them as hangs. Texts
-// of patterns without quantifiers reach past 4 KiB, where the search of a
-// caseless leading literal chooses its rare bytes (prefilter.h); libFuzzer
+// of quantified patterns reach past 1 KiB, where the one-pass matcher
+// takes its runs 16 bytes a step (kOnePassVectorText in regex/onepass.h);
+// texts of patterns without quantifiers past 4 KiB, where the search of a
+// caseless leading literal chooses its rare bytes (prefilter.h). libFuzzer
 // takes inputs that long from seeds of that size or with -max_len.
 inline constexpr size_t kMaxPattern = 48;
 inline constexpr size_t kMaxTemplate = 32;
-inline constexpr size_t kMaxText = 600;          // patterns with quantifiers
+inline constexpr size_t kMaxText = 1536;         // patterns with quantifiers
 inline constexpr size_t kMaxPlainText = 8192;    // patterns without any
 
 // Layout: byte 0 options (bits: i m s x g), byte 1 format and capacities,

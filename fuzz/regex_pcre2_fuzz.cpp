@@ -2,22 +2,23 @@
 // patterns of the syntax both accept, built from the input's choices, in
 // byte mode (ASCII texts, PCRE2 without UTF) and in UTF mode (texts and
 // patterns with multi-byte characters, PCRE2_UTF, text format 1). Both must
-// give the same first match with the same groups. The caller's records are
+// give the same first match with the same groups, at the detected
+// instruction-set level and at every lower one. The caller's records are
 // filled with 0xCD and those past the count must keep it.
 //
 // Left out, as in tests/differential/regex_pcre2_test.cpp and for the same
-// reasons: repeated finds (option "g"); '{,m}', possessive quantifiers,
-// '\K' and conditionals; the vertical tab; look-behinds whose alternatives
-// differ in length (a pattern is compared only when both compile it); a
-// back-reference inside its own group or to a group that can capture the
-// empty string. PCRE2 runs with PCRE2_NO_START_OPTIMIZE and
-// PCRE2_NO_AUTO_POSSESS (see there). In UTF mode the non-ASCII characters
-// are ones without case ('€', '¿', U+1F600), so that case folding beyond
-// ASCII, which the two engines treat differently, never decides a match;
-// the shorthands and word boundaries, which judge a multi-byte character by
-// its first byte here, are left out of UTF mode; and a quantified multi-byte
-// character is written as a group ('(?:€)*'), since a quantifier after
-// literal text repeats only its last byte here.
+// reasons: repeated finds (option "g"); '{,m}', possessive quantifiers and
+// '\K'; the vertical tab; look-behinds whose alternatives differ in length
+// (a pattern is compared only when both compile it); a back-reference
+// inside its own group or to a group that can capture the empty string.
+// Conditionals on a group number or a look-around are compared. PCRE2 runs
+// with PCRE2_NO_START_OPTIMIZE and PCRE2_NO_AUTO_POSSESS (see there). In
+// UTF mode the non-ASCII characters are ones without case ('€', '¿',
+// U+1F600), so that case folding beyond ASCII, which the two engines treat
+// differently, never decides a match; and a quantified multi-byte character
+// is written as a group ('(?:€)*'), since a quantifier after literal text
+// repeats only its last byte here. The shorthands and word boundaries are
+// ASCII in both engines and are compared in UTF mode too.
 //
 // A group that can match the empty string is never repeated more than once:
 // where an iteration may be empty, PCRE2 10.42 and this library choose
@@ -30,6 +31,7 @@
 #include <string>
 #include <vector>
 
+#include "core/isa.h"
 #include "fuzz/fuzz_support.h"
 #include "pcre2_oracle.h"
 #include "regex_pattern_gen.h"
@@ -53,12 +55,47 @@ private:
 
 } // namespace
 
+namespace {
+
+// One search of the program over the text at t, against PCRE2's answer.
+void findAndCompare(const std::string& pattern, const char* letters, bool utf, const std::string& text,
+                    const uint8_t* t, ZelRegexProgram* prog, int32_t capacity, const FindResult& want, int level) {
+    std::vector<ZelMatchSpan> spans(static_cast<size_t>(capacity));
+    std::memset(spans.data(), zelfuzz::kFill, spans.size() * sizeof(ZelMatchSpan));
+    int32_t n = capacity;
+    const ZelResult st = zelsRegExpFind_8u(t, int32_t(text.size()), prog, spans.data(), &n);
+    ZF_CHECK(st == zelOk, "'%s' (%s, %s, level %d): status %d", pattern.c_str(), letters, utf ? "UTF" : "bytes", level,
+             st);
+    FindResult got;
+    for (int32_t i = 0; i < n; ++i) {
+        const ZelMatchSpan& s = spans[size_t(i)];
+        if (s.data == nullptr && s.length == -1) got.spans.push_back({-1, -1});
+        else {
+            ZF_CHECK(s.data >= t && s.length >= 0 && s.data + s.length <= t + text.size(),
+                     "'%s': record %d lies outside the text", pattern.c_str(), i);
+            got.spans.push_back({int32_t(s.data - t), s.length});
+        }
+    }
+    const uint8_t* raw = reinterpret_cast<const uint8_t*>(spans.data());
+    for (size_t i = size_t(n) * sizeof(ZelMatchSpan); i < spans.size() * sizeof(ZelMatchSpan); ++i)
+        ZF_CHECK(raw[i] == zelfuzz::kFill, "'%s': records written past the count %d", pattern.c_str(), n);
+    if (got != want) {
+        std::string g, w;
+        for (const Span& s : got.spans) g += " (" + std::to_string(s.first) + "," + std::to_string(s.second) + ")";
+        for (const Span& s : want.spans) w += " (" + std::to_string(s.first) + "," + std::to_string(s.second) + ")";
+        ZF_FAIL("pattern '%s' options '%s' %s text '%s' level %d: got {%s }, PCRE2 {%s }", pattern.c_str(), letters,
+                utf ? "UTF" : "bytes", text.c_str(), level, g.c_str(), w.c_str());
+    }
+}
+
+} // namespace
+
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     Choices c(data, size);
     const uint8_t mode = c.byte();
     const bool utf = mode & 1;
     const zeltest::Pcre2Flavour& flavour = zeltest::kPcre2Flavours[(mode >> 1) % zeltest::kPcre2FlavourCount];
-    zeltest::SharedSyntaxPatterns<InputChoices> gen(InputChoices(c), {utf, 1});
+    zeltest::SharedSyntaxPatterns<InputChoices> gen(InputChoices(c), {utf, 1, true});
     const std::string pattern = gen.pattern();
     std::string text;
     const int32_t textLen = int32_t(c.byte() % 24);
@@ -86,30 +123,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     zelfuzz::Region t(text, c);
     // Room for every group and some spare records that must keep 0xCD.
     const int32_t capacity = int32_t(peer.captures) + 9;
-    std::vector<ZelMatchSpan> spans(static_cast<size_t>(capacity));
-    std::memset(spans.data(), zelfuzz::kFill, spans.size() * sizeof(ZelMatchSpan));
-    int32_t n = capacity;
-    const ZelResult st = zelsRegExpFind_8u(t.data(), int32_t(text.size()), prog, spans.data(), &n);
-    ZF_CHECK(st == zelOk, "'%s' (%s, %s): status %d", pattern.c_str(), flavour.letters, utf ? "UTF" : "bytes", st);
-    FindResult got;
-    for (int32_t i = 0; i < n; ++i) {
-        const ZelMatchSpan& s = spans[size_t(i)];
-        if (s.data == nullptr && s.length == -1) got.spans.push_back({-1, -1});
-        else {
-            ZF_CHECK(s.data >= t.data() && s.length >= 0 && s.data + s.length <= t.data() + text.size(),
-                     "'%s': record %d lies outside the text", pattern.c_str(), i);
-            got.spans.push_back({int32_t(s.data - t.data()), s.length});
-        }
+    // At the detected instruction-set level and at every lower one (the
+    // prefilters' string kernels are chosen at run time).
+    const int top = int(zel::isaLevel());
+    for (int level = top; level >= 0; --level) {
+        zel::setIsaLevelForTesting(zel::IsaLevel(level));
+        findAndCompare(pattern, flavour.letters, utf, text, t.data(), prog, capacity, want, level);
     }
-    const uint8_t* raw = reinterpret_cast<const uint8_t*>(spans.data());
-    for (size_t i = size_t(n) * sizeof(ZelMatchSpan); i < spans.size() * sizeof(ZelMatchSpan); ++i)
-        ZF_CHECK(raw[i] == zelfuzz::kFill, "'%s': records written past the count %d", pattern.c_str(), n);
-    if (got != want) {
-        std::string g, w;
-        for (const Span& s : got.spans) g += " (" + std::to_string(s.first) + "," + std::to_string(s.second) + ")";
-        for (const Span& s : want.spans) w += " (" + std::to_string(s.first) + "," + std::to_string(s.second) + ")";
-        ZF_FAIL("pattern '%s' options '%s' %s text '%s': got {%s }, PCRE2 {%s }", pattern.c_str(), flavour.letters,
-                utf ? "UTF" : "bytes", text.c_str(), g.c_str(), w.c_str());
-    }
+    zel::restoreIsaLevel();
     return 0;
 }

@@ -9,7 +9,9 @@
 //    the whole rest of the text; only single finds are compared.
 //  - '{,m}', which this library reads as a quantifier and PCRE2 10.42 as
 //    literal text; possessive quantifiers and '\K', which are not shared;
-//    conditionals, whose condition syntax differs in detail.
+//    conditions other than a group number or a look-around ('(?(R)...)',
+//    '(?(DEFINE)...)', '(?(<name>)...)'), which this library refuses.
+//    Conditionals on a group number or a look-around are compared.
 //  - The vertical tab (0x0B), which PCRE2's "\s" contains and this
 //    library's does not; no text contains it.
 //  - Non-ASCII text and case folding beyond ASCII (PCRE2 without UTF).
@@ -63,8 +65,9 @@ using zeltest::Pcre2;
 TEST(RegexPcre2, FirstMatchesAgree) {
     const uint32_t seed = 7031;
     // Groups that can match the empty string are also repeated with '*'
-    // and '+' (the fuzz target repeats them at most once).
-    zeltest::SharedSyntaxPatterns<zeltest::RandomChoices> gen(zeltest::RandomChoices(seed), {false, 3});
+    // and '+' (the fuzz target repeats them at most once); conditionals
+    // are generated.
+    zeltest::SharedSyntaxPatterns<zeltest::RandomChoices> gen(zeltest::RandomChoices(seed), {false, 3, true});
     std::mt19937 textRng(seed + 1);
     int compared = 0, refusedByUs = 0, refusedByPeer = 0;
     const int kPatterns = 4000;

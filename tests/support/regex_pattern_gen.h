@@ -94,7 +94,7 @@ class SharedSyntaxPatterns : public PatternSkeleton<Source> {
 public:
     struct Rules {
         // UTF mode: the non-ASCII characters '€', '¿' and U+1F600 (none has
-        // case), no shorthands and no word boundaries.
+        // case).
         bool utf = false;
         // How many of the first quantifiers ('?', '*', '+') a group that can
         // match the empty string takes; 1: it is repeated at most once.
@@ -104,6 +104,11 @@ public:
         // "baaaa": PCRE2 gives group 1 at (1,4), this library (2,3), as
         // Perl 5.36 does); '?', '*' and '+' they repeat alike.
         int nullableQuantifiers = 1;
+        // Conditionals: '(?(N)yes|no)' on a closed group that cannot capture
+        // the empty string, and '(?(?=...)yes|no)', '(?(?!...)...)',
+        // '(?(?<=...)...)', '(?(?<!...)...)', the no-branch optional. Off, no
+        // choice is drawn for them, so inputs keep their patterns.
+        bool conditionals = false;
     };
 
     SharedSyntaxPatterns(Source source, Rules rules) : PatternSkeleton<Source>(std::move(source), 0), rules_(rules) {}
@@ -119,6 +124,7 @@ private:
     using PatternSkeleton<Source>::pick;
 
     PatternFrag item(int depth) override {
+        if (rules_.conditionals && depth < 3 && pick(8) == 0) return conditional(depth);
         const int k = pick(10);
         if (k == 0) return {anchor(), true};
         if (k == 1 && depth < 3) return {lookaround(depth), true};
@@ -174,7 +180,7 @@ private:
         }
         case 3:
         case 5:
-            if (rules_.utf || pick(2)) return {".", false};
+            if (pick(2)) return {".", false};
             return {kShorthands[pick(6)], false};
         case 4:
             if (rules_.utf && pick(2)) return {kUtfClasses[pick(3)], false};
@@ -192,11 +198,28 @@ private:
 
     std::string anchor() {
         static const char* const kAnchors[] = {"^", "$", "\\A", "\\z", "\\Z", "\\b", "\\B"};
-        return kAnchors[pick(rules_.utf ? 5 : 7)];
+        return kAnchors[pick(7)];
     }
 
+    PatternFrag conditional(int depth) {
+        std::string condition;
+        const int kind = pick(closed_.empty() ? 4 : 5);
+        if (kind == 4) {
+            condition = std::to_string(closed_[size_t(pick(int(closed_.size())))]);
+        } else if (kind <= 1) {
+            condition = (kind == 0 ? "?=" : "?!") + this->alternation(depth + 1).text;
+        } else {
+            condition = std::string(kind == 2 ? "?<=" : "?<!") + kBehind[pick(8)];
+        }
+        const PatternFrag yes = this->sequence(depth + 1);
+        if (pick(2)) return {"(?(" + condition + ")" + yes.text + ")", true};
+        const PatternFrag no = this->sequence(depth + 1);
+        return {"(?(" + condition + ")" + yes.text + "|" + no.text + ")", yes.nullable || no.nullable};
+    }
+
+    static constexpr const char* kBehind[] = {"a", "b", "ab", "[ab]", "\\w", "\\d", " ", "a."};
+
     std::string lookaround(int depth) {
-        static const char* const kBehind[] = {"a", "b", "ab", "[ab]", "\\w", "\\d", " ", "a."};
         // A look-behind drops the body written here, and with it the groups
         // that body opened.
         const int groups = groups_;
@@ -210,8 +233,8 @@ private:
         switch (kind) {
         case 0: return "(?=" + body + ")";
         case 1: return "(?!" + body + ")";
-        case 2: return std::string("(?<=") + kBehind[pick(rules_.utf ? 4 : 8)] + ")";
-        default: return std::string("(?<!") + kBehind[pick(rules_.utf ? 4 : 8)] + ")";
+        case 2: return std::string("(?<=") + kBehind[pick(8)] + ")";
+        default: return std::string("(?<!") + kBehind[pick(8)] + ")";
         }
     }
 
