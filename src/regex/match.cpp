@@ -1463,9 +1463,14 @@ bool keptBounded(const ZelRegexProgram* program, KeptBounded* out) {
     if (h->slotCount > at) return false;
     KeptBounded& k = *out;
     __builtin_memcpy(&k, slotTable(program) + at, sizeof k);
-    return k.mark == kBoundedMark && k.instrCount == h->instrCount && k.code == code(program) &&
-           k.flags == h->optionFlags && k.weight >= 1 && int64_t(k.weight) * 2 + 8 <= h->matchLimit &&
-           k.steps != nullptr;
+    if (!(k.mark == kBoundedMark && k.instrCount == h->instrCount && k.code == code(program) &&
+          k.flags == h->optionFlags && k.weight >= 1 && int64_t(k.weight) * 2 + 8 <= h->matchLimit &&
+          k.steps != nullptr && int64_t(h->slotCount) + h->instrCount + 1 <= at))
+        return false;
+    // The steps are read where they were written, in this object: the kept
+    // address only says that they were.
+    k.steps = reinterpret_cast<const BoundedStep*>(slotTable(program) + h->slotCount);
+    return true;
 }
 
 } // namespace
