@@ -495,7 +495,9 @@ TEST(RegexFastPaths, BoundedProgramsMatchAsTheMachine) {
     const auto group = [&](int depth) {
         std::string g = "(?:" + sequence(depth + 1);
         for (int n = int(rng() % 3); n > 0; --n) g += "|" + sequence(depth + 1);
-        return g + ")" + kGroupRepeats[rng() % 7];
+        // A group inside a group repeats at most twice: repeats of repeats
+        // of three make a few patterns take a minute in the machine.
+        return g + ")" + kGroupRepeats[rng() % (depth == 0 ? 7 : 4)];
     };
     sequence = [&](int depth) {
         std::string q;
