@@ -532,7 +532,7 @@ TEST(FindSet, PreparedScansEveryVariantLengthAlignmentAndGuardPage) {
                         const bool lowOthers = rng() % 2 == 0;
                         std::vector<uint8_t> members, others;
                         for (int c = 0; c < 256; ++c) {
-                            if (s.in[c] && c < 0x80) members.push_back(uint8_t(c));
+                            if (c < 0x80 && s.in[c]) members.push_back(uint8_t(c));
                             else if (!lowOthers || c < 0x80) others.push_back(uint8_t(c));
                         }
                         // Runs of members and of non-members in turn, of random

@@ -480,12 +480,12 @@ TEST(RegexFastPaths, RandomPatternsMatchAsWithoutBitmaps) {
 // nested in groups.
 TEST(RegexFastPaths, BoundedProgramsMatchAsTheMachine) {
     std::mt19937 rng(1226);
-    static const char* const kItems[] = {"a",  "b",   "ab",  "[a-c]", "[^b]", "\\d", "\\w", ".",
+    static const char* const kItems[] = {"a",    "b",   "ab",  "[a-c]", "[^b]", "\\d", "\\w",    ".",
                                          "[01]", "\\s", "\\b", "^",     "$",    "\\.", "[a\\d]", "\\x{e9}"};
     static const char* const kItemRepeats[] = {"", "", "", "?", "??", "{0,2}", "{1,3}", "{2}", "{1,2}?", "{0,3}?"};
     static const char* const kGroupRepeats[] = {"", "", "?", "{2}", "{1,3}", "{0,2}", "{3}"};
-    static const char* const kWordsOf[] = {"a", "b", "ab", "c", "0", "1", "25", "1.2", ".", " ", "\n",
-                                           "\xC3\xA9", "A", "B9", "aab", "255"};
+    static const char* const kWordsOf[] = {"a", "b", "ab", "c",        "0", "1",  "25",  "1.2",
+                                           ".", " ", "\n", "\xC3\xA9", "A", "B9", "aab", "255"};
     const char* const options[] = {"g", "gi", "gs", "gm"};
     const int32_t limits[] = {10000, 10000, 10000, 200, 40, 7};
     // Groups inside groups only in the second pass (the first keeps its
@@ -562,8 +562,8 @@ TEST(RegexFastPaths, BoundedProgramsMatchAsTheMachine) {
             if (a.size() > 2) ++matched;
         }
     }
-    std::printf("nested groups: compared %d searches, %d programs walked, %d searches with matches\n", compared,
-                walked, matched);
+    std::printf("nested groups: compared %d searches, %d programs walked, %d searches with matches\n", compared, walked,
+                matched);
     EXPECT_GT(walked, 300);
     EXPECT_GT(matched, 2000);
 }
@@ -576,7 +576,8 @@ TEST(RegexFastPaths, BoundedRecordBelongsToItsProgram) {
     Compiled c(ipv4, "g");
     ASSERT_NE(c.prog, nullptr);
     const int32_t weight = rx::ownRegExpKeptBounded(c.prog);
-    EXPECT_EQ(weight, rx::ownRegExpBoundedWeight(rx::code(c.prog), rx::header(c.prog)->instrCount, rx::header(c.prog)->optionFlags));
+    EXPECT_EQ(weight, rx::ownRegExpBoundedWeight(rx::code(c.prog), rx::header(c.prog)->instrCount,
+                                                 rx::header(c.prog)->optionFlags));
     EXPECT_GT(weight, 0);
     ASSERT_EQ(zelsRegExpSetMatchLimit(2 * weight + 7, c.prog), zelOk);
     EXPECT_EQ(rx::ownRegExpKeptBounded(c.prog), 0);

@@ -1476,12 +1476,12 @@ bool keptBounded(const ZelRegexProgram* program, KeptBounded* out) {
 } // namespace
 
 int32_t ownRegExpKeptBounded(const ZelRegexProgram* program) {
-    KeptBounded k;
+    KeptBounded k{};
     return keptBounded(program, &k) ? k.weight : 0;
 }
 
 void ownRegExpUseBounded(const ZelRegexProgram* program, RegexMatchContext* ctx) {
-    KeptBounded k;
+    KeptBounded k{};
     const bool kept = keptBounded(program, &k);
     ctx->boundedWeight = kept ? k.weight : 0;
     ctx->boundedSteps = kept ? k.steps : nullptr;
